@@ -1,0 +1,36 @@
+# Helpers that keep every folder's CMakeLists short and alike.
+
+# kelvo_library(NAME DIR): a static library of every .cpp directly inside DIR.
+function(kelvo_library name dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT sources)
+    # A folder whose units are not written yet still gives a library to link.
+    set(sources ${CMAKE_BINARY_DIR}/empty_unit.cpp)
+    file(WRITE ${sources} "")
+  endif()
+  add_library(${name} STATIC ${sources})
+endfunction()
+
+# kelvo_test(NAME DIR LIBS...): one GoogleTest program of every .cpp in DIR,
+# registered test by test with CTest and run headless.
+function(kelvo_test name dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE KELVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                             KELVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;KELVO_HEADLESS=1"
+               TIMEOUT 600)
+endfunction()
+
+# kelvo_bench(NAME SOURCES... LIBS ...): a Google Benchmark program.
+function(kelvo_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
