@@ -1,0 +1,31 @@
+// The constants of the seeded byte substitution that scrambles game data and
+// script texts. The runner (which only unscrambles) and the game writer (which
+// scrambles) both include this header, so the two always agree; a game file
+// scrambled with other constants does not load.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace scramble {
+
+// step = seed rem kDivisor + kAddend; offset = seed quot kDivisor.
+inline constexpr int32_t kDivisor = 250;
+inline constexpr int32_t kAddend = 7;
+// Swap positions are (i * step + offset) mod kModulus + 1 and swap with the
+// next entry, so the largest entry touched is kModulus + 1.
+inline constexpr int32_t kModulus = 251;
+inline constexpr int32_t kSwapCount = 9973;
+// The fixed seed with which every script text block is scrambled.
+inline constexpr int32_t kScriptSeed = 44203;
+
+static_assert(kDivisor > 0, "the divisor must be positive");
+static_assert(kModulus >= 1 && kModulus <= 254, "entry p + 1 must stay within 1..255");
+static_assert(kSwapCount >= 0, "the swap count must not be negative");
+// i * step + offset must stay within int32 for every seed.
+static_assert(static_cast<int64_t>(kSwapCount) * (kDivisor + kAddend + 256) +
+                      std::numeric_limits<int32_t>::max() / kDivisor + 256 <
+                  std::numeric_limits<int32_t>::max(),
+              "swap positions must not overflow");
+
+}  // namespace scramble
