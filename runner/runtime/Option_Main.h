@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-class CBitmap32;
+struct TBitmap;
 class CStream;
 
 namespace settings {
@@ -45,9 +45,9 @@ extern bool TreatUninitializedAsZero;
 
 // The loading form's three pictures, each possibly none. They are kept only
 // until the loading form takes them (it moves them out).
-extern std::unique_ptr<CBitmap32> ProgressBarBackImage;
-extern std::unique_ptr<CBitmap32> ProgressBarImage;
-extern std::unique_ptr<CBitmap32> LoadingImage;
+extern std::unique_ptr<TBitmap> ProgressBarBackImage;
+extern std::unique_ptr<TBitmap> ProgressBarImage;
+extern std::unique_ptr<TBitmap> LoadingImage;
 
 // The user constants: names and value texts, parallel lists in chapter order.
 extern std::vector<std::string> UserConstantNames;

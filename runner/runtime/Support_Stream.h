@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-class CBitmap32;
+struct TBitmap;
 
 // A read that needs more bytes than remain, a negative or oversized count, or
 // a compressed block that does not inflate to its end. It ends the whole load;
@@ -93,7 +93,7 @@ class CStream {
   // An optional bitmap: a boolean, then when true a compressed block holding a
   // BMP file. A BMP that does not decode gives none; the block is consumed in
   // both cases.
-  std::unique_ptr<CBitmap32> ReadBitmap();
+  std::unique_ptr<TBitmap> ReadBitmap();
 
   // --- Typed writes --------------------------------------------------------
 
