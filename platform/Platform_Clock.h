@@ -1,0 +1,71 @@
+// The clock: monotonic microseconds and a timed wait, replaceable by a fake
+// in tests so timing code runs without real time passing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Microseconds on a clock that never goes back, from an arbitrary origin.
+  virtual int64_t NowMicroseconds() = 0;
+  // Blocks the thread for about that long; nothing is pumped. 0 or less
+  // returns at once.
+  virtual void WaitMicroseconds(int64_t microseconds) = 0;
+};
+
+// CLOCK_MONOTONIC and clock_nanosleep.
+class SystemClock final : public Clock {
+ public:
+  int64_t NowMicroseconds() override;
+  void WaitMicroseconds(int64_t microseconds) override;
+};
+
+// Time that moves only when told: by Advance, by each wait (which records
+// its length), and by `step` on every reading, so a loop that spins until a
+// time is reached still ends.
+class FakeClock final : public Clock {
+ public:
+  explicit FakeClock(int64_t start = 0, int64_t step = 0) : now_(start), step_(step) {}
+  int64_t NowMicroseconds() override;
+  void WaitMicroseconds(int64_t microseconds) override;
+
+  void Advance(int64_t microseconds) { now_ += microseconds; }
+  void Set(int64_t microseconds) { now_ = microseconds; }
+  void SetStep(int64_t step) { step_ = step; }
+  const std::vector<int64_t>& Waits() const { return waits_; }
+  int64_t Readings() const { return readings_; }
+
+ private:
+  int64_t now_;
+  int64_t step_;
+  int64_t readings_ = 0;
+  std::vector<int64_t> waits_;
+};
+
+// Replaces the active clock and returns the previous one; null restores the
+// system clock. The caller keeps ownership.
+Clock* SetClock(Clock* clock);
+Clock& CurrentClock();
+
+inline int64_t NowMicroseconds() { return CurrentClock().NowMicroseconds(); }
+inline void WaitMicroseconds(int64_t microseconds) {
+  CurrentClock().WaitMicroseconds(microseconds);
+}
+
+// Swaps a clock in for a scope (tests).
+class ScopedClock {
+ public:
+  explicit ScopedClock(Clock* clock) : previous_(SetClock(clock)) {}
+  ~ScopedClock() { SetClock(previous_); }
+  ScopedClock(const ScopedClock&) = delete;
+  ScopedClock& operator=(const ScopedClock&) = delete;
+
+ private:
+  Clock* previous_;
+};
+
+}  // namespace platform
