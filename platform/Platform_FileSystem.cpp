@@ -1,0 +1,203 @@
+// Files and folders on POSIX with the Windows file functions' behaviour.
+#include "platform/Platform_FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/Platform_Path.h"
+
+namespace platform {
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string LeafOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+uint32_t AttributesOf(const std::string& path, const std::string& leaf, const struct stat& st) {
+  uint32_t attributes = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
+  if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) attributes |= kAttrReadOnly;
+  if (!leaf.empty() && leaf[0] == '.' && leaf != "." && leaf != "..") attributes |= kAttrHidden;
+  return attributes;
+}
+
+bool WildcardFrom(std::string_view name, size_t n, std::string_view mask, size_t m) {
+  // Iterative match with one backtrack point for the last "*".
+  size_t star = std::string_view::npos, star_name = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && mask[m] == '*') {
+      star = m++;
+      star_name = n;
+    } else if (m < mask.size() &&
+               (mask[m] == '?' || ToLower1252(static_cast<unsigned char>(mask[m])) ==
+                                      ToLower1252(static_cast<unsigned char>(name[n])))) {
+      ++m;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      m = star + 1;
+      n = ++star_name;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<uint32_t> FileAttributes(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return AttributesOf(path, LeafOf(path), st);
+}
+
+bool DeleteFileAt(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without the flag: a hard link fails when the target exists.
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    if (::unlink(from.c_str()) != 0) {
+      ::unlink(to.c_str());
+      return false;
+    }
+    return true;
+  }
+  if (::lstat(to.c_str(), &st) == 0 || errno != ENOENT) return false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool CopyFileOver(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat src {};
+  if (::fstat(in, &src) != 0 || S_ISDIR(src.st_mode)) {
+    ::close(in);
+    return false;
+  }
+  struct stat dst {};
+  if (::stat(to.c_str(), &dst) == 0) {
+    if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
+      ::close(in);  // copying a file onto itself would only truncate it
+      return true;
+    }
+    if (S_ISDIR(dst.st_mode)) {
+      ::close(in);
+      return false;
+    }
+  }
+  std::string temp = FolderOf(to) + "/." + LeafOf(to) + ".XXXXXX";
+  int out = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  char buffer[65536];
+  while (ok) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      if (ok) done += w;
+    }
+  }
+  ::close(in);
+  ok = ::fchmod(out, src.st_mode & 0777) == 0 && ok;
+  ok = ::close(out) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), to.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+bool CreateDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  for (size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1))
+    ::mkdir(path.substr(0, pos).c_str(), 0777);
+  ::mkdir(path.c_str(), 0777);
+  return DirectoryExists(path);
+}
+
+bool MatchesWildcard(std::string_view name, std::string_view mask) {
+  if (WildcardFrom(name, 0, mask, 0)) return true;
+  bool dotless = name.find('.') == std::string_view::npos;
+  if (!dotless) return false;
+  if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*")
+    return WildcardFrom(name, 0, mask.substr(0, mask.size() - 2), 0);
+  if (!mask.empty() && mask.back() == '.' && (mask.size() < 2 || mask[mask.size() - 2] != '.'))
+    return WildcardFrom(name, 0, mask.substr(0, mask.size() - 1), 0);
+  return false;
+}
+
+std::vector<FoundFile> FindFiles(const std::string& folder, std::string_view mask,
+                                 uint32_t attributes) {
+  std::vector<FoundFile> found;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return found;
+  constexpr uint32_t kSpecial = kAttrHidden | kAttrSystem | kAttrVolumeId | kAttrDirectory;
+  std::string prefix = folder.empty() ? "" : (folder.back() == '/' ? folder : folder + "/");
+  while (dirent* entry = ::readdir(dir)) {
+    std::string native = entry->d_name;
+    std::string name = Utf8ToWindows1252(native);
+    if (!MatchesWildcard(name, mask)) continue;
+    struct stat st {};
+    std::string full = prefix + native;
+    if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
+    uint32_t own = AttributesOf(full, native, st);
+    if ((own & kSpecial & ~attributes) != 0) continue;
+    found.push_back(FoundFile{std::move(name), std::move(native), own});
+  }
+  ::closedir(dir);
+  std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
+    size_t n = std::min(a.name.size(), b.name.size());
+    for (size_t i = 0; i < n; ++i) {
+      unsigned char x = ToLower1252(static_cast<unsigned char>(a.name[i]));
+      unsigned char y = ToLower1252(static_cast<unsigned char>(b.name[i]));
+      if (x != y) return x < y;
+    }
+    if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
+    return a.native_name < b.native_name;
+  });
+  return found;
+}
+
+}  // namespace platform

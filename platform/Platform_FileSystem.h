@@ -1,0 +1,66 @@
+// Files and folders with the behaviour of the Windows file functions games
+// expect: attribute bits, wildcard searches, copies and renames that never
+// lose a file. Paths here are native (already through the path resolver).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Windows attribute bits.
+enum FileAttribute : uint32_t {
+  kAttrReadOnly = 1,
+  kAttrHidden = 2,
+  kAttrSystem = 4,
+  kAttrVolumeId = 8,
+  kAttrDirectory = 16,
+  kAttrArchive = 32,
+};
+
+// An entry that exists and is not a folder.
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+
+// Attributes of an existing entry: directory for folders, archive for other
+// entries, read-only when it cannot be written, hidden for names starting
+// with "." ("." and ".." excepted). Nothing when the entry does not exist.
+std::optional<uint32_t> FileAttributes(const std::string& path);
+
+// Removes a file (never a folder).
+bool DeleteFileAt(const std::string& path);
+
+// Renames a file or folder; fails, changing nothing, when the target exists.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
+// Copies a file's bytes and permissions over the target (replaced atomically).
+// A target that is the source itself (the same file under any name) is left
+// as it is, and the copy counts as done.
+bool CopyFileOver(const std::string& from, const std::string& to);
+
+// Creates the folder with every missing parent; true when it exists afterwards.
+bool CreateDirectories(const std::string& path);
+
+// True when the 8-bit name matches the Windows wildcard mask: "*" any run of
+// characters, "?" one character, letters without regard to case; a mask
+// ending in ".*" also matches names without a dot ("*.*" matches every name)
+// and one ending in a single "." matches only names without a dot.
+bool MatchesWildcard(std::string_view name, std::string_view mask);
+
+struct FoundFile {
+  std::string name;         // 8-bit (Windows-1252), as scripts see it
+  std::string native_name;  // as on disk
+  uint32_t attributes = 0;
+};
+
+// The entries of a folder whose names match the mask: normal files always,
+// hidden, system, volume-label and folder entries only when their bits are
+// all in the attributes asked for. Sorted by name without regard to case,
+// because directory order on Linux means nothing.
+std::vector<FoundFile> FindFiles(const std::string& folder, std::string_view mask,
+                                 uint32_t attributes);
+
+}  // namespace platform

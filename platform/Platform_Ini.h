@@ -1,0 +1,60 @@
+// INI files with the semantics of Windows' private-profile functions.
+//
+// "[section]" lines open sections; "key=value" lines inside them hold values;
+// lines starting with ";" are comments. Section and key names compare without
+// regard to case and are trimmed of blanks, as are values; a value enclosed
+// in one pair of double or single quotes loses them when read. When a
+// section or a key appears twice, the first one is the one read, written and
+// deleted. A section without keys counts as absent.
+//
+// Every read sees the file as it is now (it is re-read when it changed);
+// every write reaches the file at once, changes only the lines it concerns
+// and keeps every other byte, and replaces the file atomically (temporary
+// file and rename, under a lock shared by our processes).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class IniFile {
+ public:
+  // The file at this native path; it need not exist yet.
+  explicit IniFile(std::string path);
+  ~IniFile();
+  IniFile(const IniFile&) = delete;
+  IniFile& operator=(const IniFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+  std::optional<std::string> Read(std::string_view section, std::string_view key);
+  std::string ReadString(std::string_view section, std::string_view key,
+                         std::string_view default_value);
+  bool KeyExists(std::string_view section, std::string_view key);
+  bool SectionExists(std::string_view section);
+  std::vector<std::string> KeyNames(std::string_view section);
+  std::vector<std::string> SectionNames();
+
+  // Replaces the key's value, adds the key at the end of its section, or adds
+  // the section at the end of the file. Line breaks in the names or the value
+  // end them, so a value can never add lines of its own. False when the file
+  // cannot be written.
+  bool Write(std::string_view section, std::string_view key, std::string_view value);
+  bool DeleteKey(std::string_view section, std::string_view key);
+  bool DeleteSection(std::string_view section);
+
+  struct Contents;
+
+ private:
+  void Refresh();
+  bool Commit();
+
+  std::string path_;
+  std::unique_ptr<Contents> contents_;
+};
+
+}  // namespace platform

@@ -1,0 +1,192 @@
+// INI files: private-profile lookups, quoting, comments, duplicates, and
+// edits that keep every other byte of the file.
+#include "platform/Platform_Ini.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using platform::IniFile;
+
+class IniTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "h7-ini-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    path_ = dir_ + "/game.ini";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void Put(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+  std::string Get() {
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string dir_;
+  std::string path_;
+};
+
+constexpr const char* kSample =
+    "; settings of the game\r\n"
+    "top=before any section\r\n"
+    "[Player]\r\n"
+    "  Name = Ann  \r\n"
+    "quoted=\"  two words  \"\r\n"
+    "single='x'\r\n"
+    "half=\"open\r\n"
+    "inner=a \"b\" c\r\n"
+    "comment=value ; not a comment\r\n"
+    ";hidden=1\r\n"
+    "name=second\r\n"
+    "flag\r\n"
+    "\r\n"
+    "[ player ]\n"
+    "name=third\n"
+    "extra=only here\n"
+    "[Empty]\n"
+    "; nothing\n"
+    "[Last]\n"
+    "k=v";
+
+TEST_F(IniTest, LookupsFollowPrivateProfileRules) {
+  Put(kSample);
+  IniFile ini(path_);
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;  // null: absent
+  } cases[] = {
+      {"Player", "name", "Ann"},  // trimmed, any case, first duplicate wins
+      {"PLAYER", "NAME", "Ann"},
+      {"Player", "quoted", "  two words  "},  // one pair of quotes goes, inner blanks stay
+      {"Player", "single", "x"},
+      {"Player", "half", "\"open"},
+      {"Player", "inner", "a \"b\" c"},
+      {"Player", "comment", "value ; not a comment"},
+      {"Player", "hidden", nullptr},  // commented out
+      {"Player", ";hidden", nullptr},
+      {"Player", "flag", ""},        // a key without "="
+      {"Player", "extra", nullptr},  // only in the second, duplicate section
+      {"Player", "top", nullptr},    // lines before the first section belong to none
+      {"Missing", "name", nullptr},
+      {"Last", "k", "v"},  // last line without a line break
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+    auto value = ini.Read(c.section, c.key);
+    if (c.expected) {
+      ASSERT_TRUE(value);
+      EXPECT_EQ(*value, c.expected);
+    } else {
+      EXPECT_FALSE(value);
+    }
+  }
+  EXPECT_EQ(ini.ReadString("Missing", "k", "dflt"), "dflt");
+  EXPECT_TRUE(ini.SectionExists("player"));
+  EXPECT_FALSE(ini.SectionExists("Empty"));  // no keys: absent
+  EXPECT_FALSE(ini.SectionExists("Nowhere"));
+  EXPECT_TRUE(ini.KeyExists("Player", "FLAG"));
+  EXPECT_FALSE(ini.KeyExists("Player", "extra"));
+  EXPECT_EQ(ini.KeyNames("Player"), (std::vector<std::string>{"Name", "quoted", "single", "half",
+                                                              "inner", "comment", "name", "flag"}));
+}
+
+TEST_F(IniTest, WritesChangeOnlyTheirLines) {
+  Put(kSample);
+  IniFile ini(path_);
+  ASSERT_TRUE(ini.Write("player", "NAME", "Bob"));
+  std::string expected = kSample;
+  expected.replace(expected.find("  Name = Ann  "), 14, "Name=Bob");
+  EXPECT_EQ(Get(), expected);
+
+  // A new key goes after the section's last key, before the blank separator.
+  ASSERT_TRUE(ini.Write("Player", "score", "10"));
+  expected.insert(expected.find("flag\r\n") + 6, "score=10\r\n");
+  EXPECT_EQ(Get(), expected);
+
+  // A new key in the last section, whose last line had no break.
+  ASSERT_TRUE(ini.Write("Last", "k2", "v2"));
+  expected += "\r\nk2=v2\r\n";
+  EXPECT_EQ(Get(), expected);
+
+  // A new section at the end.
+  ASSERT_TRUE(ini.Write("New", "a", "\"quoted\""));
+  expected += "[New]\r\na=\"quoted\"\r\n";
+  EXPECT_EQ(Get(), expected);
+  EXPECT_EQ(IniFile(path_).Read("new", "A"), "quoted");
+}
+
+TEST_F(IniTest, WritingCreatesTheFileAndReadsBack) {
+  IniFile ini(path_);
+  EXPECT_FALSE(ini.Read("s", "k"));
+  ASSERT_TRUE(ini.Write("Scores", "best", " 12 "));
+  ASSERT_TRUE(ini.Write("Scores", "name", "Zoë"));
+  EXPECT_EQ(Get(), "[Scores]\r\nbest= 12 \r\nname=Zoë\r\n");
+  IniFile other(path_);
+  EXPECT_EQ(other.Read("scores", "BEST"), "12");
+  EXPECT_EQ(other.Read("scores", "name"), "Zoë");
+}
+
+TEST_F(IniTest, LineBreaksCannotAddLines) {
+  IniFile ini(path_);
+  ASSERT_TRUE(ini.Write("S", "k", "value\r\n[Evil]\r\nx=1"));
+  ASSERT_TRUE(ini.Write("S\n[T]", "k2\nz", "v"));
+  EXPECT_EQ(Get(), "[S]\r\nk=value\r\nk2=v\r\n");
+  EXPECT_FALSE(ini.SectionExists("Evil"));
+}
+
+TEST_F(IniTest, DeletingKeysAndSections) {
+  Put(kSample);
+  IniFile ini(path_);
+  ASSERT_TRUE(ini.DeleteKey("player", "name"));  // the first of the duplicates
+  EXPECT_EQ(ini.Read("Player", "name"), "second");
+  ASSERT_TRUE(ini.DeleteKey("Player", "nothing"));
+  ASSERT_TRUE(ini.DeleteSection("PLAYER"));  // the first of the duplicate sections
+  EXPECT_EQ(ini.Read("Player", "name"), "third");
+  EXPECT_EQ(ini.Read("Player", "extra"), "only here");
+  std::string text = Get();
+  EXPECT_TRUE(text.starts_with("; settings of the game\r\ntop=before any section\r\n[ player ]"));
+  EXPECT_EQ(text.find("quoted"), std::string::npos);
+  EXPECT_EQ(ini.Read("Last", "k"), "v");
+}
+
+TEST_F(IniTest, ChangesByOthersAreSeenAndThePermissionsKept) {
+  Put("[a]\nk=1\n");
+  ::chmod(path_.c_str(), 0640);
+  IniFile ini(path_);
+  EXPECT_EQ(ini.Read("a", "k"), "1");
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    IniFile child(path_);
+    ::_exit(child.Write("a", "k", "2") && child.Write("b", "j", "3") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ini.Read("a", "k"), "2");
+  EXPECT_EQ(ini.Read("B", "J"), "3");
+  struct stat st {};
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(IniTest, AFolderInPlaceOfTheFileReadsEmptyAndRefusesWrites) {
+  std::filesystem::create_directory(path_);
+  IniFile ini(path_);
+  EXPECT_FALSE(ini.Read("a", "k"));
+  EXPECT_FALSE(ini.Write("a", "k", "v"));
+}
+
+}  // namespace
