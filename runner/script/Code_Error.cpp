@@ -1,0 +1,75 @@
+// The error collector.
+#include "script/Code_Error.h"
+
+#include <charconv>
+
+#include "script/Code_Main.h"
+
+namespace {
+
+bool error_flag = false;
+std::string error_text;
+
+void AppendNumber(std::string& out, int32_t n) {
+  char digits[16];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+  out.append(digits, end);
+}
+
+}  // namespace
+
+bool CodeErrorFlag() { return error_flag; }
+const std::string& CodeErrorText() { return error_text; }
+void ClearCodeError() { error_flag = false; }
+void SetCodeErrorText(std::string text) { error_text = std::move(text); }
+
+RTextPlace TextPlaceOf(std::string_view text, int32_t position) {
+  RTextPlace place;
+  size_t n = position < 0 ? 0 : static_cast<size_t>(position);
+  if (n > text.size()) n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (text[i] == '\r') {
+      ++place.line;
+      place.column = 0;
+    } else {
+      ++place.column;
+    }
+  }
+  return place;
+}
+
+void RecordCodeError(const CCode* code, int32_t position, std::string_view message) {
+  if (error_flag) return;
+  error_flag = true;
+  error_text.clear();
+  std::string_view text = code ? std::string_view(code->text) : std::string_view();
+  int32_t length = static_cast<int32_t>(text.size() > 0x7FFFFFFF ? 0x7FFFFFFF : text.size());
+  if (position > length) position = length;
+  if (position < 1) position = length == 0 ? 0 : 1;
+  RTextPlace place = TextPlaceOf(text, position);
+  bool is_program = code && code->kind == CCode::kProgram;
+  if (is_program) {
+    // The line runs from after the last carriage return before the position
+    // to the next carriage return or the end.
+    size_t start = 0;
+    size_t before = position > 0 ? static_cast<size_t>(position - 1) : 0;
+    size_t cr = text.substr(0, before).rfind('\r');
+    if (cr != std::string_view::npos) start = cr + 1;
+    size_t stop = text.find('\r', start);
+    if (stop == std::string_view::npos) stop = text.size();
+    error_text = "Error in code at line ";
+    AppendNumber(error_text, place.line);
+    error_text += ":\r   ";
+    error_text += text.substr(start, stop - start);
+    error_text += "\r\rat position ";
+    AppendNumber(error_text, place.column);
+    error_text += ": ";
+  } else {
+    error_text = "Error in expression:";
+    error_text += text;
+    error_text += "\r position ";
+    AppendNumber(error_text, place.column);
+    error_text += ": ";
+  }
+  error_text += message;
+}

@@ -1,0 +1,113 @@
+// Values, tree nodes and code objects.
+#include "script/Code_Main.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "runtime/Support_Number.h"
+#include "script/Code_Error.h"
+#include "script/Code_Phase1.h"
+#include "script/Code_Phase2.h"
+#include "script/Code_Phase3.h"
+#include "script/Code_Phase4.h"
+
+std::array<RValue, kArgumentSlotCount> ArgumentSlots;
+
+RString::Buffer* RString::Make(const char* text, size_t length, size_t capacity) {
+  if (length == 0 && capacity == 0) return nullptr;
+  if (capacity < length) capacity = length;
+  if (capacity > kMaxLength) capacity = kMaxLength;
+  void* raw = std::malloc(offsetof(Buffer, text) + capacity + 1);
+  if (raw == nullptr) throw std::bad_alloc();
+  auto* buffer = static_cast<Buffer*>(raw);
+  buffer->refs = 1;
+  buffer->length = static_cast<uint32_t>(length);
+  buffer->capacity = static_cast<uint32_t>(capacity);
+  if (length) std::memcpy(buffer->text, text, length);
+  buffer->text[length] = '\0';
+  return buffer;
+}
+
+void RString::Free(Buffer* buffer) noexcept { std::free(buffer); }
+
+RString RString::Uninitialized(size_t length, char** text) {
+  RString s;
+  if (length == 0) {
+    *text = nullptr;
+    return s;
+  }
+  s.buffer_ = Make(nullptr, 0, length);
+  s.buffer_->length = static_cast<uint32_t>(length);
+  s.buffer_->text[length] = '\0';
+  *text = s.buffer_->text;
+  return s;
+}
+
+void RString::Append(std::string_view tail) {
+  if (tail.empty()) return;
+  size_t old_length = size();
+  size_t length = old_length + tail.size();
+  if (buffer_ && buffer_->refs == 1 && length <= buffer_->capacity) {
+    std::memcpy(buffer_->text + old_length, tail.data(), tail.size());
+    buffer_->length = static_cast<uint32_t>(length);
+    buffer_->text[length] = '\0';
+    return;
+  }
+  // Grow by half again so repeated appends stay linear.
+  size_t capacity = length + length / 2;
+  Buffer* grown = Make(data(), old_length, capacity);
+  std::memcpy(grown->text + old_length, tail.data(), tail.size());
+  grown->length = static_cast<uint32_t>(length);
+  grown->text[length] = '\0';
+  Release();
+  buffer_ = grown;
+}
+
+void RToken::Free() noexcept {
+  children.clear();
+  children.shrink_to_fit();
+  kind = kEmptyStatement;
+  value = RValue();
+}
+
+void RToken::MakeConstant(RValue v) noexcept {
+  children.clear();
+  kind = kConstant;
+  id = 0;
+  value = std::move(v);
+}
+
+int32_t OwnerOfReal(double value) noexcept {
+  double rounded = std::nearbyint(value);
+  // NaN fails both tests.
+  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) return owner::kNoone;
+  return number::RoundToInt32(value);
+}
+
+bool CCode::Compile() {
+  if (compiled) {
+    // A stale flag from an unreported error would hide this message.
+    ClearCodeError();
+    RecordCodeError(this, 0, "Internal Error: Recompiling compiled code.");
+    return false;
+  }
+  RTokenList1 tokens1;
+  if (!Tokenize(this, tokens1)) return false;
+  RTokenList2 tokens2;
+  if (!ResolveNames(this, tokens1, tokens2)) return false;
+  tokens1 = RTokenList1();
+  RToken tree;
+  bool parsed =
+      kind == kProgram ? ParseProgram(this, tokens2, tree) : ParseExpression(this, tokens2, tree);
+  if (!parsed) return false;
+  tokens2 = RTokenList2();
+  if (!Simplify(this, tree)) return false;
+  root = std::move(tree);
+  if (kind == kExpression && root.kind == RToken::kConstant) {
+    constant = root.value;
+    kind = kConstantExpression;
+  }
+  compiled = true;
+  return true;
+}

@@ -1,0 +1,233 @@
+// Values, tree nodes and code objects: the records the script language is
+// built from, and the code object that joins the compiler to the interpreter.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// An immutable 8-bit byte string shared by reference count. The empty string
+// holds no buffer, so a fresh value allocates nothing; copying bumps a count.
+// Every buffer keeps a zero byte after its text, so c_str() is always valid.
+// The runner's script code runs on one thread: the count is not atomic.
+class RString {
+ public:
+  // Longest text a string may hold; operators refuse results beyond it.
+  static constexpr size_t kMaxLength = 0x7FFFFFFF;
+
+  RString() noexcept = default;
+  RString(std::string_view text) : buffer_(Make(text.data(), text.size())) {}  // NOLINT
+  RString(const char* text) : RString(std::string_view(text)) {}               // NOLINT
+  RString(const std::string& text) : RString(std::string_view(text)) {}        // NOLINT
+  RString(const RString& other) noexcept : buffer_(other.buffer_) { Retain(); }
+  RString(RString&& other) noexcept : buffer_(std::exchange(other.buffer_, nullptr)) {}
+  ~RString() { Release(); }
+
+  RString& operator=(const RString& other) noexcept {
+    if (buffer_ != other.buffer_) {
+      other.Retain();
+      Release();
+      buffer_ = other.buffer_;
+    }
+    return *this;
+  }
+  RString& operator=(RString&& other) noexcept {
+    if (this != &other) {
+      Release();
+      buffer_ = std::exchange(other.buffer_, nullptr);
+    }
+    return *this;
+  }
+
+  size_t size() const noexcept { return buffer_ ? buffer_->length : 0; }
+  bool empty() const noexcept { return buffer_ == nullptr; }
+  const char* data() const noexcept { return buffer_ ? buffer_->text : ""; }
+  const char* c_str() const noexcept { return data(); }
+  std::string_view view() const noexcept { return {data(), size()}; }
+  std::string str() const { return std::string(view()); }
+  unsigned char operator[](size_t i) const noexcept {
+    return static_cast<unsigned char>(buffer_->text[i]);
+  }
+
+  // A string of `length` bytes whose text the caller writes through the
+  // returned pointer before the string is shared. Length 0 gives the empty
+  // string and a null pointer.
+  static RString Uninitialized(size_t length, char** text);
+
+  // Appends in place when this string holds the only reference and its
+  // buffer has room, otherwise builds a new buffer with spare room, so a
+  // loop of appends is linear. The caller checks kMaxLength.
+  void Append(std::string_view tail);
+
+  // Byte-wise ordinal comparison (bytes unsigned), a prefix before the longer.
+  friend int Compare(const RString& a, const RString& b) noexcept {
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+    if (c != 0) return c;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+  }
+  friend bool operator==(const RString& a, const RString& b) noexcept {
+    return a.buffer_ == b.buffer_ || a.view() == b.view();
+  }
+  friend bool operator==(const RString& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const RString& a, const char* b) noexcept {
+    return a.view() == std::string_view(b);
+  }
+  friend bool operator==(const RString& a, const std::string& b) noexcept {
+    return a.view() == std::string_view(b);
+  }
+
+  // Number of holders of the buffer (0 for the empty string); for tests.
+  uint32_t use_count() const noexcept { return buffer_ ? buffer_->refs : 0; }
+
+ private:
+  struct Buffer {
+    uint32_t refs;
+    uint32_t length;
+    uint32_t capacity;  // bytes of text room, the terminating zero excluded
+    char text[1];
+  };
+  static Buffer* Make(const char* text, size_t length, size_t capacity = 0);
+  void Retain() const noexcept {
+    if (buffer_) ++buffer_->refs;
+  }
+  void Release() noexcept {
+    if (buffer_ && --buffer_->refs == 0) Free(buffer_);
+    buffer_ = nullptr;
+  }
+  static void Free(Buffer* buffer) noexcept;
+
+  Buffer* buffer_ = nullptr;
+};
+
+// A value of the script language. Readers decide by `kind` alone; the field of
+// the other kind carries no meaning.
+struct RValue {
+  static constexpr int32_t kReal = 0;
+  static constexpr int32_t kString = 1;
+
+  int32_t kind = kReal;
+  double real = 0.0;
+  RString string;
+
+  RValue() noexcept = default;
+  static RValue Real(double value) noexcept {
+    RValue v;
+    v.real = value;
+    return v;
+  }
+  static RValue String(RString text) noexcept {
+    RValue v;
+    v.kind = kString;
+    v.string = std::move(text);
+    return v;
+  }
+  bool IsReal() const noexcept { return kind == kReal; }
+  bool IsString() const noexcept { return kind == kString; }
+  void SetReal(double value) noexcept {
+    kind = kReal;
+    real = value;
+  }
+  void SetString(RString text) noexcept {
+    kind = kString;
+    string = std::move(text);
+  }
+};
+
+// A node of a compiled tree. Statement kinds reuse the keyword token codes.
+struct RToken {
+  enum Kind : int32_t {
+    kEmptyProgram = -2,
+    kEmptyStatement = -1,  // also the kind of a fresh node
+    kConstant = 5,
+    kCall = 6,
+    kVariable = 7,
+    kFixedVariable = 8,
+    kIf = 13,
+    kWhile = 16,
+    kDo = 17,
+    kFor = 18,
+    kRepeat = 20,
+    kExit = 21,
+    kBreak = 22,
+    kContinue = 23,
+    kWith = 24,
+    kReturn = 25,
+    kSwitch = 26,
+    kCase = 27,
+    kDefault = 28,
+    kVar = 29,
+    kAssign = 101,
+    kBlock = 1000,
+    kUnary = 1010,
+    kBinary = 1011,
+  };
+
+  int32_t kind = kEmptyStatement;
+  int32_t id = 0;     // operator token, function id, variable id or assignment operator
+  int32_t owner = 0;  // owner designator of a fixed variable
+  RValue value;       // value of a constant
+  std::vector<RToken> children;
+  int32_t position = 0;  // 1-based byte position of the construct's first token
+
+  RToken() = default;
+  explicit RToken(int32_t at) : position(at) {}
+
+  int32_t child_count() const noexcept { return static_cast<int32_t>(children.size()); }
+  // Frees the children, then makes the node fresh again (kind -1, value real 0).
+  void Free() noexcept;
+  // Turns the node into a constant with the given value, freeing its children.
+  void MakeConstant(RValue v) noexcept;
+};
+
+// Owner designators of variables and with statements.
+namespace owner {
+inline constexpr int32_t kSelf = -1;
+inline constexpr int32_t kOther = -2;
+inline constexpr int32_t kAll = -3;
+inline constexpr int32_t kNoone = -4;
+inline constexpr int32_t kGlobal = -5;
+inline constexpr int32_t kUnprefixed = -6;  // self, or a local once declared
+inline constexpr int32_t kLocal = -7;
+inline constexpr int32_t kFirstInstanceId = 100000;
+}  // namespace owner
+
+// The owner a real designates: rounded to nearest, ties to even. A real that
+// is not a 32-bit integer once rounded (NaN, infinities, huge values) names no
+// instance and gives noone, so it never aliases a real owner.
+int32_t OwnerOfReal(double value) noexcept;
+
+// One piece of script text, compiled once and run any number of times. Owned
+// by whatever created it (script, action, room, instance, built-in).
+class CCode {
+ public:
+  enum Kind : int32_t { kProgram = 1, kExpression = 2, kConstantExpression = 3 };
+
+  CCode(std::string_view source, bool is_expression)
+      : kind(is_expression ? kExpression : kProgram), text(source) {}
+  static CCode* Create(std::string_view source, bool is_expression) {
+    return new CCode(source, is_expression);
+  }
+  ~CCode() = default;
+  CCode(const CCode&) = delete;
+  CCode& operator=(const CCode&) = delete;
+
+  // Runs the compiler phases once. On false the first message waits in the
+  // error collector and the object stays uncompiled.
+  bool Compile();
+
+  int32_t kind;
+  bool compiled = false;
+  std::string text;  // 8-bit, as written
+  RToken root;
+  RValue constant;  // the value of a constant expression
+};
+
+// The 16 global argument values behind argument0..argument15 and argument.
+inline constexpr int kArgumentSlotCount = 16;
+extern std::array<RValue, kArgumentSlotCount> ArgumentSlots;

@@ -1,0 +1,52 @@
+// The operators of the script language on values. Compile-time folding and
+// the interpreter both call these, so constant and run-time expressions give
+// identical results and identical messages.
+#pragma once
+
+#include <cstdint>
+
+#include "script/Code_Main.h"
+
+// Operator token codes (shared with the lexer's token kinds).
+namespace op {
+inline constexpr int32_t kAssign = 101;  // "=" inside an expression compares
+inline constexpr int32_t kAnd = 201;
+inline constexpr int32_t kOr = 202;
+inline constexpr int32_t kNot = 203;
+inline constexpr int32_t kLess = 204;
+inline constexpr int32_t kLessEqual = 205;
+inline constexpr int32_t kEqual = 206;
+inline constexpr int32_t kNotEqual = 207;
+inline constexpr int32_t kGreaterEqual = 208;
+inline constexpr int32_t kGreater = 209;
+inline constexpr int32_t kPlus = 210;
+inline constexpr int32_t kMinus = 211;
+inline constexpr int32_t kTimes = 212;
+inline constexpr int32_t kDivide = 213;
+inline constexpr int32_t kDiv = 214;
+inline constexpr int32_t kMod = 215;
+inline constexpr int32_t kXor = 216;
+inline constexpr int32_t kBitOr = 217;
+inline constexpr int32_t kBitAnd = 218;
+inline constexpr int32_t kBitXor = 219;
+inline constexpr int32_t kBitNot = 220;
+inline constexpr int32_t kShiftLeft = 221;
+inline constexpr int32_t kShiftRight = 222;
+}  // namespace op
+
+// Truth of a real for operators, loops and built-ins: at least 0.5.
+inline bool IsTrue(double value) { return value >= 0.5; }
+// The stricter truth of the if statement: greater than 0.5.
+inline bool IsTrueForIf(double value) { return value > 0.5; }
+
+// Replaces `value` by the result. On failure records one message at
+// `position` through the error collector, leaves the value and gives false.
+bool UnaryOperation(const CCode* code, int32_t position, int32_t operator_token, RValue& value);
+// Replaces `left` by the result; `right` is only read. Failure as above.
+bool BinaryOperation(const CCode* code, int32_t position, int32_t operator_token, RValue& left,
+                     const RValue& right);
+// The binary operator a compound assignment applies ("+=" gives "+"), or 0.
+int32_t CompoundAssignmentOperator(int32_t assignment_token);
+// The truth of a boolean built-in variable written by a script: the value
+// rounded to nearest (ties to even) is 1 or more, so 0.5 is false, 0.6 true.
+bool IsTrueRounded(double value);

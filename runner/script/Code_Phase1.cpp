@@ -1,0 +1,205 @@
+// The lexer.
+#include "script/Code_Phase1.h"
+
+#include "script/Code_Error.h"
+#include "script/Code_Main.h"
+
+namespace {
+
+// Byte classes, indexed by the unsigned byte.
+enum : uint8_t { kLetter = 1, kDigit = 2, kHexDigit = 4 };
+
+struct ByteClasses {
+  uint8_t of[256] = {};
+  constexpr ByteClasses() {
+    for (int c = 'A'; c <= 'Z'; ++c) of[c] |= kLetter;
+    for (int c = 'a'; c <= 'z'; ++c) of[c] |= kLetter;
+    of[static_cast<int>('_')] |= kLetter;
+    for (int c = '0'; c <= '9'; ++c) of[c] |= kDigit | kHexDigit;
+    for (int c = 'A'; c <= 'F'; ++c) of[c] |= kHexDigit;
+    for (int c = 'a'; c <= 'f'; ++c) of[c] |= kHexDigit;
+  }
+};
+constexpr ByteClasses kClasses;
+
+inline uint8_t ClassOf(char c) { return kClasses.of[static_cast<unsigned char>(c)]; }
+
+struct RKeyword {
+  std::string_view text;
+  int32_t kind;
+};
+
+// Exact case; "and", "or", "not", "div", "mod", "xor" are operators.
+constexpr RKeyword kKeywords[] = {
+    {"begin", tok::kBegin},
+    {"end", tok::kEndBlock},
+    {"if", tok::kIf},
+    {"then", tok::kThen},
+    {"else", tok::kElse},
+    {"while", tok::kWhile},
+    {"do", tok::kDo},
+    {"for", tok::kFor},
+    {"with", tok::kWith},
+    {"until", tok::kUntil},
+    {"repeat", tok::kRepeat},
+    {"exit", tok::kExit},
+    {"return", tok::kReturn},
+    {"break", tok::kBreak},
+    {"continue", tok::kContinue},
+    {"switch", tok::kSwitch},
+    {"case", tok::kCase},
+    {"default", tok::kDefault},
+    {"and", 201},
+    {"or", 202},
+    {"not", 203},
+    {"div", 214},
+    {"mod", 215},
+    {"xor", 216},
+    {"var", tok::kVar},
+};
+
+int32_t NameKind(std::string_view name) {
+  // Keywords are 2 to 8 letters, all lower case.
+  if (name.size() < 2 || name.size() > 8 || name[0] < 'a') return tok::kName;
+  for (const RKeyword& k : kKeywords) {
+    if (k.text == name) return k.kind;
+  }
+  return tok::kName;
+}
+
+// Two-character operators, tried in this order.
+struct RPair {
+  char a, b;
+  int32_t kind;
+};
+constexpr RPair kPairs[] = {
+    {':', '=', 101}, {'+', '=', 102}, {'-', '=', 103}, {'*', '=', 104}, {'/', '=', 105},
+    {'&', '&', 201}, {'|', '|', 202}, {'<', '=', 205}, {'=', '=', 206}, {'!', '=', 207},
+    {'<', '>', 207}, {'>', '=', 208}, {'|', '=', 114}, {'&', '=', 115}, {'^', '=', 116},
+    {'<', '<', 221}, {'>', '>', 222}, {'^', '^', 216},
+};
+
+struct SingleTable {
+  int16_t kind[256];
+  constexpr SingleTable() : kind() {
+    for (auto& k : kind) k = tok::kUnknown;
+    kind[static_cast<int>('!')] = 203;
+    kind[static_cast<int>('&')] = 218;
+    kind[static_cast<int>('(')] = tok::kOpenParen;
+    kind[static_cast<int>(')')] = tok::kCloseParen;
+    kind[static_cast<int>('*')] = 212;
+    kind[static_cast<int>('+')] = 210;
+    kind[static_cast<int>(',')] = tok::kComma;
+    kind[static_cast<int>('-')] = 211;
+    kind[static_cast<int>('.')] = tok::kDot;
+    kind[static_cast<int>('/')] = 213;
+    kind[static_cast<int>(':')] = tok::kColon;
+    kind[static_cast<int>(';')] = tok::kSemicolon;
+    kind[static_cast<int>('<')] = 204;
+    kind[static_cast<int>('=')] = tok::kAssign;
+    kind[static_cast<int>('>')] = 209;
+    kind[static_cast<int>('[')] = tok::kOpenBracket;
+    kind[static_cast<int>(']')] = tok::kCloseBracket;
+    kind[static_cast<int>('^')] = 219;
+    kind[static_cast<int>('{')] = tok::kBegin;
+    kind[static_cast<int>('|')] = 217;
+    kind[static_cast<int>('}')] = tok::kEndBlock;
+    kind[static_cast<int>('~')] = 220;
+  }
+};
+constexpr SingleTable kSingles;
+
+// Whether the byte can start a two-character operator.
+constexpr bool StartsPair(char c) {
+  for (const RPair& p : kPairs) {
+    if (p.a == c) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Tokenize(const CCode* code, RTokenList1& list) {
+  ClearCodeError();
+  list.work.assign(code->text);
+  list.work.append("   ");
+  list.tokens.clear();
+  list.tokens.reserve(code->text.size() / 3 + 4);
+  const std::string& w = list.work;
+  const size_t n = w.size();
+  size_t i = 0;  // 0-based index; positions are i + 1
+
+  auto push = [&](int32_t kind, size_t start, size_t length) {
+    list.tokens.push_back(
+        RToken1{kind, std::string_view(w.data() + start, length), static_cast<int32_t>(start + 1)});
+  };
+
+  for (;;) {
+    while (i < n && static_cast<unsigned char>(w[i]) <= 32) ++i;
+    if (i >= n) {
+      push(tok::kEnd, n, 0);
+      return true;
+    }
+    const char c = w[i];
+    const char next = i + 1 < n ? w[i + 1] : '\0';
+    if (c == '/' && next == '/') {
+      while (i < n && w[i] != '\r' && w[i] != '\n') ++i;
+      ++i;
+      continue;
+    }
+    if (c == '/' && next == '*') {
+      // The star of the opening may close the comment: "/*/" is complete.
+      while (!(w[i] == '*' && i + 1 < n && w[i + 1] == '/') && i + 1 < n) ++i;
+      i += 2;
+      continue;
+    }
+    const uint8_t cls = ClassOf(c);
+    if (cls & kLetter) {
+      size_t start = i;
+      while (i < n && (ClassOf(w[i]) & (kLetter | kDigit))) ++i;
+      std::string_view name(w.data() + start, i - start);
+      push(NameKind(name), start, i - start);
+      continue;
+    }
+    if (c == '$') {
+      size_t start = i++;
+      while (i < n && (ClassOf(w[i]) & kHexDigit)) ++i;
+      push(tok::kNumber, start, i - start);
+      continue;
+    }
+    if ((cls & kDigit) || (c == '.' && (ClassOf(next) & kDigit))) {
+      size_t start = i;
+      while (i < n && ((ClassOf(w[i]) & kDigit) || w[i] == '.')) ++i;
+      push(tok::kNumber, start, i - start);
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      size_t start = ++i;
+      while (i < n && w[i] != c) ++i;
+      // An unclosed string takes the rest, the appended blanks included.
+      push(tok::kString, start, i - start);
+      list.tokens.back().position = static_cast<int32_t>(start);
+      if (i < n) ++i;
+      continue;
+    }
+    if (i + 1 < n && StartsPair(c)) {
+      bool matched = false;
+      for (const RPair& p : kPairs) {
+        if (p.a == c && p.b == next) {
+          push(p.kind, i, 2);
+          i += 2;
+          matched = true;
+          break;
+        }
+      }
+      if (matched) continue;
+    }
+    int32_t kind = kSingles.kind[static_cast<unsigned char>(c)];
+    push(kind, i, 1);
+    ++i;
+    if (kind == tok::kUnknown) {
+      RecordCodeError(code, list.tokens.back().position, "Unexpected symbol.");
+      return false;
+    }
+  }
+}

@@ -1,0 +1,73 @@
+// The lexer: source text to tokens (kind, text, 1-based byte position),
+// always ending with an end token.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CCode;
+
+// Token kinds. Keyword and punctuation codes double as statement node kinds
+// and assignment operators; operator codes are in Code_Operator.h.
+namespace tok {
+inline constexpr int32_t kEnd = -2;
+inline constexpr int32_t kUnknown = -1;
+inline constexpr int32_t kName = 0;
+inline constexpr int32_t kNumber = 1;
+inline constexpr int32_t kString = 2;
+inline constexpr int32_t kConstant = 5;  // after name resolution
+inline constexpr int32_t kCall = 6;
+inline constexpr int32_t kVariable = 7;
+inline constexpr int32_t kBegin = 11;
+inline constexpr int32_t kEndBlock = 12;
+inline constexpr int32_t kIf = 13;
+inline constexpr int32_t kThen = 14;
+inline constexpr int32_t kElse = 15;
+inline constexpr int32_t kWhile = 16;
+inline constexpr int32_t kDo = 17;
+inline constexpr int32_t kFor = 18;
+inline constexpr int32_t kUntil = 19;
+inline constexpr int32_t kRepeat = 20;
+inline constexpr int32_t kExit = 21;
+inline constexpr int32_t kBreak = 22;
+inline constexpr int32_t kContinue = 23;
+inline constexpr int32_t kWith = 24;
+inline constexpr int32_t kReturn = 25;
+inline constexpr int32_t kSwitch = 26;
+inline constexpr int32_t kCase = 27;
+inline constexpr int32_t kDefault = 28;
+inline constexpr int32_t kVar = 29;
+inline constexpr int32_t kAssign = 101;
+inline constexpr int32_t kPlusAssign = 102;
+inline constexpr int32_t kMinusAssign = 103;
+inline constexpr int32_t kTimesAssign = 104;
+inline constexpr int32_t kDivideAssign = 105;
+inline constexpr int32_t kOpenParen = 106;
+inline constexpr int32_t kCloseParen = 107;
+inline constexpr int32_t kSemicolon = 108;
+inline constexpr int32_t kComma = 109;
+inline constexpr int32_t kOpenBracket = 110;
+inline constexpr int32_t kCloseBracket = 111;
+inline constexpr int32_t kDot = 112;
+inline constexpr int32_t kColon = 113;
+inline constexpr int32_t kOrAssign = 114;
+inline constexpr int32_t kAndAssign = 115;
+inline constexpr int32_t kXorAssign = 116;
+}  // namespace tok
+
+struct RToken1 {
+  int32_t kind = tok::kEnd;
+  std::string_view text;  // into the list's working copy
+  int32_t position = 0;
+};
+
+struct RTokenList1 {
+  std::string work;  // the source text and three blanks; token texts point here
+  std::vector<RToken1> tokens;
+};
+
+// Clears the collector's flag and scans the whole text. On an unknown
+// character records "Unexpected symbol." at it and gives false.
+bool Tokenize(const CCode* code, RTokenList1& list);

@@ -1,0 +1,10 @@
+// Tree simplification: names declared with var become locals, variables with
+// a constant owner become fixed variables, and operators on constants are
+// computed by the same operations the interpreter uses.
+#pragma once
+
+#include "script/Code_Main.h"
+
+// Clears the collector's flag, walks the tree post-order and gives true when
+// no error was recorded.
+bool Simplify(const CCode* code, RToken& root);

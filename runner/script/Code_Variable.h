@@ -1,0 +1,24 @@
+// Variable names and ids: built-in variables have their row number (below
+// 100000); user variable names get 100000 + p in the order the compiler first
+// meets them over the whole run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline constexpr int32_t kFirstUserVariableId = 100000;
+
+// 100000 + the position of the name in the user list, appending it when new.
+int32_t UserVariableId(std::string_view name);
+// The name of a user variable id, or "<unknown variable>".
+const std::string& UserVariableName(int32_t id);
+// Names in the user list.
+int32_t UserVariableCount();
+// The built-in number when the name is a built-in variable, else UserVariableId.
+int32_t VariableIdOfName(std::string_view name);
+// BuiltinVariableName below 100000, else UserVariableName.
+const std::string& VariableNameOfId(int32_t id);
+
+// Empties the user list (tests only: ids are never reused within a run).
+void ResetUserVariables();
