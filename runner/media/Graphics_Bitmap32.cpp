@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "media/Support_Color.h"
+#include "runtime/Support_Stream.h"
 
 namespace {
 
@@ -82,6 +83,19 @@ void CBitmap32::Clear() {
 
 // ---------------------------------------------------------------------------
 // CBitmap32: constructors
+
+std::unique_ptr<CBitmap32> CBitmap32::CreateFromStream(CStream& stream) {
+  auto result = std::make_unique<CBitmap32>();
+  if (stream.ReadInteger() != kRecordVersion) return result;
+  if (!stream.ReadBoolean()) return result;
+  const int32_t w = stream.ReadInteger();
+  const int32_t h = stream.ReadInteger();
+  if (CheckedPixelCount(w, h) < 0) throw StreamReadError("image size out of range");
+  std::unique_ptr<CStream> block = stream.ReadCompressedStream();
+  if (!result->AssignRecordPixels(w, h, block->Memory(), size_t(block->Size())))
+    throw StreamReadError("image pixels shorter than its size");
+  return result;
+}
 
 std::unique_ptr<CBitmap32> CBitmap32::CreateCopy(const CBitmap32* image) {
   auto result = std::make_unique<CBitmap32>();

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+class CStream;
+
 // Pixel formats a platform bitmap can come in; only 24 and 32 bits are taken as they are.
 enum class TPixelFormat : uint8_t { pf1bit, pf4bit, pf8bit, pf16bit, pf24bit, pf32bit };
 
@@ -65,6 +67,11 @@ class CBitmap32 {
   uint32_t& At(int32_t x, int32_t y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
   uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 
+  // The stream record: version 540, exists, width, height and a compressed block of
+  // width x height x 4 bytes. Another version gives an empty image and reads nothing
+  // more; a negative or oversized size or a short block fails with StreamReadError.
+  static constexpr int32_t kRecordVersion = 540;
+  static std::unique_ptr<CBitmap32> CreateFromStream(CStream& stream);
   static std::unique_ptr<CBitmap32> CreateCopy(const CBitmap32* image);
   static std::unique_ptr<CBitmap32> CreatePart(const CBitmap32* image, int32_t left, int32_t top,
                                                int32_t w, int32_t h);

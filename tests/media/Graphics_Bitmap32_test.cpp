@@ -6,7 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include <zlib.h>
+
 #include "media/Support_Color.h"
+#include "runtime/Support_Stream.h"
 
 namespace {
 
@@ -386,4 +389,44 @@ TEST(Bitmap32, Gradients) {
   EXPECT_EQ(rows->pixels[0], kBlack);
   auto other = CBitmap32::CreateGradient(2, 2, white, white, 9);
   EXPECT_EQ(other->pixels, std::vector<uint32_t>(4, kBlack));
+}
+
+namespace {
+
+// A stream holding one image record with the given fields and pixel bytes.
+CStream RecordStream(int32_t version, bool exists, int32_t w, int32_t h, const Bytes& pixels) {
+  CStream s;
+  s.WriteInteger(version);
+  s.WriteBoolean(exists);
+  s.WriteInteger(w);
+  s.WriteInteger(h);
+  uLongf packedSize = compressBound(uLong(pixels.size()));
+  Bytes packed(packedSize);
+  compress(packed.data(), &packedSize, pixels.data(), uLong(pixels.size()));
+  s.WriteInteger(int32_t(packedSize));
+  s.Write(packed.data(), packedSize);
+  s.WriteInteger(12345);  // whatever follows the record
+  s.SetPosition(0);
+  return s;
+}
+
+}  // namespace
+
+TEST(Bitmap32, StreamRecord) {
+  CStream good = RecordStream(540, true, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8});
+  auto image = CBitmap32::CreateFromStream(good);
+  EXPECT_TRUE(image->exists);
+  EXPECT_EQ(image->pixels, (std::vector<uint32_t>{0x04030201u, 0x08070605u}));
+  EXPECT_EQ(good.ReadInteger(), 12345);
+
+  CStream other = RecordStream(541, true, 2, 1, {});
+  EXPECT_FALSE(CBitmap32::CreateFromStream(other)->exists);
+  EXPECT_EQ(other.Position(), 4);  // nothing read after the version
+
+  CStream short_ = RecordStream(540, true, 3, 1, {1, 2, 3, 4, 5, 6, 7, 8});
+  EXPECT_THROW(CBitmap32::CreateFromStream(short_), StreamReadError);
+  CStream negative = RecordStream(540, true, -2, 1, {1, 2, 3, 4, 5, 6, 7, 8});
+  EXPECT_THROW(CBitmap32::CreateFromStream(negative), StreamReadError);
+  CStream huge = RecordStream(540, true, 0x7FFFFFFF, 0x7FFFFFFF, {1});
+  EXPECT_THROW(CBitmap32::CreateFromStream(huge), StreamReadError);
 }
