@@ -106,7 +106,7 @@ class CStream {
   // memory by its inverse-table entry for the seed. A length <= 0 covers the
   // rest of the stream; the range is clipped to the stream. The position is
   // not changed.
-  static void Descramble(CStream& stream, int32_t seed, int32_t start, int32_t length);
+  static void Descramble(CStream& stream, int32_t seed, int64_t start, int64_t length);
 
  private:
   void Reserve(int64_t capacity);

@@ -1,0 +1,310 @@
+// The game data stream: encodings, compressed blocks, optional bitmaps and
+// the seeded substitution.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+
+#include "media/Graphics_Bitmap32.h"
+#include "runtime/Scramble_Constants.h"
+#include "runtime/Support_Stream.h"
+#include "tools/writer/Game_Writer.h"
+
+namespace {
+
+CStream StreamOf(const std::string& bytes) { return CStream(bytes.data(), bytes.size()); }
+
+std::string IntBytes(int32_t value) {
+  gamewriter::ByteWriter w;
+  w.Integer(value);
+  return w.Take();
+}
+
+// Bytes that compress, but not to nothing: a repeating text with noise.
+std::string NoisyText(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string text;
+  text.reserve(size);
+  const std::string words[] = {"sprite ", "room ", "instance ", "alarm ", "draw ", "step "};
+  while (text.size() < size) {
+    text += words[random() % 6];
+    if (random() % 4 == 0) text += static_cast<char>(random() & 0xFF);
+  }
+  text.resize(size);
+  return text;
+}
+
+std::string RandomBytes(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+// A compressed block as the stream stores it: count, then the zlib bytes.
+std::string BlockOf(const std::string& packed) { return IntBytes(int32_t(packed.size())) + packed; }
+
+}  // namespace
+
+TEST(StreamEncodings, IntegersRealsAndBooleans) {
+  CStream s;
+  s.WriteInteger(-2);
+  s.WriteInteger(INT32_MAX);
+  s.WriteReal(-0.1);
+  s.WriteBoolean(true);
+  s.WriteBoolean(false);
+  EXPECT_EQ(s.Size(), 4 + 4 + 8 + 4 + 4);
+  // Little-endian on the wire, whatever the writer.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Memory()), 4), "\xFE\xFF\xFF\xFF");
+  // true is stored as exactly 1.
+  int32_t stored_true;
+  std::memcpy(&stored_true, s.Memory() + 16, 4);
+  EXPECT_EQ(stored_true, 1);
+  s.SetPosition(0);
+  EXPECT_EQ(s.ReadInteger(), -2);
+  EXPECT_EQ(s.ReadInteger(), INT32_MAX);
+  EXPECT_EQ(s.ReadReal(), -0.1);
+  EXPECT_TRUE(s.ReadBoolean());
+  EXPECT_FALSE(s.ReadBoolean());
+  EXPECT_EQ(s.Remaining(), 0);
+}
+
+TEST(StreamEncodings, BooleanIsTrueOnlyAboveZero) {
+  const struct {
+    int32_t stored;
+    bool read;
+  } cases[] = {{-1, false}, {0, false},         {1, true},
+               {2, true},   {INT32_MIN, false}, {INT32_MAX, true}};
+  for (const auto& c : cases) {
+    CStream s = StreamOf(IntBytes(c.stored));
+    EXPECT_EQ(s.ReadBoolean(), c.read) << c.stored;
+  }
+}
+
+TEST(StreamEncodings, StringsRoundTripAndEmptyLengths) {
+  CStream s;
+  const std::string binary("a\0b\xFF", 4);
+  s.WriteString(binary);
+  s.WriteString("");
+  s.SetPosition(0);
+  EXPECT_EQ(s.ReadString(), binary);
+  EXPECT_EQ(s.ReadString(), "");
+
+  // A length of 0 or below is empty and consumes only the length.
+  for (int32_t length : {0, -1, -100000, INT32_MIN}) {
+    CStream t = StreamOf(IntBytes(length) + "xyz");
+    std::string target = "old";
+    t.ReadString(target);
+    EXPECT_EQ(target, "") << length;
+    EXPECT_EQ(t.Position(), 4) << length;
+  }
+}
+
+TEST(StreamEncodings, ReadsPastTheEndFail) {
+  CStream three = StreamOf("abc");
+  EXPECT_THROW(three.ReadInteger(), StreamReadError);
+  CStream seven = StreamOf("abcdefg");
+  EXPECT_THROW(seven.ReadReal(), StreamReadError);
+  // A string whose length exceeds what remains fails before allocating.
+  CStream huge = StreamOf(IntBytes(INT32_MAX) + "abc");
+  EXPECT_THROW(huge.ReadString(), StreamReadError);
+  CStream short_string = StreamOf(IntBytes(4) + "abc");
+  EXPECT_THROW(short_string.ReadString(), StreamReadError);
+  CStream empty;
+  EXPECT_THROW(empty.ReadBoolean(), StreamReadError);
+  char buffer[4];
+  EXPECT_EQ(StreamOf("ab").Read(buffer, 4), 2u);
+}
+
+TEST(StreamMemory, SeekSizeCopyAndFiles) {
+  CStream s;
+  s.Seek(6, SeekOrigin::Begin);
+  s.Write("xy");
+  EXPECT_EQ(s.Size(), 8);
+  EXPECT_EQ(s.View(), std::string("\0\0\0\0\0\0xy", 8));
+  EXPECT_EQ(s.Seek(-3, SeekOrigin::End), 5);
+  EXPECT_EQ(s.Seek(1, SeekOrigin::Current), 6);
+  s.SetSize(3);
+  EXPECT_EQ(s.Size(), 3);
+  EXPECT_EQ(s.Remaining(), 0);
+
+  CStream source = StreamOf("0123456789");
+  source.SetPosition(2);
+  CStream copy;
+  copy.CopyFrom(source, 3);
+  EXPECT_EQ(copy.View(), "234");
+  EXPECT_EQ(source.Position(), 5);
+  EXPECT_THROW(copy.CopyFrom(source, 6), StreamReadError);
+  copy.CopyFrom(source, 0);  // the whole source
+  EXPECT_EQ(copy.View(), "2340123456789");
+
+  const std::string path = testing::TempDir() + "stream_file_test.bin";
+  ASSERT_TRUE(copy.SaveToFile(path));
+  CStream loaded = StreamOf("old");
+  loaded.SetPosition(2);
+  ASSERT_TRUE(loaded.LoadFromFile(path));
+  EXPECT_EQ(loaded.View(), copy.View());
+  EXPECT_EQ(loaded.Position(), 0);
+  std::remove(path.c_str());
+  EXPECT_FALSE(loaded.LoadFromFile(path));
+  EXPECT_EQ(loaded.View(), copy.View());  // unchanged by the failed load
+}
+
+TEST(StreamCompressed, InflatesBlocksOfEverySize) {
+  // Sizes around the 32 KB pieces, incompressible data so the input spans
+  // several pieces, and a block that inflates to nothing.
+  const struct {
+    std::string raw;
+  } cases[] = {{""},
+               {"a"},
+               {NoisyText(32768, 1)},
+               {NoisyText(32769, 2)},
+               {NoisyText(300000, 3)},
+               {RandomBytes(100000, 4)},
+               {std::string(1 << 20, 'z')}};
+  for (const auto& c : cases) {
+    CStream s = StreamOf(BlockOf(gamewriter::Compress(c.raw)) + "tail");
+    const auto inflated = s.ReadCompressedStream();
+    ASSERT_EQ(inflated->Size(), static_cast<int64_t>(c.raw.size()));
+    EXPECT_TRUE(inflated->View() == c.raw);
+    EXPECT_EQ(inflated->Position(), 0);
+    EXPECT_EQ(s.ReadInteger(), 0x6C696174);  // "tail": the position is right after the block
+  }
+}
+
+TEST(StreamCompressed, DamagedBlocksFailAsReads) {
+  const std::string raw = NoisyText(70000, 5);
+  const std::string packed = gamewriter::Compress(raw);
+  std::string bad_adler = packed;
+  bad_adler.back() = static_cast<char>(bad_adler.back() ^ 1);
+  std::string bad_data = packed;
+  for (size_t i = 10; i < 40; ++i) bad_data[i] = static_cast<char>(0xFF);
+  std::string bad_header = packed;
+  bad_header[0] = 0x00;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"truncated stream", BlockOf(packed.substr(0, packed.size() / 2))},
+      {"truncated by one byte", BlockOf(packed.substr(0, packed.size() - 1))},
+      {"wrong checksum", BlockOf(bad_adler)},
+      {"damaged deflate data", BlockOf(bad_data)},
+      {"not a zlib header", BlockOf(bad_header)},
+      {"empty block", BlockOf("")},
+      {"negative count", IntBytes(-1) + packed},
+      {"count beyond the end", IntBytes(int32_t(packed.size() + 1)) + packed},
+      {"count of INT32_MAX", IntBytes(INT32_MAX) + packed},
+      {"missing count", std::string("\x10\x00", 2)},
+  };
+  for (const auto& c : cases) {
+    CStream s = StreamOf(c.bytes);
+    EXPECT_THROW(s.ReadCompressedStream(), StreamReadError) << c.what;
+  }
+}
+
+TEST(StreamBitmap, OptionalBitmaps) {
+  const std::string bmp = gamewriter::MakeBmp(3, 2, {0xFF0000, 0x00FF00, 0x0000FF, 1, 2, 3});
+  gamewriter::ByteWriter w;
+  w.Bitmap(std::nullopt);
+  w.Bitmap(bmp);
+  w.Bitmap(std::string("BM not really a bitmap"));
+  w.Integer(77);
+  CStream s = StreamOf(w.Take());
+
+  EXPECT_EQ(s.ReadBitmap(), nullptr);
+  EXPECT_EQ(s.Position(), 4);  // only the flag
+  const auto bitmap = s.ReadBitmap();
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->width, 3);
+  EXPECT_EQ(bitmap->height, 2);
+  EXPECT_EQ(bitmap->pixels[0] & 0xFFFFFF, 0xFF0000u);
+  // A damaged picture is none, and the stream goes on after its block.
+  EXPECT_EQ(s.ReadBitmap(), nullptr);
+  EXPECT_EQ(s.ReadInteger(), 77);
+
+  // A damaged block (not a damaged picture) is a failed read.
+  gamewriter::ByteWriter truncated;
+  truncated.Boolean(true);
+  truncated.Integer(100);
+  truncated.Bytes("short");
+  CStream t = StreamOf(truncated.Take());
+  EXPECT_THROW(t.ReadBitmap(), StreamReadError);
+}
+
+// Seeds across the whole int32 range, the negative ones included.
+const int32_t kSeeds[] = {0,        1,         -1,        249,          250,      -250,
+                          -7,       255,       -256,      1234567,      -1234567, 87654321,
+                          -2 << 20, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+
+TEST(Substitution, IsAPermutationThatKeepsZero) {
+  for (int32_t seed : kSeeds) {
+    const DescrambleTables t = BuildDescrambleTables(seed);
+    EXPECT_EQ(t.forward[0], 0) << seed;
+    EXPECT_EQ(t.inverse[0], 0) << seed;
+    EXPECT_EQ(std::set<uint8_t>(t.forward.begin(), t.forward.end()).size(), 256u) << seed;
+    bool identity = true;
+    for (int v = 0; v < 256; ++v) {
+      EXPECT_EQ(t.inverse[t.forward[v]], v) << seed;
+      identity = identity && t.forward[v] == v;
+    }
+    EXPECT_FALSE(identity) << "seed " << seed << " scrambles nothing";
+  }
+}
+
+// Constant evaluation rejects any out-of-range table access, so building the
+// tables at compile time for the extreme seeds proves every position in range.
+static_assert(scramble::ForwardTable(INT32_MIN)[0] == 0);
+static_assert(scramble::ForwardTable(-1)[0] == 0);
+static_assert(scramble::ForwardTable(INT32_MAX)[0] == 0);
+
+TEST(Substitution, SeedsGiveDifferentTables) {
+  std::set<std::array<uint8_t, 256>> tables;
+  for (int32_t seed : kSeeds) tables.insert(BuildDescrambleTables(seed).forward);
+  EXPECT_GT(tables.size(), std::size(kSeeds) / 2);
+}
+
+TEST(Substitution, DescrambleUndoesTheWriter) {
+  const std::string plain = RandomBytes(5000, 9);
+  for (int32_t seed : kSeeds) {
+    std::string scrambled = plain;
+    gamewriter::Scramble(scrambled, seed, 0);
+    CStream s = StreamOf(scrambled);
+    CStream::Descramble(s, seed, 0, 0);
+    EXPECT_TRUE(s.View() == plain) << seed;
+  }
+}
+
+TEST(Substitution, DescrambleRanges) {
+  const std::string plain = RandomBytes(64, 11);
+  const int32_t seed = 4242;
+  const auto inverse = BuildDescrambleTables(seed).inverse;
+  auto expect = [&](int64_t first, int64_t end) {
+    std::string out = plain;
+    for (int64_t i = first; i < end; ++i) out[i] = char(inverse[uint8_t(plain[i])]);
+    return out;
+  };
+  const struct {
+    int64_t start, length;
+    int64_t first, end;  // the range actually changed
+  } cases[] = {
+      {10, 5, 10, 15},   // inside
+      {10, 0, 10, 64},   // 0: to the end
+      {10, -3, 10, 64},  // negative: to the end
+      {60, 10, 60, 64},  // clipped at the end
+      {64, 0, 64, 64},   // start at the end: nothing
+      {64, 5, 64, 64},   // beyond the end: nothing
+      {0, 64, 0, 64},    // all
+      {-4, 6, 0, 2},     // clipped at the start
+  };
+  for (const auto& c : cases) {
+    CStream s = StreamOf(plain);
+    s.SetPosition(7);
+    CStream::Descramble(s, seed, c.start, c.length);
+    EXPECT_TRUE(s.View() == expect(c.first, c.end)) << c.start << "," << c.length;
+    EXPECT_EQ(s.Position(), 7);
+  }
+}
