@@ -159,6 +159,14 @@ bool EnsureVideo() {
   if (g_video_tried) return g_video_ok;
   g_video_tried = true;
   if (!InitApplication()) return false;
+  // With no display to reach, the offscreen driver still gives windows and
+  // GL contexts (nothing is shown), instead of failing on X11 and Wayland.
+  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+  const char* x11 = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  if ((driver == nullptr || *driver == '\0') && (x11 == nullptr || *x11 == '\0') &&
+      (wayland == nullptr || *wayland == '\0'))
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   g_video_ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   return g_video_ok;
 }
@@ -191,6 +199,12 @@ HandlerId AddEventHandler(std::function<void(const SDL_Event&)> handler) {
   HandlerId id = entry->id;
   g_handlers.push_back(std::move(entry));
   return id;
+}
+
+HandlerId AddQuitHandler(std::function<void()> handler) {
+  return AddEventHandler([handler = std::move(handler)](const SDL_Event& e) {
+    if (e.type == SDL_QUIT && handler) handler();
+  });
 }
 
 void RemoveHandler(HandlerId id) {

@@ -69,6 +69,8 @@ using HandlerId = uint64_t;
 HandlerId AddWindowHandler(uint32_t window_id, WindowEventHandler handler);
 // Handlers of every raw event, window or not (quit, joysticks, devices).
 HandlerId AddEventHandler(std::function<void(const SDL_Event&)> handler);
+// Handlers of the request to quit the application (the desktop or a signal asks).
+HandlerId AddQuitHandler(std::function<void()> handler);
 void RemoveHandler(HandlerId id);
 
 // Delivers every pending event, reaps finished background processes and

@@ -1,0 +1,386 @@
+// The runner's start-up support: temporary folder, timing and waiting,
+// message line breaks, fonts from text, and the loading form.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/Platform_App.h"
+#include "platform/Platform_Clock.h"
+#include "platform/Platform_Window.h"
+#include "runtime/Load_Form.h"
+#include "runtime/Option_Main.h"
+#include "runtime/Support_File.h"
+#include "runtime/Support_Various.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A scratch TMPDIR; the runner's temporary folder is made anew inside it.
+class TempFolderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    scratch_ = fs::temp_directory_path() / ("kelvo_tmp_" + std::to_string(getpid()));
+    fs::remove_all(scratch_);
+    fs::create_directories(scratch_);
+    RemoveTempDirectory();  // forget any folder an earlier test made
+  }
+  void TearDown() override {
+    RemoveTempDirectory();
+    fs::remove_all(scratch_);
+  }
+
+  fs::path scratch_;
+};
+
+TEST_F(TempFolderTest, IsMadeUnderTmpdirWithModeOwnerOnly) {
+  ScopedEnv tmpdir("TMPDIR", scratch_.c_str());
+  ASSERT_TRUE(InitTempDirectory());
+  fs::path folder = TempDirectory();
+  EXPECT_EQ(folder.parent_path(), scratch_);
+  std::string name = folder.filename().string();
+  ASSERT_EQ(name.rfind("lv_ttt_", 0), 0u) << name;
+  int number = std::stoi(name.substr(7));
+  EXPECT_GE(number, 0);
+  EXPECT_LT(number, 100000);
+  struct stat st;
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_NE(folder.string().back(), '/');
+}
+
+TEST_F(TempFolderTest, FallsBackToTmpWhenTheBaseCannotBeMade) {
+  std::ofstream(scratch_ / "plain") << "x";
+  std::string bad = (scratch_ / "plain" / "sub").string();
+  ScopedEnv tmpdir("TMPDIR", bad.c_str());
+  ASSERT_TRUE(InitTempDirectory());
+  EXPECT_EQ(fs::path(TempDirectory()).parent_path(), fs::path("/tmp"));
+}
+
+TEST_F(TempFolderTest, RemovalDeletesFilesAndLinksButNeverFollowsThem) {
+  ScopedEnv tmpdir("TMPDIR", scratch_.c_str());
+  ASSERT_TRUE(InitTempDirectory());
+  fs::path folder = TempDirectory();
+  fs::path outside = scratch_ / "keep.txt";
+  std::ofstream(outside) << "keep";
+  std::ofstream(folder / "a.wav") << "x";
+  fs::create_symlink(outside, folder / "link.txt");
+  fs::create_directory_symlink(scratch_, folder / "dirlink");
+  RemoveTempDirectory();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
+  EXPECT_TRUE(fs::exists(outside));
+}
+
+TEST_F(TempFolderTest, RemovalLeavesSubfoldersAndSoTheFolder) {
+  ScopedEnv tmpdir("TMPDIR", scratch_.c_str());
+  ASSERT_TRUE(InitTempDirectory());
+  fs::path folder = TempDirectory();
+  fs::create_directory(folder / "sub");
+  std::ofstream(folder / "sub" / "inner.txt") << "x";
+  std::ofstream(folder / "top.txt") << "x";
+  RemoveTempDirectory();
+  EXPECT_TRUE(fs::exists(folder / "sub" / "inner.txt"));
+  EXPECT_FALSE(fs::exists(folder / "top.txt"));
+  fs::remove_all(folder);
+}
+
+TEST_F(TempFolderTest, MakeTempFileNameNamesAFreshFileInTheFolder) {
+  ScopedEnv tmpdir("TMPDIR", scratch_.c_str());
+  ASSERT_TRUE(InitTempDirectory());
+  std::string folder = TempDirectory();
+  for (int i = 0; i < 20; ++i) {
+    std::string name = MakeTempFileName(".wav");
+    ASSERT_EQ(name.rfind(folder + "/a", 0), 0u) << name;
+    ASSERT_GE(name.size(), folder.size() + 2 + 4);
+    EXPECT_EQ(name.substr(name.size() - 4), ".wav");
+    std::string digits = name.substr(folder.size() + 2, name.size() - folder.size() - 6);
+    EXPECT_LT(std::stoi(digits), 100000);
+    EXPECT_FALSE(fs::exists(name));
+    std::ofstream(name) << "x";  // taken: the next name differs
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 20);
+}
+
+TEST(ConvertLineBreaks, MessageTextConvention) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain text", "plain text"},
+      {"a\\b\\c", "a\\b\\c"},
+      {"#", "\r"},
+      {"a#b", "a\rb"},
+      {"a\\#b", "a#b"},
+      {"\\#", "#"},
+      {"##", "\r\r"},
+      {"\\\\#", "\\#"},
+      {"end#", "end\r"},
+      {"#\\#\\", "\r#\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ConvertLineBreaks(c.in), c.out) << c.in;
+}
+
+TEST(CreateFontFromText, ReadsItemsAndFallsBackPerItem) {
+  struct Case {
+    const char* text;
+    TFontRecord font;
+  };
+  const Case cases[] = {
+      {"Courier New,12,255,1,0,1,0", {"Courier New", 12, 255, true, false, true, false}},
+      {"\"Times New Roman\",14,16711680,0,1,0,1",
+       {"Times New Roman", 14, 16711680, false, true, false, true}},
+      {"\"say \"\"hi\"\"\",8", {"say \"hi\"", 8, 0}},
+      {"Verdana", {"Verdana", 10, 0}},
+      {"Verdana,16", {"Verdana", 16, 0}},
+      {"", {"Arial", 10, 0}},
+      {",,,1", {"Arial", 10, 0, true}},
+      {"Tahoma,12.5,abc", {"Tahoma", 10, 0}},
+      {"Tahoma,99999999999,-1", {"Tahoma", 10, -1}},
+      {"  Tahoma  , 12 ,+3", {"Tahoma", 12, 3}},
+      {"Tahoma,12,0,true,2,yes,1", {"Tahoma", 12, 0, false, false, false, true}},
+      {"Tahoma,12,0,1,1,1,1,extra", {"Tahoma", 12, 0, true, true, true, true}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CreateFontFromText(c.text), c.font) << c.text;
+}
+
+class SleepTest : public testing::Test {
+ protected:
+  void SetUp() override { InitTiming(); }
+  platform::FakeClock clock_{1'000'000, 10};
+  platform::ScopedClock scoped_{&clock_};
+};
+
+TEST_F(SleepTest, ZeroAndNegativeReturnAtOnce) {
+  uint64_t pumps = platform::PumpCount();
+  int64_t readings = clock_.Readings();
+  SleepMicroseconds(0);
+  SleepMicroseconds(-250);
+  EXPECT_EQ(platform::PumpCount(), pumps);
+  EXPECT_EQ(clock_.Readings(), readings);
+  EXPECT_TRUE(clock_.Waits().empty());
+}
+
+TEST_F(SleepTest, ShortWaitsOnlyPumpUntilTheTarget) {
+  uint64_t pumps = platform::PumpCount();
+  int64_t start = CurrentMicroseconds();
+  SleepMicroseconds(1999);
+  EXPECT_GE(CurrentMicroseconds() - start, 1999);
+  EXPECT_GT(platform::PumpCount(), pumps);
+  // No blocking wait of a millisecond or more: only short naps between pumps.
+  for (int64_t w : clock_.Waits()) EXPECT_LT(w, 1000);
+}
+
+TEST_F(SleepTest, LongWaitsBlockForAllButAboutAMillisecond) {
+  struct Case {
+    int64_t n;
+    int64_t block;
+  };
+  const Case cases[] = {{2000, 1000}, {2999, 1000}, {5000, 4000}, {16667, 15000}};
+  for (const Case& c : cases) {
+    clock_.Set(1'000'000);
+    InitTiming();
+    std::vector<int64_t> before = clock_.Waits();
+    SleepMicroseconds(c.n);
+    ASSERT_GT(clock_.Waits().size(), before.size());
+    EXPECT_EQ(clock_.Waits()[before.size()], c.block) << c.n;
+    EXPECT_GE(CurrentMicroseconds(), c.n);
+    EXPECT_LT(CurrentMicroseconds(), c.n + 1000);
+  }
+}
+
+TEST_F(SleepTest, StopsWhenTheClockGoesBack) {
+  // A timer that sets the clock back while the wait pumps.
+  platform::Timer back(1, true, [this] { clock_.Set(0); });
+  SleepMicroseconds(1'000'000'000);
+  EXPECT_LT(CurrentMicroseconds(), 0);
+}
+
+// The loading form, without a display: no window, state kept.
+class LoadFormTest : public testing::Test {
+ protected:
+  void TearDown() override { CloseLoadForm(); }
+
+  static TBitmap Picture(int32_t w, int32_t h, uint32_t fill) {
+    TBitmap b;
+    EXPECT_TRUE(b.SetSize(w, h));
+    for (uint32_t& p : b.pixels) p = fill;
+    return b;
+  }
+};
+
+TEST_F(LoadFormTest, BarWidthIsRoundedHalfToEven) {
+  // A 58-pixel picture leaves a 10-pixel bar: every 5 percent is half a pixel.
+  TBitmap picture = Picture(58, 40, 0xFF000000);
+  LoadForm().SetUp(TLoadFormSettings{}, &picture, nullptr, nullptr, false);
+  ASSERT_EQ(LoadForm().LoadEmptyShape().width, 10);
+  struct Case {
+    int32_t percent;
+    int32_t width;
+  };
+  const Case cases[] = {{0, 0},  {5, 0},  {15, 2},   {25, 2},  {35, 4},
+                        {49, 5}, {50, 5}, {100, 10}, {-20, 0}, {150, 15}};
+  for (const Case& c : cases) {
+    ShowLoadProgress(c.percent, "x");
+    EXPECT_EQ(LoadForm().LoadFullShape().width, c.width) << c.percent;
+  }
+}
+
+TEST_F(LoadFormTest, ProgressSetsTheCaptionAndPumps) {
+  LoadForm().SetUp(TLoadFormSettings{}, nullptr, nullptr, nullptr, true);
+  EXPECT_EQ(LoadForm().Caption(), "Loading");
+  EXPECT_EQ(LoadForm().LoadFullShape().width, 0);
+  uint64_t pumps = platform::PumpCount();
+  ShowLoadProgress(38, "Loading objects");
+  EXPECT_EQ(LoadForm().Caption(), "Loading objects");
+  EXPECT_EQ(LoadForm().LoadFullShape().width, 108);  // 38% of 284 = 107.92
+  EXPECT_GT(platform::PumpCount(), pumps);
+}
+
+TEST_F(LoadFormTest, DefaultLayoutWithoutPictures) {
+  LoadForm().SetUp(TLoadFormSettings{}, nullptr, nullptr, nullptr, false);
+  const TLoadForm& f = LoadForm();
+  EXPECT_TRUE(f.Visible());
+  EXPECT_FALSE(f.HasWindow());
+  EXPECT_EQ(f.ClientWidth(), 332);
+  EXPECT_EQ(f.ClientHeight(), 92);
+  EXPECT_EQ(f.LoadEmptyShape().left, 24);
+  EXPECT_EQ(f.LoadEmptyShape().top, 92 - 32);
+  EXPECT_EQ(f.LoadEmptyShape().width, 332 - 48);
+  EXPECT_EQ(f.LoadFullShape().left, 24);
+  EXPECT_EQ(f.LoadFullShape().top, 92 - 30);
+  EXPECT_EQ(f.LoadLabel().top, 92 - 32);
+  platform::DisplaySize screen = platform::DesktopSize();
+  EXPECT_EQ(f.Left(), (screen.width - 332) / 2);
+  EXPECT_EQ(f.Top(), (screen.height - 92) / 2);
+  EXPECT_EQ(f.Frame().size(), size_t(332) * 92);
+}
+
+TEST_F(LoadFormTest, VisibilityFollowsTheBarSettingAndDebugMode) {
+  struct Case {
+    bool bar;
+    bool caption;
+    bool shapes_visible;
+    bool label_visible;
+  };
+  const Case cases[] = {
+      {true, true, true, true},
+      {true, false, true, false},
+      {false, true, false, false},
+      {false, false, false, false},
+  };
+  TBitmap back = Picture(4, 4, 0xFF112233);
+  TBitmap bar = Picture(4, 4, 0xFF445566);
+  for (const Case& c : cases) {
+    TLoadFormSettings s;
+    s.ShowProgressBar = c.bar;
+    LoadForm().SetUp(s, nullptr, &back, &bar, c.caption);
+    EXPECT_EQ(LoadForm().LoadEmptyShape().visible, c.shapes_visible);
+    EXPECT_EQ(LoadForm().LoadFullShape().visible, c.shapes_visible);
+    EXPECT_EQ(LoadForm().LoadLabel().visible, c.label_visible);
+    // Without the bar its pictures are not used.
+    EXPECT_EQ(LoadForm().HasEmptyPicture(), c.bar);
+    EXPECT_EQ(LoadForm().HasFullPicture(), c.bar);
+    CloseLoadForm();
+    EXPECT_FALSE(LoadForm().Visible());
+    EXPECT_FALSE(LoadForm().HasEmptyPicture());
+  }
+}
+
+TEST_F(LoadFormTest, AlphaAndTransparency) {
+  TBitmap picture = Picture(100, 50, 0xFF0000FF);
+  picture.pixels[size_t(49) * 100] = 0xFF123456;  // bottom-left
+  struct Case {
+    int32_t alpha;
+    bool blend;
+  };
+  for (const Case& c : {Case{255, false}, Case{254, true}, Case{0, true}}) {
+    TLoadFormSettings s;
+    s.LoadingAlpha = c.alpha;
+    s.LoadingTransparent = true;
+    LoadForm().SetUp(s, &picture, nullptr, nullptr, false);
+    EXPECT_EQ(LoadForm().AlphaBlend(), c.blend) << c.alpha;
+    EXPECT_TRUE(LoadForm().Transparent());
+    EXPECT_EQ(LoadForm().TransparentColor() & 0xFFFFFF, 0x123456u);
+  }
+}
+
+TEST_F(LoadFormTest, FrameShowsPictureAndBar) {
+  TBitmap picture = Picture(100, 60, 0xFF0000FF);
+  TBitmap back = Picture(2, 2, 0xFF00FF00);
+  TBitmap bar = Picture(2, 2, 0xFFFF0000);
+  TLoadFormSettings s;
+  LoadForm().SetUp(s, &picture, &back, &bar, false);
+  ShowLoadProgress(50, "half");
+  const TLoadForm& f = LoadForm();
+  auto pixel = [&](int x, int y) { return f.Frame()[size_t(y) * 100 + size_t(x)] & 0xFFFFFF; };
+  const int bar_y = 60 - 30 + 2;
+  EXPECT_EQ(pixel(5, 5), 0x0000FFu);              // the picture
+  EXPECT_EQ(pixel(24, bar_y), 0xFF0000u);         // the bar's start
+  EXPECT_EQ(pixel(24 + 25, bar_y), 0xFF0000u);    // 50% of 52 = 26 wide
+  EXPECT_EQ(pixel(24 + 26, bar_y), 0x00FF00u);    // the bar's background
+  EXPECT_EQ(pixel(24 + 26, 60 - 32), 0x00FF00u);  // background above the bar
+}
+
+TEST_F(LoadFormTest, UnstretchedBarPictureIsCutNotScaled) {
+  TBitmap picture = Picture(100, 60, 0xFF000000);
+  TBitmap bar = Picture(10, 16, 0xFFFF0000);
+  TLoadFormSettings s;
+  s.ScaleProgressBar = false;
+  LoadForm().SetUp(s, &picture, nullptr, &bar, false);
+  ShowLoadProgress(100, "all");
+  const TLoadForm& f = LoadForm();
+  auto pixel = [&](int x, int y) { return f.Frame()[size_t(y) * 100 + size_t(x)] & 0xFFFFFF; };
+  const int bar_y = 60 - 30 + 1;
+  EXPECT_EQ(pixel(24 + 9, bar_y), 0xFF0000u);
+  EXPECT_NE(pixel(24 + 10, bar_y), 0xFF0000u);  // the picture is only 10 wide
+}
+
+TEST_F(LoadFormTest, SetUpFromTheSettingsTakesTheirPictures) {
+  ResetSettings();
+  settings::LoadingImage = std::make_unique<TBitmap>(Picture(200, 80, 0xFF101010));
+  settings::ProgressBarBackImage = std::make_unique<TBitmap>(Picture(3, 3, 0xFF202020));
+  settings::ProgressBarImage = std::make_unique<TBitmap>(Picture(3, 3, 0xFF303030));
+  SetUpLoadForm(false);
+  EXPECT_EQ(LoadForm().ClientWidth(), 200);
+  EXPECT_EQ(LoadForm().ClientHeight(), 80);
+  EXPECT_TRUE(LoadForm().HasEmptyPicture());
+  EXPECT_EQ(settings::LoadingImage, nullptr);
+  EXPECT_EQ(settings::ProgressBarBackImage, nullptr);
+  EXPECT_EQ(settings::ProgressBarImage, nullptr);
+  ResetSettings();
+}
+
+}  // namespace
