@@ -1,0 +1,17 @@
+// What the machine says about its network adapters, read passively from the
+// interface list: no packet ever leaves the machine to find out.
+#pragma once
+
+#include <array>
+#include <optional>
+
+namespace platform::net {
+
+// The hardware address of the first non-loopback adapter that has one.
+std::optional<std::array<unsigned char, 6>> FirstAdapterAddress();
+
+// True when some non-loopback interface is up and running with an IPv4 or
+// IPv6 address: the machine could reach a network, as far as it knows.
+bool HasNetworkConnection();
+
+}  // namespace platform::net
