@@ -73,3 +73,102 @@ void RecordCodeError(const CCode* code, int32_t position, std::string_view messa
   }
   error_text += message;
 }
+
+// ---- Run-time reports and the error sink ----
+
+#include <fstream>
+
+#include "platform/Platform_Message.h"
+#include "runtime/Option_Main.h"
+#include "script/Code_Constant.h"
+#include "script/Event_Name.h"
+
+RActionContext ActionContext;
+
+namespace {
+
+struct SinkState {
+  bool aborted = false;
+  bool first_log_write = true;
+  std::string last_error_text;
+  bool error_occurred = false;
+  FatalErrorHandler fatal_handler = nullptr;
+};
+
+SinkState& Sink() {
+  static SinkState state;
+  return state;
+}
+
+constexpr const char* kLogFileName = "game_errors.log";
+
+void WriteLog(std::string_view text, bool fresh) {
+  std::ofstream log(kLogFileName, std::ios::binary | (fresh ? std::ios::trunc : std::ios::app));
+  if (!log) return;
+  log.write(text.data(), static_cast<std::streamsize>(text.size()));
+  log.write("\r\n\r\n\r\n", 6);  // a line end and two empty lines
+}
+
+}  // namespace
+
+void ReportRuntimeError(std::string_view message, bool fatal) {
+  const RActionContext& c = ActionContext;
+  std::string text = fatal ? "FATAL ERROR in\r\n" : "ERROR in\r\n";
+  text += "action number ";
+  AppendNumber(text, c.action_index + 1);
+  text += "\r\n";
+  if (c.event_type == kTimeLineEvent) {
+    text += "at time step ";
+    AppendNumber(text, c.event_number);
+    text += "\r\nof time line ";
+    text += ResourceName(ResourceKind::kTimeLine, c.object_index);
+  } else {
+    text += "of ";
+    text += EventName(c.event_type, c.event_number);
+    text += "\r\nfor object ";
+    text += ResourceName(ResourceKind::kObject, c.object_index);
+  }
+  text += ":\r\n\r\n";
+  text += message;
+  ReportError(text, fatal);
+}
+
+void ReportError(std::string_view message, bool fatal) {
+  SinkState& sink = Sink();
+  if (sink.aborted) return;
+  if (settings::AbortOnError) fatal = true;
+  if (settings::DisplayErrors) {
+    if (fatal) {
+      platform::MessageBox(message, "Error", platform::MessageButtons::Abort,
+                           platform::MessageResult::Abort, platform::MessageKind::Error);
+    } else {
+      platform::MessageResult answer =
+          platform::MessageBox(message, "Error", platform::MessageButtons::AbortIgnore,
+                               platform::MessageResult::Ignore, platform::MessageKind::Error);
+      if (answer == platform::MessageResult::Abort) fatal = true;
+    }
+  }
+  if (settings::WriteErrors) {
+    WriteLog(message, sink.first_log_write);
+    sink.first_log_write = false;
+  }
+  sink.last_error_text = std::string(message);
+  sink.error_occurred = true;
+  if (fatal) {
+    sink.aborted = true;
+    if (sink.fatal_handler) sink.fatal_handler();
+  }
+}
+
+void SetFatalErrorHandler(FatalErrorHandler handler) { Sink().fatal_handler = handler; }
+const std::string& LastErrorText() { return Sink().last_error_text; }
+void SetLastErrorText(std::string text) { Sink().last_error_text = std::move(text); }
+bool ErrorOccurred() { return Sink().error_occurred; }
+void SetErrorOccurred(bool occurred) { Sink().error_occurred = occurred; }
+bool ErrorAborted() { return Sink().aborted; }
+
+void ResetErrorReporting() {
+  FatalErrorHandler handler = Sink().fatal_handler;
+  Sink() = SinkState();
+  Sink().fatal_handler = handler;
+}
