@@ -1,0 +1,183 @@
+// Core_Frame.cpp: the engine record, initiation and closure, the frame and worker exports, and
+// the unload path that closes the engine fully before its globals go.
+#include "Core_Frame.h"
+
+#include <cstring>
+
+#include "Core_Number.h"
+#include "kelvo_core.h"
+#include "winsock/network.h"
+
+namespace kelvo {
+
+namespace {
+
+Engine g_engine;
+
+constexpr char kDescription[] =
+    "Kelvo Core\nVANTOR\nby Dromlet <http://www.dromlet.net/>\nSmall worlds that move and glow.";
+constexpr char kRights[] = "Copyright (c) 2006-2009 Kelvo Core, Dromlet. All rights reserved";
+static_assert(sizeof(kDescription) - 1 == 87 && sizeof(kRights) - 1 == 64);
+
+const char kEmpty[] = "";
+
+}  // namespace
+
+Engine& TheEngine() { return g_engine; }
+
+KELVO_CORE::KELVO_CORE() {
+  std::memset(name, 0, sizeof name);
+  std::memset(edition, 0, sizeof edition);
+  std::memset(author, 0, sizeof author);
+  std::memset(version, 0, sizeof version);
+  std::memset(description, 0, sizeof description);
+  std::memset(rights, 0, sizeof rights);
+  std::strcpy(name, "Kelvo Core");
+  std::strcpy(edition, "Vantor");
+  std::strcpy(author, "Dromlet");
+  std::strcpy(version, "0.8.1.7");
+  std::strcpy(description, kDescription);
+  std::strcpy(rights, kRights);
+}
+
+Engine::~Engine() { worker.Wait(); }
+
+int Engine::Initiation(int window, int flags) {
+  // The window handle is the runner's SDL window id; the rendering contexts are made on it by
+  // the render side. Nothing is checked: a bad handle leaves later rendering without a target.
+  hwnd = window;
+  hdc = window;
+  record.active = 1.0;
+  return 1;
+}
+
+bool Engine::Closure(bool full) {
+  if (full) {
+    auto g = LockWorld();
+    world.ClearActive();
+  } else {
+    worker.Wait();
+  }
+  record.active = 0.0;
+  if (full) NetworkTeardown();
+  return true;
+}
+
+double Engine::ApplyCamera() { return Truth(record.active != 0.0); }
+
+CursorList* Engine::Kind(int32_t kind) { return world.Kind(kind); }
+
+double Engine::GetDouble(int32_t selector) {
+  switch (selector) {
+    case kSelWindow:
+      return static_cast<double>(hwnd);
+    case kSelDeviceContext:
+      return static_cast<double>(hdc);
+    case kSelMainContext:
+      return static_cast<double>(hrc);
+    case kSelVirtualContext:
+      return static_cast<double>(virt);
+    default:
+      break;
+  }
+  auto g = LockWorld();
+  if (selector >= kSelFirstCount && selector < kSelFirstCurrent) {
+    CursorList* l = world.Kind(selector - kSelFirstCount + kKindTexture);
+    return l ? l->Count() : 0.0;  // textures, display lists and the queue are kept elsewhere
+  }
+  if (selector >= kSelFirstCurrent && selector <= kSelLast) {
+    CursorList* l = world.Kind(selector - kSelFirstCurrent + kKindTexture);
+    return l ? l->CurrentId() : -1.0;
+  }
+  double v = 0.0;
+  return params.Get(selector, &v) ? v : 0.0;
+}
+
+void Engine::SetDouble(int32_t selector, double value) {
+  auto g = LockWorld();
+  params.Set(selector, value);
+}
+
+void Engine::PhysicUpdate() {
+  auto g = LockWorld();
+  world.Step(params.physics);
+}
+
+bool Engine::ThreadPhysicUpdate() {
+  return worker.Start([this] {
+    std::lock_guard<std::mutex> g(world.lock);
+    world.Step(params.physics);
+  });
+}
+
+}  // namespace kelvo
+
+using kelvo::g_engine;
+using kelvo::TruncInt32;
+
+// Unloading the library (or ending the process) closes the engine fully first, while every
+// global of the library, the network tables among them, is still alive.
+__attribute__((destructor)) static void KelvoCoreDetach() { g_engine.Closure(true); }
+
+extern "C" {
+
+int kelvo_core_initiation_di(int window, int flags) { return g_engine.Initiation(window, flags); }
+double kelvo_core_initiation(double window, double flags) {
+  return kelvo_core_initiation_di(TruncInt32(window), TruncInt32(flags));
+}
+
+bool kelvo_core_closure_di(bool full) { return g_engine.Closure(full); }
+double kelvo_core_closure(double full) { return kelvo::Truth(kelvo_core_closure_di(full != 0.0)); }
+
+const char* kelvo_core_get_char_di(int selector) {
+  const kelvo::KELVO_CORE& r = g_engine.record;
+  switch (selector) {
+    case 20:
+      return r.name;
+    case 21:
+      return r.edition;
+    case 22:
+      return r.author;
+    case 23:
+      return r.version;
+    case 24:
+      return r.description;
+    case 25:
+      return r.rights;
+    default:
+      return kelvo::kEmpty;  // GL strings need a current context of the engine's own
+  }
+}
+const char* kelvo_core_get_char(double selector) {
+  return kelvo_core_get_char_di(TruncInt32(selector));
+}
+
+intptr_t kelvo_core_get_hdc_di(int selector) { return selector == 17 ? g_engine.hdc : 0; }
+intptr_t kelvo_core_get_hdc(double selector) { return kelvo_core_get_hdc_di(TruncInt32(selector)); }
+
+intptr_t kelvo_core_get_hglrc_di(int selector) {
+  if (selector == 18) return g_engine.hrc;
+  if (selector == 19) return g_engine.virt;
+  return 0;
+}
+intptr_t kelvo_core_get_hglrc(double selector) {
+  return kelvo_core_get_hglrc_di(TruncInt32(selector));
+}
+
+double kelvo_core_lock_access(void) { return 1.0; }
+double kelvo_core_unlock_access(void) { return 0.0; }
+
+double kelvo_core_physic_update(void) {
+  g_engine.PhysicUpdate();
+  return 1.0;
+}
+
+uint8_t kelvo_core_thread_executed_di(void) { return g_engine.worker.Busy(); }
+double kelvo_core_thread_executed(void) { return kelvo_core_thread_executed_di() ? 1.0 : 0.0; }
+
+int kelvo_core_thread_physic_update_di(void) { return g_engine.ThreadPhysicUpdate() ? 1 : 0; }
+double kelvo_core_thread_physic_update(void) {
+  return static_cast<double>(kelvo_core_thread_physic_update_di());
+}
+
+}  // extern "C"
