@@ -441,8 +441,11 @@ std::string RegistryStore::DefaultFile() {
 }
 
 RegistryStore& RegistryStore::User() {
-  static RegistryStore store(DefaultFile());
-  return store;
+  // Follows the environment, so a test that points it elsewhere gets its own store.
+  static std::unique_ptr<RegistryStore> store;
+  std::string file = DefaultFile();
+  if (!store || store->File() != file) store = std::make_unique<RegistryStore>(file);
+  return *store;
 }
 
 void RegistryStore::Refresh() {

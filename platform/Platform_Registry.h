@@ -47,6 +47,8 @@ class RegistryStore {
 
   // The current user's store: $KELVO_REGISTRY_FILE when set, else
   // $XDG_CONFIG_HOME/kelvo/registry (XDG_CONFIG_HOME defaulting to ~/.config).
+  // The environment is read on each call; a reference stays valid until the
+  // variables change.
   static RegistryStore& User();
   static std::string DefaultFile();
 
