@@ -162,7 +162,7 @@ int32_t TableChapter::AddEmpty() {
 
 void WriteTableChapter(ByteWriter& out, const TableChapter& chapter) {
   out.Integer(chapter.version);
-  out.Integer(static_cast<int32_t>(chapter.slots.size()));
+  out.Integer(chapter.count.value_or(static_cast<int32_t>(chapter.slots.size())));
   for (const auto& slot : chapter.slots) {
     out.Boolean(slot.has_value());
     if (!slot) continue;

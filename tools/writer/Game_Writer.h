@@ -117,6 +117,8 @@ struct ResourceSlot {
 struct TableChapter {
   int32_t version;
   std::vector<std::optional<ResourceSlot>> slots;
+  // Written instead of the number of slots (to build damaged files).
+  std::optional<int32_t> count;
 
   explicit TableChapter(int32_t chapter_version) : version(chapter_version) {}
   // Adds a slot and returns its id.
