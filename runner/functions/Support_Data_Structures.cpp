@@ -1,0 +1,584 @@
+// The script data structures and their value comparison.
+#include "functions/Support_Data_Structures.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double precision = 0.00000001;
+
+}  // namespace
+
+int32_t CompareDSValues(const RValue& a, const RValue& b) {
+  if (a.IsReal() && b.IsReal()) {
+    double tolerance = precision;
+    if (tolerance == 0) {
+      tolerance = 1e-12 * std::min(std::fabs(a.real), std::fabs(b.real));
+      if (!(tolerance >= 1e-12)) tolerance = 1e-12;
+    }
+    if (std::fabs(a.real - b.real) <= tolerance) return 0;
+    return a.real < b.real ? -1 : 1;
+  }
+  if (a.IsString() && b.IsString()) {
+    int c = Compare(a.string, b.string);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  return a.IsReal() ? -1 : 1;
+}
+
+void SetDSPrecision(double x) { precision = std::fabs(x); }
+double DSPrecision() { return precision; }
+
+// --- Stack ------------------------------------------------------------------
+
+void CDS_Stack::Clear() { std::vector<RValue>().swap(values_); }
+
+RValue CDS_Stack::Pop() {
+  if (values_.empty()) return MissingDSValue();
+  RValue top = std::move(values_.back());
+  values_.pop_back();
+  return top;
+}
+
+RValue CDS_Stack::Top() const { return values_.empty() ? MissingDSValue() : values_.back(); }
+
+// --- Queue ------------------------------------------------------------------
+
+void CDS_Queue::Clear() {
+  std::vector<RValue>().swap(values_);
+  head_ = tail_ = 0;
+}
+
+void CDS_Queue::Enqueue(const RValue& value) {
+  if (static_cast<size_t>(tail_) < values_.size()) {
+    values_[static_cast<size_t>(tail_)] = value;
+  } else {
+    values_.push_back(value);
+  }
+  ++tail_;
+}
+
+RValue CDS_Queue::Dequeue() {
+  RValue front;
+  if (head_ < tail_) {
+    front = std::move(values_[static_cast<size_t>(head_)]);
+    values_[static_cast<size_t>(head_)] = RValue();  // a dequeued string is freed at once
+    ++head_;
+  }
+  // Move the live part to the front once more than half the used slots (and
+  // more than 16) are consumed; the array keeps its length.
+  if (head_ > 16 && head_ > tail_ / 2) {
+    std::move(values_.begin() + head_, values_.begin() + tail_, values_.begin());
+    tail_ -= head_;
+    head_ = 0;
+  }
+  return front;
+}
+
+RValue CDS_Queue::Head() const {
+  return head_ < tail_ ? values_[static_cast<size_t>(head_)] : MissingDSValue();
+}
+
+RValue CDS_Queue::Tail() const {
+  return head_ < tail_ ? values_[static_cast<size_t>(tail_ - 1)] : MissingDSValue();
+}
+
+// --- List -------------------------------------------------------------------
+
+void CDS_List::Clear() { std::vector<RValue>().swap(values_); }
+
+void CDS_List::Insert(int32_t position, const RValue& value) {
+  if (position < 0 || position > count()) return;
+  values_.insert(values_.begin() + position, value);
+}
+
+void CDS_List::Replace(int32_t position, const RValue& value) {
+  if (position < 0 || position >= count()) return;
+  values_[static_cast<size_t>(position)] = value;
+}
+
+void CDS_List::Delete(int32_t position) {
+  if (position < 0 || position >= count()) return;
+  values_.erase(values_.begin() + position);
+}
+
+int32_t CDS_List::FindIndex(const RValue& value) const {
+  for (size_t i = 0; i < values_.size(); ++i) {
+    if (CompareDSValues(values_[i], value) == 0) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+RValue CDS_List::FindValue(int32_t position) const {
+  if (position < 0 || position >= count()) return MissingDSValue();
+  return values_[static_cast<size_t>(position)];
+}
+
+// An insertion sort: ascending moves a value down past strictly greater ones,
+// descending past smaller or equal ones. With a tolerance "equal" is not
+// transitive, so no other sort gives the same order.
+void CDS_List::Sort(bool ascending) {
+  for (size_t i = 1; i < values_.size(); ++i) {
+    for (size_t k = i; k >= 1; --k) {
+      bool greater = CompareDSValues(values_[k - 1], values_[k]) > 0;
+      if (greater != ascending) break;
+      std::swap(values_[k - 1], values_[k]);
+    }
+  }
+}
+
+// --- Map --------------------------------------------------------------------
+
+void CDS_Map::Clear() {
+  std::vector<RValue>().swap(keys_);
+  std::vector<RValue>().swap(values_);
+}
+
+int32_t CDS_Map::LowerIndex(const RValue& key, int32_t lo, int32_t hi) const {
+  while (hi - lo >= 8) {
+    int32_t mid = lo + (hi - lo) / 2;
+    if (CompareDSValues(keys_[static_cast<size_t>(mid)], key) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  for (int32_t i = lo; i <= hi; ++i) {
+    if (CompareDSValues(keys_[static_cast<size_t>(i)], key) >= 0) return i;
+  }
+  return -1;
+}
+
+int32_t CDS_Map::UpperIndex(const RValue& key, int32_t lo, int32_t hi) const {
+  while (hi - lo >= 8) {
+    int32_t mid = lo + (hi - lo) / 2;
+    if (CompareDSValues(keys_[static_cast<size_t>(mid)], key) > 0) {
+      hi = mid - 1;
+    } else {
+      lo = mid;
+    }
+  }
+  for (int32_t i = hi; i >= lo; --i) {
+    if (CompareDSValues(keys_[static_cast<size_t>(i)], key) <= 0) return i;
+  }
+  return -1;
+}
+
+int32_t CDS_Map::FindEqual(const RValue& key) const {
+  int32_t i = LowerIndex(key, 0, count() - 1);
+  if (i >= 0 && CompareDSValues(keys_[static_cast<size_t>(i)], key) == 0) return i;
+  return -1;
+}
+
+void CDS_Map::Add(const RValue& key, const RValue& value) {
+  size_t p = static_cast<size_t>(UpperIndex(key, 0, count() - 1) + 1);
+  keys_.insert(keys_.begin() + static_cast<ptrdiff_t>(p), key);
+  values_.insert(values_.begin() + static_cast<ptrdiff_t>(p), value);
+}
+
+void CDS_Map::Replace(const RValue& key, const RValue& value) {
+  int32_t i = FindEqual(key);
+  if (i >= 0) values_[static_cast<size_t>(i)] = value;
+}
+
+void CDS_Map::Delete(const RValue& key) {
+  int32_t i = FindEqual(key);
+  if (i < 0) return;
+  keys_.erase(keys_.begin() + i);
+  values_.erase(values_.begin() + i);
+}
+
+bool CDS_Map::Exists(const RValue& key) const { return FindEqual(key) >= 0; }
+
+RValue CDS_Map::FindValue(const RValue& key) const {
+  int32_t i = FindEqual(key);
+  return i >= 0 ? values_[static_cast<size_t>(i)] : MissingDSValue();
+}
+
+RValue CDS_Map::FindPrevious(const RValue& key) const {
+  if (keys_.empty()) return MissingDSValue();
+  int32_t i = LowerIndex(key, 0, count() - 1);
+  if (i > 0) return keys_[static_cast<size_t>(i - 1)];
+  if (i == -1) return keys_.back();
+  return MissingDSValue();
+}
+
+RValue CDS_Map::FindNext(const RValue& key) const {
+  int32_t j = UpperIndex(key, 0, count() - 1);
+  if (j + 1 < count()) return keys_[static_cast<size_t>(j + 1)];
+  return MissingDSValue();
+}
+
+RValue CDS_Map::FindFirst() const { return keys_.empty() ? MissingDSValue() : keys_.front(); }
+RValue CDS_Map::FindLast() const { return keys_.empty() ? MissingDSValue() : keys_.back(); }
+
+// --- Priority queue -----------------------------------------------------------
+
+void CDS_Priority::Clear() {
+  std::vector<RValue>().swap(values_);
+  std::vector<RValue>().swap(priorities_);
+  min_position_ = max_position_ = -1;
+}
+
+void CDS_Priority::Add(const RValue& value, const RValue& priority) {
+  values_.push_back(value);
+  priorities_.push_back(priority);
+  const int32_t last = count() - 1;
+  if (last == 0) {
+    min_position_ = max_position_ = 0;
+    return;
+  }
+  const size_t min = static_cast<size_t>(min_position_);
+  const size_t max = static_cast<size_t>(max_position_);
+  if (min_position_ >= 0 && CompareDSValues(priority, priorities_[min]) < 0) min_position_ = last;
+  if (max_position_ >= 0 && CompareDSValues(priority, priorities_[max]) > 0) max_position_ = last;
+}
+
+int32_t CDS_Priority::FirstMatch(const RValue& value) const {
+  for (size_t i = 0; i < values_.size(); ++i) {
+    if (CompareDSValues(values_[i], value) == 0) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+void CDS_Priority::ChangePriority(const RValue& value, const RValue& priority) {
+  int32_t i = FirstMatch(value);
+  if (i < 0) return;
+  priorities_[static_cast<size_t>(i)] = priority;
+  min_position_ = max_position_ = -1;
+}
+
+RValue CDS_Priority::FindPriority(const RValue& value) const {
+  int32_t i = FirstMatch(value);
+  return i >= 0 ? priorities_[static_cast<size_t>(i)] : MissingDSValue();
+}
+
+void CDS_Priority::RemoveAt(int32_t position) {
+  size_t p = static_cast<size_t>(position);
+  if (p + 1 != values_.size()) {
+    values_[p] = std::move(values_.back());
+    priorities_[p] = std::move(priorities_.back());
+  }
+  values_.pop_back();
+  priorities_.pop_back();
+  min_position_ = max_position_ = -1;
+}
+
+void CDS_Priority::DeleteValue(const RValue& value) {
+  int32_t i = FirstMatch(value);
+  if (i >= 0) RemoveAt(i);
+}
+
+int32_t CDS_Priority::Extreme(bool below) const {
+  if (values_.empty()) return -1;
+  int32_t& known = below ? min_position_ : max_position_;
+  if (known >= 0) return known;
+  size_t best = 0;
+  for (size_t b = 1; b < priorities_.size(); ++b) {
+    int32_t c = CompareDSValues(priorities_[b], priorities_[best]);
+    if (below ? c < 0 : c > 0) best = b;
+  }
+  known = static_cast<int32_t>(best);
+  return known;
+}
+
+RValue CDS_Priority::FindMin() const {
+  int32_t i = Extreme(true);
+  return i >= 0 ? values_[static_cast<size_t>(i)] : MissingDSValue();
+}
+
+RValue CDS_Priority::FindMax() const {
+  int32_t i = Extreme(false);
+  return i >= 0 ? values_[static_cast<size_t>(i)] : MissingDSValue();
+}
+
+RValue CDS_Priority::DeleteMin() {
+  int32_t i = Extreme(true);
+  if (i < 0) return MissingDSValue();
+  RValue value = values_[static_cast<size_t>(i)];
+  RemoveAt(i);
+  return value;
+}
+
+RValue CDS_Priority::DeleteMax() {
+  int32_t i = Extreme(false);
+  if (i < 0) return MissingDSValue();
+  RValue value = values_[static_cast<size_t>(i)];
+  RemoveAt(i);
+  return value;
+}
+
+// --- Grid -------------------------------------------------------------------
+
+// Columns x0..x1 and rows y0..y1 (empty when x0 > x1 or y0 > y1); a disk
+// also keeps its centre and radius for the membership test.
+struct CDS_Grid::Area {
+  int32_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+  bool disk = false;
+  long double xm = 0, ym = 0, rr = 0;
+
+  bool Contains(int32_t x, int32_t y) const {
+    if (!disk) return true;
+    long double dx = x - xm;
+    long double dy = y - ym;
+    return rr >= dx * dx + dy * dy;
+  }
+};
+
+namespace {
+
+bool SizeFits(int32_t& width, int32_t& height) {
+  if (width < 0) width = 0;
+  if (height < 0) height = 0;
+  return int64_t{width} * height <= CDS_Grid::kMaxCells;
+}
+
+// A real from floor() or ceil() as a column or row, saturated to int32.
+int32_t WholeToIndex(double v) { return number::TruncToInt32(v); }
+
+}  // namespace
+
+CDS_Grid::CDS_Grid(int32_t width, int32_t height) {
+  if (!SizeFits(width, height)) width = height = 0;
+  width_ = width;
+  height_ = height;
+  cells_.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+}
+
+bool CDS_Grid::Resize(int32_t width, int32_t height) {
+  if (!SizeFits(width, height)) return false;
+  std::vector<RValue> cells(static_cast<size_t>(width) * static_cast<size_t>(height));
+  const int32_t keep_w = std::min(width, width_);
+  const int32_t keep_h = std::min(height, height_);
+  for (int32_t x = 0; keep_h > 0 && x < keep_w; ++x) {
+    for (int32_t y = 0; y < keep_h; ++y) {
+      cells[static_cast<size_t>(x) * static_cast<size_t>(height) + static_cast<size_t>(y)] =
+          std::move(*Cell(x, y));
+    }
+  }
+  cells_.swap(cells);
+  width_ = width;
+  height_ = height;
+  return true;
+}
+
+RValue* CDS_Grid::Cell(int32_t x, int32_t y) {
+  return &cells_[static_cast<size_t>(x) * static_cast<size_t>(height_) + static_cast<size_t>(y)];
+}
+
+void CDS_Grid::Clear(const RValue& value) {
+  for (RValue& cell : cells_) cell = value;
+}
+
+namespace {
+
+bool Inside(int32_t x, int32_t y, int32_t width, int32_t height) {
+  return x >= 0 && x < width && y >= 0 && y < height;
+}
+
+// Adding keeps the cell's kind: text is appended to a string cell, the
+// number added to a real cell, whatever the added value's kind.
+void AddTo(RValue& cell, const RValue& value) {
+  if (cell.IsString()) {
+    if (cell.string.size() + value.string.size() <= RString::kMaxLength) {
+      cell.string.Append(value.string.view());
+    }
+  } else {
+    cell.real += value.real;
+  }
+}
+
+void MultiplyBy(RValue& cell, const RValue& value) {
+  if (cell.IsReal()) cell.real *= value.real;
+}
+
+}  // namespace
+
+void CDS_Grid::SetCell(int32_t x, int32_t y, const RValue& value) {
+  if (Inside(x, y, width_, height_)) *Cell(x, y) = value;
+}
+
+void CDS_Grid::AddCell(int32_t x, int32_t y, const RValue& value) {
+  if (Inside(x, y, width_, height_)) AddTo(*Cell(x, y), value);
+}
+
+void CDS_Grid::MultiplyCell(int32_t x, int32_t y, const RValue& value) {
+  if (Inside(x, y, width_, height_)) MultiplyBy(*Cell(x, y), value);
+}
+
+RValue CDS_Grid::GetCell(int32_t x, int32_t y) const {
+  if (!Inside(x, y, width_, height_)) return MissingDSValue();
+  return cells_[static_cast<size_t>(x) * static_cast<size_t>(height_) + static_cast<size_t>(y)];
+}
+
+CDS_Grid::Area CDS_Grid::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+  Area a;
+  a.x0 = std::max(0, std::min(x1, x2));
+  a.x1 = std::min(width_ - 1, std::max(x1, x2));
+  a.y0 = std::max(0, std::min(y1, y2));
+  a.y1 = std::min(height_ - 1, std::max(y1, y2));
+  return a;
+}
+
+CDS_Grid::Area CDS_Grid::Disk(double xm, double ym, double r) const {
+  Area a;
+  a.disk = true;
+  a.xm = xm;
+  a.ym = ym;
+  a.rr = static_cast<long double>(r) * r;
+  a.x0 = std::max(0, WholeToIndex(std::floor(xm - r)));
+  a.x1 = std::min(width_ - 1, WholeToIndex(std::ceil(xm + r)));
+  a.y0 = std::max(0, WholeToIndex(std::floor(ym - r)));
+  a.y1 = std::min(height_ - 1, WholeToIndex(std::ceil(ym + r)));
+  return a;
+}
+
+template <typename Visit>
+void CDS_Grid::ForEach(const Area& area, Visit visit) {
+  if (area.y0 > area.y1) return;  // no rows: do not walk the columns
+  for (int32_t x = area.x0; x <= area.x1; ++x) {
+    for (int32_t y = area.y0; y <= area.y1; ++y) {
+      if (area.Contains(x, y)) visit(*Cell(x, y));
+    }
+  }
+}
+
+template <typename Visit>
+void CDS_Grid::ForEach(const Area& area, Visit visit) const {
+  const_cast<CDS_Grid*>(this)->ForEach(area, [&](const RValue& cell) { visit(cell); });
+}
+
+double CDS_Grid::Sum(const Area& area, int64_t* real_cells) const {
+  double sum = 0;
+  int64_t n = 0;
+  ForEach(area, [&](const RValue& cell) {
+    if (cell.IsReal()) {
+      sum += cell.real;
+      ++n;
+    }
+  });
+  if (real_cells) *real_cells = n;
+  return sum;
+}
+
+double CDS_Grid::Max(const Area& area) const {
+  double best = -100000000;
+  ForEach(area, [&](const RValue& cell) {
+    if (cell.IsReal() && cell.real > best) best = cell.real;
+  });
+  return best;
+}
+
+double CDS_Grid::Min(const Area& area) const {
+  double best = 100000000;
+  ForEach(area, [&](const RValue& cell) {
+    if (cell.IsReal() && cell.real < best) best = cell.real;
+  });
+  return best;
+}
+
+bool CDS_Grid::Find(const Area& area, const RValue& value, bool reals_only, int32_t& fx,
+                    int32_t& fy) const {
+  if (area.y0 > area.y1) return false;
+  for (int32_t x = area.x0; x <= area.x1; ++x) {
+    for (int32_t y = area.y0; y <= area.y1; ++y) {
+      if (!area.Contains(x, y)) continue;
+      const RValue& cell =
+          cells_[static_cast<size_t>(x) * static_cast<size_t>(height_) + static_cast<size_t>(y)];
+      if (reals_only && !cell.IsReal()) continue;
+      if (CompareDSValues(cell, value) == 0) {
+        fx = x;
+        fy = y;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void CDS_Grid::SetRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue& value) {
+  ForEach(Rectangle(x1, y1, x2, y2), [&](RValue& cell) { cell = value; });
+}
+
+void CDS_Grid::AddRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue& value) {
+  ForEach(Rectangle(x1, y1, x2, y2), [&](RValue& cell) { AddTo(cell, value); });
+}
+
+void CDS_Grid::MultiplyRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue& value) {
+  ForEach(Rectangle(x1, y1, x2, y2), [&](RValue& cell) { MultiplyBy(cell, value); });
+}
+
+double CDS_Grid::GetSum(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+  return Sum(Rectangle(x1, y1, x2, y2), nullptr);
+}
+
+double CDS_Grid::GetMax(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+  return Max(Rectangle(x1, y1, x2, y2));
+}
+
+double CDS_Grid::GetMin(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+  return Min(Rectangle(x1, y1, x2, y2));
+}
+
+double CDS_Grid::GetMean(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+  int64_t n = 0;
+  double sum = Sum(Rectangle(x1, y1, x2, y2), &n);
+  return n ? sum / static_cast<double>(n) : 0;
+}
+
+double CDS_Grid::ValueExists(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                             const RValue& value) const {
+  int32_t x, y;
+  return Find(Rectangle(x1, y1, x2, y2), value, true, x, y) ? 1 : 0;
+}
+
+double CDS_Grid::ValueX(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue& value) const {
+  int32_t x = 0, y = 0;
+  return Find(Rectangle(x1, y1, x2, y2), value, true, x, y) ? x : 0;
+}
+
+double CDS_Grid::ValueY(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue& value) const {
+  int32_t x = 0, y = 0;
+  return Find(Rectangle(x1, y1, x2, y2), value, true, x, y) ? y : 0;
+}
+
+void CDS_Grid::SetDisk(const RValue& value, double xm, double ym, double r) {
+  ForEach(Disk(xm, ym, r), [&](RValue& cell) { cell = value; });
+}
+
+void CDS_Grid::AddDisk(const RValue& value, double xm, double ym, double r) {
+  ForEach(Disk(xm, ym, r), [&](RValue& cell) { AddTo(cell, value); });
+}
+
+void CDS_Grid::MultiplyDisk(const RValue& value, double xm, double ym, double r) {
+  ForEach(Disk(xm, ym, r), [&](RValue& cell) { MultiplyBy(cell, value); });
+}
+
+double CDS_Grid::GetDiskSum(double xm, double ym, double r) const {
+  return Sum(Disk(xm, ym, r), nullptr);
+}
+
+double CDS_Grid::GetDiskMax(double xm, double ym, double r) const { return Max(Disk(xm, ym, r)); }
+double CDS_Grid::GetDiskMin(double xm, double ym, double r) const { return Min(Disk(xm, ym, r)); }
+
+double CDS_Grid::GetDiskMean(double xm, double ym, double r) const {
+  int64_t n = 0;
+  double sum = Sum(Disk(xm, ym, r), &n);
+  return n ? sum / static_cast<double>(n) : 0;
+}
+
+double CDS_Grid::ValueDiskExists(const RValue& value, double xm, double ym, double r) const {
+  int32_t x, y;
+  return Find(Disk(xm, ym, r), value, false, x, y) ? 1 : 0;
+}
+
+double CDS_Grid::ValueDiskX(const RValue& value, double xm, double ym, double r) const {
+  int32_t x = 0, y = 0;
+  return Find(Disk(xm, ym, r), value, false, x, y) ? x : 0;
+}
+
+double CDS_Grid::ValueDiskY(const RValue& value, double xm, double ym, double r) const {
+  int32_t x = 0, y = 0;
+  return Find(Disk(xm, ym, r), value, false, x, y) ? y : 0;
+}

@@ -1,0 +1,239 @@
+// The script data structures: stacks, queues, lists, sorted maps, priority
+// queues and grids of values, the one value comparison they all use, and the
+// id tables through which scripts address them (lowest free id reused).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "runtime/Support_Number.h"
+#include "script/Code_Main.h"
+
+// Sign of a comparison of two values: reals within the precision are equal, a
+// real is below every string, strings compare byte by byte.
+int32_t CompareDSValues(const RValue& a, const RValue& b);
+// Sets the tolerance of real comparisons to |x| (0: relative, 1e-12).
+void SetDSPrecision(double x);
+double DSPrecision();
+
+// What an operation gives when it has nothing to give: the real 0.
+inline RValue MissingDSValue() { return RValue(); }
+
+class CDS_Stack {
+ public:
+  int32_t count() const { return static_cast<int32_t>(values_.size()); }
+  void Clear();
+  void Push(const RValue& value) { values_.push_back(value); }
+  RValue Pop();
+  RValue Top() const;
+  bool Empty() const { return values_.empty(); }
+
+ private:
+  std::vector<RValue> values_;  // the top is last
+};
+
+class CDS_Queue {
+ public:
+  int32_t Size() const { return tail_ - head_; }
+  void Clear();
+  void Enqueue(const RValue& value);
+  RValue Dequeue();
+  RValue Head() const;
+  RValue Tail() const;
+  bool Empty() const { return head_ == tail_; }
+  // The first live slot; for tests of the compaction.
+  int32_t head_index() const { return head_; }
+
+ private:
+  int32_t tail_ = 0;
+  int32_t head_ = 0;
+  std::vector<RValue> values_;  // values_[head_ .. tail_ - 1] are the queue
+};
+
+class CDS_List {
+ public:
+  int32_t count() const { return static_cast<int32_t>(values_.size()); }
+  void Clear();
+  void Add(const RValue& value) { values_.push_back(value); }
+  void Insert(int32_t position, const RValue& value);
+  void Replace(int32_t position, const RValue& value);
+  void Delete(int32_t position);
+  int32_t FindIndex(const RValue& value) const;
+  RValue FindValue(int32_t position) const;
+  void Sort(bool ascending);
+  bool Empty() const { return values_.empty(); }
+
+ private:
+  std::vector<RValue> values_;
+};
+
+// Keys kept ascending by CompareDSValues; equal keys may repeat, the newest
+// after the older ones.
+class CDS_Map {
+ public:
+  int32_t count() const { return static_cast<int32_t>(keys_.size()); }
+  void Clear();
+  void Add(const RValue& key, const RValue& value);
+  void Replace(const RValue& key, const RValue& value);
+  void Delete(const RValue& key);
+  bool Exists(const RValue& key) const;
+  RValue FindValue(const RValue& key) const;
+  RValue FindPrevious(const RValue& key) const;
+  RValue FindNext(const RValue& key) const;
+  RValue FindFirst() const;
+  RValue FindLast() const;
+  // First index in lo..hi whose key is not below the key; -1 when none.
+  int32_t LowerIndex(const RValue& key, int32_t lo, int32_t hi) const;
+  // Last index in lo..hi whose key is not above the key; -1 when none.
+  int32_t UpperIndex(const RValue& key, int32_t lo, int32_t hi) const;
+  bool Empty() const { return keys_.empty(); }
+
+ private:
+  // The first entry whose key equals the key, or -1.
+  int32_t FindEqual(const RValue& key) const;
+
+  std::vector<RValue> keys_;
+  std::vector<RValue> values_;
+};
+
+// Unsorted (value, priority) pairs; removal moves the last pair into the gap.
+class CDS_Priority {
+ public:
+  int32_t count() const { return static_cast<int32_t>(values_.size()); }
+  void Clear();
+  void Add(const RValue& value, const RValue& priority);
+  void ChangePriority(const RValue& value, const RValue& priority);
+  RValue FindPriority(const RValue& value) const;
+  void DeleteValue(const RValue& value);
+  RValue FindMin() const;
+  RValue FindMax() const;
+  RValue DeleteMin();
+  RValue DeleteMax();
+  bool Empty() const { return values_.empty(); }
+
+ private:
+  int32_t FirstMatch(const RValue& value) const;
+  // Position of the first minimum (below) or maximum; -1 when empty. The
+  // answer is kept until the pairs change, and an Add updates it in place,
+  // since a scan that reached the old end would meet the new pair last.
+  int32_t Extreme(bool below) const;
+  void RemoveAt(int32_t position);
+
+  std::vector<RValue> values_;
+  std::vector<RValue> priorities_;
+  mutable int32_t min_position_ = -1;  // -1: unknown
+  mutable int32_t max_position_ = -1;
+};
+
+// width columns of height cells; cell (x, y) is column x, row y.
+class CDS_Grid {
+ public:
+  // Most cells a grid may have; a larger size is refused.
+  static constexpr int64_t kMaxCells = int64_t{1} << 24;
+
+  // Negative sizes count as 0; a size beyond kMaxCells gives a 0 x 0 grid.
+  CDS_Grid(int32_t width, int32_t height);
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+
+  // Keeps the cells inside both sizes, new cells are real 0. False (and no
+  // change) for a size beyond kMaxCells; negative sizes count as 0.
+  bool Resize(int32_t width, int32_t height);
+  void Clear(const RValue& value);
+
+  void SetCell(int32_t x, int32_t y, const RValue& value);
+  void AddCell(int32_t x, int32_t y, const RValue& value);
+  void MultiplyCell(int32_t x, int32_t y, const RValue& value);
+  RValue GetCell(int32_t x, int32_t y) const;
+
+  void SetRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue& value);
+  void AddRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue& value);
+  void MultiplyRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue& value);
+  double GetSum(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  double GetMax(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  double GetMin(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  double GetMean(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  double ValueExists(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue& value) const;
+  double ValueX(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue& value) const;
+  double ValueY(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue& value) const;
+
+  void SetDisk(const RValue& value, double xm, double ym, double r);
+  void AddDisk(const RValue& value, double xm, double ym, double r);
+  void MultiplyDisk(const RValue& value, double xm, double ym, double r);
+  double GetDiskSum(double xm, double ym, double r) const;
+  double GetDiskMax(double xm, double ym, double r) const;
+  double GetDiskMin(double xm, double ym, double r) const;
+  double GetDiskMean(double xm, double ym, double r) const;
+  double ValueDiskExists(const RValue& value, double xm, double ym, double r) const;
+  double ValueDiskX(const RValue& value, double xm, double ym, double r) const;
+  double ValueDiskY(const RValue& value, double xm, double ym, double r) const;
+
+ private:
+  struct Area;  // a rectangle or a disk, clipped to the grid
+  template <typename Visit>
+  void ForEach(const Area& area, Visit visit);
+  template <typename Visit>
+  void ForEach(const Area& area, Visit visit) const;
+  Area Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  Area Disk(double xm, double ym, double r) const;
+  RValue* Cell(int32_t x, int32_t y);
+
+  double Sum(const Area& area, int64_t* real_cells) const;
+  double Max(const Area& area) const;
+  double Min(const Area& area) const;
+  // The first matching cell in visiting order; false when none.
+  bool Find(const Area& area, const RValue& value, bool reals_only, int32_t& x, int32_t& y) const;
+
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  std::vector<RValue> cells_;  // column-major: cell (x, y) at x * height_ + y
+};
+
+// An id table of one kind: an id is an index, the lowest free one is reused,
+// and the number of used entries never shrinks.
+template <typename T>
+class CDS_Table {
+ public:
+  // Takes the container, gives its id.
+  int32_t Add(std::unique_ptr<T> container) {
+    while (free_hint_ < entries_.size() && entries_[free_hint_]) ++free_hint_;
+    size_t id = free_hint_;
+    if (id == entries_.size()) {
+      entries_.push_back(std::move(container));
+    } else {
+      entries_[id] = std::move(container);
+    }
+    ++free_hint_;
+    return static_cast<int32_t>(id);
+  }
+  // The container of a rounded id, or null.
+  T* Find(double id) const;
+  // Frees the container; false when the id holds none.
+  bool Remove(double id);
+  int32_t used_count() const { return static_cast<int32_t>(entries_.size()); }
+  void Clear() {
+    entries_.clear();
+    free_hint_ = 0;
+  }
+
+ private:
+  std::vector<std::unique_ptr<T>> entries_;
+  size_t free_hint_ = 0;  // no empty entry lies below it
+};
+
+template <typename T>
+T* CDS_Table<T>::Find(double id) const {
+  int32_t index = number::RoundToInt32(id);
+  if (index < 0 || index >= used_count()) return nullptr;
+  return entries_[static_cast<size_t>(index)].get();
+}
+
+template <typename T>
+bool CDS_Table<T>::Remove(double id) {
+  if (Find(id) == nullptr) return false;
+  size_t index = static_cast<size_t>(number::RoundToInt32(id));
+  entries_[index].reset();
+  if (index < free_hint_) free_hint_ = index;
+  return true;
+}

@@ -1,0 +1,106 @@
+// Calling built-in routines from tests: by routine or through the function
+// table by name, with up to 16 argument values.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Platform_Message.h"
+#include "runtime/Option_Main.h"
+#include "script/Code_Error.h"
+#include "script/Code_Function.h"
+#include "script/Code_Main.h"
+
+namespace builtin_test {
+
+inline RValue R(double x) { return RValue::Real(x); }
+inline RValue S(std::string_view text) { return RValue::String(RString(text)); }
+
+inline RValue Call(FunctionRoutine routine, std::initializer_list<RValue> values) {
+  std::array<RValue, kMaxCallArguments> args;
+  int argc = 0;
+  for (const RValue& v : values) args[static_cast<size_t>(argc++)] = v;
+  RValue result;
+  routine(nullptr, nullptr, argc, args.data(), result);
+  return result;
+}
+
+// The routine of a registered name; registers the unit first when the table
+// does not know the name yet.
+template <typename Register>
+FunctionRoutine RoutineNamed(std::string_view name, Register register_unit) {
+  int32_t id = -1;
+  if (!FindFunction(name, id) || GetFunction(id) == nullptr) {
+    register_unit();
+    EXPECT_TRUE(FindFunction(name, id)) << name;
+  }
+  const RFunction* row = GetFunction(id);
+  return row ? row->routine : nullptr;
+}
+
+inline std::string Describe(const RValue& v) {
+  if (v.IsString()) return "\"" + v.string.str() + "\"";
+  return "real " + std::to_string(v.real);
+}
+
+// Same kind and the same number (bit for bit, NaN equal to NaN) or text.
+inline ::testing::AssertionResult SameValue(const RValue& expected, const RValue& actual) {
+  bool same =
+      expected.kind == actual.kind &&
+      (expected.IsString() ? expected.string == actual.string
+                           : (expected.real == actual.real ||
+                              (expected.real != expected.real && actual.real != actual.real)));
+  if (same) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "expected " << Describe(expected) << ", got " << Describe(actual);
+}
+
+}  // namespace builtin_test
+
+namespace builtin_test {
+
+// Collects the messages that built-ins report while it lives: errors are
+// shown through a scripted message sink (answered Ignore) and the action
+// context that the reporter puts in front of each message is cut off.
+class RuntimeErrorCapture {
+ public:
+  RuntimeErrorCapture()
+      : saved_display_(settings::DisplayErrors),
+        saved_write_(settings::WriteErrors),
+        saved_abort_(settings::AbortOnError),
+        scope_(&sink_) {
+    settings::DisplayErrors = true;
+    settings::WriteErrors = false;
+    settings::AbortOnError = false;
+    ResetErrorReporting();
+  }
+  ~RuntimeErrorCapture() {
+    settings::DisplayErrors = saved_display_;
+    settings::WriteErrors = saved_write_;
+    settings::AbortOnError = saved_abort_;
+    ResetErrorReporting();
+  }
+  RuntimeErrorCapture(const RuntimeErrorCapture&) = delete;
+  RuntimeErrorCapture& operator=(const RuntimeErrorCapture&) = delete;
+
+  std::vector<std::string> messages() const {
+    std::vector<std::string> out;
+    for (const std::string& text : sink_.Texts()) {
+      size_t cut = text.rfind("\r\n\r\n");
+      out.push_back(cut == std::string::npos ? text : text.substr(cut + 4));
+    }
+    return out;
+  }
+
+ private:
+  bool saved_display_, saved_write_, saved_abort_;
+  platform::ScriptedMessageSink sink_;
+  platform::ScopedMessageSink scope_;
+};
+
+}  // namespace builtin_test
