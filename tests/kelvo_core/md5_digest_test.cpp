@@ -62,7 +62,7 @@ TEST(Md5Digest, AgreesWithHashlib) {
   for (const auto& in : inputs) {
     const std::uint32_t n = static_cast<std::uint32_t>(in.size());
     std::fwrite(&n, 4, 1, f);
-    std::fwrite(in.data(), 1, in.size(), f);
+    if (!in.empty()) std::fwrite(in.data(), 1, in.size(), f);
   }
   std::fclose(f);
   const std::string cmd =

@@ -1,0 +1,8 @@
+# Loopback TCP throughput through kelvo_core's network exports against a plain
+# socket loop doing the same framing.
+if(TARGET kelvo_core)
+  kelvo_bench(kelvo_net_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/kelvo_net_bench.cpp
+              LIBS ${CMAKE_DL_LIBS})
+  add_dependencies(kelvo_net_bench kelvo_core)
+  target_compile_definitions(kelvo_net_bench PRIVATE KELVO_CORE_SO="$<TARGET_FILE:kelvo_core>")
+endif()
