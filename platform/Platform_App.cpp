@@ -2,6 +2,7 @@
 #include "platform/Platform_App.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <memory>
@@ -167,6 +168,15 @@ bool EnsureVideo() {
   if ((driver == nullptr || *driver == '\0') && (x11 == nullptr || *x11 == '\0') &&
       (wayland == nullptr || *wayland == '\0'))
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  // The GL loaders stay for the whole run: SDL would unload them with the
+  // last GL window and load them again for the next (a window recreated for
+  // full screen, kelvo_core's windows), losing their drivers' state each time.
+  for (const char* library : {"libEGL.so.1", "libGL.so.1"})
+    dlopen(library, RTLD_NOW | RTLD_NODELETE);
+  // Windows that show composed pixels use the window system's own frame
+  // buffer, not a hidden GL renderer of SDL's that would compete with the
+  // game's context.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   g_video_ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   return g_video_ok;
 }
