@@ -1,0 +1,71 @@
+// The physics step at 100, 1,000 and 3,000 substances with gravity and range collision
+// (milliseconds per step), and a step's worth of position updates by id for n bodies, whose
+// cost per body must not grow with n.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "kelvo_core/Core_Frame.h"
+#include "kelvo_core/Core_Params.h"
+#include "kelvo_core/Core_Physics.h"
+#include "kelvo_core/kelvo_core.h"
+
+namespace {
+
+// n unit-mass solid bodies of range 1 at a density where a few touch, as in a busy scene.
+std::vector<kelvo::Vec3> Scatter(int n) {
+  std::mt19937 rng(11);
+  double side = 4.0 * std::cbrt(static_cast<double>(n));
+  std::uniform_real_distribution<double> u(0.0, side);
+  std::vector<kelvo::Vec3> p(n);
+  for (auto& v : p) v = {u(rng), u(rng), u(rng)};
+  return p;
+}
+
+void BM_StepGravityRange(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  kelvo::World world;
+  kelvo::PhysicsSwitches s;
+  s.gravity_mode = 1;
+  s.range_collision_mode = 1;
+  std::vector<kelvo::Vec3> start = Scatter(n);
+  std::vector<kelvo::KELVO_CORE_SUBSTANCE*> bodies;
+  for (int i = 0; i < n; ++i) {
+    auto& b = world.substance.Create();
+    b.mass = 1.0;
+    b.range = 1.0;
+    b.solid = true;
+    bodies.push_back(&b);
+  }
+  world.Step(s);  // warm the step's scratch
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < n; ++i) bodies[i]->p = start[i];
+    state.ResumeTiming();
+    world.Step(s);
+  }
+  state.counters["substances"] = n;
+}
+BENCHMARK(BM_StepGravityRange)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// One game step that moves every body by id through the export; time per body.
+void BM_SetPositionById(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  kelvo_core_closure(1.0);
+  std::vector<double> ids;
+  for (int i = 0; i < n; ++i) ids.push_back(kelvo_core_substance_create());
+  double t = 0.0;
+  for (auto _ : state) {
+    t += 1.0;
+    for (double id : ids) kelvo_core_substance_set_position(id, t, id, 0.0);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  kelvo_core_closure(1.0);
+}
+BENCHMARK(BM_SetPositionById)->Arg(100)->Arg(2000)->Arg(20000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
