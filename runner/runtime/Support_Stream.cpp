@@ -127,14 +127,21 @@ bool CStream::LoadFromFile(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
   CStream loaded;
-  bool ok = std::fseek(file, 0, SEEK_END) == 0;
-  const long length = ok ? std::ftell(file) : -1;
-  ok = ok && length >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-  if (ok && length > 0) {
-    loaded.SetSize(length);
-    ok = std::fread(loaded.data_, 1, static_cast<size_t>(length), file) ==
-         static_cast<size_t>(length);
+  // The size is only a hint (a folder or a special file has none); the file
+  // is read until its end.
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long length = std::ftell(file);
+    if (length > 0 && length < (long(1) << 40)) loaded.Reserve(length + 1);
   }
+  bool ok = std::fseek(file, 0, SEEK_SET) == 0;
+  while (ok) {
+    loaded.Reserve(loaded.size_ + static_cast<int64_t>(kInflatePiece));
+    const size_t room = static_cast<size_t>(loaded.capacity_ - loaded.size_);
+    const size_t got = std::fread(loaded.data_ + loaded.size_, 1, room, file);
+    loaded.size_ += static_cast<int64_t>(got);
+    if (got < room) break;
+  }
+  ok = ok && std::ferror(file) == 0;
   std::fclose(file);
   if (!ok) return false;
   Swap(loaded);

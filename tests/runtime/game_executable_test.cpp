@@ -1,0 +1,235 @@
+// The game executable's container: messages, offsets, the extension library
+// and the included files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Platform_Message.h"
+#include "runtime/Game_Data.h"
+#include "runtime/Game_Executable.h"
+#include "runtime/Support_File.h"
+#include "tools/writer/Game_Writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCannotRead = "Error: Cannot read the file.";
+constexpr const char* kNotValid = "Error: Not a valid Lorvane 6 file.";
+constexpr const char* kWrongVersion = "Error: Wrong version number.";
+constexpr const char* kCorrupted = "Failed to load the game data. File seems corrupted.";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  ASSERT_TRUE(gamewriter::WriteBytes(path.string(), bytes));
+}
+
+class GameExecutableTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    scratch = fs::path(testing::TempDir()) / (std::string("exe_") + info->name());
+    fs::remove_all(scratch);
+    fs::create_directories(scratch / "cwd");
+    previous_directory = fs::current_path();
+    fs::current_path(scratch / "cwd");
+    ClearResourceTables();
+    game.rooms.AddEmpty();
+    IncludedFiles.clear();
+  }
+  void TearDown() override {
+    fs::current_path(previous_directory);
+    for (const std::string& file : IncludedFiles) fs::remove(file);
+    fs::remove(fs::path(TempDirectory()) / file.library_name);
+    fs::remove_all(scratch);
+  }
+
+  std::string GamePath() const { return (scratch / "game.exe").string(); }
+
+  bool Load() {
+    file.game_data = game.GameData();
+    EXPECT_TRUE(file.WriteFile(GamePath()));
+    return LoadGameExecutable(GamePath());
+  }
+  bool LoadBytes(const std::string& bytes) {
+    WriteFile(GamePath(), bytes);
+    return LoadGameExecutable(GamePath());
+  }
+
+  platform::ScriptedMessageSink sink;
+  platform::ScopedMessageSink scoped{&sink};
+  gamewriter::GameBuilder game;
+  gamewriter::ContainerBuilder file;
+  fs::path scratch;
+  fs::path previous_directory;
+};
+
+TEST_F(GameExecutableTest, LoadsWithoutIncludedFilesAndWritesTheLibrary) {
+  file.library_contents = "library bytes";
+  file.delete_at_end = true;
+  ASSERT_TRUE(Load());
+  EXPECT_TRUE(sink.Texts().empty());
+  EXPECT_TRUE(IncludedFiles.empty());
+  EXPECT_TRUE(DeleteAtEnd);
+  EXPECT_EQ(ReadFile(fs::path(TempDirectory()) / "D3DX8.dll"), "library bytes");
+  EXPECT_EQ(RoomOrder, std::vector<int32_t>{0});
+
+  file.delete_at_end = false;
+  ASSERT_TRUE(Load());
+  EXPECT_FALSE(DeleteAtEnd);
+}
+
+TEST_F(GameExecutableTest, ContainerMessages) {
+  file.game_data = game.GameData();
+  const std::string good = file.Build();
+  const std::string offset_bytes(gamewriter::kContainerOffset, '\0');
+  gamewriter::ContainerBuilder bad_magic = file;
+  bad_magic.magic = 11537364;
+  gamewriter::ContainerBuilder bad_version = file;
+  bad_version.version = 11955278;
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"empty file", "", kNotValid},
+      {"one byte short of the offset", offset_bytes.substr(1), kNotValid},
+      {"exactly the offset", offset_bytes, kCorrupted},
+      {"half a magic", good.substr(0, gamewriter::kContainerOffset + 2), kCorrupted},
+      {"magic only", good.substr(0, gamewriter::kContainerOffset + 4), kCorrupted},
+      {"wrong magic", bad_magic.Build(), kNotValid},
+      {"wrong version", bad_version.Build(), kWrongVersion},
+  };
+  for (const auto& c : cases) {
+    sink.Clear();
+    EXPECT_FALSE(LoadBytes(c.bytes)) << c.what;
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{c.message}) << c.what;
+  }
+
+  sink.Clear();
+  EXPECT_FALSE(LoadGameExecutable((scratch / "missing.exe").string()));
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{kCannotRead});
+  sink.Clear();
+  EXPECT_FALSE(LoadGameExecutable(scratch.string()));  // a folder
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{kCannotRead});
+
+  // The game data's own checks come through with their own words.
+  sink.Clear();
+  game.magic = 1;
+  EXPECT_FALSE(Load());
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{kNotValid});
+}
+
+TEST_F(GameExecutableTest, EveryCutOfTheContainerIsCorrupted) {
+  file.files = {{"a.txt", "alpha"}, {"b.txt", std::string(5000, 'b')}};
+  file.overwrite = true;
+  file.game_data = game.GameData();
+  const std::string good = file.Build();
+  for (size_t cut = gamewriter::kContainerOffset; cut < good.size();
+       cut += (cut < gamewriter::kContainerOffset + 64 ? 1 : 37)) {
+    sink.Clear();
+    EXPECT_FALSE(LoadBytes(good.substr(0, cut))) << cut;
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{kCorrupted}) << cut;
+  }
+  // A damaged game data block too.
+  std::string damaged = good;
+  damaged[damaged.size() - 10] ^= 0x55;
+  sink.Clear();
+  EXPECT_FALSE(LoadBytes(damaged));
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{kCorrupted});
+}
+
+TEST_F(GameExecutableTest, IncludedFilesGoToTheirTarget) {
+  fs::create_directories(scratch / "cwd" / "data");
+  file.files = {{"one.txt", "first"},
+                {"data\\two.bin", std::string("\0\1\2", 3)},
+                {"ready", "lower case is a file"},
+                {"READY.txt", "so is this"}};
+  file.target = 0;  // the current directory
+  ASSERT_TRUE(Load());
+  const fs::path cwd = scratch / "cwd";
+  EXPECT_EQ(IncludedFiles,
+            (std::vector<std::string>{(cwd / "one.txt").string(), (cwd / "data/two.bin").string(),
+                                      (cwd / "ready").string(), (cwd / "READY.txt").string()}));
+  EXPECT_EQ(ReadFile(cwd / "one.txt"), "first");
+  EXPECT_EQ(ReadFile(cwd / "data" / "two.bin"), std::string("\0\1\2", 3));
+  EXPECT_EQ(ReadFile(cwd / "ready"), "lower case is a file");
+
+  for (const std::string& f : IncludedFiles) fs::remove(f);
+  file.target = 7;  // any non-zero value: the temporary folder
+  file.files = {{"three.txt", "third"}};
+  ASSERT_TRUE(Load());
+  const fs::path temp_file = fs::path(TempDirectory()) / "three.txt";
+  EXPECT_EQ(IncludedFiles, std::vector<std::string>{temp_file.string()});
+  EXPECT_EQ(ReadFile(temp_file), "third");
+  EXPECT_TRUE(sink.Texts().empty());
+}
+
+TEST_F(GameExecutableTest, OverwriteFlag) {
+  const fs::path existing = scratch / "cwd" / "keep.txt";
+  file.target = 0;
+  file.files = {{"keep.txt", "new"}, {"fresh.txt", "fresh"}};
+  WriteFile(existing, "old");
+  file.overwrite = false;
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(ReadFile(existing), "old");
+  EXPECT_EQ(IncludedFiles, std::vector<std::string>{(scratch / "cwd" / "fresh.txt").string()});
+
+  file.overwrite = true;
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(ReadFile(existing), "new");
+  EXPECT_EQ(IncludedFiles.size(), 2u);
+}
+
+TEST_F(GameExecutableTest, NamesThatLeaveTheFolderAreRefused) {
+  fs::create_directories(scratch / "cwd" / "sub");
+  const std::vector<std::string> refused = {"..\\up.txt",
+                                            "sub\\..\\..\\up2.txt",
+                                            "..",
+                                            "",
+                                            "\\kelvo_abs_test_1.txt",
+                                            "/kelvo_abs_test_2.txt",
+                                            "C:\\kelvo_drive_test.txt",
+                                            "C:kelvo_drive_test2.txt",
+                                            std::string("nul\0..\\x", 8)};
+  file.target = 0;
+  file.overwrite = true;
+  for (const std::string& name : refused) file.files.push_back({name, "evil"});
+  file.files.push_back({"after.txt", "still read"});
+  file.library_name = "..\\lib_escape.dll";
+  ASSERT_TRUE(Load());
+  EXPECT_TRUE(sink.Texts().empty());
+  // The blocks were consumed: the file after them is there, and it alone is listed.
+  EXPECT_EQ(IncludedFiles, std::vector<std::string>{(scratch / "cwd" / "after.txt").string()});
+  EXPECT_EQ(ReadFile(scratch / "cwd" / "after.txt"), "still read");
+  for (const fs::path& p :
+       {scratch / "up.txt", scratch / "up2.txt", fs::path("/kelvo_abs_test_1.txt"),
+        fs::path("/kelvo_abs_test_2.txt"), fs::path("/kelvo_drive_test.txt"),
+        scratch / "cwd" / "kelvo_drive_test2.txt", scratch / "cwd" / "nul",
+        fs::path(TempDirectory()).parent_path() / "lib_escape.dll"}) {
+    EXPECT_FALSE(fs::exists(p)) << p;
+    fs::remove(p);
+  }
+  size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(scratch / "cwd")) entries += entry.exists();
+  EXPECT_EQ(entries, 2u);  // after.txt and sub
+}
+
+TEST_F(GameExecutableTest, AFileThatCannotBeWrittenIsCorrupted) {
+  file.target = 0;
+  file.files = {{"no_such_folder\\x.txt", "x"}};
+  EXPECT_FALSE(Load());
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{kCorrupted});
+}
+
+}  // namespace
