@@ -544,6 +544,8 @@ double ParseIniReal(std::string_view text) {
       break;
     }
   }
+  // No digits before the exponent mean zero, however large the exponent (no 0 * inf).
+  if (mantissa == 0) return 0;
   return std::pow(10.0, exponent_sign * exponent) * mantissa_sign * mantissa;
 }
 

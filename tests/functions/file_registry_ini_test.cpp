@@ -236,6 +236,7 @@ TEST(FileIniReals, ParseIniReal) {
       {"", 0},           {"1,5", 1.5}, {"-2.5e-2", -0.025}, {"1e+5", 1},    {"3-", -3},
       {"1.2.3", 1.2},    {"abc", 0},   {"--4", 4},          {"12 34", 12},  {"2E3", 2000},
       {"1e5e2", 100000}, {".5", 0.5},  {"1e-", 1},          {"7.25", 7.25}, {"1e400", INFINITY},
+      {"0e400", 0},      {"-0", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseIniReal(c.text), c.expected) << c.text;
 }
