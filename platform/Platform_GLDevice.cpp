@@ -1,0 +1,839 @@
+// The OpenGL device.
+//
+// Conventions that make GL behave like the fixed-function device the callers
+// expect:
+// - clip control upper-left with depth 0..1: rows of every render target run top
+//   first and depth matches the projection matrices given;
+// - every projection gets a half-pixel post-translation, so pixel centres sit at
+//   integer coordinates;
+// - clears are scissored to the viewport;
+// - blending uses one factor pair for colour and alpha;
+// - when no texture is bound the stage passes the diffuse colour through;
+// - lines also light their last pixel.
+#define GL_GLEXT_PROTOTYPES 1
+#include "platform/Platform_GLDevice.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// One vertex of a batch, whatever format it came in.
+struct BatchVertex {
+  float x, y, z;
+  float nx, ny, nz;
+  uint32_t color;
+  float u, v;
+};
+
+enum class BatchKind : uint8_t { None, Points, Lines, Triangles };
+
+GLenum BlendFactor(uint32_t v) {
+  switch (v) {
+    case 1:
+      return GL_ZERO;
+    case 2:
+      return GL_ONE;
+    case 3:
+      return GL_SRC_COLOR;
+    case 4:
+      return GL_ONE_MINUS_SRC_COLOR;
+    case 5:
+      return GL_SRC_ALPHA;
+    case 6:
+      return GL_ONE_MINUS_SRC_ALPHA;
+    case 7:
+      return GL_DST_ALPHA;
+    case 8:
+      return GL_ONE_MINUS_DST_ALPHA;
+    case 9:
+      return GL_DST_COLOR;
+    case 10:
+      return GL_ONE_MINUS_DST_COLOR;
+    case 11:
+      return GL_SRC_ALPHA_SATURATE;
+    default:
+      return GL_NONE;
+  }
+}
+
+bool ValidBlend(uint32_t v) { return v >= 1 && v <= 13; }
+
+GLenum CompareFunc(uint32_t v) {
+  static const GLenum kFuncs[] = {GL_NEVER,   GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
+                                  GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  return v <= 8 ? kFuncs[v] : GL_ALWAYS;
+}
+
+struct GLTexture {
+  GLuint id = 0;
+  GLuint fbo = 0;
+  int32_t width = 0, height = 0;
+  bool renderTarget = false;
+};
+
+class GLDevice final : public Device {
+ public:
+  GLDevice(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
+  ~GLDevice() override {
+    SDL_GL_MakeCurrent(window_, context_);
+    for (auto& [h, t] : textures_) DeleteTexture(t);
+    DeleteBuffers();
+    if (windowFbo_) glDeleteFramebuffers(1, &windowFbo_);
+    if (windowColor_) glDeleteRenderbuffers(1, &windowColor_);
+    if (sampler_) glDeleteSamplers(1, &sampler_);
+    SDL_GL_DeleteContext(context_);
+  }
+
+  bool Init(int32_t w, int32_t h, bool depth) {
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture_);
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glDisable(GL_DITHER);
+    glDepthFunc(GL_LEQUAL);
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+    const float zero[4] = {0, 0, 0, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glGenSamplers(1, &sampler_);
+    glBindSampler(0, sampler_);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    batch_.reserve(65536);
+    // The fixed-function device's defaults.
+    rs_[size_t(RenderState::ZFunc)] = 4;
+    rs_[size_t(RenderState::ZWriteEnable)] = 1;
+    rs_[size_t(RenderState::AlphaFunc)] = 8;
+    rs_[size_t(RenderState::SrcBlend)] = 2;
+    rs_[size_t(RenderState::DestBlend)] = 1;
+    rs_[size_t(RenderState::CullMode)] = 3;
+    rs_[size_t(RenderState::ShadeMode)] = 2;
+    rs_[size_t(RenderState::Lighting)] = 1;
+    rs_[size_t(RenderState::FogEnd)] = FloatBits(1.0f);
+    ss_[size_t(StageState::ColorOp)] = 4;
+    ss_[size_t(StageState::ColorArg1)] = 2;
+    ss_[size_t(StageState::ColorArg2)] = 1;
+    ss_[size_t(StageState::AlphaOp)] = 2;
+    ss_[size_t(StageState::AlphaArg1)] = 2;
+    ss_[size_t(StageState::AlphaArg2)] = 1;
+    ss_[size_t(StageState::MagFilter)] = 1;
+    ss_[size_t(StageState::MinFilter)] = 1;
+    ss_[size_t(StageState::AddressU)] = 1;
+    ss_[size_t(StageState::AddressV)] = 1;
+    for (Matrix& m : transforms_) m = IdentityMatrix();
+    for (size_t i = 0; i < size_t(RenderState::Count); ++i) ApplyRenderState(RenderState(i));
+    for (size_t i = 0; i < size_t(StageState::Count); ++i) ApplyStageState(StageState(i));
+    ApplyCombine();
+    return Reset(w, h, depth);
+  }
+
+  bool Reset(int32_t w, int32_t h, bool depth) override {
+    Flush();
+    if (w <= 0 || h <= 0) return false;
+    DeleteBuffers();
+    glGenFramebuffers(1, &backFbo_);
+    glGenRenderbuffers(1, &backColor_);
+    glBindRenderbuffer(GL_RENDERBUFFER, backColor_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor_);
+    if (depth) {
+      glGenRenderbuffers(1, &backDepth_);
+      glBindRenderbuffer(GL_RENDERBUFFER, backDepth_);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, w, h);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, backDepth_);
+    }
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+    backWidth_ = w;
+    backHeight_ = h;
+    hasDepth_ = depth;
+    target_ = 0;
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0));
+    SetViewport(Viewport{0, 0, w, h, 0, 1});
+    ApplyViewport();
+    return true;
+  }
+
+  int32_t BackBufferWidth() const override { return backWidth_; }
+  int32_t BackBufferHeight() const override { return backHeight_; }
+  int32_t MaxTextureSize() const override { return maxTexture_; }
+  bool SupportsTableFog() const override { return true; }
+  void BeginScene() override {}
+  void EndScene() override { Flush(); }
+
+  void SetRenderState(RenderState state, uint32_t value) override {
+    const size_t i = size_t(state);
+    if (i >= size_t(RenderState::Count) || rs_[i] == value) return;
+    Flush();
+    rs_[i] = value;
+    ApplyRenderState(state);
+  }
+
+  void SetStageState(StageState state, uint32_t value) override {
+    const size_t i = size_t(state);
+    if (i >= size_t(StageState::Count) || ss_[i] == value) return;
+    Flush();
+    ss_[i] = value;
+    ApplyStageState(state);
+  }
+
+  void SetTransform(TransformKind kind, const Matrix& m) override {
+    Matrix& slot = transforms_[size_t(kind)];
+    if (slot == m) return;
+    Flush();
+    slot = m;
+    matricesDirty_ = true;
+    if (kind == TransformKind::View) lightsDirty_ = true;
+  }
+
+  void SetViewport(const Viewport& viewport) override {
+    if (viewport == viewport_) return;
+    Flush();
+    viewport_ = viewport;
+    viewportDirty_ = true;
+    matricesDirty_ = true;  // the half-pixel shift depends on the viewport size
+  }
+  Viewport GetViewport() const override { return viewport_; }
+
+  void Clear(bool target, bool zbuffer, uint32_t argb, float z) override {
+    Flush();
+    Prepare();
+    GLbitfield bits = 0;
+    if (target) bits |= GL_COLOR_BUFFER_BIT;
+    if (zbuffer && TargetHasDepth()) bits |= GL_DEPTH_BUFFER_BIT;
+    if (bits == 0) return;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
+    glClearColor(float((argb >> 16) & 0xFF) / 255, float((argb >> 8) & 0xFF) / 255,
+                 float(argb & 0xFF) / 255, float(argb >> 24) / 255);
+    glClearDepth(z);
+    glDepthMask(GL_TRUE);
+    glClear(bits);
+    glDepthMask(rs_[size_t(RenderState::ZWriteEnable)] ? GL_TRUE : GL_FALSE);
+    glDisable(GL_SCISSOR_TEST);
+  }
+
+  void DrawPrimitiveUP(PrimitiveType type, uint32_t count, const void* vertices, uint32_t stride,
+                       uint32_t fvf) override {
+    if (count == 0 || vertices == nullptr) return;
+    BatchKind kind = BatchKind::Triangles;
+    if (type == PrimitiveType::PointList) kind = BatchKind::Points;
+    if (type == PrimitiveType::LineList || type == PrimitiveType::LineStrip)
+      kind = BatchKind::Lines;
+    if (kind != batchKind_ || fvf != batchFvf_) Flush();
+    batchKind_ = kind;
+    batchFvf_ = fvf;
+    const auto* base = static_cast<const unsigned char*>(vertices);
+    auto at = [&](uint32_t i) { return Decode(base + size_t(i) * stride, fvf); };
+    switch (type) {
+      case PrimitiveType::PointList:
+        for (uint32_t i = 0; i < count; ++i) batch_.push_back(at(i));
+        break;
+      case PrimitiveType::LineList:
+        for (uint32_t i = 0; i < count; ++i) AddLine(at(2 * i), at(2 * i + 1));
+        break;
+      case PrimitiveType::LineStrip:
+        for (uint32_t i = 0; i < count; ++i) AddLine(at(i), at(i + 1));
+        break;
+      case PrimitiveType::TriangleList:
+        for (uint32_t i = 0; i < count * 3; ++i) batch_.push_back(at(i));
+        break;
+      case PrimitiveType::TriangleStrip:
+        // Odd triangles keep their first vertex first (it sets flat colour) and
+        // their winding.
+        for (uint32_t i = 0; i < count; ++i) {
+          batch_.push_back(at(i));
+          batch_.push_back(at(i % 2 == 0 ? i + 1 : i + 2));
+          batch_.push_back(at(i % 2 == 0 ? i + 2 : i + 1));
+        }
+        break;
+      case PrimitiveType::TriangleFan:
+        // Triangle i of a fan takes its flat colour from vertex i + 1.
+        for (uint32_t i = 0; i < count; ++i) {
+          batch_.push_back(at(i + 1));
+          batch_.push_back(at(i + 2));
+          batch_.push_back(at(0));
+        }
+        break;
+    }
+  }
+
+  void SetLight(uint32_t index, const Light& light) override {
+    if (index >= 8) return;
+    Flush();
+    lights_[index] = light;
+    lightsDirty_ = true;
+  }
+
+  void LightEnable(uint32_t index, bool on) override {
+    if (index >= 8) return;
+    Flush();
+    if (on)
+      glEnable(GL_LIGHT0 + index);
+    else
+      glDisable(GL_LIGHT0 + index);
+  }
+
+  TextureHandle CreateTexture(int32_t w, int32_t h, bool renderTarget) override {
+    if (w <= 0 || h <= 0 || w > maxTexture_ || h > maxTexture_) return 0;
+    Flush();
+    GLTexture t;
+    t.width = w;
+    t.height = h;
+    t.renderTarget = renderTarget;
+    glGenTextures(1, &t.id);
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    std::vector<uint32_t> zero(size_t(w) * size_t(h), 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, zero.data());
+    if (renderTarget) {
+      glGenFramebuffers(1, &t.fbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.id, 0);
+      BindTarget();
+    }
+    RebindTexture();
+    const TextureHandle handle = nextHandle_++;
+    textures_.emplace(handle, t);
+    return handle;
+  }
+
+  void FreeTexture(TextureHandle handle) override {
+    auto it = textures_.find(handle);
+    if (it == textures_.end()) return;
+    Flush();
+    if (target_ == handle) SetRenderTarget(0);
+    if (texture_ == handle) texture_ = 0, textureDirty_ = true;
+    DeleteTexture(it->second);
+    textures_.erase(it);
+  }
+
+  bool UpdateTexture(TextureHandle handle, int32_t x, int32_t y, int32_t w, int32_t h,
+                     const uint32_t* texels, int32_t pitch) override {
+    auto it = textures_.find(handle);
+    if (it == textures_.end() || texels == nullptr) return false;
+    const GLTexture& t = it->second;
+    if (x < 0 || y < 0 || w < 0 || h < 0 || x + w > t.width || y + h > t.height || pitch < w)
+      return false;
+    if (w == 0 || h == 0) return true;
+    Flush();
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    RebindTexture();
+    return true;
+  }
+
+  void SetTexture(TextureHandle handle) override {
+    if (handle != 0 && textures_.find(handle) == textures_.end()) handle = 0;
+    if (handle == texture_) return;
+    Flush();
+    texture_ = handle;
+    textureDirty_ = true;
+  }
+
+  bool SetRenderTarget(TextureHandle handle) override {
+    if (handle != 0) {
+      auto it = textures_.find(handle);
+      if (it == textures_.end() || !it->second.renderTarget) return false;
+    }
+    Flush();
+    target_ = handle;
+    BindTarget();
+    int32_t w = backWidth_, h = backHeight_;
+    if (handle != 0) w = textures_[handle].width, h = textures_[handle].height;
+    SetViewport(Viewport{0, 0, w, h, 0, 1});
+    return true;
+  }
+  TextureHandle RenderTarget() const override { return target_; }
+
+  bool CopyRect(TextureHandle source, const Rect& from, TextureHandle target, int32_t x,
+                int32_t y) override {
+    Flush();
+    GLuint srcFbo = 0, dstFbo = 0;
+    if (!FboOf(source, srcFbo) || !FboOf(target, dstFbo)) return false;
+    const int32_t w = from.Width(), h = from.Height();
+    if (w <= 0 || h <= 0) return true;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, srcFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dstFbo);
+    glBlitFramebuffer(from.left, from.top, from.right, from.bottom, x, y, x + w, y + h,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    BindTarget();
+    return true;
+  }
+
+  bool ReadPixels(TextureHandle source, const Rect& rect, uint32_t* out) override {
+    Flush();
+    GLuint fbo = 0;
+    if (!FboOf(source, fbo) || out == nullptr) return false;
+    if (rect.Width() <= 0 || rect.Height() <= 0) return true;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glReadPixels(rect.left, rect.top, rect.Width(), rect.Height(), GL_BGRA, GL_UNSIGNED_BYTE, out);
+    BindTarget();
+    return true;
+  }
+
+  bool Present(const Rect& s, const Rect& d) override {
+    Flush();
+    if (!EnsureWindowImage()) return false;
+    if (s.Width() > 0 && s.Height() > 0 && d.Width() > 0 && d.Height() > 0) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, windowFbo_);
+      const bool scaled = s.Width() != d.Width() || s.Height() != d.Height();
+      glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom,
+                        GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+    }
+    ShowWindowImage();
+    BindTarget();
+    return true;
+  }
+
+  void FillWindowRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb) override {
+    Flush();
+    if (w <= 0 || h <= 0 || !EnsureWindowImage()) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, windowFbo_);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, w, h);
+    glClearColor(float((argb >> 16) & 0xFF) / 255, float((argb >> 8) & 0xFF) / 255,
+                 float(argb & 0xFF) / 255, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    BindTarget();
+  }
+
+  bool ReadWindowImage(const Rect& rect, uint32_t* out) override {
+    Flush();
+    if (windowFbo_ == 0 || out == nullptr) return false;
+    if (rect.Width() <= 0 || rect.Height() <= 0) return true;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, windowFbo_);
+    glReadPixels(rect.left, rect.top, rect.Width(), rect.Height(), GL_BGRA, GL_UNSIGNED_BYTE, out);
+    BindTarget();
+    return true;
+  }
+
+  uint64_t BackendDrawCalls() const override { return drawCalls_; }
+
+ private:
+  static uint32_t FloatBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  }
+  static float BitsFloat(uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+  }
+
+  static BatchVertex Decode(const unsigned char* p, uint32_t fvf) {
+    BatchVertex v{};
+    std::memcpy(&v.x, p, 12);
+    size_t at = 12;
+    if (fvf == kFvfXyzNormalDiffuseTex1) {
+      std::memcpy(&v.nx, p + 12, 12);
+      at = 24;
+    }
+    std::memcpy(&v.color, p + at, 4);
+    if (fvf != kFvfXyzDiffuse) std::memcpy(&v.u, p + at + 4, 8);
+    return v;
+  }
+
+  void AddLine(const BatchVertex& a, const BatchVertex& b) {
+    batch_.push_back(a);
+    batch_.push_back(b);
+    lineEnds_.push_back(b);
+  }
+
+  bool TargetHasDepth() const { return target_ == 0 && hasDepth_; }
+
+  bool FboOf(TextureHandle handle, GLuint& fbo) {
+    if (handle == 0) {
+      fbo = backFbo_;
+      return backFbo_ != 0;
+    }
+    auto it = textures_.find(handle);
+    if (it == textures_.end() || !it->second.renderTarget) return false;
+    fbo = it->second.fbo;
+    return true;
+  }
+
+  void BindTarget() {
+    GLuint fbo = backFbo_;
+    if (target_ != 0) FboOf(target_, fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    viewportDirty_ = true;
+  }
+
+  void RebindTexture() {
+    auto it = textures_.find(texture_);
+    glBindTexture(GL_TEXTURE_2D, it != textures_.end() ? it->second.id : 0);
+  }
+
+  void DeleteTexture(GLTexture& t) {
+    if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
+    if (t.id) glDeleteTextures(1, &t.id);
+    t = GLTexture{};
+  }
+
+  void DeleteBuffers() {
+    if (backFbo_) glDeleteFramebuffers(1, &backFbo_);
+    if (backColor_) glDeleteRenderbuffers(1, &backColor_);
+    if (backDepth_) glDeleteRenderbuffers(1, &backDepth_);
+    backFbo_ = backColor_ = backDepth_ = 0;
+  }
+
+  bool EnsureWindowImage() {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    if (w <= 0 || h <= 0) return false;
+    if (windowFbo_ != 0 && w == windowWidth_ && h == windowHeight_) return true;
+    GLuint fbo = 0, color = 0;
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (windowFbo_ != 0) {
+      // Keep what the window showed where the sizes overlap.
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, windowFbo_);
+      const int cw = std::min(w, windowWidth_), ch = std::min(h, windowHeight_);
+      glBlitFramebuffer(0, 0, cw, ch, 0, 0, cw, ch, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glDeleteFramebuffers(1, &windowFbo_);
+      glDeleteRenderbuffers(1, &windowColor_);
+    }
+    windowFbo_ = fbo;
+    windowColor_ = color;
+    windowWidth_ = w;
+    windowHeight_ = h;
+    BindTarget();
+    return true;
+  }
+
+  // The window's framebuffer runs bottom row first; the kept image top row first.
+  void ShowWindowImage() {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, windowFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, windowWidth_, windowHeight_, 0, windowHeight_, windowWidth_, 0,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    SDL_GL_SwapWindow(window_);
+  }
+
+  void ApplyRenderState(RenderState state) {
+    const uint32_t v = rs_[size_t(state)];
+    auto enable = [](GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); };
+    switch (state) {
+      case RenderState::ZEnable:
+        enable(GL_DEPTH_TEST, v != 0);
+        break;
+      case RenderState::ZWriteEnable:
+        glDepthMask(v ? GL_TRUE : GL_FALSE);
+        break;
+      case RenderState::ZFunc:
+        glDepthFunc(CompareFunc(v));
+        break;
+      case RenderState::AlphaTestEnable:
+        enable(GL_ALPHA_TEST, v != 0);
+        break;
+      case RenderState::AlphaRef:
+      case RenderState::AlphaFunc:
+        glAlphaFunc(CompareFunc(rs_[size_t(RenderState::AlphaFunc)]),
+                    float(rs_[size_t(RenderState::AlphaRef)] & 0xFF) / 255);
+        break;
+      case RenderState::AlphaBlendEnable:
+        enable(GL_BLEND, v != 0);
+        break;
+      case RenderState::SrcBlend:
+      case RenderState::DestBlend:
+        ApplyBlend();
+        break;
+      case RenderState::CullMode:
+        enable(GL_CULL_FACE, v == 2 || v == 3);
+        // With rows top first GL's winding reads as on screen: cull mode 3 removes
+        // counter-clockwise triangles, 2 clockwise ones.
+        glFrontFace(v == 2 ? GL_CCW : GL_CW);
+        break;
+      case RenderState::Lighting:
+        enable(GL_LIGHTING, v != 0);
+        break;
+      case RenderState::ShadeMode:
+        glShadeModel(v == 1 ? GL_FLAT : GL_SMOOTH);
+        break;
+      case RenderState::FogEnable:
+        enable(GL_FOG, v != 0);
+        break;
+      case RenderState::FogColor: {
+        const float c[4] = {float((v >> 16) & 0xFF) / 255, float((v >> 8) & 0xFF) / 255,
+                            float(v & 0xFF) / 255, float(v >> 24) / 255};
+        glFogfv(GL_FOG_COLOR, c);
+        break;
+      }
+      case RenderState::FogStart:
+        glFogf(GL_FOG_START, BitsFloat(v));
+        break;
+      case RenderState::FogEnd:
+        glFogf(GL_FOG_END, BitsFloat(v));
+        break;
+      case RenderState::Ambient: {
+        const float c[4] = {float((v >> 16) & 0xFF) / 255, float((v >> 8) & 0xFF) / 255,
+                            float(v & 0xFF) / 255, 1};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, c);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  void ApplyBlend() {
+    const uint32_t s = rs_[size_t(RenderState::SrcBlend)];
+    const uint32_t d = rs_[size_t(RenderState::DestBlend)];
+    GLenum gs = BlendFactor(s), gd = BlendFactor(d);
+    // 12 and 13 set both factors from the source alpha.
+    if (s == 12) gs = GL_SRC_ALPHA, gd = GL_ONE_MINUS_SRC_ALPHA;
+    if (s == 13) gs = GL_ONE_MINUS_SRC_ALPHA, gd = GL_SRC_ALPHA;
+    if (!ValidBlend(s) || !ValidBlend(d)) return;
+    glBlendFunc(gs, gd);
+  }
+
+  void ApplyStageState(StageState state) {
+    const uint32_t v = ss_[size_t(state)];
+    switch (state) {
+      case StageState::MagFilter:
+        glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, v == 1 ? GL_NEAREST : GL_LINEAR);
+        break;
+      case StageState::MinFilter:
+        glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, v == 1 ? GL_NEAREST : GL_LINEAR);
+        break;
+      case StageState::AddressU:
+        glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, v == 1 ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+        break;
+      case StageState::AddressV:
+        glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, v == 1 ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+        break;
+      default:
+        ApplyCombine();
+        break;
+    }
+  }
+
+  static GLenum Source(uint32_t arg) {
+    switch (arg & 0xF) {
+      case 2:
+        return GL_TEXTURE;
+      case 1:
+        return GL_PREVIOUS;
+      default:
+        return GL_PRIMARY_COLOR;
+    }
+  }
+
+  void ApplyCombineOne(GLenum combine, GLenum src0, GLenum src1, uint32_t op, uint32_t a1,
+                       uint32_t a2) {
+    GLenum mode = GL_MODULATE;
+    GLenum s0 = Source(a1), s1 = Source(a2);
+    if (op == 2) mode = GL_REPLACE;
+    if (op == 3) mode = GL_REPLACE, s0 = s1;
+    if (op == 1) mode = GL_REPLACE, s0 = GL_PREVIOUS;
+    glTexEnvi(GL_TEXTURE_ENV, combine, GLint(mode));
+    glTexEnvi(GL_TEXTURE_ENV, src0, GLint(s0));
+    glTexEnvi(GL_TEXTURE_ENV, src1, GLint(s1));
+  }
+
+  void ApplyCombine() {
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    ApplyCombineOne(GL_COMBINE_RGB, GL_SRC0_RGB, GL_SRC1_RGB, ss_[size_t(StageState::ColorOp)],
+                    ss_[size_t(StageState::ColorArg1)], ss_[size_t(StageState::ColorArg2)]);
+    ApplyCombineOne(GL_COMBINE_ALPHA, GL_SRC0_ALPHA, GL_SRC1_ALPHA,
+                    ss_[size_t(StageState::AlphaOp)], ss_[size_t(StageState::AlphaArg1)],
+                    ss_[size_t(StageState::AlphaArg2)]);
+  }
+
+  void ApplyViewport() {
+    glViewport(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
+    glDepthRange(viewport_.minZ, viewport_.maxZ);
+    viewportDirty_ = false;
+  }
+
+  static Matrix Multiply(const Matrix& a, const Matrix& b) {
+    Matrix r{};
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        float s = 0;
+        for (int k = 0; k < 4; ++k) s += a[i * 4 + k] * b[k * 4 + j];
+        r[i * 4 + j] = s;
+      }
+    return r;
+  }
+
+  void ApplyMatrices() {
+    // Row-vector matrices read column-major are GL's column-vector ones.
+    Matrix proj = transforms_[size_t(TransformKind::Projection)];
+    // Half a pixel right and down after projection: clip x += w_clip / width,
+    // clip y -= w_clip / height (rows run top first). Untextured draws go down a
+    // rasteriser step short of half a pixel, so a centre on a top edge is inside
+    // and one on a bottom edge outside, as with pixel centres at integers; textured
+    // draws keep the exact half pixel so texel centres meet pixel centres (their
+    // edges lie between pixel centres, where the tie never arises).
+    projectionTextured_ = texture_ != 0;
+    if (viewport_.width > 0 && viewport_.height > 0) {
+      const float tx = 1.0f / float(viewport_.width);
+      const float down = projectionTextured_ ? 1.0f : 1.0f - 2.0f / 256;
+      const float ty = -down / float(viewport_.height);
+      for (int r = 0; r < 4; ++r) {
+        proj[r * 4 + 0] += proj[r * 4 + 3] * tx;
+        proj[r * 4 + 1] += proj[r * 4 + 3] * ty;
+      }
+    }
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(proj.data());
+    glMatrixMode(GL_MODELVIEW);
+    if (lightsDirty_) {
+      // Lights are given in world space: place them under the view alone.
+      glLoadMatrixf(transforms_[size_t(TransformKind::View)].data());
+      for (int i = 0; i < 8; ++i) SendLight(i);
+      lightsDirty_ = false;
+    }
+    const Matrix mv = Multiply(transforms_[size_t(TransformKind::World)],
+                               transforms_[size_t(TransformKind::View)]);
+    glLoadMatrixf(mv.data());
+    matricesDirty_ = false;
+  }
+
+  void SendLight(int i) {
+    const Light& l = lights_[i];
+    const GLenum id = GL_LIGHT0 + i;
+    const float black[4] = {0, 0, 0, 1};
+    glLightfv(id, GL_DIFFUSE, l.diffuse);
+    glLightfv(id, GL_AMBIENT, black);
+    glLightfv(id, GL_SPECULAR, black);
+    if (l.type == 3) {
+      const float dir[4] = {-l.direction[0], -l.direction[1], -l.direction[2], 0};
+      glLightfv(id, GL_POSITION, dir);
+      glLightf(id, GL_CONSTANT_ATTENUATION, 1);
+      glLightf(id, GL_LINEAR_ATTENUATION, 0);
+      glLightf(id, GL_QUADRATIC_ATTENUATION, 0);
+    } else {
+      const float pos[4] = {l.position[0], l.position[1], l.position[2], 1};
+      glLightfv(id, GL_POSITION, pos);
+      glLightf(id, GL_CONSTANT_ATTENUATION, l.attenuation0);
+      glLightf(id, GL_LINEAR_ATTENUATION, l.attenuation1);
+      glLightf(id, GL_QUADRATIC_ATTENUATION, l.attenuation2);
+    }
+  }
+
+  void Prepare() {
+    if (viewportDirty_) ApplyViewport();
+    if (projectionTextured_ != (texture_ != 0)) matricesDirty_ = true;
+    if (matricesDirty_ || lightsDirty_) ApplyMatrices();
+    if (textureDirty_) {
+      auto it = textures_.find(texture_);
+      if (it != textures_.end()) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, it->second.id);
+      } else {
+        // No texture: the stage passes the diffuse colour on.
+        glDisable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, 0);
+      }
+      textureDirty_ = false;
+    }
+  }
+
+  void Flush() {
+    if (batch_.empty()) {
+      lineEnds_.clear();
+      return;
+    }
+    Prepare();
+    const GLsizei stride = sizeof(BatchVertex);
+    auto pointAt = [&](const std::vector<BatchVertex>& vs) {
+      glVertexPointer(3, GL_FLOAT, stride, &vs[0].x);
+      glNormalPointer(GL_FLOAT, stride, &vs[0].nx);
+      glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, &vs[0].color);
+      glTexCoordPointer(2, GL_FLOAT, stride, &vs[0].u);
+    };
+    pointAt(batch_);
+    const GLenum mode = batchKind_ == BatchKind::Points  ? GL_POINTS
+                        : batchKind_ == BatchKind::Lines ? GL_LINES
+                                                         : GL_TRIANGLES;
+    glDrawArrays(mode, 0, GLsizei(batch_.size()));
+    ++drawCalls_;
+    if (!lineEnds_.empty()) {
+      pointAt(lineEnds_);
+      glDrawArrays(GL_POINTS, 0, GLsizei(lineEnds_.size()));
+      ++drawCalls_;
+    }
+    batch_.clear();
+    lineEnds_.clear();
+    batchKind_ = BatchKind::None;
+  }
+
+  SDL_Window* window_;
+  SDL_GLContext context_;
+  GLint maxTexture_ = 0;
+  GLuint sampler_ = 0;
+  GLuint backFbo_ = 0, backColor_ = 0, backDepth_ = 0;
+  int32_t backWidth_ = 0, backHeight_ = 0;
+  bool hasDepth_ = false;
+  GLuint windowFbo_ = 0, windowColor_ = 0;
+  int32_t windowWidth_ = 0, windowHeight_ = 0;
+  uint32_t rs_[size_t(RenderState::Count)] = {};
+  uint32_t ss_[size_t(StageState::Count)] = {};
+  Matrix transforms_[3];
+  Viewport viewport_;
+  Light lights_[8];
+  bool projectionTextured_ = false;
+  bool viewportDirty_ = true, matricesDirty_ = true, lightsDirty_ = true, textureDirty_ = true;
+  TextureHandle texture_ = 0, target_ = 0, nextHandle_ = 1;
+  std::unordered_map<TextureHandle, GLTexture> textures_;
+  std::vector<BatchVertex> batch_, lineEnds_;
+  BatchKind batchKind_ = BatchKind::None;
+  uint32_t batchFvf_ = 0;
+  uint64_t drawCalls_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Device> CreateGLDevice(SDL_Window* window, int32_t backWidth, int32_t backHeight,
+                                       bool depthBuffer) {
+  if (window == nullptr) return nullptr;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  if (context == nullptr) return nullptr;
+  SDL_GL_MakeCurrent(window, context);
+  SDL_GL_SetSwapInterval(0);  // presents are paced by the refresh clock
+  auto device = std::make_unique<GLDevice>(window, context);
+  if (!device->Init(backWidth, backHeight, depthBuffer)) return nullptr;
+  return device;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::unique_ptr<Device> CreateGLDeviceForWindow(uint32_t windowId, int32_t backWidth,
+                                                int32_t backHeight, bool depthBuffer) {
+  return CreateGLDevice(SDL_GetWindowFromID(windowId), backWidth, backHeight, depthBuffer);
+}
+
+}  // namespace platform

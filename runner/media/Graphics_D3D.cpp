@@ -1,0 +1,480 @@
+// The drawing device, its frames and transitions, and the render settings.
+#include "media/Graphics_D3D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "media/Graphics_D3DX8.h"
+#include "media/Graphics_Display.h"
+#include "media/Graphics_Sync.h"
+#include "media/Graphics_Texture.h"
+#include "media/Graphics_Window.h"
+#include "media/Support_Color.h"
+#include "platform/Platform_GLDevice.h"
+#include "platform/Platform_Message.h"
+#include "runtime/Support_Number.h"
+
+using platform::RenderState;
+using platform::StageState;
+
+bool Mode3D = false;
+float DrawDepth = 0;
+
+namespace {
+
+struct TSettings {
+  bool synchronise = false;
+  bool hiddenSurfaces = true;
+  bool perspective = true;
+  bool lighting = false;
+  bool shading = true;
+  bool fog = false;
+  uint32_t fogColor = 0;
+  double fogStart = 0, fogEnd = 1;
+  int32_t blendSource = 5, blendDestination = 6;
+  bool culling = false;
+  bool interpolation = true;
+  bool textureBlending = true;
+  bool textureRepeat = false;
+};
+
+std::unique_ptr<platform::Device> g_device;
+TSettings g_settings;
+int32_t g_drawingWidth = 640, g_drawingHeight = 480;
+void (*g_beforeReset)() = nullptr;
+
+platform::Device* Dev() { return g_device.get(); }
+
+uint32_t FloatBits(double v) {
+  const float f = float(v);
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+void RS(RenderState s, uint32_t v) {
+  if (Dev()) Dev()->SetRenderState(s, v);
+}
+void SS(StageState s, uint32_t v) {
+  if (Dev()) Dev()->SetStageState(s, v);
+}
+
+void ApplyCulling() { RS(RenderState::CullMode, g_settings.culling ? 3 : 1); }
+void ApplyBlendFactors() {
+  const int32_t s = g_settings.blendSource, d = g_settings.blendDestination;
+  // Only the device's factor numbers reach it.
+  if (s >= 1 && s <= 13) RS(RenderState::SrcBlend, uint32_t(s));
+  if (d >= 1 && d <= 13) RS(RenderState::DestBlend, uint32_t(d));
+}
+void ApplyLighting() { RS(RenderState::Lighting, g_settings.lighting ? 1 : 0); }
+void ApplyShading() { RS(RenderState::ShadeMode, g_settings.shading ? 2 : 1); }
+void ApplyHiddenSurfaces() {
+  if (g_settings.hiddenSurfaces && Mode3D) {
+    RS(RenderState::ZEnable, 1);
+    RS(RenderState::AlphaTestEnable, 1);
+    RS(RenderState::AlphaRef, 0);
+    RS(RenderState::AlphaFunc, 5);
+  } else {
+    RS(RenderState::ZEnable, 0);
+    RS(RenderState::AlphaTestEnable, 0);
+  }
+}
+void ApplyFog() {
+  if (!Dev()) return;
+  if (!g_settings.fog) {
+    RS(RenderState::FogEnable, 0);
+    return;
+  }
+  RS(RenderState::FogEnable, 1);
+  if (Dev()->SupportsTableFog()) {
+    RS(RenderState::FogTableMode, 3);
+  } else {
+    // Neither kind of fog: it stays off.
+    g_settings.fog = false;
+    RS(RenderState::FogEnable, 0);
+    return;
+  }
+  RS(RenderState::FogColor, ColorToARGB(g_settings.fogColor, 1.0));
+  RS(RenderState::FogStart, FloatBits(g_settings.fogStart));
+  RS(RenderState::FogEnd, FloatBits(g_settings.fogEnd));
+}
+void ApplyInterpolation() {
+  SS(StageState::MagFilter, g_settings.interpolation ? 2 : 1);
+  SS(StageState::MinFilter, g_settings.interpolation ? 2 : 1);
+}
+void ApplyTextureBlending() {
+  if (g_settings.textureBlending) {
+    SS(StageState::ColorOp, 4);
+    SS(StageState::ColorArg1, 2);
+    SS(StageState::ColorArg2, 0);
+    SS(StageState::AlphaOp, 4);
+    SS(StageState::AlphaArg1, 2);
+    SS(StageState::AlphaArg2, 0);
+  } else {
+    SS(StageState::ColorOp, 2);
+    SS(StageState::AlphaOp, 2);
+  }
+}
+void ApplyRepeat() {
+  SS(StageState::AddressU, g_settings.textureRepeat ? 1 : 3);
+  SS(StageState::AddressV, g_settings.textureRepeat ? 1 : 3);
+}
+
+// After creation: a black target, the drawing area as viewport and projection,
+// an empty texture table and every setting applied.
+void SetUpNewDevice() {
+  Dev()->Clear(true, true, 0, 0);
+  SetDrawViewport(0, 0, g_drawingWidth, g_drawingHeight);
+  SetProjection(0, 0, g_drawingWidth, g_drawingHeight, 0);
+  ClearTextureTable();
+  ApplyRenderStates();
+}
+
+int32_t Round(double v) { return number::RoundToInt32(v); }
+
+// Presents a fraction of the drawing area into a fraction of the region.
+void PresentPart(const TRegionRect& r, double sl, double sr, double st, double sb, double dl,
+                 double dr, double dt, double db) {
+  WaitVerticalBlank();
+  const double dw = g_drawingWidth, dh = g_drawingHeight;
+  const platform::Rect source{Round(dw * sl), Round(dh * st), Round(dw * sr), Round(dh * sb)};
+  const platform::Rect dest{Round(r.width * dl + r.x), Round(r.height * dt + r.y),
+                            Round(r.width * dr + r.x), Round(r.height * db + r.y)};
+  Dev()->Present(source, dest);
+}
+
+}  // namespace
+
+platform::Device* D3DDevice() { return Dev(); }
+
+void InstallDevice(std::unique_ptr<platform::Device> device) {
+  FreeDevice();
+  g_device = std::move(device);
+  if (Dev()) SetUpNewDevice();
+}
+
+bool LoadD3DX() { return true; }
+bool FreeD3DX() { return true; }
+
+bool InitDevice(uint32_t windowHandle, int32_t width, int32_t height, bool synchronise) {
+  g_settings.synchronise = synchronise;
+  g_drawingWidth = std::min(width, DisplayWidth());
+  g_drawingHeight = std::min(height, DisplayHeight());
+  const int32_t depth = DisplayColorDepth();
+  if (depth != 16 && depth != 32) {
+    platform::ShowMessage(
+        "This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please change "
+        "this in your display properties and run again.");
+    return false;
+  }
+  FreeDevice();
+  g_device =
+      platform::CreateGLDeviceForWindow(windowHandle, DisplayWidth(), DisplayHeight(), Mode3D);
+  if (!g_device) {
+    platform::ShowMessage(
+        "Failed to initialize drawing surfaces. Please check that you graphics card meets the "
+        "minimum requirements and that your drivers are up-to-date. If you graphics card has "
+        "little memory, try switching your computer to a lower resolution.");
+    return false;
+  }
+  SetUpNewDevice();
+  return true;
+}
+
+bool ResetDevice() {
+  if (!Dev()) return false;
+  if (g_beforeReset) g_beforeReset();
+  const platform::Viewport viewport = Dev()->GetViewport();
+  if (!Dev()->Reset(DisplayWidth(), DisplayHeight(), Mode3D)) return false;
+  Dev()->SetViewport(viewport);
+  Dev()->Clear(true, false, 0, 0);
+  ApplyRenderStates();
+  return true;
+}
+
+void FreeDevice() {
+  if (!g_device) return;
+  // Textures go with the device; their ids become stale but freeing them later is harmless.
+  ForgetTextureTable();
+  g_device.reset();
+}
+
+void SetBeforeResetHandler(void (*handler)()) { g_beforeReset = handler; }
+
+int32_t DrawingWidth() { return g_drawingWidth; }
+int32_t DrawingHeight() { return g_drawingHeight; }
+
+void SetDrawingSize(int32_t width, int32_t height) {
+  width = std::min(width, DisplayWidth());
+  height = std::min(height, DisplayHeight());
+  if (width == g_drawingWidth && height == g_drawingHeight) return;
+  g_drawingWidth = width;
+  g_drawingHeight = height;
+  SetDrawViewport(0, 0, width, height);
+  SetProjection(0, 0, width, height, 0);
+}
+
+void SetDrawViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (!Dev()) return;
+  Dev()->SetViewport(platform::Viewport{x, y, width, height, 0.0f, 1.0f});
+}
+
+void SetProjection(double x, double y, double width, double height, double angle) {
+  if (!Dev()) return;
+  const float a = float(-angle * std::numbers::pi / 180);
+  const TVector3 up{std::sin(a), std::cos(a), 0};
+  const float cx = float(x + width / 2), cy = float(y + height / 2);
+  const TVector3 target{cx, cy, 0};
+  TMatrix view, projection;
+  if (Mode3D && g_settings.perspective) {
+    view = D3DXMatrixLookAtLH(TVector3{cx, cy, float(-width)}, target, up);
+    projection = D3DXMatrixPerspectiveLH(1, float(height / width), 1, 32000);
+  } else {
+    view = D3DXMatrixLookAtLH(TVector3{cx, cy, -16000}, target, up);
+    projection = D3DXMatrixOrthoLH(float(width), float(-height), 1, 32000);
+  }
+  Dev()->SetTransform(platform::TransformKind::View, view);
+  Dev()->SetTransform(platform::TransformKind::Projection, projection);
+}
+
+bool StartFrame() {
+  if (!Dev()) return false;
+  Dev()->BeginScene();
+  return true;
+}
+
+bool EndFrame() {
+  if (!Dev()) return false;
+  Dev()->EndScene();
+  const TRegionRect r = RegionRectangle();
+  const platform::Rect source{0, 0, g_drawingWidth, g_drawingHeight};
+  const platform::Rect dest{r.x, r.y, r.x + r.width, r.y + r.height};
+  if (g_settings.synchronise) WaitVerticalBlank();
+  if (!Dev()->Present(source, dest)) ResetDevice();
+  return true;
+}
+
+bool PresentFrame() {
+  if (!Dev()) return false;
+  const TRegionRect r = RegionRectangle();
+  const platform::Rect source{0, 0, g_drawingWidth, g_drawingHeight};
+  const platform::Rect dest{r.x, r.y, r.x + r.width, r.y + r.height};
+  if (g_settings.synchronise) WaitVerticalBlank();
+  Dev()->Present(source, dest);
+  return true;
+}
+
+bool FinishFrame(int32_t kind) {
+  if (kind < 1 || kind > 13) return EndFrame();
+  if (!Dev()) return false;
+  Dev()->EndScene();
+  const TRegionRect r = RegionRectangle();
+  for (int i = 1; i <= 80; ++i) {
+    const double a = i / 80.0, b = (80 - i) / 80.0;
+    // Source and destination extents in x and y.
+    double sx0 = 0, sx1 = 1, sy0 = 0, sy1 = 1, dx0 = 0, dx1 = 1, dy0 = 0, dy1 = 1;
+    auto both = [](double& s0, double& s1, double& d0, double& d1, double v0, double v1) {
+      s0 = d0 = v0;
+      s1 = d1 = v1;
+    };
+    // Interlaced strips: 39 single strips, then the area grown from the start.
+    const double strip0 = (2.0 * i - 1) / 80, strip1 = 2.0 * i / 80, grow = (2.0 * i - 80) / 80;
+    const double rstrip0 = (81.0 - 2 * i) / 80, rstrip1 = (82.0 - 2 * i) / 80,
+                 rgrow = (160.0 - 2 * i) / 80;
+    switch (kind) {
+      case 1:
+        both(sx0, sx1, dx0, dx1, 0, a);
+        break;
+      case 2:
+        both(sx0, sx1, dx0, dx1, b, 1);
+        break;
+      case 3:
+        both(sy0, sy1, dy0, dy1, 0, a);
+        break;
+      case 4:
+        both(sy0, sy1, dy0, dy1, b, 1);
+        break;
+      case 5:
+        both(sx0, sx1, dx0, dx1, 0.5 - i / 160.0, 0.5 + i / 160.0);
+        both(sy0, sy1, dy0, dy1, 0.5 - i / 160.0, 0.5 + i / 160.0);
+        break;
+      case 6:
+        sx0 = b, sx1 = 1, dx0 = 0, dx1 = a;
+        break;
+      case 7:
+        sx0 = 0, sx1 = a, dx0 = b, dx1 = 1;
+        break;
+      case 8:
+        sy0 = b, sy1 = 1, dy0 = 0, dy1 = a;
+        break;
+      case 9:
+        sy0 = 0, sy1 = a, dy0 = b, dy1 = 1;
+        break;
+      case 10:
+        if (i <= 39)
+          both(sx0, sx1, dx0, dx1, strip0, strip1);
+        else
+          both(sx0, sx1, dx0, dx1, 0, grow);
+        break;
+      case 11:
+        if (i <= 39)
+          both(sx0, sx1, dx0, dx1, rstrip0, rstrip1);
+        else
+          both(sx0, sx1, dx0, dx1, rgrow, 1);
+        break;
+      case 12:
+        if (i <= 39)
+          both(sy0, sy1, dy0, dy1, strip0, strip1);
+        else
+          both(sy0, sy1, dy0, dy1, 0, grow);
+        break;
+      case 13:
+        if (i <= 39)
+          both(sy0, sy1, dy0, dy1, rstrip0, rstrip1);
+        else
+          both(sy0, sy1, dy0, dy1, rgrow, 1);
+        break;
+    }
+    PresentPart(r, sx0, sx1, sy0, sy1, dx0, dx1, dy0, dy1);
+  }
+  PresentPart(r, 0, 1, 0, 1, 0, 1, 0, 1);
+  return true;
+}
+
+void FillWindowArea(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t color) {
+  if (!Dev() || width <= 0 || height <= 0) return;
+  Dev()->FillWindowRect(x, y, width, height, ColorToARGB(color, 1.0));
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+void SetSynchronization(bool on) { g_settings.synchronise = on; }
+bool Synchronization() { return g_settings.synchronise; }
+void SetPerspective(bool on) { g_settings.perspective = on; }
+bool Perspective() { return g_settings.perspective; }
+
+void SetHiddenSurfaceRemoval(bool on) {
+  if (!Dev()) return;
+  g_settings.hiddenSurfaces = on;
+  ApplyHiddenSurfaces();
+}
+bool HiddenSurfaceRemoval() { return g_settings.hiddenSurfaces; }
+
+void SetLighting(bool on) {
+  g_settings.lighting = on;
+  ApplyLighting();
+}
+bool Lighting() { return g_settings.lighting; }
+
+void SetShading(bool on) {
+  g_settings.shading = on;
+  ApplyShading();
+}
+bool Shading() { return g_settings.shading; }
+
+void SetFog(bool on, uint32_t color, double start, double end) {
+  g_settings.fog = on;
+  g_settings.fogColor = color;
+  g_settings.fogStart = start;
+  g_settings.fogEnd = end;
+  ApplyFog();
+}
+bool FogEnabled() { return g_settings.fog; }
+
+void SetBlendMode(int32_t kind) {
+  switch (kind) {
+    case 1:
+      SetBlendModeExt(5, 2);
+      break;
+    case 2:
+      SetBlendModeExt(5, 4);
+      break;
+    case 3:
+      SetBlendModeExt(1, 4);
+      break;
+    default:
+      SetBlendModeExt(5, 6);
+      break;
+  }
+}
+
+void SetBlendModeExt(int32_t source, int32_t destination) {
+  g_settings.blendSource = source;
+  g_settings.blendDestination = destination;
+  ApplyBlendFactors();
+}
+int32_t BlendSource() { return g_settings.blendSource; }
+int32_t BlendDestination() { return g_settings.blendDestination; }
+
+void SetCulling(bool on) {
+  if (!Dev()) return;
+  g_settings.culling = on;
+  ApplyCulling();
+}
+bool Culling() { return g_settings.culling; }
+
+void SetTextureInterpolation(bool on) {
+  if (!Dev()) return;
+  g_settings.interpolation = on;
+  ApplyInterpolation();
+}
+bool TextureInterpolation() { return g_settings.interpolation; }
+
+void SetTextureBlending(bool on) {
+  if (!Dev()) return;
+  g_settings.textureBlending = on;
+  ApplyTextureBlending();
+}
+bool TextureBlending() { return g_settings.textureBlending; }
+
+void SetTextureRepeat(bool on) {
+  if (!Dev()) return;
+  g_settings.textureRepeat = on;
+  ApplyRepeat();
+}
+bool TextureRepeat() { return g_settings.textureRepeat; }
+
+void ApplyRenderStates() {
+  if (!Dev()) return;
+  RS(RenderState::AlphaBlendEnable, 1);
+  ApplyCulling();
+  ApplyBlendFactors();
+  ApplyLighting();
+  ApplyShading();
+  ApplyHiddenSurfaces();
+  ApplyFog();
+  ApplyInterpolation();
+  ApplyTextureBlending();
+  ApplyRepeat();
+}
+
+// ---------------------------------------------------------------------------
+// Reading back
+
+std::unique_ptr<TBitmap> GrabScreen(int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (!Dev()) return nullptr;
+  x = std::max(0, x);
+  y = std::max(0, y);
+  width = int32_t(std::min<int64_t>(width, int64_t(g_drawingWidth) - x));
+  height = int32_t(std::min<int64_t>(height, int64_t(g_drawingHeight) - y));
+  if (width <= 0 || height <= 0) return nullptr;
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->pixelFormat = TPixelFormat::pf32bit;
+  if (!bitmap->SetSize(width, height)) return nullptr;
+  if (!Dev()->ReadPixels(0, platform::Rect{x, y, x + width, y + height}, bitmap->pixels.data()))
+    return nullptr;
+  return bitmap;
+}
+
+std::unique_ptr<TBitmap> GrabWholeScreen() {
+  return GrabScreen(0, 0, g_drawingWidth, g_drawingHeight);
+}
+
+uint32_t ScreenPixel(int32_t x, int32_t y) {
+  const std::unique_ptr<TBitmap> b = GrabScreen(x, y, 1, 1);
+  if (!b) return 0;
+  return ARGBToColor(b->pixels[0]);
+}

@@ -1,0 +1,77 @@
+// The runner's one drawing device: creation and reset, frames and their
+// presentation into the game window (whole or as one of 13 transitions), the
+// render settings scripts change (kept and re-applied after a reset), the 2D
+// view and projection of one view, and reading back the drawing area.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "media/Graphics_Bitmap32.h"
+#include "platform/Platform_Device.h"
+
+// The device, or null before InitDevice and after FreeDevice.
+platform::Device* D3DDevice();
+// Puts a device in place (a test's recording device, or null); the state of the
+// drawing area is set up as InitDevice does after creation.
+void InstallDevice(std::unique_ptr<platform::Device> device);
+
+// The D3DX functions are built in: nothing to load, so these always succeed.
+bool LoadD3DX();
+bool FreeD3DX();
+
+bool InitDevice(uint32_t windowHandle, int32_t width, int32_t height, bool synchronise);
+bool ResetDevice();
+void FreeDevice();
+
+// Set by 3D drawing: whether 3D mode is on (the back buffer then has depth).
+extern bool Mode3D;
+// Set by 3D drawing: the z every 2D vertex gets.
+extern float DrawDepth;
+// Called before a reset to drop what cannot survive it (drawing surfaces).
+void SetBeforeResetHandler(void (*handler)());
+
+int32_t DrawingWidth();
+int32_t DrawingHeight();
+void SetDrawingSize(int32_t width, int32_t height);
+void SetDrawViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+void SetProjection(double x, double y, double width, double height, double angle);
+
+bool StartFrame();
+bool EndFrame();
+bool FinishFrame(int32_t kind);
+bool PresentFrame();
+// Paints part of the window outside the region (client coordinates) in a BGR colour.
+void FillWindowArea(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t color);
+
+void SetSynchronization(bool on);
+bool Synchronization();
+void SetPerspective(bool on);
+bool Perspective();
+void SetHiddenSurfaceRemoval(bool on);
+bool HiddenSurfaceRemoval();
+void SetLighting(bool on);
+bool Lighting();
+void SetShading(bool on);
+bool Shading();
+void SetFog(bool on, uint32_t color, double start, double end);
+bool FogEnabled();
+void SetBlendMode(int32_t kind);
+void SetBlendModeExt(int32_t source, int32_t destination);
+int32_t BlendSource();
+int32_t BlendDestination();
+void SetCulling(bool on);
+bool Culling();
+void SetTextureInterpolation(bool on);
+bool TextureInterpolation();
+void SetTextureBlending(bool on);
+bool TextureBlending();
+void SetTextureRepeat(bool on);
+bool TextureRepeat();
+void ApplyRenderStates();
+
+// A 32-bit bitmap of part of the drawing area, or null when nothing is left of it.
+std::unique_ptr<TBitmap> GrabScreen(int32_t x, int32_t y, int32_t width, int32_t height);
+std::unique_ptr<TBitmap> GrabWholeScreen();
+// The BGR colour of a pixel of the drawing area; 0 outside it.
+uint32_t ScreenPixel(int32_t x, int32_t y);

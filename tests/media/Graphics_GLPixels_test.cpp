@@ -1,0 +1,243 @@
+// Pixel tests on the GL device: drawn offscreen, read back.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "GLTestWindow.h"
+#include "media/Graphics_Bitmap32.h"
+#include "media/Graphics_D3D.h"
+#include "media/Graphics_Draw.h"
+#include "media/Graphics_Sync.h"
+#include "media/Graphics_Texture.h"
+#include "media/Graphics_Window.h"
+#include "platform/Platform_Display.h"
+
+using gltest::Near;
+using gltest::Pixel;
+
+namespace {
+
+class GLPixels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gltest::InstallGLDevice()) GTEST_SKIP() << "no GL context";
+    SetBlendMode(0);
+    SetTextureInterpolation(true);
+    SetDrawAlpha(1);
+    ClearToColor(0);
+  }
+  void TearDown() override { FreeDevice(); }
+};
+
+constexpr uint32_t kBlack = 0xFF000000;
+
+}  // namespace
+
+TEST_F(GLPixels, ContextIsRealGL) {
+  EXPECT_GE(D3DDevice()->MaxTextureSize(), 2048);
+  EXPECT_EQ(D3DDevice()->BackBufferWidth(), 640);
+}
+
+TEST_F(GLPixels, SpriteQuadsLandOnExactPixels) {
+  // A 3 x 2 image of distinct colours in a 4 x 2 texture, drawn with linear filtering:
+  // texel centres meet pixel centres, so nothing blurs.
+  CBitmap32 image;
+  image.Allocate(3, 2);
+  image.pixels = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+  const int32_t id = TextureFromBitmap(&image);
+  ASSERT_GE(id, 0);
+  DrawTexture(id, 10, 20);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x)
+      EXPECT_EQ(Pixel(10 + x, 20 + y), image.pixels[size_t(y * 3 + x)]) << x << "," << y;
+  EXPECT_EQ(Pixel(9, 20), kBlack);
+  EXPECT_EQ(Pixel(13, 20), kBlack);
+  EXPECT_EQ(Pixel(10, 19), kBlack);
+  EXPECT_EQ(Pixel(10, 22), kBlack);
+
+  // Scaled by 2 without filtering, each texel covers exactly 2 x 2 pixels.
+  SetTextureInterpolation(false);
+  DrawTextureExt(id, 0xFFFFFF, 0, 0, 100, 100, 2, 2, 0, 1);
+  EXPECT_EQ(Pixel(100, 100), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(101, 101), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(102, 100), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(105, 103), 0xFFFF00FFu);
+  EXPECT_EQ(Pixel(106, 100), kBlack);
+  FreeTexture(id);
+}
+
+TEST_F(GLPixels, TintAndAlphaOfQuads) {
+  CBitmap32 image;
+  image.Allocate(2, 2, 0xFFFFFFFF);
+  const int32_t id = TextureFromBitmap(&image);
+  // White texels modulated by a red tint at half alpha over black.
+  DrawTextureExt(id, 0x0000FF, 0, 0, 50, 50, 1, 1, 0, 0.5);
+  EXPECT_TRUE(Near(Pixel(50, 50), 0xFF800000u)) << std::hex << Pixel(50, 50);
+  FreeTexture(id);
+}
+
+TEST_F(GLPixels, ClearsStayInsideTheViewport) {
+  SetDrawViewport(100, 50, 40, 30);
+  ClearToColor(0x0000FF);
+  EXPECT_EQ(Pixel(99, 50), kBlack);
+  EXPECT_EQ(Pixel(100, 49), kBlack);
+  EXPECT_EQ(Pixel(100, 50), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(139, 79), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(140, 79), kBlack);
+  EXPECT_EQ(Pixel(139, 80), kBlack);
+}
+
+TEST_F(GLPixels, BlendModes) {
+  struct Case {
+    int mode;
+    uint32_t expect;
+  };
+  // Background grey 100, source grey 50 at alpha 0.5.
+  const Case cases[] = {
+      {0, 0xFF4B4B4B},  // normal: 50 x 0.5 + 100 x 0.5 = 75
+      {1, 0xFF7D7D7D},  // add: 50 x 0.5 + 100 = 125
+      {2, 0xFF6A6A6A},  // max: 25 + 100 x (1 - 50/255) = 105.4
+      {3, 0xFF505050},  // subtract: 100 x (1 - 50/255) = 80.4
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ClearToColor(0x646464);
+    SetBlendMode(c.mode);
+    SetDrawAlpha(0.5);
+    SetDrawColor(0x323232);
+    DrawRectangle(10, 10, 20, 20, false);
+    EXPECT_TRUE(Near(Pixel(15, 15), c.expect, 2)) << std::hex << Pixel(15, 15);
+  }
+  // Raw factors: (one, one) adds the whole source.
+  ClearToColor(0x646464);
+  SetBlendModeExt(2, 2);
+  SetDrawAlpha(0.5);
+  SetDrawColor(0x323232);
+  DrawRectangle(10, 10, 20, 20, false);
+  EXPECT_TRUE(Near(Pixel(15, 15), 0xFF969696, 1)) << std::hex << Pixel(15, 15);
+  // The back buffer's alpha reads as 1, so destination-alpha blending sees 1.
+  ClearToColor(0x000000);
+  SetBlendModeExt(7, 1);  // source x destination alpha
+  SetDrawAlpha(1);
+  SetDrawColor(0xFFFFFF);
+  DrawRectangle(10, 10, 20, 20, false);
+  EXPECT_EQ(Pixel(15, 15), 0xFFFFFFFFu);
+  SetBlendMode(0);
+}
+
+TEST_F(GLPixels, ShapeCoverageColourAndAlpha) {
+  SetDrawColor(0x00FF00);
+  DrawRectangle(10, 10, 20, 20, false);
+  EXPECT_EQ(Pixel(10, 10), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(19, 19), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(20, 15), kBlack);
+  EXPECT_EQ(Pixel(15, 20), kBlack);
+  EXPECT_EQ(Pixel(9, 15), kBlack);
+
+  // A line lights both its end pixels; a point exactly one pixel.
+  SetDrawColor(0xFFFFFF);
+  DrawLine(30, 40, 40, 40);
+  for (int x = 30; x <= 40; ++x) EXPECT_EQ(Pixel(x, 40), 0xFFFFFFFFu) << x;
+  EXPECT_EQ(Pixel(41, 40), kBlack);
+  EXPECT_EQ(Pixel(35, 39), kBlack);
+  DrawPoint(60, 60);
+  EXPECT_EQ(Pixel(60, 60), 0xFFFFFFFFu);
+  EXPECT_EQ(Pixel(61, 60), kBlack);
+  EXPECT_EQ(Pixel(60, 61), kBlack);
+
+  // Half alpha red over black.
+  SetDrawAlpha(0.5);
+  SetDrawColor(0x0000FF);
+  DrawCircle(200, 200, 20, false);
+  EXPECT_TRUE(Near(Pixel(200, 200), 0xFF800000u)) << std::hex << Pixel(200, 200);
+  EXPECT_EQ(Pixel(200, 225), kBlack);
+  // Colours per corner blend across a triangle (Gouraud).
+  SetDrawAlpha(1);
+  DrawRectangleColor(300, 300, 340, 310, 0x0000FF, 0xFF0000, 0xFF0000, 0x0000FF, false);
+  const uint32_t left = Pixel(300, 305), right = Pixel(339, 305), mid = Pixel(320, 305);
+  EXPECT_GT((left >> 16) & 0xFF, 240u);
+  EXPECT_GT(right & 0xFF, 240u);
+  EXPECT_TRUE(Near(mid, 0xFF7F0080, 8)) << std::hex << mid;
+  // An outlined rectangle leaves its inside alone.
+  SetDrawColor(0xFFFFFF);
+  DrawRectangle(400, 400, 410, 410, true);
+  EXPECT_EQ(Pixel(400, 400), 0xFFFFFFFFu);
+  EXPECT_EQ(Pixel(410, 410), 0xFFFFFFFFu);
+  EXPECT_EQ(Pixel(405, 405), kBlack);
+}
+
+TEST_F(GLPixels, GrabScreenAndScreenPixel) {
+  SetDrawColor(0x112233);
+  DrawRectangle(0, 0, 5, 5, false);
+  auto grab = GrabScreen(-10, -10, 20, 20);
+  ASSERT_TRUE(grab);
+  EXPECT_EQ(grab->width, 20);
+  EXPECT_EQ(grab->pixelFormat, TPixelFormat::pf32bit);
+  EXPECT_EQ(grab->pixels[0], 0xFF332211u);
+  EXPECT_EQ(grab->pixels[6], kBlack);
+  EXPECT_EQ(ScreenPixel(2, 2), 0x112233u);
+  EXPECT_FALSE(GrabScreen(700, 0, 5, 5));
+  EXPECT_EQ(ScreenPixel(700, 0), 0u);
+}
+
+TEST_F(GLPixels, TransitionBlendsNewFrameOverTheOld) {
+  // A scale-1 region of 640 x 480 in a 640 x 480 window.
+  AttachWindowHost(platform::MakeWindowHost(gltest::TestWindow()));
+  SetRegionScale(1, false);
+  SetRegionSize(640, 480, true);
+  ClearToColor(0x0000FF);  // red
+  ASSERT_TRUE(EndFrame());
+  EXPECT_EQ(gltest::WindowPixel(600, 100), 0xFFFF0000u);
+  StartFrame();
+  ClearToColor(0xFF0000);  // blue
+  int waits = 0;
+  uint32_t leftAtHalf = 0, rightAtHalf = 0;
+  SetVerticalBlankWait([&] {
+    // Before step 41 the window shows step 40: the left half new, the right half old.
+    if (++waits == 41) {
+      leftAtHalf = gltest::WindowPixel(100, 100);
+      rightAtHalf = gltest::WindowPixel(600, 100);
+    }
+  });
+  ASSERT_TRUE(FinishFrame(1));
+  SetVerticalBlankWait(nullptr);
+  EXPECT_EQ(waits, 81);
+  EXPECT_EQ(leftAtHalf, 0xFF0000FFu);
+  EXPECT_EQ(rightAtHalf, 0xFFFF0000u);
+  EXPECT_EQ(gltest::WindowPixel(600, 100), 0xFF0000FFu);
+  // Presenting again without drawing shows the same frame.
+  ASSERT_TRUE(PresentFrame());
+  EXPECT_EQ(gltest::WindowPixel(10, 10), 0xFF0000FFu);
+  DetachWindow();
+}
+
+TEST_F(GLPixels, BatchingKeepsOrderAndMergesDraws) {
+  CBitmap32 image;
+  image.Allocate(1, 1, 0xFFFFFFFF);
+  const int32_t id = TextureFromBitmap(&image);
+  const uint64_t before = D3DDevice()->BackendDrawCalls();
+  for (int i = 0; i < 100; ++i) DrawTextureExt(id, 0x0000FF, 0, 0, i, 0, 1, 1, 0, 1);
+  // A shape in between breaks the batch but keeps the order: the last quad is blue
+  // on top of the green rectangle.
+  SetDrawColor(0x00FF00);
+  DrawRectangle(0, 0, 200, 1, false);
+  DrawTextureExt(id, 0xFF0000, 0, 0, 150, 0, 1, 1, 0, 1);
+  EndFrame();
+  EXPECT_LE(D3DDevice()->BackendDrawCalls() - before, 3u);
+  EXPECT_EQ(Pixel(50, 0), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(150, 0), 0xFF0000FFu);
+  FreeTexture(id);
+}
+
+TEST_F(GLPixels, CullingAndDepth) {
+  SetCulling(true);
+  SetDrawColor(0xFFFFFF);
+  // Clockwise on screen (y down) is kept, counter-clockwise is culled.
+  DrawTriangle(10, 10, 30, 10, 10, 30, false);
+  DrawTriangle(50, 10, 50, 30, 70, 10, false);
+  EXPECT_EQ(Pixel(15, 15), 0xFFFFFFFFu);
+  EXPECT_EQ(Pixel(55, 15), kBlack);
+  SetCulling(false);
+  DrawTriangle(50, 10, 50, 30, 70, 10, false);
+  EXPECT_EQ(Pixel(55, 15), 0xFFFFFFFFu);
+}
