@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -225,16 +226,23 @@ SocketHandle Accept(SocketHandle s, Ipv4Endpoint* peer) {
 
 bool Connect(SocketHandle s, Ipv4Endpoint remote) {
   const sockaddr_in a = ToSockaddr(remote);
-  int r;
-  do {
-    r = ::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a);
-  } while (r < 0 && errno == EINTR && !IsNonBlocking(s));
-  if (r == 0) return true;
-  if (errno == EINPROGRESS || errno == EAGAIN || (errno == EINTR && IsNonBlocking(s))) {
+  if (::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return true;
+  int err = errno;
+  if (err == EINTR && !IsNonBlocking(s)) {
+    // An interrupted blocking connect goes on in the background: wait for it
+    // to finish and take its outcome, as a blocking caller expects.
+    pollfd p{s, POLLOUT, 0};
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+    socklen_t len = sizeof err;
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) < 0) err = errno;
+    if (err == 0) return true;
+  }
+  if (err == EINPROGRESS || err == EAGAIN || err == EINTR) {
     last_error = kWsaEwouldblock;
     return true;
   }
-  Fail(errno);
+  Fail(err);
   return false;
 }
 

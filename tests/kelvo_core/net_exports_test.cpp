@@ -342,7 +342,9 @@ c.close()
 )";
   net_test::PythonPeer py(source, std::to_string(port));
   double conn = -1;
-  ASSERT_TRUE(net_test::Eventually([&] { return (conn = Fn<D2>("sock_accept")(server, 0)) >= 0; }));
+  // Python may take seconds to start on a loaded machine.
+  ASSERT_TRUE(
+      net_test::Eventually([&] { return (conn = Fn<D2>("sock_accept")(server, 0)) >= 0; }, 20000));
   EXPECT_EQ(Fn<D2>("sock_sync")(conn, 0), 1);  // accepted non-blocking, like its listener
   const double in = Fn<D0>("buff_create")();
   EXPECT_EQ(Fn<D3>("sock_receive")(conn, 0, in), 13);
@@ -356,6 +358,63 @@ c.close()
   EXPECT_EQ(py.Line(), "reply one");
   EXPECT_EQ(py.Line(), "reply two");
   EXPECT_EQ(py.Wait(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every way the library ends its network objects closes the connections:
+// sys_free, a full engine closure and unloading the library.
+class NetExportsTeardown : public NetExports {
+ protected:
+  // A connection from the library to a plain peer; returns the peer's end.
+  int Connected(net_test::Listener& listener) {
+    if (Fn<DSDD>("sock_connect")("127.0.0.1", listener.port, 0) < 0) return -1;
+    return listener.Accept();
+  }
+  static bool PeerSeesEnd(int peer) {
+    unsigned char byte;
+    return net_test::Readable(peer) && recv(peer, &byte, 1, 0) == 0;
+  }
+};
+
+TEST_F(NetExportsTeardown, SysFree) {
+  net_test::Listener listener;
+  const int peer = Connected(listener);
+  ASSERT_GE(peer, 0);
+  Fn<D0>("sys_free")();
+  EXPECT_TRUE(PeerSeesEnd(peer));
+  EXPECT_EQ(Fn<D1>("sock_close")(0), -1);
+  close(peer);
+}
+
+TEST_F(NetExportsTeardown, FullClosureButNotPartial) {
+  auto closure = reinterpret_cast<D1>(dlsym(lib_, "kelvo_core_closure"));
+  ASSERT_NE(closure, nullptr);
+  net_test::Listener listener;
+  const int peer = Connected(listener);
+  ASSERT_GE(peer, 0);
+  const double b = Fn<D0>("buff_create")();
+  Fn<D2>("buff_wbyte")(5, b);
+  closure(0.0);
+  EXPECT_EQ(Fn<D1>("buff_size")(b), 1);
+  EXPECT_FALSE(net_test::Readable(peer, 50));
+  closure(0.5);
+  EXPECT_TRUE(PeerSeesEnd(peer));
+  EXPECT_EQ(Fn<D1>("buff_size")(b), 0);
+  EXPECT_EQ(Fn<D1>("sock_close")(0), -1);
+  close(peer);
+}
+
+TEST_F(NetExportsTeardown, Unload) {
+  net_test::Listener listener;
+  const int peer = Connected(listener);
+  ASSERT_GE(peer, 0);
+  dlclose(lib_);
+  lib_ = nullptr;
+  EXPECT_TRUE(PeerSeesEnd(peer));
+  close(peer);
 }
 
 }  // namespace

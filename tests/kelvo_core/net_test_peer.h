@@ -154,7 +154,7 @@ class PythonPeer {
       (void)!write(fd, source.data(), source.size());
       close(fd);
       path_ = path;
-      const std::string cmd = "timeout 20 python3 " + path_ + " " + args;
+      const std::string cmd = "timeout 30 python3 " + path_ + " " + args;
       pipe_ = popen(cmd.c_str(), "r");
     }
   }

@@ -304,6 +304,14 @@ TEST(SocketListen, BlockingListenerAcceptsBlockingUnlessAsked) {
   close(c2);
 }
 
+TEST(SocketListen, PortInUseIsReported) {
+  CSocket first, second;
+  ASSERT_TRUE(first.tcplisten(0, 5, 0));
+  EXPECT_FALSE(second.tcplisten(net_test::PortOf(first.socket), 5, 0));
+  EXPECT_EQ(CSocket::lasterror(), 10048);
+  EXPECT_EQ(second.socket, platform::net::kInvalidSocket);
+}
+
 // A server restarted on its port while its old connection lingers in
 // TIME_WAIT gets the port back, as on WinSock.
 TEST(SocketListen, RelistenOverTimeWait) {
