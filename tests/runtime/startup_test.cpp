@@ -13,11 +13,15 @@
 
 #include "platform/Platform_App.h"
 #include "platform/Platform_Clock.h"
+#include "platform/Platform_Message.h"
 #include "platform/Platform_Window.h"
+#include "runtime/Game_Executable.h"
 #include "runtime/Load_Form.h"
 #include "runtime/Option_Main.h"
+#include "runtime/Runner_Form.h"
 #include "runtime/Support_File.h"
 #include "runtime/Support_Various.h"
+#include "tools/writer/Game_Writer.h"
 
 namespace {
 
@@ -381,6 +385,122 @@ TEST_F(LoadFormTest, SetUpFromTheSettingsTakesTheirPictures) {
   EXPECT_EQ(settings::ProgressBarBackImage, nullptr);
   EXPECT_EQ(settings::ProgressBarImage, nullptr);
   ResetSettings();
+}
+
+}  // namespace
+
+namespace {
+
+// The main form's start chain in-process, on a fake clock, boxes recorded.
+class RunnerFormTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    platform::InitApplication();
+    platform::ResetTerminated();
+    scratch_ = fs::temp_directory_path() / ("kelvo_form_" + std::to_string(getpid()));
+    fs::remove_all(scratch_);
+    fs::create_directories(scratch_);
+  }
+  void TearDown() override {
+    platform::ResetTerminated();
+    CloseLoadForm();
+    fs::remove_all(scratch_);
+  }
+
+  std::string WriteGame(bool debug) {
+    gamewriter::GameBuilder game;
+    game.debug = debug;
+    game.rooms.AddEmpty();
+    gamewriter::ContainerBuilder file;
+    file.game_data = game.GameData();
+    std::string path = (scratch_ / "game.exe").string();
+    EXPECT_TRUE(file.WriteFile(path));
+    return path;
+  }
+
+  // Runs the message loop with a main form until the runner terminates.
+  void RunToEnd() {
+    TRunnerForm form;
+    EXPECT_TRUE(form.StartTimer.Enabled());
+    EXPECT_EQ(form.StartTimer.Interval(), 100u);
+    EXPECT_FALSE(form.EndTimer.Enabled());
+    EXPECT_EQ(form.EndTimer.Interval(), 100u);
+    platform::RunMessageLoop();
+    EXPECT_FALSE(form.StartTimer.Enabled());
+    end_timer_enabled_ = form.EndTimer.Enabled();
+  }
+
+  fs::path scratch_;
+  bool end_timer_enabled_ = false;
+  platform::FakeClock clock_{0, 0};
+  platform::ScopedClock scoped_clock_{&clock_};
+  platform::ScriptedMessageSink sink_;
+  platform::ScopedMessageSink scoped_sink_{&sink_};
+};
+
+TEST_F(RunnerFormTest, FailedStartShowsOneMessageAndEndsWithFailure) {
+  GameFilePath = (scratch_ / "missing.exe").string();
+  RunToEnd();
+  EXPECT_EQ(sink_.Texts(), std::vector<std::string>{"Error: Cannot read the file."});
+  EXPECT_EQ(RunnerExitCode(), 1);
+  EXPECT_TRUE(platform::Terminated());
+}
+
+TEST_F(RunnerFormTest, GameThatLoadsIsPreparedAndEnds) {
+  GameFilePath = WriteGame(false);
+  RunToEnd();
+  EXPECT_TRUE(sink_.Texts().empty()) << sink_.Texts().front();
+  EXPECT_EQ(RunnerExitCode(), 0);
+  // The start waited for the first tick of the start timer.
+  EXPECT_GE(clock_.NowMicroseconds(), 100'000);
+  // Preparation ended with the full bar and closed the form.
+  EXPECT_EQ(LoadForm().Caption(), "Ready");
+  EXPECT_EQ(LoadForm().LoadFullShape().width, LoadForm().LoadEmptyShape().width);
+  EXPECT_FALSE(LoadForm().Visible());
+}
+
+TEST_F(RunnerFormTest, DebugModeEndsThroughTheEndTimerWithin100Ms) {
+  GameFilePath = WriteGame(true);
+  int64_t started = -1;
+  // The end timer's first tick comes 100 ms after the start timer's.
+  platform::Timer watch(100, true, [&] {
+    if (started < 0) started = clock_.NowMicroseconds();
+  });
+  RunToEnd();
+  EXPECT_EQ(RunnerExitCode(), 0);
+  EXPECT_FALSE(end_timer_enabled_);
+  ASSERT_GE(started, 0);
+  EXPECT_LE(clock_.NowMicroseconds() - started, 100'000 + 10'000);
+}
+
+TEST_F(RunnerFormTest, EndTimerWaitsWhileGameCodeIsActive) {
+  TRunnerForm form;
+  form.EndTimer.SetEnabled(true);
+  {
+    RunnerBusyScope busy;
+    form.EndTimerTimer();
+    EXPECT_TRUE(form.EndTimer.Enabled());
+    EXPECT_FALSE(platform::Terminated());
+  }
+  form.EndTimerTimer();
+  EXPECT_FALSE(form.EndTimer.Enabled());
+  EXPECT_TRUE(platform::Terminated());
+}
+
+TEST_F(RunnerFormTest, CleanUpDeletesIncludedFilesOnlyWhenAsked) {
+  std::string a = (scratch_ / "a.dat").string();
+  std::string b = (scratch_ / "b.dat").string();
+  for (bool delete_at_end : {false, true}) {
+    std::ofstream(a) << "a";
+    std::ofstream(b) << "b";
+    DeleteAtEnd = delete_at_end;
+    IncludedFiles = {a, (scratch_ / "already-gone.dat").string(), b};
+    CleanUpRunner();
+    EXPECT_EQ(fs::exists(a), !delete_at_end);
+    EXPECT_EQ(fs::exists(b), !delete_at_end);
+  }
+  DeleteAtEnd = false;
+  IncludedFiles.clear();
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+// The runner's main block: `runner GAME [ARGS...]` plays the game file GAME;
+// without GAME the runner plays the game appended to its own file.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Platform_App.h"
+#include "platform/Platform_Message.h"
+#include "runtime/Game_Executable.h"
+#include "runtime/Load_Form.h"
+#include "runtime/Runner_Form.h"
+#include "runtime/Support_File.h"
+
+namespace {
+
+std::string OwnFile() {
+  std::vector<char> buffer(4096);
+  ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n <= 0) return "/proc/self/exe";
+  return std::string(buffer.data(), static_cast<size_t>(n));
+}
+
+// True when the file holds a container at the fixed offset.
+bool HoldsGame(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  unsigned char bytes[4] = {};
+  bool ok = std::fseek(file, static_cast<long>(kContainerOffset), SEEK_SET) == 0 &&
+            std::fread(bytes, 1, 4, file) == 4;
+  std::fclose(file);
+  if (!ok) return false;
+  uint32_t magic = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                   uint32_t(bytes[3]) << 24;
+  return static_cast<int32_t>(magic) == kContainerMagic;
+}
+
+// The game file and its parameters. A runner that carries its own game
+// passes every argument to the game; otherwise the first argument is the
+// game file and the rest are its parameters.
+void ReadCommandLine(int argc, char** argv) {
+  std::string self = OwnFile();
+  int first_parameter = 1;
+  if (argc >= 2 && !HoldsGame(self)) {
+    GameFilePath = argv[1];
+    first_parameter = 2;
+  } else {
+    GameFilePath = self;
+  }
+  GameParameters.clear();
+  GameParameters.push_back(GameFilePath);
+  for (int i = first_parameter; i < argc; ++i) GameParameters.emplace_back(argv[i]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ReadCommandLine(argc, argv);
+  // Boxes are captioned with the game's name, as a program's title is its file's.
+  platform::SetApplicationTitle(std::filesystem::path(GameFilePath).stem().string());
+  platform::InitApplication();
+  InitTempDirectory();
+  {
+    // The main form first; the other forms come with their windows.
+    TRunnerForm form;
+    // Before the game runs, a request to quit ends the runner; while it runs
+    // the game's own input handling answers it.
+    platform::HandlerId quit = platform::AddQuitHandler([] {
+      if (!RunnerIsBusy()) platform::Terminate();
+    });
+    platform::RunMessageLoop();
+    platform::RemoveHandler(quit);
+    CloseLoadForm();
+  }
+  RemoveTempDirectory();
+  platform::ShutdownApplication();
+  return RunnerExitCode();
+}

@@ -1,0 +1,178 @@
+// The main form, the start-up chain and the shut-down of the runner.
+#include "runtime/Runner_Form.h"
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <system_error>
+
+#include "platform/Platform_Message.h"
+#include "platform/Platform_Window.h"
+#include "runtime/Game_Data.h"
+#include "runtime/Game_Executable.h"
+#include "runtime/Load_Form.h"
+
+std::string GameFilePath;
+std::vector<std::string> GameParameters;
+
+namespace {
+
+constexpr uint32_t kTimerInterval = 100;
+constexpr std::string_view kCorruptedMessage =
+    "Failed to load the game data. File seems corrupted.";
+constexpr std::string_view kUnexpectedMessage = "Unexpected error occured when running the game.";
+
+TRunnerForm* g_form = nullptr;
+int g_exit_code = 0;
+int g_busy = 0;
+
+void ShowError(std::string_view text) { platform::ShowMessage(text, platform::MessageKind::Error); }
+
+// One step of the preparation: the bar's progress and caption before it
+// (progress < 0: the bar stays), the work, and the message when it fails
+// (null: the work reports its own failure).
+struct PrepareStep {
+  int32_t progress;
+  const char* caption;
+  std::function<bool()> work;
+  const char* failure;
+};
+
+// The preparation in order. Steps whose subsystems are not part of the
+// runner yet are left out rather than faked; each comes in at its place:
+//   ApplyPriority (before everything);
+//   define the user constants: "Failed to define the constants.";
+//   50 "Compiling time line actions": "Failed to compile the actions in the time lines.";
+//   60 "Compiling scripts": "Failed to compile the scripts.";
+//   70 "Compiling object actions": "Failed to compile the actions in the objects.";
+//   80 "Preparing sounds": start the sound system, master volume 1, preload
+//      the sounds: "Failed to prepare the sounds.";
+//   90 "Preparing graphics": PrepareGraphics (reports its own failure; the
+//      sound system is closed again before failing);
+//   hook the input handlers on the main form.
+const std::vector<PrepareStep>& PrepareSteps() {
+  static const std::vector<PrepareStep> steps = {
+      {100, "Ready", [] { return true; }, nullptr},
+      {-1, nullptr,
+       [] {
+         CloseLoadForm();
+         return true;
+       },
+       nullptr},
+  };
+  return steps;
+}
+
+}  // namespace
+
+TRunnerForm::TRunnerForm()
+    : StartTimer(kTimerInterval, true, [this] { StartTimerTimer(); }),
+      EndTimer(kTimerInterval, false, [this] { EndTimerTimer(); }) {
+  g_form = this;
+  // Borderless and black, at 0,0 with no size until the game window is set
+  // up; it carries the game's GL context later.
+  platform::WindowOptions options;
+  options.title = platform::ApplicationTitle();
+  options.borderless = true;
+  options.opengl = true;
+  options.width = 1;
+  options.height = 1;
+  window_ = platform::Window::Create(options);
+}
+
+TRunnerForm::~TRunnerForm() {
+  if (g_form == this) g_form = nullptr;
+}
+
+void TRunnerForm::SetVisible(bool visible) {
+  if (window_ == nullptr) return;
+  if (visible) {
+    window_->Show();
+  } else {
+    window_->Hide();
+  }
+}
+
+void TRunnerForm::StartTimerTimer() {
+  // Once only, and before anything that pumps.
+  StartTimer.SetEnabled(false);
+  SetVisible(false);
+  platform::Pump();
+  bool ok = LoadAndRunGame();
+  g_exit_code = ok ? 0 : 1;
+  if (!ok) {
+    // The start failed: end at once; the temporary folder still goes at exit.
+    platform::Terminate();
+    return;
+  }
+  if (DebugMode) {
+    // The debug window keeps the program alive until the game stops.
+    EndTimer.SetEnabled(true);
+    return;
+  }
+  CleanUpRunner();
+  SetVisible(false);
+  platform::Terminate();
+}
+
+void TRunnerForm::EndTimerTimer() {
+  // Tearing down while game code is active would free what it still uses:
+  // wait until the outer loop is back.
+  if (RunnerIsBusy()) return;
+  // The running flag of the game loop decides here once the loop exists;
+  // until then a game that was started has ended.
+  EndTimer.SetEnabled(false);
+  CleanUpRunner();
+  SetVisible(false);
+  platform::Terminate();
+}
+
+TRunnerForm* RunnerForm() { return g_form; }
+
+bool LoadAndRunGame() {
+  RunnerBusyScope busy;
+  try {
+    if (!LoadGameExecutable(GameFilePath)) return false;
+  } catch (...) {
+    ShowError(kCorruptedMessage);
+    return false;
+  }
+  try {
+    if (!PrepareGame()) return false;
+    // In debug mode the debug window is shown here, then the game runs until
+    // it ends; both come with the debug window and the game loop.
+    return true;
+  } catch (...) {
+    ShowError(kUnexpectedMessage);
+    return false;
+  }
+}
+
+bool PrepareGame() {
+  for (const PrepareStep& step : PrepareSteps()) {
+    if (step.progress >= 0) ShowLoadProgress(step.progress, step.caption);
+    if (!step.work()) {
+      if (step.failure != nullptr) ShowError(step.failure);
+      return false;
+    }
+  }
+  return true;
+}
+
+void CleanUpRunner() {
+  // Freeing the extension library and the device and closing the sound
+  // system come first here once those exist.
+  if (DeleteAtEnd) {
+    for (const std::string& path : IncludedFiles) {
+      std::error_code error;
+      std::filesystem::remove(path, error);  // a file that cannot go is skipped
+    }
+  }
+}
+
+int RunnerExitCode() { return g_exit_code; }
+
+RunnerBusyScope::RunnerBusyScope() { ++g_busy; }
+RunnerBusyScope::~RunnerBusyScope() { --g_busy; }
+bool RunnerIsBusy() { return g_busy > 0; }
