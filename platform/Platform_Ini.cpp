@@ -181,6 +181,13 @@ IniFile::~IniFile() = default;
 
 void IniFile::Refresh() {
   Contents& c = *contents_;
+  // One stat answers the common case: nobody changed the file since it was read.
+  struct stat now {};
+  if (c.have_identity && ::stat(path_.c_str(), &now) == 0 && now.st_dev == c.dev &&
+      now.st_ino == c.ino && now.st_size == c.size && now.st_mtim.tv_sec == c.mtime.tv_sec &&
+      now.st_mtim.tv_nsec == c.mtime.tv_nsec && now.st_ctim.tv_sec == c.ctime.tv_sec &&
+      now.st_ctim.tv_nsec == c.ctime.tv_nsec)
+    return;
   int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     c.lines.clear();
