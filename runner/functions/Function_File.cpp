@@ -22,6 +22,7 @@
 #include "platform/Platform_Path.h"
 #include "platform/Platform_Registry.h"
 #include "runtime/Game_Data.h"
+#include "runtime/Runner_Form.h"
 #include "runtime/Support_File.h"
 #include "runtime/Support_Number.h"
 #include "script/Code_Error.h"
@@ -459,13 +460,6 @@ void ReadSecureMode() {
 bool SecureMode() { return secure_mode; }
 
 bool SecureModeRefusesName(std::string_view name) { return secure_mode && HasSeparator(name); }
-
-void SetProgramParameters(std::string_view game_path, const std::vector<std::string>& parameters) {
-  program_path = ScriptPath(game_path);
-  program_parameters.clear();
-  for (const std::string& p : parameters)
-    program_parameters.push_back(platform::Utf8ToWindows1252(p));
-}
 
 // --- Text forms of reals -------------------------------------------------------------------
 
@@ -1069,18 +1063,19 @@ void F_ExecuteShell(CInstance*, CInstance*, int, const RValue* args, RValue&) {
   if (!ShellOpen(file, StrArg(args, 1), "")) Report("Cannot execute " + std::string(file));
 }
 
+// GameParameters holds the game's path and the arguments after it, as the system gave them.
 void F_ParameterCount(CInstance*, CInstance*, int, const RValue*, RValue& result) {
-  result.SetReal(static_cast<double>(program_parameters.size()));
+  result.SetReal(GameParameters.empty() ? 0 : static_cast<double>(GameParameters.size() - 1));
 }
 
 void F_ParameterString(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   int32_t n = IntArg(args, 0);
-  if (n == 0)
-    SetString(result, program_path);
-  else if (n > 0 && static_cast<size_t>(n) <= program_parameters.size())
-    SetString(result, program_parameters[static_cast<size_t>(n) - 1]);
-  else
+  if (n < 0 || static_cast<size_t>(n) >= GameParameters.size())
     SetString(result, "");
+  else if (n == 0)
+    SetString(result, ScriptPath(GameParameters[0]));
+  else
+    SetString(result, platform::Utf8ToWindows1252(GameParameters[static_cast<size_t>(n)]));
 }
 
 void F_EnvironmentGetVariable(CInstance*, CInstance*, int, const RValue* args, RValue& result) {

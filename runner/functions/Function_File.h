@@ -42,13 +42,6 @@ bool SecureMode();
 // may not be written, deleted, renamed, copied or created.
 bool SecureModeRefusesName(std::string_view name);
 
-// --- Runner state the built-ins read ----------------------------------------
-
-// The game's path and the parameters that follow it on the runner's command
-// line, as the system gave them (UTF-8). Scripts see them as 8-bit text, the
-// game's path with "\" separators.
-void SetProgramParameters(std::string_view game_path, const std::vector<std::string>& parameters);
-
 // --- Text forms of reals -----------------------------------------------------
 
 // The decimal separator of the user's locale ('.' unless the locale says

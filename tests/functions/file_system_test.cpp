@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "file_test_support.h"
+#include "runtime/Runner_Form.h"
 
 namespace {
 
@@ -184,14 +185,18 @@ TEST_F(FileSystemTest, ProgramsStartWithoutAShellAndCanBeWaitedFor) {
 }
 
 TEST_F(FileSystemTest, ParametersAndEnvironment) {
-  SetProgramParameters("/home/me/My Games/game.exe", {"-level", "Zo\xc3\xab"});
+  std::vector<std::string> saved = GameParameters;
+  GameParameters = {"/home/me/My Games/game.exe", "-level", "Zo\xc3\xab"};
   EXPECT_EQ(Call(F_ParameterCount, {}).real, 2);
   EXPECT_TRUE(Same(S("\\home\\me\\My Games\\game.exe"), Call(F_ParameterString, {R(0)})));
   EXPECT_TRUE(Same(S("-level"), Call(F_ParameterString, {R(1)})));
   EXPECT_TRUE(Same(S("Zo\xeb"), Call(F_ParameterString, {R(2)})));  // 8-bit for scripts
   EXPECT_TRUE(Same(S(""), Call(F_ParameterString, {R(3)})));
   EXPECT_TRUE(Same(S(""), Call(F_ParameterString, {R(-1)})));
-  SetProgramParameters("", {});
+  GameParameters.clear();
+  EXPECT_EQ(Call(F_ParameterCount, {}).real, 0);
+  EXPECT_TRUE(Same(S(""), Call(F_ParameterString, {R(0)})));
+  GameParameters = saved;
 
   ::setenv("H7_TEST_VARIABLE", "caf\xc3\xa9", 1);
   EXPECT_TRUE(Same(S("caf\xe9"), Call(F_EnvironmentGetVariable, {S("H7_TEST_VARIABLE")})));
