@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Platform_App.h"
 #include "platform/Platform_Path.h"
 
 namespace platform {
@@ -135,8 +136,7 @@ MessageResult StderrMessageSink::Show(const MessageRequest& request) {
 
 MessageResult SdlMessageSink::Show(const MessageRequest& request) {
   if (IsHeadless()) return StderrSink().Show(request);
-  if ((SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-    return StderrSink().Show(request);
+  if (!EnsureVideo()) return StderrSink().Show(request);
 
   std::vector<ButtonInfo> infos = ButtonsOf(request.buttons);
   MessageResult def = EffectiveDefault(request);

@@ -504,3 +504,75 @@ TEST_F(RunnerFormTest, CleanUpDeletesIncludedFilesOnlyWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+// Programs and documents started from game paths.
+class RunProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    scratch_ = fs::temp_directory_path() / ("kelvo_run_" + std::to_string(getpid()));
+    fs::remove_all(scratch_);
+    fs::create_directories(scratch_ / "Work");
+    // A program that writes its arguments, one a line, to args.txt where it runs.
+    script_ = scratch_ / "Tool.sh";
+    std::ofstream(script_) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > args.txt\n";
+    fs::permissions(script_, fs::perms::owner_all);
+  }
+  void TearDown() override { fs::remove_all(scratch_); }
+
+  std::vector<std::string> WrittenArgs() {
+    std::ifstream in(scratch_ / "Work" / "args.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  fs::path scratch_;
+  fs::path script_;
+};
+
+TEST_F(RunProgramTest, SplitsArgumentsTheWindowsWayAndRunsInTheFolder) {
+  // The game names the program and the folder in its own case and separators.
+  std::string program = scratch_.string() + "\\tool.SH";
+  std::string folder = scratch_.string() + "\\work";
+  ASSERT_TRUE(RunProgram(program, R"(one "two words" a\"b $(id) ;x)", folder, true));
+  EXPECT_EQ(WrittenArgs(), (std::vector<std::string>{"one", "two words", "a\"b", "$(id)", ";x"}));
+}
+
+TEST_F(RunProgramTest, WindowsProgramNamesFindTheirLinuxCommand) {
+  EXPECT_TRUE(RunProgram("sh.exe", "-c \"exit 0\"", "", true));
+  fs::copy_file(script_, scratch_ / "plain");
+  fs::permissions(scratch_ / "plain", fs::perms::owner_all);
+  EXPECT_TRUE(
+      RunProgram(scratch_.string() + "\\plain.exe", "x", scratch_.string() + "\\Work", true));
+  EXPECT_EQ(WrittenArgs(), std::vector<std::string>{"x"});
+}
+
+TEST_F(RunProgramTest, FailuresToStartGiveFalse) {
+  EXPECT_FALSE(RunProgram("", "", "", true));
+  EXPECT_FALSE(RunProgram("kelvo-no-such-tool", "", "", true));
+  EXPECT_FALSE(RunProgram(scratch_.string() + "\\missing.exe", "", "", false));
+  EXPECT_FALSE(RunProgram("sh", "-c true", scratch_.string() + "\\NoSuchFolder", true));
+}
+
+TEST_F(RunProgramTest, ShellOpenStartsProgramsWithTheirParameters) {
+  ASSERT_TRUE(ShellOpen("tool.sh", "p1 \"p 2\"", scratch_.string()));
+  // Started without wait: poll for the file it writes (in its own folder,
+  // the folder given).
+  for (int i = 0; i < 200 && !fs::exists(scratch_ / "args.txt"); ++i) {
+    platform::Pump();
+    platform::SystemClock().WaitMicroseconds(10'000);
+  }
+  std::ifstream in(scratch_ / "args.txt");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"p1", "p 2"}));
+}
+
+TEST_F(RunProgramTest, ShellOpenOfAMissingFileFails) {
+  EXPECT_FALSE(ShellOpen(scratch_.string() + "\\nothing.txt", "", ""));
+  EXPECT_FALSE(ShellOpen("", "", ""));
+}
+
+}  // namespace
