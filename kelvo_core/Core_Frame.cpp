@@ -12,7 +12,10 @@ namespace kelvo {
 
 namespace {
 
-Engine g_engine;
+// Made when the library is loaded and destroyed by the unload path below, so that the full
+// closure at unload finds the engine whole: constructor and destructor functions run outside
+// the order of C++ static objects, which at process exit are destroyed first.
+Engine* g_engine = nullptr;
 
 constexpr char kDescription[] =
     "Kelvo Core\nVANTOR\nby Dromlet <http://www.dromlet.net/>\nSmall worlds that move and glow.";
@@ -23,7 +26,7 @@ const char kEmpty[] = "";
 
 }  // namespace
 
-Engine& TheEngine() { return g_engine; }
+Engine& TheEngine() { return *g_engine; }
 
 KELVO_CORE::KELVO_CORE() {
   std::memset(name, 0, sizeof name);
@@ -115,22 +118,28 @@ bool Engine::ThreadPhysicUpdate() {
 using kelvo::g_engine;
 using kelvo::TruncInt32;
 
-// Unloading the library (or ending the process) closes the engine fully first, while every
-// global of the library, the network tables among them, is still alive.
-__attribute__((destructor)) static void KelvoCoreDetach() { g_engine.Closure(true); }
+__attribute__((constructor)) static void KelvoCoreAttach() { g_engine = new kelvo::Engine; }
+
+// Unloading the library (or ending the process) closes the engine fully, waiting for a
+// running worker, before the engine goes.
+__attribute__((destructor)) static void KelvoCoreDetach() {
+  g_engine->Closure(true);
+  delete g_engine;
+  g_engine = nullptr;
+}
 
 extern "C" {
 
-int kelvo_core_initiation_di(int window, int flags) { return g_engine.Initiation(window, flags); }
+int kelvo_core_initiation_di(int window, int flags) { return g_engine->Initiation(window, flags); }
 double kelvo_core_initiation(double window, double flags) {
   return kelvo_core_initiation_di(TruncInt32(window), TruncInt32(flags));
 }
 
-bool kelvo_core_closure_di(bool full) { return g_engine.Closure(full); }
+bool kelvo_core_closure_di(bool full) { return g_engine->Closure(full); }
 double kelvo_core_closure(double full) { return kelvo::Truth(kelvo_core_closure_di(full != 0.0)); }
 
 const char* kelvo_core_get_char_di(int selector) {
-  const kelvo::KELVO_CORE& r = g_engine.record;
+  const kelvo::KELVO_CORE& r = g_engine->record;
   switch (selector) {
     case 20:
       return r.name;
@@ -152,12 +161,12 @@ const char* kelvo_core_get_char(double selector) {
   return kelvo_core_get_char_di(TruncInt32(selector));
 }
 
-intptr_t kelvo_core_get_hdc_di(int selector) { return selector == 17 ? g_engine.hdc : 0; }
+intptr_t kelvo_core_get_hdc_di(int selector) { return selector == 17 ? g_engine->hdc : 0; }
 intptr_t kelvo_core_get_hdc(double selector) { return kelvo_core_get_hdc_di(TruncInt32(selector)); }
 
 intptr_t kelvo_core_get_hglrc_di(int selector) {
-  if (selector == 18) return g_engine.hrc;
-  if (selector == 19) return g_engine.virt;
+  if (selector == 18) return g_engine->hrc;
+  if (selector == 19) return g_engine->virt;
   return 0;
 }
 intptr_t kelvo_core_get_hglrc(double selector) {
@@ -168,14 +177,14 @@ double kelvo_core_lock_access(void) { return 1.0; }
 double kelvo_core_unlock_access(void) { return 0.0; }
 
 double kelvo_core_physic_update(void) {
-  g_engine.PhysicUpdate();
+  g_engine->PhysicUpdate();
   return 1.0;
 }
 
-uint8_t kelvo_core_thread_executed_di(void) { return g_engine.worker.Busy(); }
+uint8_t kelvo_core_thread_executed_di(void) { return g_engine->worker.Busy(); }
 double kelvo_core_thread_executed(void) { return kelvo_core_thread_executed_di() ? 1.0 : 0.0; }
 
-int kelvo_core_thread_physic_update_di(void) { return g_engine.ThreadPhysicUpdate() ? 1 : 0; }
+int kelvo_core_thread_physic_update_di(void) { return g_engine->ThreadPhysicUpdate() ? 1 : 0; }
 double kelvo_core_thread_physic_update(void) {
   return static_cast<double>(kelvo_core_thread_physic_update_di());
 }

@@ -272,17 +272,17 @@ class Stepper {
     constexpr double kSlack = 1.0 + 1e-12;
     for (size_t i = 0; i < n; ++i) {
       double ax = x[i], ay = y[i], az = z[i], ar = r[i], am = m[i];
-      for (size_t j = 0; j < n; ++j) {
-        if (j == i) continue;
+      auto pair = [&](size_t j) {
+        if (j == i) return;
         double dx = x[j] - ax, dy = y[j] - ay, dz = z[j] - az;
         double t = ar + r[j];
         double d2 = dx * dx + dy * dy + dz * dz;
-        if (!(d2 <= t * t * kSlack)) continue;
+        if (!(d2 <= t * t * kSlack)) return;
         double d = std::sqrt(d2);
         double bm = m[j];
-        if (!(d > 0.0 && d < t && (am > 0.0 || bm > 0.0))) continue;
+        if (!(d > 0.0 && d < t && (am > 0.0 || bm > 0.0))) return;
         double sum = am + bm;
-        if (sum == 0.0) continue;
+        if (sum == 0.0) return;
         double wa = am / sum, wb = bm / sum;
         Vec3 delta{dx, dy, dz};
         Vec3 u = delta / d;
@@ -301,7 +301,22 @@ class Stepper {
           solid[i]->c = -(u * t * wb);
           solid[j]->c = u * t * wa;
         }
+      };
+      // Most pairs are far apart: test a block of them without branches and go through the
+      // block pair by pair, in order and with a's current position, only when one may touch.
+      constexpr size_t kBlock = 8;
+      size_t j = 0;
+      for (; j + kBlock <= n; j += kBlock) {
+        bool near = false;
+        for (size_t q = j; q < j + kBlock; ++q) {
+          double dx = x[q] - ax, dy = y[q] - ay, dz = z[q] - az;
+          double t = ar + r[q];
+          near |= dx * dx + dy * dy + dz * dz <= t * t * kSlack;
+        }
+        if (!near) continue;
+        for (size_t q = j; q < j + kBlock; ++q) pair(q);
       }
+      for (; j < n; ++j) pair(j);
       x[i] = ax, y[i] = ay, z[i] = az;
     }
     StorePositions(solid);

@@ -296,6 +296,48 @@ TEST_F(PhysicsStages, RangeCollisionSeparatesAboutTheCentreOfMass) {
   EXPECT_EQ(Pos(ghost).x, 10.5);
 }
 
+// Many bodies in a small box, so that pairs touch throughout the list, against a plain
+// pair-by-pair reference; some bodies are not solid and one has no mass.
+TEST_F(PhysicsStages, RangeCollisionMatchesAPairwiseReference) {
+  Switch(200, 1);
+  struct Body {
+    double id;
+    P3 p;
+    double m, r;
+    bool solid;
+  };
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(0, 6), w(0.2, 2);
+  std::vector<Body> bodies;
+  for (int i = 0; i < 45; ++i) {
+    Body b{0, {u(rng), u(rng), u(rng)}, i == 7 ? 0.0 : w(rng), w(rng) * 0.6, i % 5 != 3};
+    b.id = Substance(b.p, b.m, b.r, b.solid);
+    bodies.push_back(b);
+  }
+  std::vector<P3> start;
+  for (auto& b : bodies) start.push_back(b.p);
+  Step();
+  std::vector<Body*> solid;
+  for (auto& b : bodies)
+    if (b.solid) solid.push_back(&b);
+  for (Body* a : solid)
+    for (Body* b : solid) {
+      double dx = b->p.x - a->p.x, dy = b->p.y - a->p.y, dz = b->p.z - a->p.z;
+      double d = std::sqrt(dx * dx + dy * dy + dz * dz), t = a->r + b->r;
+      if (!(d > 0 && d < t && (a->m > 0 || b->m > 0))) continue;
+      double wa = a->m / (a->m + b->m), wb = b->m / (a->m + b->m);
+      P3 g{a->p.x + dx * wb, a->p.y + dy * wb, a->p.z + dz * wb};
+      a->p = {g.x - dx / d * t * wb, g.y - dy / d * t * wb, g.z - dz / d * t * wb};
+      b->p = {g.x + dx / d * t * wa, g.y + dy / d * t * wa, g.z + dz / d * t * wa};
+    }
+  int moved = 0;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    EXPECT_P3(Pos(bodies[i].id), bodies[i].p.x, bodies[i].p.y, bodies[i].p.z, 1e-9);
+    moved += bodies[i].p.x != start[i].x;
+  }
+  EXPECT_GT(moved, 20);  // the case really is crowded
+}
+
 TEST_F(PhysicsStages, RangeCollisionCorrectionsApplyAfterAllPairs) {
   Switch(200, 1);
   Switch(201, 203);
