@@ -155,7 +155,6 @@ void InstallDevice(std::unique_ptr<platform::Device> device) {
   if (Dev()) SetUpNewDevice();
 }
 
-bool LoadD3DX() { return true; }
 bool FreeD3DX() { return true; }
 
 bool InitDevice(uint32_t windowHandle, int32_t width, int32_t height, bool synchronise) {

@@ -16,8 +16,8 @@ platform::Device* D3DDevice();
 // drawing area is set up as InitDevice does after creation.
 void InstallDevice(std::unique_ptr<platform::Device> device);
 
-// The D3DX functions are built in: nothing to load, so these always succeed.
-bool LoadD3DX();
+// The D3DX functions are built in: nothing to free (LoadD3DX, which always
+// succeeds, is declared with the start-up in runtime/Game_Executable.h).
 bool FreeD3DX();
 
 bool InitDevice(uint32_t windowHandle, int32_t width, int32_t height, bool synchronise);
