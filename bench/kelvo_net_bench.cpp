@@ -126,14 +126,17 @@ void BM_PlainSockets(benchmark::State& state) {
 BENCHMARK(BM_Exports)->Arg(64)->Arg(1024)->Arg(8192)->Arg(65535);
 BENCHMARK(BM_PlainSockets)->Arg(64)->Arg(1024)->Arg(8192)->Arg(65535);
 
-// Keeps each run's throughput so the ratios can be printed after the table.
+// Keeps each run's throughput (the median when runs are repeated) so the
+// ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       const auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end()) rates[r.benchmark_name()] = it->second.value;
+      if (it == r.counters.end()) continue;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      rates[r.run_name.str()] = it->second.value;
     }
   }
   std::map<std::string, double> rates;
@@ -142,7 +145,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Shared machines are noisy: by default both loops run interleaved several
+  // times and the ratio compares medians. Options given on the command line
+  // come later and win.
+  std::vector<char*> args(argv, argv + argc);
+  char repetitions[] = "--benchmark_repetitions=7";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char aggregates[] = "--benchmark_report_aggregates_only=true";
+  args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char* size : {"64", "1024", "8192", "65535"}) {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 char CBuffer::retval[CBuffer::kTextLimit + 1];
@@ -199,6 +200,14 @@ void CBuffer::Replace(const void* bytes, int n) {
     capacity = target;
   }
   if (n > 0) std::memcpy(data, bytes, static_cast<std::size_t>(n));
+  readpos = 0;
+  writepos = n;
+  size = n;
+}
+
+void CBuffer::Exchange(unsigned char*& storage, std::int32_t& storage_capacity, int n) {
+  std::swap(data, storage);
+  std::swap(capacity, storage_capacity);
   readpos = 0;
   writepos = n;
   size = n;

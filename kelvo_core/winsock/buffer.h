@@ -60,6 +60,12 @@ class CBuffer {
   // keeping the storage when its capacity would come out the same.
   void Replace(const void* bytes, int n);
 
+  // Takes the first n bytes of storage (whose capacity is above n) as the
+  // contents, positions as Replace leaves them, and hands the previous storage
+  // back through the same arguments: a socket receives straight into storage
+  // that the buffer then takes over, with no copy.
+  void Exchange(unsigned char*& storage, std::int32_t& storage_capacity, int n);
+
   unsigned char* data;
   std::int32_t capacity;
   std::int32_t readpos;

@@ -159,8 +159,7 @@ double kelvo_core_online_sock_connect(const char* host, double port, double mode
 
 double kelvo_core_online_sock_listen(double port, double backlog, double mode) {
   auto* s = new CSocket;
-  if (!s->tcplisten(kelvo::TruncInt32(port), kelvo::TruncInt32(backlog),
-                    kelvo::TruncInt32(mode))) {
+  if (!s->tcplisten(kelvo::TruncInt32(port), kelvo::TruncInt32(backlog), kelvo::TruncInt32(mode))) {
     delete s;
     return -1;
   }

@@ -2,6 +2,7 @@
 #include "kelvo_core/winsock/socket.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -45,6 +46,7 @@ CSocket::CSocket(net::SocketHandle accepted)
     : udp(false), format(0), separator{}, socket(accepted) {}
 
 CSocket::~CSocket() {
+  std::free(spare_);
   if (socket == net::kInvalidSocket) return;
   if (!outbox_.empty()) FlushOutbox();
   net::ShutdownSend(socket);
@@ -152,6 +154,22 @@ int CSocket::SetFormat(int mode, const char* text) {
   return previous;
 }
 
+bool CSocket::Spare(int n) {
+  if (spare_capacity_ > n) return true;
+  // Sized as a buffer grows for n bytes, so a delivered buffer looks grown.
+  const std::int32_t grown = n + CBuffer::kInitialCapacity;
+  auto* bigger = static_cast<unsigned char*>(std::realloc(spare_, static_cast<std::size_t>(grown)));
+  if (bigger == nullptr) return false;
+  spare_ = bigger;
+  spare_capacity_ = grown;
+  return true;
+}
+
+void CSocket::Deliver(CBuffer* buffer, int n) {
+  if (buffer->data == nullptr) return;
+  buffer->Exchange(spare_, spare_capacity_, n);
+}
+
 unsigned char* CSocket::Scratch() {
   if (scratch_.empty()) scratch_.resize(kTextScan);
   return scratch_.data();
@@ -223,13 +241,19 @@ int CSocket::sendmessage(const char* ip, int port, CBuffer* buffer) {
 }
 
 int CSocket::ReceiveFramed(CBuffer* buffer) {
-  if (frame_.empty()) frame_.resize(2 + kMaxFramed);
+  const int flags = Blocking() ? net::kWaitAll : 0;
   for (;;) {
-    const int need = frame_have_ < 2 ? 2 : 2 + (frame_[0] | frame_[1] << 8);
-    if (frame_have_ == need) break;
-    const long r =
-        net::Receive(socket, frame_.data() + frame_have_,
-                     static_cast<std::size_t>(need - frame_have_), Blocking() ? net::kWaitAll : 0);
+    long r;
+    if (frame_have_ < 2) {
+      r = net::Receive(socket, prefix_ + frame_have_, static_cast<std::size_t>(2 - frame_have_),
+                       flags);
+    } else {
+      const int n = prefix_[0] | prefix_[1] << 8;
+      if (frame_have_ == 2 + n) break;
+      if (!Spare(n)) return Refuse(net::kWsaEnobufs);
+      const int got = frame_have_ - 2;
+      r = net::Receive(socket, spare_ + got, static_cast<std::size_t>(n - got), flags);
+    }
     if (r < 0) return -1;  // what arrived stays for the next call
     if (r == 0) {
       frame_have_ = 0;  // the peer closed; a torn message cannot complete
@@ -239,7 +263,7 @@ int CSocket::ReceiveFramed(CBuffer* buffer) {
   }
   const int n = frame_have_ - 2;
   frame_have_ = 0;
-  if (n > 0) buffer->Replace(frame_.data() + 2, n);
+  if (n > 0) Deliver(buffer, n);
   return n;
 }
 
@@ -247,25 +271,29 @@ int CSocket::ReceiveRaw(int length, CBuffer* buffer) {
   if (length == 0) return 0;
   const int n = std::min(length, kTextScan);
   if (frame_have_ > 0) {
-    // Bytes of a torn length-prefixed message come first, in stream order.
+    // Bytes of a torn length-prefixed message come first, in stream order;
+    // what is left of them is read as the start of the next message.
+    std::vector<unsigned char> torn(prefix_, prefix_ + std::min(frame_have_, 2));
+    if (frame_have_ > 2) torn.insert(torn.end(), spare_, spare_ + (frame_have_ - 2));
     const int k = std::min(n, frame_have_);
-    buffer->Replace(frame_.data(), k);
-    std::memmove(frame_.data(), frame_.data() + k, static_cast<std::size_t>(frame_have_ - k));
+    buffer->Replace(torn.data(), k);
     frame_have_ -= k;
+    for (int i = 0; i < frame_have_ && i < 2; ++i) prefix_[i] = torn[k + i];
+    if (frame_have_ > 2) std::memcpy(spare_, torn.data() + k + 2, frame_have_ - 2);
     return k;
   }
-  unsigned char* area = Scratch();
-  const long r = net::Receive(socket, area, static_cast<std::size_t>(n));
-  if (r > 0) buffer->Replace(area, static_cast<int>(r));
+  if (!Spare(n)) return Refuse(net::kWsaEnobufs);
+  const long r = net::Receive(socket, spare_, static_cast<std::size_t>(n));
+  if (r > 0) Deliver(buffer, static_cast<int>(r));
   return static_cast<int>(r);
 }
 
 int CSocket::receivemessage(int length, CBuffer* buffer) {
   if (!outbox_.empty()) FlushOutbox();
   if (udp) {
-    unsigned char* area = Scratch();
-    const long r = net::ReceiveFrom(socket, area, kMaxDatagram, &SenderAddr);
-    if (r > 0) buffer->Replace(area, static_cast<int>(r));
+    if (!Spare(kMaxDatagram)) return Refuse(net::kWsaEnobufs);
+    const long r = net::ReceiveFrom(socket, spare_, kMaxDatagram, &SenderAddr);
+    if (r > 0) Deliver(buffer, static_cast<int>(r));
     return static_cast<int>(r);
   }
   if (length > 0 || (format == 2 && length == 0)) return ReceiveRaw(length, buffer);

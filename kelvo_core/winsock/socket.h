@@ -75,12 +75,20 @@ class CSocket {
   // remain (the socket would block) or the send failed.
   bool FlushOutbox();
   unsigned char* Scratch();
+  // Grows the spare storage so it holds n bytes (keeping what it holds).
+  bool Spare(int n);
+  // Hands the first n spare bytes to the buffer, taking its storage as spare.
+  void Deliver(CBuffer* buffer, int n);
 
   bool nonblocking_ = false;
-  // A length-prefixed message that has partly arrived: its prefix and the
-  // payload bytes so far (frame_have_ of them).
-  std::vector<unsigned char> frame_;
+  // A length-prefixed message that has partly arrived: frame_have_ bytes,
+  // the first two in prefix_ and the payload so far in spare_.
+  unsigned char prefix_[2] = {};
   int frame_have_ = 0;
+  // Storage that receives land in before a buffer takes it over (malloc'd,
+  // swapped with the buffer's own on delivery).
+  unsigned char* spare_ = nullptr;
+  std::int32_t spare_capacity_ = 0;
   std::vector<unsigned char> outbox_;
   std::vector<unsigned char> scratch_;
 };
