@@ -64,10 +64,13 @@ inline int64_t Int(const RValue* args, int i) { return number::RoundToInt64(args
 
 void SetText(RValue& result, std::string_view text) { result.SetString(RString(text)); }
 
-// A string of `length` bytes written by `fill`; the empty string beyond the cap.
+// A string of `length` bytes written by `fill`; the empty string when the
+// length is beyond `limit`. Results that only rearrange or drop the bytes of
+// existing strings are limited by the string type alone; results that can
+// multiply them (repeats, replacements, padding) by kMaxBuiltStringLength.
 template <typename Fill>
-void SetBuiltText(RValue& result, size_t length, Fill fill) {
-  if (length > kMaxBuiltStringLength) {
+void SetBuiltText(RValue& result, size_t length, Fill fill, size_t limit = kMaxBuiltStringLength) {
+  if (length > limit || length > RString::kMaxLength) {
     result.SetString(RString());
     return;
   }
@@ -469,11 +472,14 @@ void F_StringInsert(CInstance*, CInstance*, int, const RValue* args, RValue& res
   if (at < 1) at = 1;
   if (at > static_cast<int64_t>(str.size())) at = static_cast<int64_t>(str.size()) + 1;
   const size_t split = static_cast<size_t>(at - 1);
-  SetBuiltText(result, str.size() + sub.size(), [&](char* out) {
-    std::memcpy(out, str.data(), split);
-    std::memcpy(out + split, sub.data(), sub.size());
-    std::memcpy(out + split + sub.size(), str.data() + split, str.size() - split);
-  });
+  SetBuiltText(
+      result, str.size() + sub.size(),
+      [&](char* out) {
+        std::memcpy(out, str.data(), split);
+        std::memcpy(out + split, sub.data(), sub.size());
+        std::memcpy(out + split + sub.size(), str.data() + split, str.size() - split);
+      },
+      RString::kMaxLength);
 }
 
 namespace {
@@ -481,10 +487,13 @@ namespace {
 template <typename Map>
 void MapBytes(const RValue& arg, RValue& result, Map map) {
   std::string_view str = arg.string.view();
-  SetBuiltText(result, str.size(), [&](char* out) {
-    for (size_t i = 0; i < str.size(); ++i)
-      out[i] = static_cast<char>(map(static_cast<unsigned char>(str[i])));
-  });
+  SetBuiltText(
+      result, str.size(),
+      [&](char* out) {
+        for (size_t i = 0; i < str.size(); ++i)
+          out[i] = static_cast<char>(map(static_cast<unsigned char>(str[i])));
+      },
+      RString::kMaxLength);
 }
 
 template <typename Keep>

@@ -10,7 +10,11 @@ double precision = 0.00000001;
 
 }  // namespace
 
-int32_t CompareDSValues(const RValue& a, const RValue& b) {
+namespace {
+
+// The comparison itself, inlined into the container loops (maps and priority
+// queues spend most of their time here).
+[[gnu::always_inline]] inline int32_t Compare3(const RValue& a, const RValue& b) {
   if (a.IsReal() && b.IsReal()) {
     double tolerance = precision;
     if (tolerance == 0) {
@@ -26,6 +30,10 @@ int32_t CompareDSValues(const RValue& a, const RValue& b) {
   }
   return a.IsReal() ? -1 : 1;
 }
+
+}  // namespace
+
+int32_t CompareDSValues(const RValue& a, const RValue& b) { return Compare3(a, b); }
 
 void SetDSPrecision(double x) { precision = std::fabs(x); }
 double DSPrecision() { return precision; }
@@ -105,7 +113,7 @@ void CDS_List::Delete(int32_t position) {
 
 int32_t CDS_List::FindIndex(const RValue& value) const {
   for (size_t i = 0; i < values_.size(); ++i) {
-    if (CompareDSValues(values_[i], value) == 0) return static_cast<int32_t>(i);
+    if (Compare3(values_[i], value) == 0) return static_cast<int32_t>(i);
   }
   return -1;
 }
@@ -121,7 +129,7 @@ RValue CDS_List::FindValue(int32_t position) const {
 void CDS_List::Sort(bool ascending) {
   for (size_t i = 1; i < values_.size(); ++i) {
     for (size_t k = i; k >= 1; --k) {
-      bool greater = CompareDSValues(values_[k - 1], values_[k]) > 0;
+      bool greater = Compare3(values_[k - 1], values_[k]) > 0;
       if (greater != ascending) break;
       std::swap(values_[k - 1], values_[k]);
     }
@@ -138,14 +146,14 @@ void CDS_Map::Clear() {
 int32_t CDS_Map::LowerIndex(const RValue& key, int32_t lo, int32_t hi) const {
   while (hi - lo >= 8) {
     int32_t mid = lo + (hi - lo) / 2;
-    if (CompareDSValues(keys_[static_cast<size_t>(mid)], key) < 0) {
+    if (Compare3(keys_[static_cast<size_t>(mid)], key) < 0) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
   for (int32_t i = lo; i <= hi; ++i) {
-    if (CompareDSValues(keys_[static_cast<size_t>(i)], key) >= 0) return i;
+    if (Compare3(keys_[static_cast<size_t>(i)], key) >= 0) return i;
   }
   return -1;
 }
@@ -153,21 +161,21 @@ int32_t CDS_Map::LowerIndex(const RValue& key, int32_t lo, int32_t hi) const {
 int32_t CDS_Map::UpperIndex(const RValue& key, int32_t lo, int32_t hi) const {
   while (hi - lo >= 8) {
     int32_t mid = lo + (hi - lo) / 2;
-    if (CompareDSValues(keys_[static_cast<size_t>(mid)], key) > 0) {
+    if (Compare3(keys_[static_cast<size_t>(mid)], key) > 0) {
       hi = mid - 1;
     } else {
       lo = mid;
     }
   }
   for (int32_t i = hi; i >= lo; --i) {
-    if (CompareDSValues(keys_[static_cast<size_t>(i)], key) <= 0) return i;
+    if (Compare3(keys_[static_cast<size_t>(i)], key) <= 0) return i;
   }
   return -1;
 }
 
 int32_t CDS_Map::FindEqual(const RValue& key) const {
   int32_t i = LowerIndex(key, 0, count() - 1);
-  if (i >= 0 && CompareDSValues(keys_[static_cast<size_t>(i)], key) == 0) return i;
+  if (i >= 0 && Compare3(keys_[static_cast<size_t>(i)], key) == 0) return i;
   return -1;
 }
 
@@ -231,13 +239,13 @@ void CDS_Priority::Add(const RValue& value, const RValue& priority) {
   }
   const size_t min = static_cast<size_t>(min_position_);
   const size_t max = static_cast<size_t>(max_position_);
-  if (min_position_ >= 0 && CompareDSValues(priority, priorities_[min]) < 0) min_position_ = last;
-  if (max_position_ >= 0 && CompareDSValues(priority, priorities_[max]) > 0) max_position_ = last;
+  if (min_position_ >= 0 && Compare3(priority, priorities_[min]) < 0) min_position_ = last;
+  if (max_position_ >= 0 && Compare3(priority, priorities_[max]) > 0) max_position_ = last;
 }
 
 int32_t CDS_Priority::FirstMatch(const RValue& value) const {
   for (size_t i = 0; i < values_.size(); ++i) {
-    if (CompareDSValues(values_[i], value) == 0) return static_cast<int32_t>(i);
+    if (Compare3(values_[i], value) == 0) return static_cast<int32_t>(i);
   }
   return -1;
 }
@@ -276,7 +284,7 @@ int32_t CDS_Priority::Extreme(bool below) const {
   if (known >= 0) return known;
   size_t best = 0;
   for (size_t b = 1; b < priorities_.size(); ++b) {
-    int32_t c = CompareDSValues(priorities_[b], priorities_[best]);
+    int32_t c = Compare3(priorities_[b], priorities_[best]);
     if (below ? c < 0 : c > 0) best = b;
   }
   known = static_cast<int32_t>(best);
@@ -487,7 +495,7 @@ bool CDS_Grid::Find(const Area& area, const RValue& value, bool reals_only, int3
       const RValue& cell =
           cells_[static_cast<size_t>(x) * static_cast<size_t>(height_) + static_cast<size_t>(y)];
       if (reals_only && !cell.IsReal()) continue;
-      if (CompareDSValues(cell, value) == 0) {
+      if (Compare3(cell, value) == 0) {
         fx = x;
         fy = y;
         return true;

@@ -1,0 +1,238 @@
+// Data-structure built-ins called through the function table, one million
+// operations each, beside the cost of calling an empty built-in the same way.
+// The interpreter's call node adds the same table call on top of both, so
+// the ratio printed at the end is the one a script would see.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "functions/Function_Data_Structures.h"
+#include "script/Code_Function.h"
+
+namespace {
+
+constexpr int64_t kOperations = 1000000;
+
+void EmptyBuiltin(CInstance*, CInstance*, int, const RValue*, RValue&) {}
+
+struct Table {
+  Table() {
+    ClearFunctionTable();
+    RegisterDataStructureFunctions();
+    RegisterFunction("bench_empty", &EmptyBuiltin, 2);
+  }
+};
+
+// A call as the interpreter makes it: look the row up by id, fill the
+// argument array, preset the result, call the routine.
+class Caller {
+ public:
+  explicit Caller(const char* name) {
+    static Table table;
+    FindFunction(name, id_);
+  }
+  template <typename... Args>
+  const RValue& operator()(const Args&... values) {
+    const RFunction* row = GetFunction(id_);
+    int argc = 0;
+    ((args_[static_cast<size_t>(argc++)] = values), ...);
+    result_ = RValue();
+    row->routine(nullptr, nullptr, argc, args_.data(), result_);
+    return result_;
+  }
+
+ private:
+  int32_t id_ = -1;
+  std::array<RValue, kMaxCallArguments> args_;
+  RValue result_;
+};
+
+RValue Real(double x) { return RValue::Real(x); }
+
+void BM_EmptyBuiltin(benchmark::State& state) {
+  Caller empty("bench_empty");
+  RValue id = Real(0), value = Real(1);
+  for (auto _ : state) benchmark::DoNotOptimize(empty(id, value).real);
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Appends to a list that is cleared every 1000 values, so the memory stays
+// warm; BM_ListAddGrowing keeps all million and pays for fresh pages.
+void BM_ListAdd(benchmark::State& state) {
+  Caller create("ds_list_create"), add("ds_list_add"), clear("ds_list_clear"),
+      destroy("ds_list_destroy");
+  RValue list = create();
+  int i = 0;
+  for (auto _ : state) {
+    add(list, Real(i));
+    if (++i == 1000) {
+      clear(list);
+      i = 0;
+    }
+  }
+  destroy(list);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ListAddGrowing(benchmark::State& state) {
+  Caller create("ds_list_create"), add("ds_list_add"), destroy("ds_list_destroy");
+  RValue list = create();
+  double i = 0;
+  for (auto _ : state) add(list, Real(i++));
+  destroy(list);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ListFindValue(benchmark::State& state) {
+  Caller create("ds_list_create"), add("ds_list_add"), find("ds_list_find_value"),
+      destroy("ds_list_destroy");
+  RValue list = create();
+  for (int i = 0; i < 1000; ++i) add(list, Real(i));
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(find(list, Real(i)).real);
+    i = (i + 1) % 1000;
+  }
+  destroy(list);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ListReplace(benchmark::State& state) {
+  Caller create("ds_list_create"), add("ds_list_add"), replace("ds_list_replace"),
+      destroy("ds_list_destroy");
+  RValue list = create();
+  for (int i = 0; i < 1000; ++i) add(list, Real(i));
+  int i = 0;
+  for (auto _ : state) {
+    replace(list, Real(i), Real(-i));
+    i = (i + 1) % 1000;
+  }
+  destroy(list);
+  state.SetItemsProcessed(state.iterations());
+}
+
+// A map of `range(0)` keys: find_value of present keys (bisection, then a
+// scan of fewer than 8).
+void BM_MapFindValue(benchmark::State& state) {
+  Caller create("ds_map_create"), add("ds_map_add"), find("ds_map_find_value"),
+      destroy("ds_map_destroy");
+  const int n = static_cast<int>(state.range(0));
+  RValue map = create();
+  for (int i = 0; i < n; ++i) add(map, Real(i), Real(i));
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(find(map, Real((i * 7919) % n)).real);
+    ++i;
+  }
+  destroy(map);
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Alternating add and delete of a key in the middle of a map of `range(0)`
+// keys: each shifts half the entries.
+void BM_MapAddDelete(benchmark::State& state) {
+  Caller create("ds_map_create"), add("ds_map_add"), del("ds_map_delete"),
+      destroy("ds_map_destroy");
+  const int n = static_cast<int>(state.range(0));
+  RValue map = create();
+  for (int i = 0; i < n; ++i) add(map, Real(i), Real(i));
+  RValue key = Real(n / 2 + 0.5), value = Real(1);
+  bool adding = true;
+  for (auto _ : state) {
+    if (adding) {
+      add(map, key, value);
+    } else {
+      del(map, key);
+    }
+    adding = !adding;
+  }
+  destroy(map);
+  state.SetItemsProcessed(state.iterations());
+}
+
+// A priority queue held at `range(0)` entries: alternating add and
+// delete_min (a scan, since ties keep the earlier position).
+void BM_PriorityAddDeleteMin(benchmark::State& state) {
+  Caller create("ds_priority_create"), add("ds_priority_add"), delete_min("ds_priority_delete_min"),
+      destroy("ds_priority_destroy");
+  const int n = static_cast<int>(state.range(0));
+  RValue pq = create();
+  for (int i = 0; i < n; ++i) add(pq, Real(i), Real((i * 7919) % n));
+  int i = 0;
+  bool adding = true;
+  for (auto _ : state) {
+    if (adding) {
+      add(pq, Real(i), Real((i * 31) % n));
+      ++i;
+    } else {
+      benchmark::DoNotOptimize(delete_min(pq).real);
+    }
+    adding = !adding;
+  }
+  destroy(pq);
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Repeated find_min without edits in between: answered from the kept position.
+void BM_PriorityFindMin(benchmark::State& state) {
+  Caller create("ds_priority_create"), add("ds_priority_add"), find_min("ds_priority_find_min"),
+      destroy("ds_priority_destroy");
+  const int n = static_cast<int>(state.range(0));
+  RValue pq = create();
+  for (int i = 0; i < n; ++i) add(pq, Real(i), Real((i * 7919) % n));
+  for (auto _ : state) benchmark::DoNotOptimize(find_min(pq).real);
+  destroy(pq);
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_EmptyBuiltin)->Iterations(kOperations);
+BENCHMARK(BM_ListAdd)->Iterations(kOperations);
+BENCHMARK(BM_ListAddGrowing)->Iterations(kOperations);
+BENCHMARK(BM_ListFindValue)->Iterations(kOperations);
+BENCHMARK(BM_ListReplace)->Iterations(kOperations);
+BENCHMARK(BM_MapFindValue)->Arg(100)->Arg(1000)->Arg(100000)->Iterations(kOperations);
+BENCHMARK(BM_MapAddDelete)->Arg(100)->Arg(1000)->Iterations(kOperations);
+BENCHMARK(BM_PriorityAddDeleteMin)->Arg(10)->Arg(100)->Arg(1000)->Iterations(kOperations);
+BENCHMARK(BM_PriorityFindMin)->Arg(1000)->Iterations(kOperations);
+
+// Prints the usual table, then each benchmark's time per operation as a
+// multiple of the empty built-in's, measured in the same run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      times_.emplace_back(run.benchmark_name(), run.GetAdjustedRealTime());
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    double empty = 0;
+    for (const auto& [name, t] : times_) {
+      if (name.rfind("BM_EmptyBuiltin", 0) == 0) empty = t;
+    }
+    if (empty <= 0) return;
+    std::printf("\nCost per operation against an empty built-in called through the table:\n");
+    for (const auto& [name, t] : times_) {
+      std::printf("  %-40s %8.1f ns  %6.2fx  %12.0f ops/s\n", name.c_str(), t, t / empty, 1e9 / t);
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, double>> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
