@@ -21,42 +21,154 @@ CDS_Table<CDS_Grid>& GridTable();
 // Destroys every container and empties all six tables (program end, tests).
 void ClearDataStructureTables();
 
-// The routines, in registration order.
-#define KELVO_DATA_STRUCTURE_FUNCTIONS(X)                                                          \
-  X(F_DsSetPrecision)                                                                              \
-  X(F_DsStackCreate)                                                                               \
-  X(F_DsStackDestroy) X(F_DsStackClear) X(F_DsStackSize) X(F_DsStackEmpty) X(F_DsStackPush) X(     \
-      F_DsStackPop) X(F_DsStackTop) X(F_DsQueueCreate) X(F_DsQueueDestroy) X(F_DsQueueClear)       \
-      X(F_DsQueueSize) X(F_DsQueueEmpty) X(F_DsQueueEnqueue) X(F_DsQueueDequeue) X(                \
-          F_DsQueueHead) X(F_DsQueueTail) X(F_DsListCreate) X(F_DsListDestroy) X(F_DsListClear)    \
-          X(F_DsListSize) X(F_DsListEmpty) X(F_DsListAdd) X(F_DsListInsert) X(F_DsListReplace) X(  \
-              F_DsListDelete) X(F_DsListFindIndex) X(F_DsListFindValue) X(F_DsListSort)            \
-              X(F_DsMapCreate) X(F_DsMapDestroy) X(F_DsMapClear) X(F_DsMapSize) X(F_DsMapEmpty) X( \
-                  F_DsMapAdd) X(F_DsMapReplace) X(F_DsMapDelete) X(F_DsMapExists)                  \
-                  X(F_DsMapFindValue) X(F_DsMapFindPrevious) X(F_DsMapFindNext) X(                 \
-                      F_DsMapFindFirst) X(F_DsMapFindLast) X(F_DsPriorityCreate)                   \
-                      X(F_DsPriorityDestroy) X(F_DsPriorityClear) X(F_DsPrioritySize) X(           \
-                          F_DsPriorityEmpty) X(F_DsPriorityAdd) X(F_DsPriorityChangePriority)      \
-                          X(F_DsPriorityFindPriority) X(F_DsPriorityDeleteValue) X(                \
-                              F_DsPriorityDeleteMin) X(F_DsPriorityFindMin)                        \
-                              X(F_DsPriorityDeleteMax) X(F_DsPriorityFindMax) X(F_DsGridCreate) X( \
-                                  F_DsGridDestroy) X(F_DsGridResize) X(F_DsGridWidth)              \
-                                  X(F_DsGridHeight) X(F_DsGridClear) X(F_DsGridSet) X(             \
-                                      F_DsGridAdd) X(F_DsGridMultiply) X(F_DsGridSetRegion)        \
-                                      X(F_DsGridAddRegion) X(F_DsGridMultiplyRegion) X(            \
-                                          F_DsGridSetDisk) X(F_DsGridAddDisk)                      \
-                                          X(F_DsGridMultiplyDisk) X(F_DsGridGet) X(F_DsGridGetSum) \
-                                              X(F_DsGridGetMax) X(F_DsGridGetMin)                  \
-                                                  X(F_DsGridGetMean) X(F_DsGridGetDiskSum) X(      \
-                                                      F_DsGridGetDiskMax) X(F_DsGridGetDiskMin)    \
-                                                      X(F_DsGridGetDiskMean)                       \
-                                                          X(F_DsGridValueExists) X(F_DsGridValueX) \
-                                                              X(F_DsGridValueY)                    \
-                                                                  X(F_DsGridValueDiskExists)       \
-                                                                      X(F_DsGridValueDiskX)        \
-                                                                          X(F_DsGridValueDiskY)
-
-#define KELVO_DECLARE_ROUTINE(name) \
-  void name(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
-KELVO_DATA_STRUCTURE_FUNCTIONS(KELVO_DECLARE_ROUTINE)
-#undef KELVO_DECLARE_ROUTINE
+// The routines, in registration order; each follows the built-in call contract.
+void F_DsSetPrecision(CInstance* self, CInstance* other, int argc, const RValue* args,
+                      RValue& result);
+void F_DsStackCreate(CInstance* self, CInstance* other, int argc, const RValue* args,
+                     RValue& result);
+void F_DsStackDestroy(CInstance* self, CInstance* other, int argc, const RValue* args,
+                      RValue& result);
+void F_DsStackClear(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_DsStackSize(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsStackEmpty(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_DsStackPush(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsStackPop(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsStackTop(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsQueueCreate(CInstance* self, CInstance* other, int argc, const RValue* args,
+                     RValue& result);
+void F_DsQueueDestroy(CInstance* self, CInstance* other, int argc, const RValue* args,
+                      RValue& result);
+void F_DsQueueClear(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_DsQueueSize(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsQueueEmpty(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_DsQueueEnqueue(CInstance* self, CInstance* other, int argc, const RValue* args,
+                      RValue& result);
+void F_DsQueueDequeue(CInstance* self, CInstance* other, int argc, const RValue* args,
+                      RValue& result);
+void F_DsQueueHead(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsQueueTail(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsListCreate(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_DsListDestroy(CInstance* self, CInstance* other, int argc, const RValue* args,
+                     RValue& result);
+void F_DsListClear(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsListSize(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsListEmpty(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsListAdd(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsListInsert(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_DsListReplace(CInstance* self, CInstance* other, int argc, const RValue* args,
+                     RValue& result);
+void F_DsListDelete(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_DsListFindIndex(CInstance* self, CInstance* other, int argc, const RValue* args,
+                       RValue& result);
+void F_DsListFindValue(CInstance* self, CInstance* other, int argc, const RValue* args,
+                       RValue& result);
+void F_DsListSort(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsMapCreate(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsMapDestroy(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_DsMapClear(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsMapSize(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsMapEmpty(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsMapAdd(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsMapReplace(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_DsMapDelete(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsMapExists(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsMapFindValue(CInstance* self, CInstance* other, int argc, const RValue* args,
+                      RValue& result);
+void F_DsMapFindPrevious(CInstance* self, CInstance* other, int argc, const RValue* args,
+                         RValue& result);
+void F_DsMapFindNext(CInstance* self, CInstance* other, int argc, const RValue* args,
+                     RValue& result);
+void F_DsMapFindFirst(CInstance* self, CInstance* other, int argc, const RValue* args,
+                      RValue& result);
+void F_DsMapFindLast(CInstance* self, CInstance* other, int argc, const RValue* args,
+                     RValue& result);
+void F_DsPriorityCreate(CInstance* self, CInstance* other, int argc, const RValue* args,
+                        RValue& result);
+void F_DsPriorityDestroy(CInstance* self, CInstance* other, int argc, const RValue* args,
+                         RValue& result);
+void F_DsPriorityClear(CInstance* self, CInstance* other, int argc, const RValue* args,
+                       RValue& result);
+void F_DsPrioritySize(CInstance* self, CInstance* other, int argc, const RValue* args,
+                      RValue& result);
+void F_DsPriorityEmpty(CInstance* self, CInstance* other, int argc, const RValue* args,
+                       RValue& result);
+void F_DsPriorityAdd(CInstance* self, CInstance* other, int argc, const RValue* args,
+                     RValue& result);
+void F_DsPriorityChangePriority(CInstance* self, CInstance* other, int argc, const RValue* args,
+                                RValue& result);
+void F_DsPriorityFindPriority(CInstance* self, CInstance* other, int argc, const RValue* args,
+                              RValue& result);
+void F_DsPriorityDeleteValue(CInstance* self, CInstance* other, int argc, const RValue* args,
+                             RValue& result);
+void F_DsPriorityDeleteMin(CInstance* self, CInstance* other, int argc, const RValue* args,
+                           RValue& result);
+void F_DsPriorityFindMin(CInstance* self, CInstance* other, int argc, const RValue* args,
+                         RValue& result);
+void F_DsPriorityDeleteMax(CInstance* self, CInstance* other, int argc, const RValue* args,
+                           RValue& result);
+void F_DsPriorityFindMax(CInstance* self, CInstance* other, int argc, const RValue* args,
+                         RValue& result);
+void F_DsGridCreate(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_DsGridDestroy(CInstance* self, CInstance* other, int argc, const RValue* args,
+                     RValue& result);
+void F_DsGridResize(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_DsGridWidth(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsGridHeight(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_DsGridClear(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsGridSet(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsGridAdd(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsGridMultiply(CInstance* self, CInstance* other, int argc, const RValue* args,
+                      RValue& result);
+void F_DsGridSetRegion(CInstance* self, CInstance* other, int argc, const RValue* args,
+                       RValue& result);
+void F_DsGridAddRegion(CInstance* self, CInstance* other, int argc, const RValue* args,
+                       RValue& result);
+void F_DsGridMultiplyRegion(CInstance* self, CInstance* other, int argc, const RValue* args,
+                            RValue& result);
+void F_DsGridSetDisk(CInstance* self, CInstance* other, int argc, const RValue* args,
+                     RValue& result);
+void F_DsGridAddDisk(CInstance* self, CInstance* other, int argc, const RValue* args,
+                     RValue& result);
+void F_DsGridMultiplyDisk(CInstance* self, CInstance* other, int argc, const RValue* args,
+                          RValue& result);
+void F_DsGridGet(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DsGridGetSum(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_DsGridGetMax(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_DsGridGetMin(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_DsGridGetMean(CInstance* self, CInstance* other, int argc, const RValue* args,
+                     RValue& result);
+void F_DsGridGetDiskSum(CInstance* self, CInstance* other, int argc, const RValue* args,
+                        RValue& result);
+void F_DsGridGetDiskMax(CInstance* self, CInstance* other, int argc, const RValue* args,
+                        RValue& result);
+void F_DsGridGetDiskMin(CInstance* self, CInstance* other, int argc, const RValue* args,
+                        RValue& result);
+void F_DsGridGetDiskMean(CInstance* self, CInstance* other, int argc, const RValue* args,
+                         RValue& result);
+void F_DsGridValueExists(CInstance* self, CInstance* other, int argc, const RValue* args,
+                         RValue& result);
+void F_DsGridValueX(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_DsGridValueY(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_DsGridValueDiskExists(CInstance* self, CInstance* other, int argc, const RValue* args,
+                             RValue& result);
+void F_DsGridValueDiskX(CInstance* self, CInstance* other, int argc, const RValue* args,
+                        RValue& result);
+void F_DsGridValueDiskY(CInstance* self, CInstance* other, int argc, const RValue* args,
+                        RValue& result);

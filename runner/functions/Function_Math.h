@@ -33,21 +33,74 @@ std::string RealToFixedText(double x, int32_t decimals);
 // too large for a double.
 bool TextToReal(std::string_view text, double& value);
 
-// The routines, in registration order.
-#define KELVO_MATH_FUNCTIONS(X)                                                                    \
-  X(F_IsReal)                                                                                      \
-  X(F_IsString) X(F_Random) X(F_Abs) X(F_Round) X(F_Floor) X(F_Ceil) X(F_Sign) X(F_Frac) X(F_Sqrt) \
-      X(F_Sqr) X(F_Exp) X(F_Ln) X(F_Log2) X(F_Log10) X(F_Sin) X(F_Cos) X(F_Tan) X(F_ArcSin)        \
-          X(F_ArcCos) X(F_ArcTan) X(F_ArcTan2) X(F_DegToRad) X(F_RadToDeg) X(F_Power) X(F_LogN)    \
-              X(F_Min) X(F_Max) X(F_Min3) X(F_Max3) X(F_Mean) X(F_Median) X(F_Choose) X(F_Real)    \
-                  X(F_String) X(F_StringFormat) X(F_Chr) X(F_Ord) X(F_StringLength) X(F_StringPos) \
-                      X(F_StringCopy) X(F_StringCharAt) X(F_StringDelete) X(F_StringInsert)        \
-                          X(F_StringLower) X(F_StringUpper) X(F_StringRepeat) X(F_StringLetters)   \
-                              X(F_StringDigits) X(F_StringLettersDigits) X(F_StringReplace)        \
-                                  X(F_StringReplaceAll) X(F_StringCount) X(F_PointDistance)        \
-                                      X(F_PointDirection) X(F_LengthDirX) X(F_LengthDirY)
-
-#define KELVO_DECLARE_ROUTINE(name) \
-  void name(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
-KELVO_MATH_FUNCTIONS(KELVO_DECLARE_ROUTINE)
-#undef KELVO_DECLARE_ROUTINE
+// The routines, in registration order; each follows the built-in call contract.
+void F_IsReal(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_IsString(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Random(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Abs(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Round(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Floor(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Ceil(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Sign(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Frac(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Sqrt(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Sqr(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Exp(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Ln(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Log2(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Log10(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Sin(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Cos(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Tan(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_ArcSin(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_ArcCos(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_ArcTan(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_ArcTan2(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_DegToRad(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_RadToDeg(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Power(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_LogN(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Min(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Max(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Min3(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Max3(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Mean(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Median(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Choose(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Real(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_String(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_StringFormat(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_Chr(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_Ord(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_StringLength(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_StringPos(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_StringCopy(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_StringCharAt(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_StringDelete(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_StringInsert(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_StringLower(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_StringUpper(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_StringRepeat(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_StringLetters(CInstance* self, CInstance* other, int argc, const RValue* args,
+                     RValue& result);
+void F_StringDigits(CInstance* self, CInstance* other, int argc, const RValue* args,
+                    RValue& result);
+void F_StringLettersDigits(CInstance* self, CInstance* other, int argc, const RValue* args,
+                           RValue& result);
+void F_StringReplace(CInstance* self, CInstance* other, int argc, const RValue* args,
+                     RValue& result);
+void F_StringReplaceAll(CInstance* self, CInstance* other, int argc, const RValue* args,
+                        RValue& result);
+void F_StringCount(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_PointDistance(CInstance* self, CInstance* other, int argc, const RValue* args,
+                     RValue& result);
+void F_PointDirection(CInstance* self, CInstance* other, int argc, const RValue* args,
+                      RValue& result);
+void F_LengthDirX(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
+void F_LengthDirY(CInstance* self, CInstance* other, int argc, const RValue* args, RValue& result);
