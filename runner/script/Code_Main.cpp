@@ -15,6 +15,9 @@
 std::array<RValue, kArgumentSlotCount> ArgumentSlots;
 
 RString::Buffer* RString::Make(const char* text, size_t length, size_t capacity) {
+  // Texts beyond the longest string are cut there; operators refuse such
+  // results before they get here, and readers of outside data check first.
+  if (length > kMaxLength) length = kMaxLength;
   if (length == 0 && capacity == 0) return nullptr;
   if (capacity < length) capacity = length;
   if (capacity > kMaxLength) capacity = kMaxLength;
@@ -33,6 +36,7 @@ void RString::Free(Buffer* buffer) noexcept { std::free(buffer); }
 
 RString RString::Uninitialized(size_t length, char** text) {
   RString s;
+  if (length > kMaxLength) length = kMaxLength;
   if (length == 0) {
     *text = nullptr;
     return s;
@@ -45,8 +49,9 @@ RString RString::Uninitialized(size_t length, char** text) {
 }
 
 void RString::Append(std::string_view tail) {
-  if (tail.empty()) return;
   size_t old_length = size();
+  if (tail.size() > kMaxLength - old_length) tail = tail.substr(0, kMaxLength - old_length);
+  if (tail.empty()) return;
   size_t length = old_length + tail.size();
   if (buffer_ && buffer_->refs == 1 && length <= buffer_->capacity) {
     std::memcpy(buffer_->text + old_length, tail.data(), tail.size());

@@ -15,6 +15,7 @@
 // holds no buffer, so a fresh value allocates nothing; copying bumps a count.
 // Every buffer keeps a zero byte after its text, so c_str() is always valid.
 // The runner's script code runs on one thread: the count is not atomic.
+// Texts longer than kMaxLength are cut at kMaxLength.
 class RString {
  public:
   // Longest text a string may hold; operators refuse results beyond it.
@@ -218,7 +219,8 @@ class CCode {
   CCode& operator=(const CCode&) = delete;
 
   // Runs the compiler phases once. On false the first message waits in the
-  // error collector and the object stays uncompiled.
+  // error collector and the object stays uncompiled. Running a compiled
+  // object is the interpreter's (ExecuteCode and its reporting forms).
   bool Compile();
 
   int32_t kind;

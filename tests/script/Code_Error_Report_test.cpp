@@ -1,0 +1,135 @@
+// Run-time error reports and the error sink: box, log, error variables, abort.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Platform_Message.h"
+#include "runtime/Option_Main.h"
+#include "script/Code_Constant.h"
+#include "script/Code_Error.h"
+
+namespace {
+
+int fatal_calls = 0;
+void CountFatal() { ++fatal_calls; }
+
+class ErrorSink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_dir_ = std::filesystem::current_path();
+    dir_ =
+        std::filesystem::temp_directory_path() /
+        ("kelvo_error_sink_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+    saved_ = {settings::DisplayErrors, settings::WriteErrors, settings::AbortOnError};
+    settings::DisplayErrors = false;
+    settings::WriteErrors = false;
+    settings::AbortOnError = false;
+    ResetErrorReporting();
+    SetFatalErrorHandler(&CountFatal);
+    fatal_calls = 0;
+    ActionContext = RActionContext();
+  }
+  void TearDown() override {
+    settings::DisplayErrors = saved_[0];
+    settings::WriteErrors = saved_[1];
+    settings::AbortOnError = saved_[2];
+    SetFatalErrorHandler(nullptr);
+    ResetErrorReporting();
+    ClearResourceNames(ResourceKind::kObject);
+    ClearResourceNames(ResourceKind::kTimeLine);
+    std::filesystem::current_path(previous_dir_);
+    std::filesystem::remove_all(dir_);
+  }
+  static std::string Log() {
+    std::ifstream in("game_errors.log", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  platform::ScriptedMessageSink sink_;
+  platform::ScopedMessageSink scope_{&sink_};
+  std::filesystem::path previous_dir_, dir_;
+  std::array<bool, 3> saved_{};
+};
+
+TEST_F(ErrorSink, WrapsTheActionContext) {
+  SetResourceName(ResourceKind::kObject, 3, "obj_hero");
+  ActionContext = RActionContext{3, 3, 0, 1};
+  ReportRuntimeError("Bad thing.", false);
+  EXPECT_EQ(
+      LastErrorText(),
+      "ERROR in\r\naction number 2\r\nof  Step Event\r\nfor object obj_hero:\r\n\r\nBad thing.");
+  ReportRuntimeError("Worse.", true);
+  EXPECT_EQ(LastErrorText(),
+            "FATAL ERROR in\r\naction number 2\r\nof  Step Event\r\nfor object obj_hero:\r\n\r\n"
+            "Worse.");
+}
+
+TEST_F(ErrorSink, TimeLineMoment) {
+  SetResourceName(ResourceKind::kTimeLine, 1, "tl_intro");
+  ActionContext = RActionContext{1, kTimeLineEvent, 40, 0};
+  ReportRuntimeError("Oops.", false);
+  EXPECT_EQ(
+      LastErrorText(),
+      "ERROR in\r\naction number 1\r\nat time step 40\r\nof time line tl_intro:\r\n\r\nOops.");
+}
+
+TEST_F(ErrorSink, SilentSettingsOnlyStoreTheError) {
+  ReportError("quiet", false);
+  EXPECT_TRUE(sink_.Shown().empty());
+  EXPECT_FALSE(std::filesystem::exists("game_errors.log"));
+  EXPECT_EQ(LastErrorText(), "quiet");
+  EXPECT_TRUE(ErrorOccurred());
+  EXPECT_FALSE(ErrorAborted());
+  EXPECT_EQ(fatal_calls, 0);
+}
+
+TEST_F(ErrorSink, BoxOffersAbortAndIgnore) {
+  settings::DisplayErrors = true;
+  sink_.QueueAnswer(platform::MessageResult::Ignore);
+  ReportError("first", false);
+  ASSERT_EQ(sink_.Shown().size(), 1u);
+  EXPECT_EQ(sink_.Shown()[0].buttons, platform::MessageButtons::AbortIgnore);
+  EXPECT_EQ(sink_.Shown()[0].caption, "Error");
+  EXPECT_FALSE(ErrorAborted());
+  sink_.QueueAnswer(platform::MessageResult::Abort);
+  ReportError("second", false);
+  EXPECT_TRUE(ErrorAborted());
+  EXPECT_EQ(fatal_calls, 1);
+  ReportError("third", false);  // nothing after the abort
+  EXPECT_EQ(sink_.Shown().size(), 2u);
+  EXPECT_EQ(LastErrorText(), "second");
+}
+
+TEST_F(ErrorSink, FatalOffersOnlyAbort) {
+  settings::DisplayErrors = true;
+  ReportError("fatal", true);
+  ASSERT_EQ(sink_.Shown().size(), 1u);
+  EXPECT_EQ(sink_.Shown()[0].buttons, platform::MessageButtons::Abort);
+  EXPECT_TRUE(ErrorAborted());
+  EXPECT_EQ(fatal_calls, 1);
+}
+
+TEST_F(ErrorSink, AbortOnAllErrorsMakesEveryErrorFatal) {
+  settings::AbortOnError = true;
+  ReportError("any", false);
+  EXPECT_TRUE(ErrorAborted());
+  EXPECT_EQ(fatal_calls, 1);
+}
+
+TEST_F(ErrorSink, LogStartsAnewThenAppends) {
+  { std::ofstream("game_errors.log") << "old run"; }
+  settings::WriteErrors = true;
+  ReportError("one\rline", false);
+  EXPECT_EQ(Log(), "one\rline\r\n\r\n\r\n");
+  ReportError("two", false);
+  EXPECT_EQ(Log(), "one\rline\r\n\r\n\r\ntwo\r\n\r\n\r\n");
+}
+
+}  // namespace
