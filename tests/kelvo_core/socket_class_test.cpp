@@ -249,6 +249,21 @@ TEST(SocketConnect, RefusedConnection) {
   EXPECT_FALSE(unknown.tcpconnect("no-such-host.invalid", dead.port, 0));
 }
 
+TEST(SocketConnect, BackgroundConnectCompletes) {
+  net_test::Listener listener;
+  CSocket s;
+  ASSERT_TRUE(s.tcpconnect("127.0.0.1", listener.port, 2));
+  EXPECT_NE(fcntl(s.socket, F_GETFL) & O_NONBLOCK, 0);
+  const int peer = listener.Accept();
+  ASSERT_GE(peer, 0);
+  ASSERT_TRUE(Eventually([&] { return s.tcpconnected(); }));
+  CBuffer b;
+  b.writechars("up");
+  EXPECT_EQ(s.sendmessage("", 0, &b), 4);
+  EXPECT_EQ(net_test::ReadExactly(peer, 4), (Bytes{2, 0, 'u', 'p'}));
+  close(peer);
+}
+
 TEST(SocketConnect, ConnectedQueryNeverBlocks) {
   Pair p;
   ASSERT_GE(p.peer, 0);
