@@ -2,6 +2,7 @@
 // lists in list order, each reading positions as earlier stages and earlier elements of the
 // same stage left them; positions move directly and velocity only carries motion between
 // steps. Weighted stages skip pairs whose masses sum to zero, so no NaN enters the world.
+#include <algorithm>
 #include <cmath>
 
 #include "Core_Params.h"
@@ -83,32 +84,52 @@ class Stepper {
     for (size_t i = 0; i < v.size(); ++i) v[i]->p = {sc_.x[i], sc_.y[i], sc_.z[i]};
   }
 
+  // s moves towards t by m / d over the distance d, when t is at least m away.
+  static void Pull(double& sx, double& sy, double& sz, double tx, double ty, double tz, double m) {
+    double dx = tx - sx, dy = ty - sy, dz = tz - sz;
+    double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (d > 0.0 && d >= m) {
+      double k = m / d;
+      sx += dx / d * k;
+      sy += dy / d * k;
+      sz += dz / d * k;
+    }
+  }
+
   // Every substance is pulled by every other one, in list order, with the positions as they
-  // stand; a substance at distance 0 (itself among them) pulls nothing.
+  // stand; a substance at distance 0 (itself among them) pulls nothing. Each pull depends on
+  // the one before, so a substance's pulls form one long chain of divisions and roots. The
+  // pulls of a few consecutive substances by the ones before them (already final) are
+  // independent of each other and run side by side; the rest follow in order. The result is
+  // the same, operation for operation, as taking the substances one by one.
   void Gravity() {
     LoadPositions(sc_.all);
-    const double* x = sc_.x.data();
-    const double* y = sc_.y.data();
-    const double* z = sc_.z.data();
+    double* x = sc_.x.data();
+    double* y = sc_.y.data();
+    double* z = sc_.z.data();
     const double* m = sc_.m.data();
     size_t n = sc_.all.size();
-    for (size_t i = 0; i < n; ++i) {
-      double sx = x[i], sy = y[i], sz = z[i];
-      auto pull = [&](size_t j) {
-        double dx = x[j] - sx, dy = y[j] - sy, dz = z[j] - sz;
-        double d = std::sqrt(dx * dx + dy * dy + dz * dz);
-        if (d > 0.0 && d >= m[j]) {
-          double k = m[j] / d;
-          sx += dx / d * k;
-          sy += dy / d * k;
-          sz += dz / d * k;
-        }
-      };
-      for (size_t j = 0; j < i; ++j) pull(j);
-      for (size_t j = i + 1; j < n; ++j) pull(j);
-      sc_.x[i] = sx;
-      sc_.y[i] = sy;
-      sc_.z[i] = sz;
+    constexpr size_t kLanes = 4;
+    for (size_t k = 0; k < n; k += kLanes) {
+      size_t lanes = std::min(kLanes, n - k);
+      double sx[kLanes], sy[kLanes], sz[kLanes];
+      for (size_t l = 0; l < kLanes; ++l) {
+        size_t i = k + (l < lanes ? l : 0);
+        sx[l] = x[i], sy[l] = y[i], sz[l] = z[i];
+      }
+      if (lanes == kLanes) {
+        for (size_t j = 0; j < k; ++j)
+          for (size_t l = 0; l < kLanes; ++l) Pull(sx[l], sy[l], sz[l], x[j], y[j], z[j], m[j]);
+      } else {
+        for (size_t j = 0; j < k; ++j)
+          for (size_t l = 0; l < lanes; ++l) Pull(sx[l], sy[l], sz[l], x[j], y[j], z[j], m[j]);
+      }
+      for (size_t l = 0; l < lanes; ++l) {
+        size_t i = k + l;
+        for (size_t j = k; j < n; ++j)
+          if (j != i) Pull(sx[l], sy[l], sz[l], x[j], y[j], z[j], m[j]);
+        x[i] = sx[l], y[i] = sy[l], z[i] = sz[l];
+      }
     }
     StorePositions(sc_.all);
   }

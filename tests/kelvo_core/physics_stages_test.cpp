@@ -110,7 +110,7 @@ TEST_F(PhysicsStages, GravityMatchesAPairwiseReference) {
     double m;
   };
   std::vector<Body> bodies;
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 15; ++i) {
     Body b{0, {u(rng), u(rng), u(rng)}, m(rng)};
     b.id = Substance(b.p, b.m);
     bodies.push_back(b);
@@ -128,7 +128,8 @@ TEST_F(PhysicsStages, GravityMatchesAPairwiseReference) {
         }
       }
   }
-  for (auto& b : bodies) EXPECT_P3(Pos(b.id), b.p.x, b.p.y, b.p.z, 1e-9);
+  // The same operations in the same order: equal to the last bit.
+  for (auto& b : bodies) EXPECT_P3(Pos(b.id), b.p.x, b.p.y, b.p.z, 0);
 }
 
 TEST_F(PhysicsStages, ForcesPushAnchoredAndFree) {
