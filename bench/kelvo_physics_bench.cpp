@@ -14,7 +14,9 @@
 
 namespace {
 
-// n unit-mass solid bodies of range 1 at a density where a few touch, as in a busy scene.
+// n solid bodies of range 1 at a density where a few touch, as in a busy scene. Their masses
+// are light enough that gravity does not pull the whole cloud into one clump in a single
+// step; every pair is still visited and pulls.
 std::vector<kelvo::Vec3> Scatter(int n) {
   std::mt19937 rng(11);
   double side = 4.0 * std::cbrt(static_cast<double>(n));
@@ -34,7 +36,7 @@ void BM_StepGravityRange(benchmark::State& state) {
   std::vector<kelvo::KELVO_CORE_SUBSTANCE*> bodies;
   for (int i = 0; i < n; ++i) {
     auto& b = world.substance.Create();
-    b.mass = 1.0;
+    b.mass = 0.01;
     b.range = 1.0;
     b.solid = true;
     bodies.push_back(&b);
