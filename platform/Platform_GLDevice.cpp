@@ -34,6 +34,9 @@ struct BatchVertex {
 
 enum class BatchKind : uint8_t { None, Points, Lines, Triangles };
 
+// Vertices merged into one draw at most (a few draws per frame of 10,000 quads).
+constexpr size_t kBatchVertices = 16384;
+
 GLenum BlendFactor(uint32_t v) {
   switch (v) {
     case 1:
@@ -113,6 +116,7 @@ class GLDevice final : public Device {
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     batch_.reserve(65536);
+    indices_.reserve(98304);
     // The fixed-function device's defaults.
     rs_[size_t(RenderState::ZFunc)] = 4;
     rs_[size_t(RenderState::ZWriteEnable)] = 1;
@@ -235,39 +239,52 @@ class GLDevice final : public Device {
     if (type == PrimitiveType::PointList) kind = BatchKind::Points;
     if (type == PrimitiveType::LineList || type == PrimitiveType::LineStrip)
       kind = BatchKind::Lines;
-    if (kind != batchKind_ || fvf != batchFvf_) Flush();
+    // Batches are capped so the buffers behind one draw stay bounded.
+    if (kind != batchKind_ || fvf != batchFvf_ || batch_.size() >= kBatchVertices) Flush();
     batchKind_ = kind;
     batchFvf_ = fvf;
     const auto* base = static_cast<const unsigned char*>(vertices);
     auto at = [&](uint32_t i) { return Decode(base + size_t(i) * stride, fvf); };
+    // Vertices go in once; indices say how they join, so a quad costs four
+    // vertices, not six.
+    const uint32_t first = uint32_t(batch_.size());
+    auto append = [&](uint32_t n) {
+      for (uint32_t i = 0; i < n; ++i) batch_.push_back(at(i));
+    };
     switch (type) {
       case PrimitiveType::PointList:
-        for (uint32_t i = 0; i < count; ++i) batch_.push_back(at(i));
+        append(count);
+        for (uint32_t i = 0; i < count; ++i) indices_.push_back(first + i);
         break;
       case PrimitiveType::LineList:
-        for (uint32_t i = 0; i < count; ++i) AddLine(at(2 * i), at(2 * i + 1));
+        append(count * 2);
+        for (uint32_t i = 0; i < count; ++i) AddLine(first + 2 * i, first + 2 * i + 1);
         break;
       case PrimitiveType::LineStrip:
-        for (uint32_t i = 0; i < count; ++i) AddLine(at(i), at(i + 1));
+        append(count + 1);
+        for (uint32_t i = 0; i < count; ++i) AddLine(first + i, first + i + 1);
         break;
       case PrimitiveType::TriangleList:
-        for (uint32_t i = 0; i < count * 3; ++i) batch_.push_back(at(i));
+        append(count * 3);
+        for (uint32_t i = 0; i < count * 3; ++i) indices_.push_back(first + i);
         break;
       case PrimitiveType::TriangleStrip:
+        append(count + 2);
         // Odd triangles keep their first vertex first (it sets flat colour) and
         // their winding.
         for (uint32_t i = 0; i < count; ++i) {
-          batch_.push_back(at(i));
-          batch_.push_back(at(i % 2 == 0 ? i + 1 : i + 2));
-          batch_.push_back(at(i % 2 == 0 ? i + 2 : i + 1));
+          indices_.push_back(first + i);
+          indices_.push_back(first + (i % 2 == 0 ? i + 1 : i + 2));
+          indices_.push_back(first + (i % 2 == 0 ? i + 2 : i + 1));
         }
         break;
       case PrimitiveType::TriangleFan:
+        append(count + 2);
         // Triangle i of a fan takes its flat colour from vertex i + 1.
         for (uint32_t i = 0; i < count; ++i) {
-          batch_.push_back(at(i + 1));
-          batch_.push_back(at(i + 2));
-          batch_.push_back(at(0));
+          indices_.push_back(first + i + 1);
+          indices_.push_back(first + i + 2);
+          indices_.push_back(first);
         }
         break;
     }
@@ -454,9 +471,10 @@ class GLDevice final : public Device {
     return v;
   }
 
-  void AddLine(const BatchVertex& a, const BatchVertex& b) {
-    batch_.push_back(a);
-    batch_.push_back(b);
+  // A segment, and its end point once more as a point: lines light their last pixel.
+  void AddLine(uint32_t a, uint32_t b) {
+    indices_.push_back(a);
+    indices_.push_back(b);
     lineEnds_.push_back(b);
   }
 
@@ -759,30 +777,42 @@ class GLDevice final : public Device {
   }
 
   void Flush() {
-    if (batch_.empty()) {
+    if (indices_.empty()) {
+      batch_.clear();
       lineEnds_.clear();
       return;
     }
     Prepare();
     const GLsizei stride = sizeof(BatchVertex);
-    auto pointAt = [&](const std::vector<BatchVertex>& vs) {
-      glVertexPointer(3, GL_FLOAT, stride, &vs[0].x);
-      glNormalPointer(GL_FLOAT, stride, &vs[0].nx);
-      glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, &vs[0].color);
-      glTexCoordPointer(2, GL_FLOAT, stride, &vs[0].u);
-    };
-    pointAt(batch_);
+    glVertexPointer(3, GL_FLOAT, stride, &batch_[0].x);
+    glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, &batch_[0].color);
+    // Arrays a format does not carry stay off: less for the vertex stage to fetch.
+    if (batchFvf_ == kFvfXyzNormalDiffuseTex1) {
+      glEnableClientState(GL_NORMAL_ARRAY);
+      glNormalPointer(GL_FLOAT, stride, &batch_[0].nx);
+    } else {
+      glDisableClientState(GL_NORMAL_ARRAY);
+      glNormal3f(0, 0, 0);
+    }
+    if (batchFvf_ != kFvfXyzDiffuse) {
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      glTexCoordPointer(2, GL_FLOAT, stride, &batch_[0].u);
+    } else {
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
     const GLenum mode = batchKind_ == BatchKind::Points  ? GL_POINTS
                         : batchKind_ == BatchKind::Lines ? GL_LINES
                                                          : GL_TRIANGLES;
-    glDrawArrays(mode, 0, GLsizei(batch_.size()));
+    const GLuint last = GLuint(batch_.size() - 1);
+    glDrawRangeElements(mode, 0, last, GLsizei(indices_.size()), GL_UNSIGNED_INT, indices_.data());
     ++drawCalls_;
     if (!lineEnds_.empty()) {
-      pointAt(lineEnds_);
-      glDrawArrays(GL_POINTS, 0, GLsizei(lineEnds_.size()));
+      glDrawRangeElements(GL_POINTS, 0, last, GLsizei(lineEnds_.size()), GL_UNSIGNED_INT,
+                          lineEnds_.data());
       ++drawCalls_;
     }
     batch_.clear();
+    indices_.clear();
     lineEnds_.clear();
     batchKind_ = BatchKind::None;
   }
@@ -805,7 +835,8 @@ class GLDevice final : public Device {
   bool viewportDirty_ = true, matricesDirty_ = true, lightsDirty_ = true, textureDirty_ = true;
   TextureHandle texture_ = 0, target_ = 0, nextHandle_ = 1;
   std::unordered_map<TextureHandle, GLTexture> textures_;
-  std::vector<BatchVertex> batch_, lineEnds_;
+  std::vector<BatchVertex> batch_;
+  std::vector<uint32_t> indices_, lineEnds_;
   BatchKind batchKind_ = BatchKind::None;
   uint32_t batchFvf_ = 0;
   uint64_t drawCalls_ = 0;

@@ -1,0 +1,104 @@
+// Frames of 10,000 textured quads at 640 x 480 on the GL device (offscreen):
+// frames per second and GL draw calls per frame. The same quads with the texture
+// changing on every quad, so nothing can be merged, run beside as the reference.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "media/Graphics_Bitmap32.h"
+#include "media/Graphics_D3D.h"
+#include "media/Graphics_Draw.h"
+#include "media/Graphics_Texture.h"
+#include "media/Graphics_Window.h"
+#include "platform/Platform_App.h"
+#include "platform/Platform_Display.h"
+#include "platform/Platform_GLDevice.h"
+#include "platform/Platform_Window.h"
+
+namespace {
+
+constexpr int kQuads = 10000;
+
+struct Scene {
+  std::unique_ptr<platform::Window> window;
+  int32_t textures[2] = {-1, -1};
+  bool ok = false;
+};
+
+Scene& GetScene() {
+  static Scene scene = [] {
+    Scene s;
+    platform::InitApplication();
+    platform::WindowOptions options;
+    options.title = "draw bench";
+    options.opengl = true;
+    options.width = 640;
+    options.height = 480;
+    s.window = platform::Window::Create(options);
+    if (!s.window) return s;
+    auto device = platform::CreateGLDevice(s.window->Native(), 640, 480, false);
+    if (!device) return s;
+    InstallDevice(std::move(device));
+    AttachWindowHost(platform::MakeWindowHost(s.window.get()));
+    SetRegionScale(1, false);
+    SetRegionSize(640, 480, true);
+    SetDrawingSize(640, 480);
+    for (int t = 0; t < 2; ++t) {
+      CBitmap32 image;
+      image.Allocate(16, 16, t == 0 ? 0xFFFF8040 : 0xFF4080FF);
+      s.textures[t] = TextureFromBitmap(&image);
+    }
+    s.ok = s.textures[0] >= 0 && s.textures[1] >= 0;
+    return s;
+  }();
+  return scene;
+}
+
+// Draws one frame; alternate switches the texture on every quad.
+void DrawFrame(const Scene& s, bool alternate) {
+  StartFrame();
+  ClearToColor(0x202020);
+  for (int i = 0; i < kQuads; ++i) {
+    const int32_t id = s.textures[alternate ? (i & 1) : 0];
+    const double x = (i * 37) % 640, y = (i * 53) % 480;
+    DrawTextureExt(id, 0xFFFFFF, 8, 8, x, y, 1, 1, (i % 7) * 0.3, 0.8);
+  }
+  EndFrame();
+}
+
+void Run(benchmark::State& state, bool alternate) {
+  Scene& s = GetScene();
+  if (!s.ok) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  DrawFrame(s, alternate);  // warm up
+  const uint64_t before = D3DDevice()->BackendDrawCalls();
+  int64_t frames = 0;
+  for (auto _ : state) {
+    DrawFrame(s, alternate);
+    ++frames;
+  }
+  const uint64_t calls = D3DDevice()->BackendDrawCalls() - before;
+  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  state.counters["draw_calls_per_frame"] = frames ? double(calls) / double(frames) : 0;
+  state.counters["quads_per_frame"] = kQuads;
+}
+
+void BM_QuadsOneTexture(benchmark::State& state) { Run(state, false); }
+void BM_QuadsTextureEveryQuad(benchmark::State& state) { Run(state, true); }
+
+BENCHMARK(BM_QuadsOneTexture)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuadsTextureEveryQuad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Headless by default: SDL's offscreen driver gives a GL context without a display.
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
