@@ -239,7 +239,7 @@ TEST_F(DataStructureBuiltins, GridArgumentOrders) {
 }
 
 TEST(DataStructureRegistration, EightySevenRowsInTheirFixedOrder) {
-  ClearFunctionTable();
+  builtin_test::ScopedFunctionTable table;
   RegisterDataStructureFunctions();
   ASSERT_EQ(FunctionCount(), kDataStructureFunctionCount);
   struct Row {
@@ -259,7 +259,6 @@ TEST(DataStructureRegistration, EightySevenRowsInTheirFixedOrder) {
     EXPECT_EQ(GetFunction(row.id)->name, row.name);
     EXPECT_EQ(FunctionArgCount(row.id), row.argc) << row.name;
   }
-  ClearFunctionTable();
 }
 
 }  // namespace

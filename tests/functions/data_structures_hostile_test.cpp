@@ -83,7 +83,7 @@ void CallEveryRow(const std::vector<RValue>& values) {
 }
 
 TEST(HostileArguments, EveryRowSurvivesAndReportsOnlyItsOwnMessages) {
-  ClearFunctionTable();
+  builtin_test::ScopedFunctionTable table;
   RegisterMathFunctions();
   RegisterDataStructureFunctions();
   ClearDataStructureTables();
@@ -107,7 +107,6 @@ TEST(HostileArguments, EveryRowSurvivesAndReportsOnlyItsOwnMessages) {
   }
   ClearDataStructureTables();
   SetDSPrecision(saved_precision);
-  ClearFunctionTable();
 }
 
 }  // namespace

@@ -206,7 +206,7 @@ TEST(RandomGenerator, IntegersAreUniformAndBounded) {
 }
 
 TEST(MathFunctions, RegisteredInTheirFixedOrder) {
-  ClearFunctionTable();
+  builtin_test::ScopedFunctionTable table;
   RegisterMathFunctions();
   ASSERT_EQ(FunctionCount(), kMathFunctionCount);
   const char* expected[] = {"is_real", "is_string", "random", "abs", "round", "floor"};
@@ -218,7 +218,6 @@ TEST(MathFunctions, RegisteredInTheirFixedOrder) {
   EXPECT_EQ(FunctionArgCount(26), kAnyArgumentCount);  // min
   EXPECT_EQ(FunctionArgCount(35), 3);                  // string_format
   EXPECT_EQ(GetFunction(2)->routine, &F_Random);
-  ClearFunctionTable();
 }
 
 }  // namespace

@@ -103,4 +103,23 @@ class RuntimeErrorCapture {
   platform::ScopedMessageSink scope_;
 };
 
+// Empties the function table for a test and puts the rows that were there
+// back afterwards, so tests that count rows leave other tests' rows alone.
+class ScopedFunctionTable {
+ public:
+  ScopedFunctionTable() {
+    for (int32_t id = 0; id < FunctionCount(); ++id) saved_.push_back(*GetFunction(id));
+    ClearFunctionTable();
+  }
+  ~ScopedFunctionTable() {
+    ClearFunctionTable();
+    for (const RFunction& row : saved_) RegisterFunction(row.name, row.routine, row.argument_count);
+  }
+  ScopedFunctionTable(const ScopedFunctionTable&) = delete;
+  ScopedFunctionTable& operator=(const ScopedFunctionTable&) = delete;
+
+ private:
+  std::vector<RFunction> saved_;
+};
+
 }  // namespace builtin_test
