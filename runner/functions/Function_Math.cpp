@@ -95,6 +95,41 @@ int64_t ClampedInt(double v) {
   return n < -kLimit ? -kLimit : (n > kLimit ? kLimit : n);
 }
 
+// Whether a text of the number grammar (no sign) has a magnitude below 1:
+// its first non-zero digit, moved by the exponent, lies after the point.
+bool IsBelowOne(std::string_view number) {
+  int64_t place = 0;  // decimal exponent of the first non-zero digit
+  bool found = false;
+  bool after_point = false;
+  size_t i = 0;
+  for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
+    char c = number[i];
+    if (c == '.') {
+      after_point = true;
+    } else if (!found && c != '0') {
+      found = true;
+      place = after_point ? place - 1 : 0;
+    } else if (found && !after_point) {
+      ++place;
+    } else if (!found && after_point) {
+      --place;
+    }
+  }
+  if (!found) return true;  // zero
+  int64_t exponent = 0;
+  if (i < number.size()) {
+    bool negative = false;
+    for (++i; i < number.size(); ++i) {
+      if (number[i] == '-') negative = true;
+      if (number[i] >= '0' && number[i] <= '9' && exponent < (int64_t{1} << 40)) {
+        exponent = exponent * 10 + (number[i] - '0');
+      }
+    }
+    if (negative) exponent = -exponent;
+  }
+  return place + exponent < 0;
+}
+
 }  // namespace
 
 std::string RealToText(double x) {
@@ -118,8 +153,9 @@ bool TextToReal(std::string_view text, double& value) {
   // Blank and control characters at both ends only matter for the emptiness test.
   size_t first = 0;
   size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 127; };
+  while (first < last && blank(text[first])) ++first;
+  while (last > first && blank(text[last - 1])) --last;
   if (first == last) return true;
 
   // The grammar: spaces, sign, digits [. digits], [e|E [sign] digits], spaces.
@@ -154,10 +190,7 @@ bool TextToReal(std::string_view text, double& value) {
   auto [ptr, ec] = std::from_chars(text.data() + start, text.data() + stop, magnitude);
   if (ec == std::errc::result_out_of_range) {
     // Too small rounds to zero; too large has no double.
-    bool tiny = false;
-    size_t e = text.find_first_of("eE", start);
-    if (e != std::string_view::npos && e + 1 < stop && text[e + 1] == '-') tiny = true;
-    if (!tiny) return false;
+    if (!IsBelowOne(text.substr(start, stop - start))) return false;
     magnitude = 0;
   } else if (ec != std::errc() || ptr != text.data() + stop) {
     return false;

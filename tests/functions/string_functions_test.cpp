@@ -129,6 +129,21 @@ TEST(RealOfString, StrictLocaleFreeGrammar) {
       {"real", {S("nan")}, R(0), "Error in function real()."},
       {"real", {S("1e400")}, R(0), "Error in function real()."},
       {"real", {S("12abc")}, R(0), "Error in function real()."},
+      {"real", {S("\x7F")}, R(0)},  // DEL is a control character
+      {"real",
+       {S("\x7F"
+          "5")},
+       R(0),
+       "Error in function real()."},
+  });
+  // Underflow reads as 0 however it is written; overflow is an error.
+  RunCases({
+      {"real", {S("0." + std::string(400, '0') + "1")}, R(0)},
+      {"real", {S(std::string(400, '0') + "1e-400")}, R(0)},
+      {"real", {S("-1" + std::string(400, '0') + "e-800")}, R(0)},
+      {"real", {S("1" + std::string(400, '0'))}, R(0), "Error in function real()."},
+      {"real", {S("1" + std::string(400, '0') + "e-5")}, R(0), "Error in function real()."},
+      {"real", {S("0.001e309")}, R(1e306)},
   });
 }
 
