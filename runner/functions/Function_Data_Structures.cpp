@@ -47,6 +47,8 @@ void ClearDataStructureTables() {
 
 namespace {
 
+constexpr const char* kNoSuchId = "Data structure with index does not exist.";
+
 // Positions, sizes and cells are rounded, ties to even.
 inline int32_t Int(const RValue& v) { return number::RoundToInt32(v.real); }
 
@@ -54,12 +56,13 @@ inline int32_t Int(const RValue& v) { return number::RoundToInt32(v.real); }
 template <typename T>
 T* Lookup(CDS_Table<T>& table, const RValue* args) {
   T* container = table.Find(args[0].real);
-  if (container == nullptr) ReportRuntimeError("Data structure with index does not exist.", false);
+  if (container == nullptr) ReportRuntimeError(kNoSuchId, false);
   return container;
 }
 
 }  // namespace
 
+// The rectangle (x1, y1, x2, y2) and the disk (xm, ym, r) that follow the id.
 #define RECT Int(args[1]), Int(args[2]), Int(args[3]), Int(args[4])
 #define DISK args[1].real, args[2].real, args[3].real
 
@@ -73,7 +76,7 @@ void F_DsStackCreate(CInstance*, CInstance*, int, const RValue*, RValue& result)
 
 void F_DsStackDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
   if (!StackTable().Remove(args[0].real)) {
-    ReportRuntimeError("Data structure with index does not exist.", false);
+    ReportRuntimeError(kNoSuchId, false);
   }
 }
 
@@ -113,7 +116,7 @@ void F_DsQueueCreate(CInstance*, CInstance*, int, const RValue*, RValue& result)
 
 void F_DsQueueDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
   if (!QueueTable().Remove(args[0].real)) {
-    ReportRuntimeError("Data structure with index does not exist.", false);
+    ReportRuntimeError(kNoSuchId, false);
   }
 }
 
@@ -158,7 +161,7 @@ void F_DsListCreate(CInstance*, CInstance*, int, const RValue*, RValue& result) 
 
 void F_DsListDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
   if (!ListTable().Remove(args[0].real)) {
-    ReportRuntimeError("Data structure with index does not exist.", false);
+    ReportRuntimeError(kNoSuchId, false);
   }
 }
 
@@ -218,7 +221,7 @@ void F_DsMapCreate(CInstance*, CInstance*, int, const RValue*, RValue& result) {
 
 void F_DsMapDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
   if (!MapTable().Remove(args[0].real)) {
-    ReportRuntimeError("Data structure with index does not exist.", false);
+    ReportRuntimeError(kNoSuchId, false);
   }
 }
 
@@ -288,7 +291,7 @@ void F_DsPriorityCreate(CInstance*, CInstance*, int, const RValue*, RValue& resu
 
 void F_DsPriorityDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
   if (!PriorityTable().Remove(args[0].real)) {
-    ReportRuntimeError("Data structure with index does not exist.", false);
+    ReportRuntimeError(kNoSuchId, false);
   }
 }
 
@@ -353,7 +356,7 @@ void F_DsGridCreate(CInstance*, CInstance*, int, const RValue* args, RValue& res
 
 void F_DsGridDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
   if (!GridTable().Remove(args[0].real)) {
-    ReportRuntimeError("Data structure with index does not exist.", false);
+    ReportRuntimeError(kNoSuchId, false);
   }
 }
 
