@@ -48,7 +48,12 @@ CSocket::CSocket(net::SocketHandle accepted)
 CSocket::~CSocket() {
   std::free(spare_);
   if (socket == net::kInvalidSocket) return;
-  if (!outbox_.empty()) FlushOutbox();
+  // A message accepted whole still owes its tail: give it a short, bounded
+  // chance to leave before the connection goes.
+  for (int tries = 0; !outbox_.empty() && tries < 20; ++tries) {
+    if (FlushOutbox() || net::LastError() != net::kWsaEwouldblock) break;
+    net::WaitWritable(socket, 50);
+  }
   net::ShutdownSend(socket);
   net::CloseSocket(socket);
 }

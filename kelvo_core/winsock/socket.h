@@ -47,6 +47,9 @@ class CSocket {
   int receivetext(char* area, int maximum);
   int peekmessage(int length, CBuffer* buffer);
 
+  // Bytes of accepted messages still waiting for room in the socket.
+  int queued() const { return static_cast<int>(outbox_.size()); }
+
   static int lasterror();
   static const char* GetIp(const char* host);
   static const char* lastinIP();

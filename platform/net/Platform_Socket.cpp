@@ -257,6 +257,15 @@ bool PeerEndpoint(SocketHandle s, Ipv4Endpoint* peer) {
   return true;
 }
 
+bool WaitWritable(SocketHandle s, int ms) {
+  pollfd p{s, POLLOUT, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, ms);
+  } while (r < 0 && errno == EINTR);
+  return r == 1 && (p.revents & POLLOUT) != 0;
+}
+
 bool LocalEndpoint(SocketHandle s, Ipv4Endpoint* local) {
   sockaddr_in a{};
   socklen_t len = sizeof a;

@@ -96,6 +96,8 @@ SocketHandle Accept(SocketHandle s, Ipv4Endpoint* peer);
 // progress counts as success, as WinSock's would-block does for its callers.
 bool Connect(SocketHandle s, Ipv4Endpoint remote);
 bool PeerEndpoint(SocketHandle s, Ipv4Endpoint* peer);
+// Waits up to ms milliseconds for room to send; false when none came.
+bool WaitWritable(SocketHandle s, int ms);
 bool LocalEndpoint(SocketHandle s, Ipv4Endpoint* local);
 
 // Byte counts or -1 with the last error set. Gathers up to two pieces into one

@@ -394,26 +394,31 @@ TEST(SocketReceive, RefusedLengths) {
 // A non-blocking sender whose socket fills up keeps every accepted frame
 // whole: the tail waits in the socket and the next frame is refused until it
 // has gone out.
-TEST(SocketSend, NonBlockingPartialSendsNeverTearFrames) {
+void FillThenDrain(bool by_close) {
   Pair p(1);
   ASSERT_GE(p.peer, 0);
-  const int small = 8192;
+  const int small = 4096;
   setsockopt(p.sock->socket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   setsockopt(p.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  // Frames go out until the socket takes only part of one.
   int accepted = 0;
-  bool refused = false;
-  for (int i = 0; i < 200 && !refused; ++i) {
+  for (int i = 0; i < 500 && p.sock->queued() == 0; ++i) {
     CBuffer frame;
-    Bytes payload(30000, static_cast<unsigned char>(i));
-    frame.StreamWrite(payload.data(), 30000);
+    Bytes payload(60000, static_cast<unsigned char>(i));
+    frame.StreamWrite(payload.data(), 60000);
     const int r = p.sock->sendmessage("", 0, &frame);
-    refused = r == -10035;
-    if (refused) break;
-    ASSERT_EQ(r, 30002);
+    if (r == -10035) continue;  // full at a frame boundary: try again
+    ASSERT_EQ(r, 60002);
     ++accepted;
   }
-  ASSERT_GT(accepted, 0);
-  ASSERT_TRUE(refused);  // the socket filled up: the queued-tail path ran
+  ASSERT_GT(p.sock->queued(), 0);
+  if (!by_close) {
+    // While a tail waits, a new frame is refused rather than interleaved.
+    CBuffer next;
+    next.writechars("next");
+    const int r = p.sock->sendmessage("", 0, &next);
+    if (p.sock->queued() > 0) EXPECT_EQ(r, -10035);
+  }
   std::promise<int> frames;
   std::thread reader([&] {
     int n = 0;
@@ -422,7 +427,7 @@ TEST(SocketSend, NonBlockingPartialSendsNeverTearFrames) {
       if (head.size() < 2) break;
       const size_t len = head[0] | head[1] << 8;
       const Bytes body = net_test::ReadExactly(p.peer, len);
-      if (body.size() != len || len != 30000) break;
+      if (body.size() != len || len != 60000) break;
       bool same = true;
       for (unsigned char c : body) same = same && c == static_cast<unsigned char>(n);
       if (!same) break;
@@ -430,15 +435,30 @@ TEST(SocketSend, NonBlockingPartialSendsNeverTearFrames) {
     }
     frames.set_value(n);
   });
-  CSocket& s = *p.sock;
-  s.SetFormat(2, "");
-  CBuffer empty;
-  EXPECT_TRUE(Eventually([&] { return s.sendmessage("", 0, &empty) == 0; }));
-  shutdown(s.socket, SHUT_WR);
+  if (by_close) {
+    p.sock.reset();  // closing gives the queued tail its chance to leave
+  } else {
+    CSocket& s = *p.sock;
+    s.SetFormat(2, "");
+    CBuffer empty;
+    EXPECT_TRUE(Eventually([&] { return s.sendmessage("", 0, &empty) == 0; }));
+    shutdown(s.socket, SHUT_WR);
+  }
   auto result = frames.get_future();
   ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(result.get(), accepted);
   reader.join();
+}
+
+TEST(SocketSend, NonBlockingPartialSendsNeverTearFrames) {
+  {
+    SCOPED_TRACE("tail flushed by a later send");
+    FillThenDrain(false);
+  }
+  {
+    SCOPED_TRACE("tail flushed on close");
+    FillThenDrain(true);
+  }
 }
 
 TEST(SocketHost, NameAndAddressLookups) {
