@@ -116,9 +116,9 @@ TEST(BufferText, LongTextsAreHandedOutInPiecesWithoutLoss) {
 // heap bytes into message bytes.
 TEST(BufferPositions, GapBeforeAWriteIsZero) {
   CBuffer b;
-  std::vector<unsigned char> junk(100, 0xEE);
-  b.StreamWrite(junk.data(), 100);
-  b.clear();  // storage shrinks to 30 bytes that held 0xEE
+  std::vector<unsigned char> junk(20, 0xEE);
+  b.StreamWrite(junk.data(), 20);
+  b.clear();  // the 30-byte storage stays, still holding 0xEE
   b.writebyte(1);
   b.writepos = 25;
   b.writebyte(2);
