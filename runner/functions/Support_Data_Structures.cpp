@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 
 namespace {
 
@@ -29,6 +31,32 @@ namespace {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
   }
   return a.IsReal() ? -1 : 1;
+}
+
+// Edits in the middle of a list or map shift the later entries by bytes: an
+// RValue owns its text through one pointer and nothing points into an RValue,
+// so moving its bytes relocates it. One memmove instead of a move per entry
+// keeps inserts and deletes in large maps cheap.
+static_assert(sizeof(RValue) == sizeof(int32_t) + 4 + sizeof(double) + sizeof(void*));
+
+// Puts a copy of `value` at position p, moving the entries from p up by one.
+void InsertAt(std::vector<RValue>& values, size_t p, const RValue& value) {
+  RValue copy = value;  // `value` may live in `values`, which may reallocate
+  const size_t n = values.size();
+  values.emplace_back();  // an empty value: its bytes may be overwritten
+  std::memmove(static_cast<void*>(values.data() + p + 1),
+               static_cast<const void*>(values.data() + p), (n - p) * sizeof(RValue));
+  new (values.data() + p) RValue(std::move(copy));  // slot p's old bytes now live at p + 1
+}
+
+// Removes the entry at position p, moving the later entries down by one.
+void EraseAt(std::vector<RValue>& values, size_t p) {
+  const size_t n = values.size();
+  values[p].~RValue();
+  std::memmove(static_cast<void*>(values.data() + p),
+               static_cast<const void*>(values.data() + p + 1), (n - p - 1) * sizeof(RValue));
+  new (values.data() + n - 1) RValue();  // the last slot's bytes now live at n - 2
+  values.pop_back();
 }
 
 }  // namespace
@@ -98,7 +126,7 @@ void CDS_List::Clear() { std::vector<RValue>().swap(values_); }
 
 void CDS_List::Insert(int32_t position, const RValue& value) {
   if (position < 0 || position > count()) return;
-  values_.insert(values_.begin() + position, value);
+  InsertAt(values_, static_cast<size_t>(position), value);
 }
 
 void CDS_List::Replace(int32_t position, const RValue& value) {
@@ -108,7 +136,7 @@ void CDS_List::Replace(int32_t position, const RValue& value) {
 
 void CDS_List::Delete(int32_t position) {
   if (position < 0 || position >= count()) return;
-  values_.erase(values_.begin() + position);
+  EraseAt(values_, static_cast<size_t>(position));
 }
 
 int32_t CDS_List::FindIndex(const RValue& value) const {
@@ -181,8 +209,8 @@ int32_t CDS_Map::FindEqual(const RValue& key) const {
 
 void CDS_Map::Add(const RValue& key, const RValue& value) {
   size_t p = static_cast<size_t>(UpperIndex(key, 0, count() - 1) + 1);
-  keys_.insert(keys_.begin() + static_cast<ptrdiff_t>(p), key);
-  values_.insert(values_.begin() + static_cast<ptrdiff_t>(p), value);
+  InsertAt(keys_, p, key);
+  InsertAt(values_, p, value);
 }
 
 void CDS_Map::Replace(const RValue& key, const RValue& value) {
@@ -193,8 +221,8 @@ void CDS_Map::Replace(const RValue& key, const RValue& value) {
 void CDS_Map::Delete(const RValue& key) {
   int32_t i = FindEqual(key);
   if (i < 0) return;
-  keys_.erase(keys_.begin() + i);
-  values_.erase(values_.begin() + i);
+  EraseAt(keys_, static_cast<size_t>(i));
+  EraseAt(values_, static_cast<size_t>(i));
 }
 
 bool CDS_Map::Exists(const RValue& key) const { return FindEqual(key) >= 0; }

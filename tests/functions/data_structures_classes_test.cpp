@@ -106,6 +106,40 @@ TEST_F(DataStructures, ListEditsAndFinds) {
   EXPECT_EQ(list.FindIndex(R(5)), -1);
 }
 
+// Inserts and deletes in the middle shift entries; every copy of a string
+// must stay owned exactly once (a lost or doubled reference shows in the count
+// and, under the sanitizers, as a leak or a double free).
+TEST_F(DataStructures, ShiftingKeepsEveryStringOwnedOnce) {
+  RString text("shared text");
+  const RValue value = RValue::String(text);
+  CDS_List list;
+  for (int i = 0; i < 40; ++i) list.Add(i % 2 ? value : R(i));
+  list.Insert(0, value);
+  list.Insert(20, value);
+  list.Insert(list.count(), value);
+  list.Delete(0);
+  list.Delete(5);
+  list.Delete(list.count() - 1);
+  list.Insert(3, list.FindValue(1));
+  int32_t strings = 0;
+  for (int i = 0; i < list.count(); ++i) strings += list.FindValue(i).IsString();
+  EXPECT_EQ(text.use_count(), 2u + static_cast<uint32_t>(strings));  // text and value
+  EXPECT_TRUE(SameValue(value, list.FindValue(1)));
+  EXPECT_TRUE(SameValue(value, list.FindValue(3)));
+
+  CDS_Map map;
+  for (int i = 0; i < 30; ++i) map.Add(R((i * 7) % 30), value);
+  for (int i = 0; i < 30; i += 3) map.Delete(R(i));
+  map.Add(R(4.5), value);
+  EXPECT_EQ(text.use_count(), 2u + static_cast<uint32_t>(strings + map.count()));
+  for (int i = 1; i < 30; ++i) {
+    EXPECT_EQ(map.Exists(R(i)), i % 3 != 0) << i;
+  }
+  list.Clear();
+  map.Clear();
+  EXPECT_EQ(text.use_count(), 2u);
+}
+
 TEST_F(DataStructures, ListSortIsStableAscendingAndReversesTiesDescending) {
   CDS_List list;
   list.Add(R(3));
