@@ -21,6 +21,17 @@ DisplaySize DesktopSize() {
   return size;
 }
 
+void SetWaitCursor(bool wait) {
+  if (!VideoAvailable()) return;
+  static SDL_Cursor* hourglass = nullptr;
+  if (wait) {
+    if (hourglass == nullptr) hourglass = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
+    if (hourglass != nullptr) SDL_SetCursor(hourglass);
+  } else {
+    SDL_SetCursor(SDL_GetDefaultCursor());
+  }
+}
+
 std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
   if (!EnsureVideo()) return nullptr;
   Uint32 flags = SDL_WINDOW_HIDDEN;

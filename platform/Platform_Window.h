@@ -41,6 +41,10 @@ struct DisplaySize {
 // The desktop's size; 1024 x 768 when no display can be asked.
 DisplaySize DesktopSize();
 
+// The hourglass over the application's windows while it is busy (loading);
+// off restores the arrow. Nothing without video.
+void SetWaitCursor(bool wait);
+
 class Window {
  public:
   // A hidden window, or null when there is no video (see EnsureVideo).

@@ -113,7 +113,7 @@ void TLoadForm::SetUp(const TLoadFormSettings& settings, const TBitmap* picture,
   label_.width = empty_shape_.width;
   label_.height = kEmptyBarHeight;
 
-  if (!platform::IsHeadless() && window_ == nullptr) {
+  if ((window_without_display_ || !platform::IsHeadless()) && window_ == nullptr) {
     platform::WindowOptions options;
     options.title = platform::ApplicationTitle();
     options.left = left_;
@@ -145,6 +145,7 @@ void TLoadForm::SetUp(const TLoadFormSettings& settings, const TBitmap* picture,
       window_->SetShapeColorKey(frame_.data(), client_width_, client_height_, transparent_color_);
     }
     window_->Show();
+    platform::SetWaitCursor(true);
     Present();
   }
 }
@@ -159,6 +160,7 @@ void TLoadForm::ShowProgress(int32_t percent, std::string_view caption) {
 }
 
 void TLoadForm::Close() {
+  if (window_ != nullptr) platform::SetWaitCursor(false);
   visible_ = false;
   picture_ = TBitmap();
   empty_picture_ = TBitmap();

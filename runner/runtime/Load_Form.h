@@ -76,6 +76,9 @@ class TLoadForm {
              const TBitmap* bar, bool show_caption);
   void ShowProgress(int32_t percent, std::string_view caption);
   void Close();
+  // Makes the form open its window even without a display (the offscreen
+  // driver draws it nowhere); tests use it to run the windowed path.
+  void SetWindowWithoutDisplay(bool on) { window_without_display_ = on; }
 
  private:
   void Compose();
@@ -101,6 +104,7 @@ class TLoadForm {
   TBitmap full_picture_;
   std::vector<uint32_t> frame_;
   std::unique_ptr<platform::Window> window_;
+  bool window_without_display_ = false;
 };
 
 // The runner's one loading form.

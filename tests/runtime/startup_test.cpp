@@ -372,6 +372,23 @@ TEST_F(LoadFormTest, UnstretchedBarPictureIsCutNotScaled) {
   EXPECT_NE(pixel(24 + 10, bar_y), 0xFF0000u);  // the picture is only 10 wide
 }
 
+TEST_F(LoadFormTest, WindowedFormShowsAndCloses) {
+  if (!platform::EnsureVideo()) GTEST_SKIP() << "no video driver";
+  TBitmap picture = Picture(120, 50, 0xFF204060);
+  TLoadFormSettings s;
+  s.LoadingTransparent = true;  // shaped where the system can, else opaque
+  s.LoadingAlpha = 128;
+  LoadForm().SetWindowWithoutDisplay(true);
+  LoadForm().SetUp(s, &picture, nullptr, nullptr, true);
+  ASSERT_TRUE(LoadForm().HasWindow());
+  ShowLoadProgress(45, "Loading help");
+  EXPECT_EQ(LoadForm().LoadFullShape().width, 32);  // 45% of 72 = 32.4
+  CloseLoadForm();
+  EXPECT_FALSE(LoadForm().HasWindow());
+  EXPECT_FALSE(LoadForm().Visible());
+  LoadForm().SetWindowWithoutDisplay(false);
+}
+
 TEST_F(LoadFormTest, SetUpFromTheSettingsTakesTheirPictures) {
   ResetSettings();
   settings::LoadingImage = std::make_unique<TBitmap>(Picture(200, 80, 0xFF101010));
