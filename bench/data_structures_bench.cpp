@@ -199,15 +199,17 @@ BENCHMARK(BM_MapAddDelete)->Arg(100)->Arg(1000)->Iterations(kOperations);
 BENCHMARK(BM_PriorityAddDeleteMin)->Arg(10)->Arg(100)->Arg(1000)->Iterations(kOperations);
 BENCHMARK(BM_PriorityFindMin)->Arg(1000)->Iterations(kOperations);
 
-// Prints the usual table, then each benchmark's time per operation as a
-// multiple of the empty built-in's, measured in the same run.
+// Prints the usual table, then each benchmark's median time per operation as
+// a multiple of the empty built-in's median, measured in the same run. The
+// repetitions are interleaved, so load on a shared machine hits all alike.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      times_.emplace_back(run.benchmark_name(), run.GetAdjustedRealTime());
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        times_.emplace_back(run.run_name.str(), run.GetAdjustedRealTime());
+      }
     }
   }
   void Finalize() override {
@@ -217,9 +219,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (name.rfind("BM_EmptyBuiltin", 0) == 0) empty = t;
     }
     if (empty <= 0) return;
-    std::printf("\nCost per operation against an empty built-in called through the table:\n");
+    std::printf(
+        "\nMedian cost per operation against an empty built-in called through the table:\n");
     for (const auto& [name, t] : times_) {
-      std::printf("  %-40s %8.1f ns  %6.2fx  %12.0f ops/s\n", name.c_str(), t, t / empty, 1e9 / t);
+      std::printf("  %-48s %8.1f ns  %6.2fx  %12.0f ops/s\n", name.c_str(), t, t / empty, 1e9 / t);
     }
   }
 
@@ -230,7 +233,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Defaults that the command line may override: five interleaved repetitions.
+  std::vector<char*> args(argv, argv + argc);
+  char repetitions[] = "--benchmark_repetitions=5";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char aggregates[] = "--benchmark_report_aggregates_only=true";
+  args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

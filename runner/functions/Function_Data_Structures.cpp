@@ -6,43 +6,33 @@
 #include "runtime/Support_Number.h"
 #include "script/Code_Error.h"
 
-CDS_Table<CDS_Stack>& StackTable() {
-  static CDS_Table<CDS_Stack> table;
-  return table;
-}
+namespace {
 
-CDS_Table<CDS_Queue>& QueueTable() {
-  static CDS_Table<CDS_Queue> table;
-  return table;
-}
+// The six tables, reached directly by the routines of this file (an accessor
+// call per built-in would not be inlined in position-independent code).
+CDS_Table<CDS_Stack> stacks;
+CDS_Table<CDS_Queue> queues;
+CDS_Table<CDS_List> lists;
+CDS_Table<CDS_Map> maps;
+CDS_Table<CDS_Priority> priorities;
+CDS_Table<CDS_Grid> grids;
 
-CDS_Table<CDS_List>& ListTable() {
-  static CDS_Table<CDS_List> table;
-  return table;
-}
+}  // namespace
 
-CDS_Table<CDS_Map>& MapTable() {
-  static CDS_Table<CDS_Map> table;
-  return table;
-}
-
-CDS_Table<CDS_Priority>& PriorityTable() {
-  static CDS_Table<CDS_Priority> table;
-  return table;
-}
-
-CDS_Table<CDS_Grid>& GridTable() {
-  static CDS_Table<CDS_Grid> table;
-  return table;
-}
+CDS_Table<CDS_Stack>& StackTable() { return stacks; }
+CDS_Table<CDS_Queue>& QueueTable() { return queues; }
+CDS_Table<CDS_List>& ListTable() { return lists; }
+CDS_Table<CDS_Map>& MapTable() { return maps; }
+CDS_Table<CDS_Priority>& PriorityTable() { return priorities; }
+CDS_Table<CDS_Grid>& GridTable() { return grids; }
 
 void ClearDataStructureTables() {
-  StackTable().Clear();
-  QueueTable().Clear();
-  ListTable().Clear();
-  MapTable().Clear();
-  PriorityTable().Clear();
-  GridTable().Clear();
+  stacks.Clear();
+  queues.Clear();
+  lists.Clear();
+  maps.Clear();
+  priorities.Clear();
+  grids.Clear();
 }
 
 namespace {
@@ -71,432 +61,432 @@ void F_DsSetPrecision(CInstance*, CInstance*, int, const RValue* args, RValue&) 
 }
 
 void F_DsStackCreate(CInstance*, CInstance*, int, const RValue*, RValue& result) {
-  result.SetReal(StackTable().Add(std::make_unique<CDS_Stack>()));
+  result.SetReal(stacks.Add(std::make_unique<CDS_Stack>()));
 }
 
 void F_DsStackDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (!StackTable().Remove(args[0].real)) {
+  if (!stacks.Remove(args[0].real)) {
     ReportRuntimeError(kNoSuchId, false);
   }
 }
 
 void F_DsStackClear(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(StackTable(), args);
+  auto* s = Lookup(stacks, args);
   if (s) s->Clear();
 }
 
 void F_DsStackSize(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(StackTable(), args);
+  auto* s = Lookup(stacks, args);
   if (s) result.SetReal(s->count());
 }
 
 void F_DsStackEmpty(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(StackTable(), args);
+  auto* s = Lookup(stacks, args);
   if (s) result.SetReal(s->Empty() ? 1 : 0);
 }
 
 void F_DsStackPush(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(StackTable(), args);
+  auto* s = Lookup(stacks, args);
   if (s) s->Push(args[1]);
 }
 
 void F_DsStackPop(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(StackTable(), args);
+  auto* s = Lookup(stacks, args);
   if (s) result = s->Pop();
 }
 
 void F_DsStackTop(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(StackTable(), args);
+  auto* s = Lookup(stacks, args);
   if (s) result = s->Top();
 }
 
 void F_DsQueueCreate(CInstance*, CInstance*, int, const RValue*, RValue& result) {
-  result.SetReal(QueueTable().Add(std::make_unique<CDS_Queue>()));
+  result.SetReal(queues.Add(std::make_unique<CDS_Queue>()));
 }
 
 void F_DsQueueDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (!QueueTable().Remove(args[0].real)) {
+  if (!queues.Remove(args[0].real)) {
     ReportRuntimeError(kNoSuchId, false);
   }
 }
 
 void F_DsQueueClear(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(QueueTable(), args);
+  auto* s = Lookup(queues, args);
   if (s) s->Clear();
 }
 
 void F_DsQueueSize(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(QueueTable(), args);
+  auto* s = Lookup(queues, args);
   if (s) result.SetReal(s->Size());
 }
 
 void F_DsQueueEmpty(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(QueueTable(), args);
+  auto* s = Lookup(queues, args);
   if (s) result.SetReal(s->Empty() ? 1 : 0);
 }
 
 void F_DsQueueEnqueue(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(QueueTable(), args);
+  auto* s = Lookup(queues, args);
   if (s) s->Enqueue(args[1]);
 }
 
 void F_DsQueueDequeue(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(QueueTable(), args);
+  auto* s = Lookup(queues, args);
   if (s) result = s->Dequeue();
 }
 
 void F_DsQueueHead(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(QueueTable(), args);
+  auto* s = Lookup(queues, args);
   if (s) result = s->Head();
 }
 
 void F_DsQueueTail(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(QueueTable(), args);
+  auto* s = Lookup(queues, args);
   if (s) result = s->Tail();
 }
 
 void F_DsListCreate(CInstance*, CInstance*, int, const RValue*, RValue& result) {
-  result.SetReal(ListTable().Add(std::make_unique<CDS_List>()));
+  result.SetReal(lists.Add(std::make_unique<CDS_List>()));
 }
 
 void F_DsListDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (!ListTable().Remove(args[0].real)) {
+  if (!lists.Remove(args[0].real)) {
     ReportRuntimeError(kNoSuchId, false);
   }
 }
 
 void F_DsListClear(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(ListTable(), args);
+  auto* s = Lookup(lists, args);
   if (s) s->Clear();
 }
 
 void F_DsListSize(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(ListTable(), args);
+  auto* s = Lookup(lists, args);
   if (s) result.SetReal(s->count());
 }
 
 void F_DsListEmpty(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(ListTable(), args);
+  auto* s = Lookup(lists, args);
   if (s) result.SetReal(s->Empty() ? 1 : 0);
 }
 
 void F_DsListAdd(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(ListTable(), args);
+  auto* s = Lookup(lists, args);
   if (s) s->Add(args[1]);
 }
 
 void F_DsListInsert(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(ListTable(), args);
+  auto* s = Lookup(lists, args);
   if (s) s->Insert(Int(args[1]), args[2]);
 }
 
 void F_DsListReplace(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(ListTable(), args);
+  auto* s = Lookup(lists, args);
   if (s) s->Replace(Int(args[1]), args[2]);
 }
 
 void F_DsListDelete(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(ListTable(), args);
+  auto* s = Lookup(lists, args);
   if (s) s->Delete(Int(args[1]));
 }
 
 void F_DsListFindIndex(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(ListTable(), args);
+  auto* s = Lookup(lists, args);
   if (s) result.SetReal(s->FindIndex(args[1]));
 }
 
 void F_DsListFindValue(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(ListTable(), args);
+  auto* s = Lookup(lists, args);
   if (s) result = s->FindValue(Int(args[1]));
 }
 
 void F_DsListSort(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(ListTable(), args);
+  auto* s = Lookup(lists, args);
   if (s) s->Sort(args[1].real >= 0.5);
 }
 
 void F_DsMapCreate(CInstance*, CInstance*, int, const RValue*, RValue& result) {
-  result.SetReal(MapTable().Add(std::make_unique<CDS_Map>()));
+  result.SetReal(maps.Add(std::make_unique<CDS_Map>()));
 }
 
 void F_DsMapDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (!MapTable().Remove(args[0].real)) {
+  if (!maps.Remove(args[0].real)) {
     ReportRuntimeError(kNoSuchId, false);
   }
 }
 
 void F_DsMapClear(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(MapTable(), args);
+  auto* s = Lookup(maps, args);
   if (s) s->Clear();
 }
 
 void F_DsMapSize(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(MapTable(), args);
+  auto* s = Lookup(maps, args);
   if (s) result.SetReal(s->count());
 }
 
 void F_DsMapEmpty(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(MapTable(), args);
+  auto* s = Lookup(maps, args);
   if (s) result.SetReal(s->Empty() ? 1 : 0);
 }
 
 void F_DsMapAdd(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(MapTable(), args);
+  auto* s = Lookup(maps, args);
   if (s) s->Add(args[1], args[2]);
 }
 
 void F_DsMapReplace(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(MapTable(), args);
+  auto* s = Lookup(maps, args);
   if (s) s->Replace(args[1], args[2]);
 }
 
 void F_DsMapDelete(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(MapTable(), args);
+  auto* s = Lookup(maps, args);
   if (s) s->Delete(args[1]);
 }
 
 void F_DsMapExists(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(MapTable(), args);
+  auto* s = Lookup(maps, args);
   if (s) result.SetReal(s->Exists(args[1]) ? 1 : 0);
 }
 
 void F_DsMapFindValue(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(MapTable(), args);
+  auto* s = Lookup(maps, args);
   if (s) result = s->FindValue(args[1]);
 }
 
 void F_DsMapFindPrevious(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(MapTable(), args);
+  auto* s = Lookup(maps, args);
   if (s) result = s->FindPrevious(args[1]);
 }
 
 void F_DsMapFindNext(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(MapTable(), args);
+  auto* s = Lookup(maps, args);
   if (s) result = s->FindNext(args[1]);
 }
 
 void F_DsMapFindFirst(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(MapTable(), args);
+  auto* s = Lookup(maps, args);
   if (s) result = s->FindFirst();
 }
 
 void F_DsMapFindLast(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(MapTable(), args);
+  auto* s = Lookup(maps, args);
   if (s) result = s->FindLast();
 }
 
 void F_DsPriorityCreate(CInstance*, CInstance*, int, const RValue*, RValue& result) {
-  result.SetReal(PriorityTable().Add(std::make_unique<CDS_Priority>()));
+  result.SetReal(priorities.Add(std::make_unique<CDS_Priority>()));
 }
 
 void F_DsPriorityDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (!PriorityTable().Remove(args[0].real)) {
+  if (!priorities.Remove(args[0].real)) {
     ReportRuntimeError(kNoSuchId, false);
   }
 }
 
 void F_DsPriorityClear(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(PriorityTable(), args);
+  auto* s = Lookup(priorities, args);
   if (s) s->Clear();
 }
 
 void F_DsPrioritySize(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(PriorityTable(), args);
+  auto* s = Lookup(priorities, args);
   if (s) result.SetReal(s->count());
 }
 
 void F_DsPriorityEmpty(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(PriorityTable(), args);
+  auto* s = Lookup(priorities, args);
   if (s) result.SetReal(s->Empty() ? 1 : 0);
 }
 
 void F_DsPriorityAdd(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(PriorityTable(), args);
+  auto* s = Lookup(priorities, args);
   if (s) s->Add(args[1], args[2]);
 }
 
 void F_DsPriorityChangePriority(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(PriorityTable(), args);
+  auto* s = Lookup(priorities, args);
   if (s) s->ChangePriority(args[1], args[2]);
 }
 
 void F_DsPriorityFindPriority(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(PriorityTable(), args);
+  auto* s = Lookup(priorities, args);
   if (s) result = s->FindPriority(args[1]);
 }
 
 void F_DsPriorityDeleteValue(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(PriorityTable(), args);
+  auto* s = Lookup(priorities, args);
   if (s) s->DeleteValue(args[1]);
 }
 
 void F_DsPriorityDeleteMin(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(PriorityTable(), args);
+  auto* s = Lookup(priorities, args);
   if (s) result = s->DeleteMin();
 }
 
 void F_DsPriorityFindMin(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(PriorityTable(), args);
+  auto* s = Lookup(priorities, args);
   if (s) result = s->FindMin();
 }
 
 void F_DsPriorityDeleteMax(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(PriorityTable(), args);
+  auto* s = Lookup(priorities, args);
   if (s) result = s->DeleteMax();
 }
 
 void F_DsPriorityFindMax(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(PriorityTable(), args);
+  auto* s = Lookup(priorities, args);
   if (s) result = s->FindMax();
 }
 
 void F_DsGridCreate(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  result.SetReal(GridTable().Add(std::make_unique<CDS_Grid>(Int(args[0]), Int(args[1]))));
+  result.SetReal(grids.Add(std::make_unique<CDS_Grid>(Int(args[0]), Int(args[1]))));
 }
 
 void F_DsGridDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (!GridTable().Remove(args[0].real)) {
+  if (!grids.Remove(args[0].real)) {
     ReportRuntimeError(kNoSuchId, false);
   }
 }
 
 void F_DsGridResize(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) s->Resize(Int(args[1]), Int(args[2]));
 }
 
 void F_DsGridWidth(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) result.SetReal(s->width());
 }
 
 void F_DsGridHeight(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) result.SetReal(s->height());
 }
 
 void F_DsGridClear(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) s->Clear(args[1]);
 }
 
 void F_DsGridSet(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) s->SetCell(Int(args[1]), Int(args[2]), args[3]);
 }
 
 void F_DsGridAdd(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) s->AddCell(Int(args[1]), Int(args[2]), args[3]);
 }
 
 void F_DsGridMultiply(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) s->MultiplyCell(Int(args[1]), Int(args[2]), args[3]);
 }
 
 void F_DsGridSetRegion(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) s->SetRegion(RECT, args[5]);
 }
 
 void F_DsGridAddRegion(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) s->AddRegion(RECT, args[5]);
 }
 
 void F_DsGridMultiplyRegion(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) s->MultiplyRegion(RECT, args[5]);
 }
 
 void F_DsGridSetDisk(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) s->SetDisk(args[4], DISK);
 }
 
 void F_DsGridAddDisk(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) s->AddDisk(args[4], DISK);
 }
 
 void F_DsGridMultiplyDisk(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) s->MultiplyDisk(args[4], DISK);
 }
 
 void F_DsGridGet(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) result = s->GetCell(Int(args[1]), Int(args[2]));
 }
 
 void F_DsGridGetSum(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) result.SetReal(s->GetSum(RECT));
 }
 
 void F_DsGridGetMax(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) result.SetReal(s->GetMax(RECT));
 }
 
 void F_DsGridGetMin(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) result.SetReal(s->GetMin(RECT));
 }
 
 void F_DsGridGetMean(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) result.SetReal(s->GetMean(RECT));
 }
 
 void F_DsGridGetDiskSum(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) result.SetReal(s->GetDiskSum(DISK));
 }
 
 void F_DsGridGetDiskMax(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) result.SetReal(s->GetDiskMax(DISK));
 }
 
 void F_DsGridGetDiskMin(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) result.SetReal(s->GetDiskMin(DISK));
 }
 
 void F_DsGridGetDiskMean(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) result.SetReal(s->GetDiskMean(DISK));
 }
 
 void F_DsGridValueExists(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) result.SetReal(s->ValueExists(RECT, args[5]));
 }
 
 void F_DsGridValueX(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) result.SetReal(s->ValueX(RECT, args[5]));
 }
 
 void F_DsGridValueY(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) result.SetReal(s->ValueY(RECT, args[5]));
 }
 
 void F_DsGridValueDiskExists(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) result.SetReal(s->ValueDiskExists(args[4], DISK));
 }
 
 void F_DsGridValueDiskX(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) result.SetReal(s->ValueDiskX(args[4], DISK));
 }
 
 void F_DsGridValueDiskY(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  auto* s = Lookup(GridTable(), args);
+  auto* s = Lookup(grids, args);
   if (s) result.SetReal(s->ValueDiskY(args[4], DISK));
 }
 
