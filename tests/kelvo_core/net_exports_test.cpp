@@ -291,7 +291,7 @@ TEST_F(NetExports, TcpConversationThroughTheExports) {
 TEST_F(NetExports, RefusedConnectAndResetPeer) {
   net_test::DeadPort dead;
   EXPECT_EQ(Fn<DSDD>("sock_connect")("127.0.0.1", dead.port, 0), -1);
-  EXPECT_EQ(Fn<DSDD>("sock_connect")("no-such-host.invalid", dead.port, 0), -1);
+  EXPECT_EQ(Fn<DSDD>("sock_connect")(net_test::kUnresolvableHost, dead.port, 0), -1);
 
   // A peer that resets the connection: the receive reports 0, not an error.
   net_test::Listener listener;

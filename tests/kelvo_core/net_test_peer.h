@@ -22,6 +22,11 @@ namespace net_test {
 
 inline constexpr int kWaitMs = 5000;
 
+// A host name that fails to resolve without any query leaving the machine:
+// its 64-character label is refused before a DNS request is built.
+inline constexpr const char* kUnresolvableHost =
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx.invalid";
+
 inline void SetTimeouts(int fd, int ms = kWaitMs) {
   timeval tv{ms / 1000, (ms % 1000) * 1000};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);

@@ -246,7 +246,7 @@ TEST(SocketConnect, RefusedConnection) {
     EXPECT_EQ(CSocket::lasterror(), 10061);
   }
   CSocket unknown;
-  EXPECT_FALSE(unknown.tcpconnect("no-such-host.invalid", dead.port, 0));
+  EXPECT_FALSE(unknown.tcpconnect(net_test::kUnresolvableHost, dead.port, 0));
 }
 
 TEST(SocketConnect, BackgroundConnectCompletes) {
@@ -465,7 +465,7 @@ TEST(SocketHost, NameAndAddressLookups) {
   EXPECT_GT(std::string(CSocket::myhost()).size(), 0u);
   EXPECT_STREQ(CSocket::GetIp("127.0.0.1"), "127.0.0.1");
   EXPECT_STREQ(CSocket::GetIp("localhost"), "127.0.0.1");
-  EXPECT_EQ(CSocket::GetIp("no-such-host.invalid"), nullptr);
+  EXPECT_EQ(CSocket::GetIp(net_test::kUnresolvableHost), nullptr);
 }
 
 // A Python peer that frames its replies in one-byte writes and joins two
