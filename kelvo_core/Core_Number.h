@@ -12,6 +12,11 @@ inline int32_t TruncInt32(double v) {
   return static_cast<int32_t>(v);
 }
 
+inline int16_t TruncInt16(double v) {
+  if (!(v > -32769.0 && v < 32768.0)) return INT16_MIN;
+  return static_cast<int16_t>(v);
+}
+
 inline int64_t TruncInt64(double v) {
   if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) return INT64_MIN;
   return static_cast<int64_t>(v);

@@ -114,13 +114,6 @@ void NetworkTeardown() {
 
 namespace {
 
-// The 16-bit twin of the engine's truncations: NaN and values out of range
-// give 0x8000, as the x86 conversion does.
-std::int16_t TruncInt16(double v) {
-  if (!(v > -32769.0 && v < 32768.0)) return INT16_MIN;
-  return static_cast<std::int16_t>(v);
-}
-
 int Handle(double value) { return kelvo::TruncInt32(value); }
 
 // Round-to-nearest narrowing as the FPU does it, without the undefined
@@ -248,12 +241,12 @@ const char* kelvo_core_online_sock_hostip(const char* host) { return CSocket::Ge
 
 double kelvo_core_online_buff_wbyte(double value, double buffer) {
   CBuffer* b = Buffer(buffer);
-  return b ? b->writebyte(static_cast<std::uint8_t>(TruncInt16(value))) : 0;
+  return b ? b->writebyte(static_cast<std::uint8_t>(kelvo::TruncInt16(value))) : 0;
 }
 
 double kelvo_core_online_buff_wshort(double value, double buffer) {
   CBuffer* b = Buffer(buffer);
-  return b ? b->writeshort(TruncInt16(value)) : 0;
+  return b ? b->writeshort(kelvo::TruncInt16(value)) : 0;
 }
 
 double kelvo_core_online_buff_wushort(double value, double buffer) {
