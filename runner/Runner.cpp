@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "functions/Function_File.h"
+#include "functions/Function_Random.h"
+#include "functions/Function_Register.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Message.h"
 #include "runtime/Game_Executable.h"
@@ -38,15 +41,20 @@ bool HoldsGame(const std::string& path) {
   return static_cast<int32_t>(magic) == kContainerMagic;
 }
 
-// The game file and its parameters. A runner that carries its own game
-// passes every argument to the game; otherwise the first argument is the
-// game file and the rest are its parameters.
+// The game file and its parameters. A leading "--secure" switches secure
+// mode on and is never shown to the game. A runner that carries its own game
+// passes every other argument to the game; otherwise the first is the game
+// file and the rest are its parameters.
 void ReadCommandLine(int argc, char** argv) {
   std::string self = OwnFile();
   int first_parameter = 1;
-  if (argc >= 2 && !HoldsGame(self)) {
-    GameFilePath = argv[1];
+  if (argc >= 2 && argv[1] == kSecureModeOption) {
+    SetSecureModeOption(true);
     first_parameter = 2;
+  }
+  if (argc > first_parameter && !HoldsGame(self)) {
+    GameFilePath = argv[first_parameter];
+    ++first_parameter;
   } else {
     GameFilePath = self;
   }
@@ -59,6 +67,8 @@ void ReadCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   ReadCommandLine(argc, argv);
+  random_gen::SeedRandomFromClock();
+  RegisterBuiltins();
   // Boxes are captioned with the game's name, as a program's title is its file's.
   platform::SetApplicationTitle(std::filesystem::path(GameFilePath).stem().string());
   platform::InitApplication();

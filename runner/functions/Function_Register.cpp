@@ -1,0 +1,23 @@
+// Registration of every built-in unit, in the order of the units. Units that
+// are not written yet take their place in this list when they come.
+#include "functions/Function_Register.h"
+
+#include "functions/Function_Data_Structures.h"
+#include "functions/Function_File.h"
+#include "functions/Function_Math.h"
+#include "script/Code_Constant.h"
+#include "script/Variable_BuiltIn.h"
+
+void RegisterBuiltins() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  RegisterBuiltinConstants();
+  RegisterBuiltinVariables();
+  // Actions, game and motion come before the maths unit.
+  RegisterMathFunctions();
+  // Graphics, sound, particles, multiplayer, 3D and external functions follow here.
+  RegisterFileFunctions();
+  // Interaction, miscellany and the resource units follow here.
+  RegisterDataStructureFunctions();
+}
