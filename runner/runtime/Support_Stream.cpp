@@ -66,14 +66,23 @@ int64_t CStream::Seek(int64_t offset, SeekOrigin origin) {
 
 void CStream::Reserve(int64_t capacity) {
   if (capacity <= capacity_) return;
-  // Grow by half again at least, so appending stays linear overall.
-  int64_t grown = std::max<int64_t>(capacity, capacity_ + capacity_ / 2);
+  // Grow to twice the size at least, so appending stays linear overall.
+  int64_t grown = std::max<int64_t>(capacity, capacity_ * 2);
   grown = std::max<int64_t>(grown, 256);
   if (grown > static_cast<int64_t>(std::numeric_limits<ptrdiff_t>::max())) throw std::bad_alloc();
   void* data = std::realloc(data_, static_cast<size_t>(grown));
   if (data == nullptr) throw std::bad_alloc();
   data_ = static_cast<uint8_t*>(data);
   capacity_ = grown;
+}
+
+void CStream::ShrinkToFit() {
+  // Only worth a reallocation when a good part of the buffer is unused.
+  if (capacity_ - size_ < 4096 || size_ == 0) return;
+  void* data = std::realloc(data_, static_cast<size_t>(size_));
+  if (data == nullptr) return;  // keeping the larger buffer is fine
+  data_ = static_cast<uint8_t*>(data);
+  capacity_ = size_;
 }
 
 void CStream::SetSize(int64_t size) {
@@ -200,6 +209,9 @@ std::unique_ptr<CStream> CStream::ReadCompressedStream() {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) FailRead("cannot start inflation");
   auto out = std::make_unique<CStream>();
+  // Blocks usually inflate to a few times their size; reserving that up front
+  // saves most regrowth, and reserve that is never touched costs no pages.
+  out->Reserve(static_cast<int64_t>(count) * 4 + static_cast<int64_t>(kInflatePiece));
   int result = Z_OK;
   try {
     for (;;) {
@@ -228,6 +240,7 @@ std::unique_ptr<CStream> CStream::ReadCompressedStream() {
   }
   inflateEnd(&z);
   if (result != Z_STREAM_END) FailRead("damaged or truncated compressed block");
+  out->ShrinkToFit();
   out->position_ = 0;
   return out;
 }

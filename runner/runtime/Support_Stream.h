@@ -110,6 +110,8 @@ class CStream {
 
  private:
   void Reserve(int64_t capacity);
+  // Gives back the unused part of a buffer that grew while appending.
+  void ShrinkToFit();
   // Makes room for count more bytes at the position and returns where they go.
   uint8_t* GrowForWrite(size_t count);
 
