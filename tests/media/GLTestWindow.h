@@ -13,19 +13,59 @@
 #include "platform/Platform_GLDevice.h"
 #include "platform/Platform_Window.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define GLTEST_LSAN 1
+#endif
+
 namespace gltest {
 
+// Mesa's driver keeps a few small blocks past its own shut-down; what the GL tests
+// allocate is left out of the leak check (the same code runs checked on the
+// recording device).
+inline void IgnoreLeaks(bool on) {
+#ifdef GLTEST_LSAN
+  if (on)
+    __lsan_disable();
+  else
+    __lsan_enable();
+#else
+  (void)on;
+#endif
+}
+
+inline std::unique_ptr<platform::Window>& WindowSlot() {
+  static std::unique_ptr<platform::Window> window;
+  return window;
+}
+
+// Ends SDL once the tests are done, so the GL driver's threads and buffers are gone
+// before the leak check runs at exit.
+class SdlEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    IgnoreLeaks(true);
+    FreeDevice();
+    WindowSlot().reset();
+    platform::ShutdownApplication();
+    IgnoreLeaks(false);
+  }
+};
+
 inline platform::Window* TestWindow() {
-  static std::unique_ptr<platform::Window> window = [] {
+  static bool made = [] {
     platform::InitApplication();
+    ::testing::AddGlobalTestEnvironment(new SdlEnvironment);
     platform::WindowOptions options;
     options.title = "pixels";
     options.opengl = true;
     options.width = 640;
     options.height = 480;
-    return platform::Window::Create(options);
+    WindowSlot() = platform::Window::Create(options);
+    return true;
   }();
-  return window.get();
+  (void)made;
+  return WindowSlot().get();
 }
 
 // Installs a fresh GL device with a 640 x 480 back buffer; false when GL is missing.

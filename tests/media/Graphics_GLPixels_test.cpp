@@ -20,13 +20,17 @@ namespace {
 class GLPixels : public ::testing::Test {
  protected:
   void SetUp() override {
+    gltest::IgnoreLeaks(true);
     if (!gltest::InstallGLDevice()) GTEST_SKIP() << "no GL context";
     SetBlendMode(0);
     SetTextureInterpolation(true);
     SetDrawAlpha(1);
     ClearToColor(0);
   }
-  void TearDown() override { FreeDevice(); }
+  void TearDown() override {
+    FreeDevice();
+    gltest::IgnoreLeaks(false);
+  }
 };
 
 constexpr uint32_t kBlack = 0xFF000000;
