@@ -1,0 +1,664 @@
+// Sprites: frames, bounding boxes, masks, collision tests, file loading,
+// textures, drawing and the sprite table.
+#include "runtime/Sprite_Class.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "media/Graphics_Picture.h"
+#include "media/Graphics_Texture.h"
+#include "platform/Platform_Path.h"
+#include "runtime/Support_Stream.h"
+#include "script/Code_Constant.h"
+
+namespace {
+
+constexpr uint32_t kAlphaMask = 0xFF000000u;
+// The canvas colour GIF images are composed on, $008040 as BGR.
+constexpr uint32_t kGifCanvas = 0xFF408000u;
+
+double Radians(double degrees) { return degrees * (std::numbers::pi / 180.0); }
+
+bool EndsWithIgnoreCase(std::string_view text, std::string_view tail) {
+  if (text.size() < tail.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    unsigned char a = static_cast<unsigned char>(text[text.size() - tail.size() + i]);
+    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
+    if (a != static_cast<unsigned char>(tail[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CMask::CMask(const CBitmap32& frame) : width_(frame.width), height_(frame.height) {
+  const size_t count = size_t(width_) * size_t(height_);
+  bits_.assign((count + 63) / 64, 0);
+  for (size_t i = 0; i < count && i < frame.pixels.size(); ++i)
+    if (frame.pixels[i] & kAlphaMask) bits_[i >> 6] |= uint64_t(1) << (i & 63);
+}
+
+CSprite::~CSprite() { FreeTextures(); }
+
+void CSprite::Clear() {
+  FreeTextures();
+  FreeMasks();
+  frames.clear();
+  textures.clear();
+  bbox_mode = 0;
+  bbox_left = bbox_top = bbox_right = bbox_bottom = 0;
+  number = 0;
+  width = height = 1;
+  xoffset = yoffset = 0;
+  precise = true;
+  transparent = true;
+  smooth = false;
+  preload = true;
+}
+
+void CSprite::Assign(const CSprite& source) {
+  if (&source == this) return;
+  Clear();
+  width = source.width;
+  height = source.height;
+  bbox_mode = source.bbox_mode;
+  bbox_left = source.bbox_left;
+  bbox_top = source.bbox_top;
+  bbox_right = source.bbox_right;
+  bbox_bottom = source.bbox_bottom;
+  transparent = source.transparent;
+  smooth = source.smooth;
+  preload = source.preload;
+  precise = source.precise;
+  xoffset = source.xoffset;
+  yoffset = source.yoffset;
+  for (const auto& frame : source.frames) frames.push_back(CBitmap32::CreateCopy(frame.get()));
+  number = FrameCount();
+  BuildTextures();
+  BuildMasks();
+}
+
+bool CSprite::Load(CStream& stream) {
+  Clear();
+  if (stream.ReadInteger() != kRecordVersion) return false;
+  width = stream.ReadInteger();
+  height = stream.ReadInteger();
+  bbox_left = stream.ReadInteger();
+  bbox_right = stream.ReadInteger();
+  bbox_bottom = stream.ReadInteger();
+  bbox_top = stream.ReadInteger();
+  transparent = stream.ReadBoolean();
+  smooth = stream.ReadBoolean();
+  preload = stream.ReadBoolean();
+  bbox_mode = stream.ReadInteger();
+  precise = stream.ReadBoolean();
+  xoffset = stream.ReadInteger();
+  yoffset = stream.ReadInteger();
+  const int32_t count = stream.ReadInteger();
+  if (count < 0) return false;
+  // Every image record takes at least eight bytes.
+  stream.Require(int64_t(count) * 8);
+  if (count > 0 && CBitmap32::CheckedPixelCount(width, height) <= 0) return false;
+  for (int32_t i = 0; i < count; ++i) frames.push_back(CBitmap32::CreateFromStream(stream));
+  number = count;
+  FitFrames();
+  BuildMasks();
+  return true;
+}
+
+void CSprite::FitFrames() {
+  for (auto& frame : frames) {
+    if (!frame->exists || frame->width <= 0 || frame->height <= 0)
+      frame->Allocate(width, height, 0);
+    else
+      frame->Resize(width, height);
+  }
+}
+
+// --- Geometry and masks ---------------------------------------------------------
+
+void CSprite::SetBoundingBoxMode(int32_t mode) {
+  if (mode < 0 || mode > 2 || mode == bbox_mode) return;
+  bbox_mode = mode;
+  ComputeBoundingBox();
+}
+
+void CSprite::SetBoundingBox(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (bbox_mode != 2) return;
+  bbox_left = left;
+  bbox_top = top;
+  bbox_right = right;
+  bbox_bottom = bottom;
+}
+
+void CSprite::SetPrecise(bool flag) {
+  if (flag == precise) return;
+  precise = flag;
+  BuildMasks();
+}
+
+void CSprite::ComputeBoundingBox() {
+  if (bbox_mode == 2) return;
+  if (bbox_mode == 0 && transparent) {
+    if (frames.empty()) {
+      bbox_left = bbox_top = bbox_right = bbox_bottom = 0;
+      return;
+    }
+    TRect32 box{width - 1, height - 1, 0, 0};
+    for (const auto& frame : frames) {
+      const TRect32 r = frame->OpaqueBounds();
+      box.left = std::min(box.left, r.left);
+      box.top = std::min(box.top, r.top);
+      box.right = std::max(box.right, r.right);
+      box.bottom = std::max(box.bottom, r.bottom);
+    }
+    bbox_left = box.left;
+    bbox_top = box.top;
+    bbox_right = box.right;
+    bbox_bottom = box.bottom;
+    return;
+  }
+  bbox_left = 0;
+  bbox_top = 0;
+  bbox_right = width - 1;
+  bbox_bottom = height - 1;
+}
+
+void CSprite::FreeMasks() {
+  masks.clear();
+  masks_built = false;
+}
+
+void CSprite::BuildMasks() {
+  FreeMasks();
+  if (!precise || !transparent || frames.empty()) return;
+  masks.reserve(frames.size());
+  for (const auto& frame : frames) masks.emplace_back(*frame);
+  masks_built = true;
+}
+
+int32_t CSprite::WrapFrame(int32_t frame) const {
+  const int32_t n = FrameCount();
+  if (n == 0) return -1;
+  int32_t r = frame % n;
+  return r < 0 ? r + n : r;
+}
+
+const CMask* CSprite::FrameMask(int32_t frame) const {
+  if (!masks_built || frame < 0 || frame >= int32_t(masks.size())) return nullptr;
+  return &masks[size_t(frame)];
+}
+
+TRect32 CSprite::FrameBounds(int32_t frame) const {
+  if (frame < 0 || frame >= FrameCount()) return TRect32{};
+  return frames[size_t(frame)]->OpaqueBounds();
+}
+
+std::unique_ptr<TBitmap> CSprite::FrameBitmap(int32_t frame) const {
+  if (frame < 0 || frame >= FrameCount()) return nullptr;
+  return frames[size_t(frame)]->ToBitmap();
+}
+
+// --- Collision tests ------------------------------------------------------------
+
+bool CSprite::SolidAt(int32_t frame, const RMaskPlacement& at, double c, double s, double px,
+                      double py) const {
+  // A zero scale squeezes the frame to nothing: no pixel maps into it.
+  if (at.xscale == 0 || at.yscale == 0) return false;
+  const double dx = px - at.x;
+  const double dy = py - at.y;
+  const double mx = std::floor((dx * c + dy * s) / at.xscale + xoffset);
+  const double my = std::floor((dy * c - dx * s) / at.yscale + yoffset);
+  // NaN fails both comparisons, so nothing undefined reaches the conversion.
+  if (!(mx >= 0 && mx < width && my >= 0 && my < height)) return false;
+  if (!masks_built) return true;
+  return masks[size_t(frame)].Get(int32_t(mx), int32_t(my));
+}
+
+bool CSprite::CollidesPointMask(int32_t frame, const RMaskPlacement& at, int32_t px,
+                                int32_t py) const {
+  if (!masks_built) return true;
+  if (frames.empty()) return false;
+  const double theta = -Radians(at.angle);
+  return SolidAt(WrapFrame(frame), at, std::cos(theta), std::sin(theta), px, py);
+}
+
+bool CSprite::RectangleHit(int32_t frame, const TRect32& area, const RMaskPlacement& at,
+                           const TRect32* ellipse) const {
+  const double theta = -Radians(at.angle);
+  const double c = std::cos(theta), s = std::sin(theta);
+  double cx = 0, cy = 0, rx = 0, ry = 0;
+  if (ellipse) {
+    cx = (double(ellipse->left) + ellipse->right) / 2;
+    rx = (double(ellipse->right) - ellipse->left) / 2;
+    cy = (double(ellipse->top) + ellipse->bottom) / 2;
+    ry = (double(ellipse->bottom) - ellipse->top) / 2;
+  }
+  for (int64_t px = area.left; px <= area.right; ++px) {
+    for (int64_t py = area.top; py <= area.bottom; ++py) {
+      if (ellipse) {
+        const double ex = (double(px) - cx) / rx, ey = (double(py) - cy) / ry;
+        if (!(ex * ex + ey * ey <= 1)) continue;
+      }
+      if (SolidAt(frame, at, c, s, double(px), double(py))) return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+TRect32 Intersect(const TRect32& a, const TRect32& b) {
+  return TRect32{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                 std::min(a.bottom, b.bottom)};
+}
+
+}  // namespace
+
+bool CSprite::CollidesRectangleMask(int32_t frame, const TRect32& box, const TRect32& rectangle,
+                                    const RMaskPlacement& at) const {
+  if (!masks_built) return true;
+  if (frames.empty()) return false;
+  return RectangleHit(WrapFrame(frame), Intersect(box, rectangle), at, nullptr);
+}
+
+bool CSprite::CollidesEllipseMask(int32_t frame, const TRect32& box, const TRect32& rectangle,
+                                  const RMaskPlacement& at) const {
+  if (!masks_built) return true;
+  if (frames.empty()) return false;
+  return RectangleHit(WrapFrame(frame), Intersect(box, rectangle), at, &rectangle);
+}
+
+bool CSprite::CollidesLineMask(int32_t frame, const TRect32& box, int32_t x1, int32_t y1,
+                               int32_t x2, int32_t y2, const RMaskPlacement& at) const {
+  if (!masks_built) return true;
+  if (frames.empty()) return false;
+  const int32_t f = WrapFrame(frame);
+  if (x1 == x2 || y1 == y2) {
+    const TRect32 segment{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    return RectangleHit(f, Intersect(box, segment), at, nullptr);
+  }
+  const double theta = -Radians(at.angle);
+  const double c = std::cos(theta), s = std::sin(theta);
+  const int64_t ddx = int64_t(x2) - x1, ddy = int64_t(y2) - y1;
+  if (std::llabs(ddx) < std::llabs(ddy)) {
+    if (y1 > y2) {
+      std::swap(x1, x2);
+      std::swap(y1, y2);
+    }
+    const double slope = (double(x2) - x1) / (double(y2) - y1);
+    for (int64_t y = std::max(box.top, y1); y <= std::min(box.bottom, y2); ++y) {
+      const double x = x1 + double(y - y1) * slope;
+      if (SolidAt(f, at, c, s, x, double(y))) return true;
+    }
+  } else {
+    if (x1 > x2) {
+      std::swap(x1, x2);
+      std::swap(y1, y2);
+    }
+    const double slope = (double(y2) - y1) / (double(x2) - x1);
+    for (int64_t x = std::max(box.left, x1); x <= std::min(box.right, x2); ++x) {
+      const double y = y1 + double(x - x1) * slope;
+      if (SolidAt(f, at, c, s, double(x), y)) return true;
+    }
+  }
+  return false;
+}
+
+bool CSprite::CollidesMasks(int32_t frame, const TRect32& box, const RMaskPlacement& at,
+                            const CSprite& other, int32_t other_frame, const TRect32& other_box,
+                            const RMaskPlacement& other_at) const {
+  if (frames.empty() || other.frames.empty()) return false;
+  const int32_t f = WrapFrame(frame), g = other.WrapFrame(other_frame);
+  const double t1 = -Radians(at.angle), t2 = -Radians(other_at.angle);
+  const double c1 = std::cos(t1), s1 = std::sin(t1);
+  const double c2 = std::cos(t2), s2 = std::sin(t2);
+  const TRect32 area = Intersect(box, other_box);
+  for (int64_t px = area.left; px <= area.right; ++px) {
+    for (int64_t py = area.top; py <= area.bottom; ++py) {
+      if (SolidAt(f, at, c1, s1, double(px), double(py)) &&
+          other.SolidAt(g, other_at, c2, s2, double(px), double(py)))
+        return true;
+    }
+  }
+  return false;
+}
+
+// --- Frames and textures --------------------------------------------------------
+
+void CSprite::Rebuild() {
+  number = FrameCount();
+  BuildTextures();
+  ComputeBoundingBox();
+  BuildMasks();
+}
+
+bool CSprite::LoadFromFile(const std::string& file_name, int32_t frame_count, bool precise_flag,
+                           bool transparent_flag, bool smooth_flag, bool preload_flag,
+                           int32_t xorigin, int32_t yorigin) {
+  const std::string path = platform::ResolvePath(file_name);
+  std::vector<unsigned char> bytes;
+  if (!ReadWholeFile(path, bytes)) return false;
+  std::vector<std::unique_ptr<CBitmap32>> loaded;
+  int32_t w = 0, h = 0;
+  if (EndsWithIgnoreCase(file_name, ".gif")) {
+    TGifAnimation gif;
+    if (!LoadGIFAnimation(bytes.data(), bytes.size(), gif)) return false;
+    TBitmap canvas;
+    if (!canvas.SetSize(std::max(gif.width, 1), std::max(gif.height, 1))) return false;
+    std::fill(canvas.pixels.begin(), canvas.pixels.end(), kGifCanvas);
+    for (const TGifFrame& image : gif.frames) {
+      DrawGifFrame(image, canvas);
+      loaded.push_back(CBitmap32::CreateFromBitmap(&canvas, transparent_flag, smooth_flag));
+      if (image.disposal != 1) std::fill(canvas.pixels.begin(), canvas.pixels.end(), kGifCanvas);
+    }
+    w = gif.width;
+    h = gif.height;
+  } else {
+    TBitmap picture;
+    if (!LoadPicture(bytes.data(), bytes.size(), picture)) return false;
+    const int32_t count = std::max(frame_count, 1);
+    w = picture.width / count;
+    h = picture.height;
+    // More frames than columns would give frames without pixels.
+    if (w <= 0 || h <= 0) return false;
+    auto whole = CBitmap32::CreateFromGraphic(&picture, transparent_flag, smooth_flag);
+    for (int32_t i = 0; i < count; ++i)
+      loaded.push_back(CBitmap32::CreatePart(whole.get(), i * w, 0, w, h));
+  }
+  Clear();
+  width = std::max(w, 1);
+  height = std::max(h, 1);
+  frames = std::move(loaded);
+  FitFrames();
+  bbox_mode = 0;
+  transparent = transparent_flag;
+  smooth = smooth_flag;
+  preload = preload_flag;
+  precise = precise_flag;
+  xoffset = xorigin;
+  yoffset = yorigin;
+  Rebuild();
+  return true;
+}
+
+namespace {
+
+std::unique_ptr<CBitmap32> FrameFromPicture(const TBitmap& picture, bool has_alpha,
+                                            bool transparent, bool smooth) {
+  if (has_alpha) return CBitmap32::CreateFrom32BitBitmap(&picture, false, smooth);
+  return CBitmap32::CreateFromBitmap(&picture, transparent, smooth);
+}
+
+}  // namespace
+
+bool CSprite::LoadFromBitmap(const TBitmap& picture, bool precise_flag, bool transparent_flag,
+                             bool smooth_flag, bool preload_flag, int32_t xorigin, int32_t yorigin,
+                             bool has_alpha) {
+  if (picture.Empty()) return false;
+  Clear();
+  width = picture.width;
+  height = picture.height;
+  frames.push_back(FrameFromPicture(picture, has_alpha, transparent_flag, smooth_flag));
+  FitFrames();
+  bbox_mode = 0;
+  transparent = transparent_flag;
+  smooth = smooth_flag;
+  preload = preload_flag;
+  precise = precise_flag;
+  xoffset = xorigin;
+  yoffset = yorigin;
+  Rebuild();
+  return true;
+}
+
+void CSprite::AddFrame(const TBitmap& picture, bool has_alpha) {
+  if (picture.Empty()) return;
+  if (frames.empty()) {
+    width = picture.width;
+    height = picture.height;
+  }
+  frames.push_back(FrameFromPicture(picture, has_alpha, transparent, smooth));
+  FitFrames();
+  Rebuild();
+}
+
+void CSprite::Merge(const CSprite& other) {
+  if (other.frames.empty()) return;
+  if (frames.empty()) {
+    width = other.width;
+    height = other.height;
+  }
+  // Copy first: other may be this sprite.
+  std::vector<std::unique_ptr<CBitmap32>> copies;
+  for (const auto& frame : other.frames) copies.push_back(CBitmap32::CreateCopy(frame.get()));
+  for (auto& copy : copies) frames.push_back(std::move(copy));
+  FitFrames();
+  Rebuild();
+}
+
+void CSprite::SetAlphaFromSprite(const CSprite& other) {
+  if (other.frames.empty()) return;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const CBitmap32* source = other.frames[i % other.frames.size()].get();
+    if (source == frames[i].get()) {
+      auto copy = CBitmap32::CreateCopy(source);
+      frames[i]->SetAlphaFromBitmap(copy.get());
+    } else {
+      frames[i]->SetAlphaFromBitmap(source);
+    }
+  }
+  BuildTextures();
+}
+
+void CSprite::BuildTextures() {
+  FreeTextures();
+  textures.assign(frames.size(), -1);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    textures[i] = TextureFromBitmap(frames[i].get());
+    if (preload && textures[i] >= 0) PreloadTexture(textures[i]);
+  }
+}
+
+void CSprite::FreeTextures() {
+  for (int32_t& id : textures) {
+    if (id >= 0) ::FreeTexture(id);
+    id = -1;
+  }
+}
+
+int32_t CSprite::FrameTexture(int32_t frame) const {
+  const int32_t f = WrapFrame(frame);
+  if (f < 0 || f >= int32_t(textures.size())) return -1;
+  return textures[size_t(f)];
+}
+
+// --- Drawing --------------------------------------------------------------------
+
+void CSprite::Draw(int32_t frame, double x, double y) const {
+  const int32_t id = FrameTexture(frame);
+  if (id < 0) return;
+  DrawTexture(id, x - xoffset, y - yoffset);
+}
+
+void CSprite::DrawExt(int32_t frame, double x, double y, double xscale, double yscale, double angle,
+                      uint32_t color, double alpha) const {
+  const int32_t id = FrameTexture(frame);
+  if (id < 0) return;
+  DrawTextureExt(id, color, xoffset, yoffset, x, y, xscale, yscale, Radians(angle), alpha);
+}
+
+void CSprite::DrawStretched(int32_t frame, double x, double y, double w, double h, uint32_t color,
+                            double alpha) const {
+  const int32_t id = FrameTexture(frame);
+  if (id < 0 || !(w > 0) || !(h > 0) || width <= 0 || height <= 0) return;
+  DrawTextureExt(id, color, 0, 0, x, y, w / width, h / height, 0, alpha);
+}
+
+void CSprite::DrawPart(int32_t frame, double left, double top, double w, double h, double x,
+                       double y, double xscale, double yscale, uint32_t color, double alpha) const {
+  const int32_t id = FrameTexture(frame);
+  if (id < 0) return;
+  DrawTexturePart(id, color, left, top, w, h, x, y, xscale, yscale, 0, alpha);
+}
+
+void CSprite::DrawGeneral(int32_t frame, double left, double top, double w, double h, double x,
+                          double y, double xscale, double yscale, double angle, uint32_t c1,
+                          uint32_t c2, uint32_t c3, uint32_t c4, double alpha) const {
+  const int32_t id = FrameTexture(frame);
+  if (id < 0) return;
+  DrawTextureGeneral(id, c1, c2, left, top, w, h, x, y, xscale, yscale, Radians(angle), c3, c4,
+                     alpha);
+}
+
+void CSprite::DrawTiled(int32_t frame, double x, double y, double xscale, double yscale,
+                        bool horizontal, bool vertical, uint32_t color, double alpha,
+                        double region_left, double region_top, double region_width,
+                        double region_height) const {
+  const int32_t id = FrameTexture(frame);
+  if (id < 0) return;
+  DrawTextureTiled(id, horizontal, vertical, xoffset, yoffset, x, y, xscale, yscale, region_left,
+                   region_top, region_width, region_height, color, alpha);
+}
+
+// --- The sprite table -----------------------------------------------------------
+
+namespace {
+
+struct SpriteTable {
+  std::vector<std::unique_ptr<CSprite>> slots;
+  std::vector<std::string> names;
+};
+
+SpriteTable& Table() {
+  static SpriteTable table;
+  return table;
+}
+
+const std::string kUndefined = "<undefined>";
+
+int32_t AppendSprite(std::unique_ptr<CSprite> sprite) {
+  const int32_t index = SpriteCount();
+  Table().slots.push_back(std::move(sprite));
+  Table().names.push_back("__newsprite" + std::to_string(index));
+  SetResourceName(ResourceKind::kSprite, index, Table().names.back());
+  return index;
+}
+
+void DropLastSprite() {
+  const int32_t index = SpriteCount() - 1;
+  Table().slots.pop_back();
+  Table().names.pop_back();
+  EraseResourceName(ResourceKind::kSprite, index);
+}
+
+}  // namespace
+
+void ClearSprites() {
+  Table().slots.clear();
+  Table().names.clear();
+  ClearResourceNames(ResourceKind::kSprite);
+}
+
+void ResizeSprites(int32_t count) {
+  ClearSprites();
+  if (count < 0) count = 0;
+  Table().slots.resize(size_t(count));
+  Table().names.resize(size_t(count));
+}
+
+bool ReadSprite(CStream& stream, int32_t index, const std::string& name) {
+  if (index < 0 || index >= SpriteCount()) return false;
+  auto sprite = std::make_unique<CSprite>();
+  if (!sprite->Load(stream)) return false;
+  Table().slots[size_t(index)] = std::move(sprite);
+  Table().names[size_t(index)] = name;
+  SetResourceName(ResourceKind::kSprite, index, name);
+  return true;
+}
+
+bool LoadSprites(CStream& stream) {
+  ClearSprites();
+  if (stream.ReadInteger() != 400) return false;
+  const int32_t count = stream.ReadInteger();
+  if (count > 0) stream.Require(int64_t(count) * 4);
+  ResizeSprites(count);
+  for (int32_t i = 0; i < count; ++i) {
+    if (!stream.ReadBoolean()) continue;
+    const std::string name = stream.ReadString();
+    if (!ReadSprite(stream, i, name)) return false;
+  }
+  return true;
+}
+
+void PrepareSpriteTextures() {
+  for (auto& sprite : Table().slots)
+    if (sprite) sprite->BuildTextures();
+}
+
+int32_t SpriteCount() { return static_cast<int32_t>(Table().slots.size()); }
+
+bool SpriteExists(int32_t index) {
+  return index >= 0 && index < SpriteCount() && Table().slots[size_t(index)] != nullptr;
+}
+
+CSprite* GetSprite(int32_t index) {
+  return SpriteExists(index) ? Table().slots[size_t(index)].get() : nullptr;
+}
+
+const std::string& SpriteName(int32_t index) {
+  return SpriteExists(index) ? Table().names[size_t(index)] : kUndefined;
+}
+
+int32_t FindSprite(std::string_view name) {
+  for (int32_t i = 0; i < SpriteCount(); ++i)
+    if (SpriteExists(i) && Table().names[size_t(i)] == name) return i;
+  return -1;
+}
+
+int32_t AddSprite(const std::string& file_name, int32_t frame_count, bool precise, bool transparent,
+                  bool smooth, bool preload, int32_t xorigin, int32_t yorigin) {
+  const int32_t index = AppendSprite(std::make_unique<CSprite>());
+  if (!Table().slots[size_t(index)]->LoadFromFile(file_name, frame_count, precise, transparent,
+                                                  smooth, preload, xorigin, yorigin)) {
+    DropLastSprite();
+    return -1;
+  }
+  return index;
+}
+
+bool ReplaceSprite(int32_t index, const std::string& file_name, int32_t frame_count, bool precise,
+                   bool transparent, bool smooth, bool preload, int32_t xorigin, int32_t yorigin) {
+  if (index < 0 || index >= SpriteCount()) return false;
+  auto& slot = Table().slots[size_t(index)];
+  if (!slot) slot = std::make_unique<CSprite>();
+  return slot->LoadFromFile(file_name, frame_count, precise, transparent, smooth, preload, xorigin,
+                            yorigin);
+}
+
+bool DeleteSprite(int32_t index) {
+  if (!SpriteExists(index)) return false;
+  Table().slots[size_t(index)].reset();
+  Table().names[size_t(index)].clear();
+  EraseResourceName(ResourceKind::kSprite, index);
+  return true;
+}
+
+int32_t DuplicateSprite(int32_t index) {
+  if (!SpriteExists(index)) return -1;
+  auto copy = std::make_unique<CSprite>();
+  copy->Assign(*Table().slots[size_t(index)]);
+  return AppendSprite(std::move(copy));
+}
+
+bool AssignSprite(int32_t dest, int32_t source) {
+  if (!SpriteExists(source) || dest < 0 || dest >= SpriteCount()) return false;
+  if (dest == source) return true;
+  auto& slot = Table().slots[size_t(dest)];
+  if (!slot) slot = std::make_unique<CSprite>();
+  slot->Assign(*Table().slots[size_t(source)]);
+  return true;
+}
+
+int32_t NewSprite() { return AppendSprite(std::make_unique<CSprite>()); }

@@ -1,0 +1,149 @@
+// The resource record writers.
+#include "tools/writer/Resource_Writer.h"
+
+namespace gamewriter {
+
+void WriteImage32(ByteWriter& out, const Image32& image) {
+  out.Integer(image.version);
+  out.Boolean(image.exists);
+  if (!image.exists) return;
+  out.Integer(image.width);
+  out.Integer(image.height);
+  std::string raw;
+  raw.reserve(image.pixels.size() * 4);
+  for (uint32_t p : image.pixels)
+    for (int i = 0; i < 4; ++i) raw.push_back(static_cast<char>((p >> (8 * i)) & 0xFF));
+  out.Block(raw);
+}
+
+std::string SpriteRecordBytes(const SpriteRecord& s) {
+  ByteWriter out;
+  out.Integer(s.version);
+  out.Integer(s.width);
+  out.Integer(s.height);
+  out.Integer(s.bbox_left);
+  out.Integer(s.bbox_right);
+  out.Integer(s.bbox_bottom);
+  out.Integer(s.bbox_top);
+  out.Boolean(s.transparent);
+  out.Boolean(s.smooth);
+  out.Boolean(s.preload);
+  out.Integer(s.bbox_mode);
+  out.Boolean(s.precise);
+  out.Integer(s.xoffset);
+  out.Integer(s.yoffset);
+  out.Integer(static_cast<int32_t>(s.frames.size()));
+  for (const Image32& frame : s.frames) WriteImage32(out, frame);
+  return out.Take();
+}
+
+std::string BackgroundRecordBytes(const BackgroundRecord& b) {
+  ByteWriter out;
+  out.Integer(b.version);
+  out.Integer(b.width);
+  out.Integer(b.height);
+  out.Boolean(b.transparent);
+  out.Boolean(b.smooth);
+  out.Boolean(b.preload);
+  out.Boolean(b.image.has_value());
+  if (b.image) WriteImage32(out, *b.image);
+  return out.Take();
+}
+
+std::string PathRecordBytes(const PathRecord& p) {
+  ByteWriter out;
+  out.Integer(p.version);
+  out.Integer(p.kind);
+  out.Boolean(p.closed);
+  out.Integer(p.precision);
+  out.Integer(static_cast<int32_t>(p.points.size()));
+  for (const auto& point : p.points) {
+    out.Real(point.x);
+    out.Real(point.y);
+    out.Real(point.speed);
+  }
+  return out.Take();
+}
+
+ActionRecord ActionRecord::Code(std::string text) {
+  ActionRecord a;
+  a.kind = 7;
+  a.execution = 2;
+  a.argument_count = 1;
+  a.argument_kinds = {1};
+  a.argument_texts = {std::move(text)};
+  return a;
+}
+
+ActionRecord ActionRecord::Function(std::string name, std::vector<std::string> arguments) {
+  ActionRecord a;
+  a.execution = 1;
+  a.function_name = std::move(name);
+  a.argument_count = static_cast<int32_t>(arguments.size());
+  a.argument_kinds.assign(arguments.size(), 0);
+  a.argument_texts = std::move(arguments);
+  return a;
+}
+
+void WriteAction(ByteWriter& out, const ActionRecord& a) {
+  out.Integer(a.version);
+  out.Integer(a.library_id);
+  out.Integer(a.action_id);
+  out.Integer(a.kind);
+  out.Boolean(a.relative_allowed);
+  out.Boolean(a.question);
+  out.Boolean(a.applies_to_allowed);
+  out.Integer(a.execution);
+  out.String(a.function_name);
+  out.String(a.code_text);
+  out.Integer(a.argument_count);
+  out.Integer(static_cast<int32_t>(a.argument_kinds.size()));
+  for (int32_t k : a.argument_kinds) out.Integer(k);
+  out.Integer(a.applies_to);
+  out.Boolean(a.relative);
+  out.Integer(static_cast<int32_t>(a.argument_texts.size()));
+  for (const std::string& text : a.argument_texts) out.String(text);
+  out.Boolean(a.negate);
+}
+
+void WriteActionList(ByteWriter& out, const ActionList& list) {
+  out.Integer(list.version);
+  out.Integer(static_cast<int32_t>(list.actions.size()));
+  for (const ActionRecord& action : list.actions) WriteAction(out, action);
+}
+
+std::string TimeLineRecordBytes(const TimeLineRecord& line) {
+  ByteWriter out;
+  out.Integer(line.version);
+  out.Integer(static_cast<int32_t>(line.moments.size()));
+  for (const auto& [step, list] : line.moments) {
+    out.Integer(step);
+    WriteActionList(out, list);
+  }
+  return out.Take();
+}
+
+std::string ObjectRecordBytes(const ObjectRecord& o) {
+  ByteWriter out;
+  out.Integer(o.version);
+  out.Integer(o.sprite);
+  out.Boolean(o.solid);
+  out.Boolean(o.visible);
+  out.Integer(o.depth);
+  out.Boolean(o.persistent);
+  out.Integer(o.parent);
+  out.Integer(o.mask);
+  const int32_t last = o.version == 400 ? 8 : o.last_type;
+  if (o.version != 400) out.Integer(last);
+  for (int32_t type = 0; type <= last; ++type) {
+    for (const auto& event : o.events) {
+      if (event.type != type) continue;
+      out.Integer(event.number);
+      WriteActionList(out, event.list);
+    }
+    out.Integer(-1);
+  }
+  return out.Take();
+}
+
+}  // namespace gamewriter

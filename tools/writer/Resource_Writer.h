@@ -1,0 +1,126 @@
+// Record writers of the sprite, background, path, time-line and object
+// resources (with their action lists and actions) and of 32-bit images.
+// Each struct carries the authoring tool's defaults.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/writer/Game_Writer.h"
+
+namespace gamewriter {
+
+// An image record: width x height pixels 0xAARRGGBB, top row first.
+struct Image32 {
+  int32_t version = 540;
+  bool exists = true;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> pixels;
+};
+void WriteImage32(ByteWriter& out, const Image32& image);
+
+struct SpriteRecord {
+  int32_t version = 542;
+  int32_t width = 1;
+  int32_t height = 1;
+  int32_t bbox_left = 0;
+  int32_t bbox_right = 0;
+  int32_t bbox_bottom = 0;
+  int32_t bbox_top = 0;
+  bool transparent = true;
+  bool smooth = false;
+  bool preload = true;
+  int32_t bbox_mode = 0;
+  bool precise = true;
+  int32_t xoffset = 0;
+  int32_t yoffset = 0;
+  std::vector<Image32> frames;
+};
+std::string SpriteRecordBytes(const SpriteRecord& sprite);
+
+struct BackgroundRecord {
+  int32_t version = 543;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool transparent = false;
+  bool smooth = false;
+  bool preload = false;
+  std::optional<Image32> image;
+};
+std::string BackgroundRecordBytes(const BackgroundRecord& background);
+
+struct PathRecord {
+  int32_t version = 530;
+  int32_t kind = 0;
+  bool closed = true;
+  int32_t precision = 4;
+  struct Point {
+    double x = 0, y = 0, speed = 100;
+  };
+  std::vector<Point> points;
+};
+std::string PathRecordBytes(const PathRecord& path);
+
+struct ActionRecord {
+  int32_t version = 440;
+  int32_t library_id = 1;
+  int32_t action_id = 0;
+  int32_t kind = 0;
+  bool relative_allowed = false;
+  bool question = false;
+  bool applies_to_allowed = true;
+  int32_t execution = 0;
+  std::string function_name;
+  std::string code_text;
+  int32_t argument_count = 0;
+  std::vector<int32_t> argument_kinds;
+  int32_t applies_to = -1;
+  bool relative = false;
+  std::vector<std::string> argument_texts;
+  bool negate = false;
+
+  // A code action (kind 7, execution 2) holding the text.
+  static ActionRecord Code(std::string text);
+  // A call of a built-in function with the given arguments (all expressions).
+  static ActionRecord Function(std::string name, std::vector<std::string> arguments);
+};
+void WriteAction(ByteWriter& out, const ActionRecord& action);
+
+struct ActionList {
+  int32_t version = 400;
+  std::vector<ActionRecord> actions;
+};
+void WriteActionList(ByteWriter& out, const ActionList& list);
+
+struct TimeLineRecord {
+  int32_t version = 500;
+  std::vector<std::pair<int32_t, ActionList>> moments;
+};
+std::string TimeLineRecordBytes(const TimeLineRecord& line);
+
+struct ObjectRecord {
+  int32_t version = 430;
+  int32_t sprite = -1;
+  bool solid = false;
+  bool visible = true;
+  int32_t depth = 0;
+  bool persistent = false;
+  int32_t parent = -1;
+  int32_t mask = -1;
+  // Version 430 writes this many types (0..last_type); version 400 always 0..8.
+  int32_t last_type = 10;
+  // (type, number, list); written grouped by type in the order given.
+  struct Event {
+    int32_t type = 0;
+    int32_t number = 0;
+    ActionList list;
+  };
+  std::vector<Event> events;
+};
+std::string ObjectRecordBytes(const ObjectRecord& object);
+
+}  // namespace gamewriter
