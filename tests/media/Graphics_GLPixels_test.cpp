@@ -245,3 +245,55 @@ TEST_F(GLPixels, CullingAndDepth) {
   DrawTriangle(50, 10, 50, 30, 70, 10, false);
   EXPECT_EQ(Pixel(55, 15), 0xFFFFFFFFu);
 }
+
+TEST_F(GLPixels, RenderTargetsKeepAlphaAndCopy) {
+  const int32_t id = NewTexture(16, 16, true);
+  ASSERT_GE(id, 0);
+  platform::Device* dev = D3DDevice();
+  const platform::TextureHandle surface = TextureSurface(id);
+  ASSERT_TRUE(dev->SetRenderTarget(surface));
+  EXPECT_EQ(dev->GetViewport().width, 16);
+  SetProjection(0, 0, 16, 16, 0);
+  ClearToColorAlpha(0x0000FF, 0.5);  // surfaces keep their alpha
+  SetBlendModeExt(2, 1);             // write the source as it is
+  SetDrawAlpha(0.25);
+  SetDrawColor(0x00FF00);
+  DrawRectangle(4, 4, 8, 8, false);
+  uint32_t texel = 0;
+  dev->ReadPixels(surface, platform::Rect{0, 0, 1, 1}, &texel);
+  EXPECT_TRUE(Near(texel, 0x80FF0000u)) << std::hex << texel;
+  dev->ReadPixels(surface, platform::Rect{5, 5, 6, 6}, &texel);
+  EXPECT_TRUE(Near(texel, 0x4000FF00u)) << std::hex << texel;
+  SetBlendMode(0);
+  SetDrawAlpha(1);
+  ASSERT_TRUE(dev->SetRenderTarget(0));
+  SetDrawViewport(0, 0, 640, 480);
+  SetProjection(0, 0, 640, 480, 0);
+  // Copied into the back buffer, whose alpha reads as 1.
+  ASSERT_TRUE(dev->CopyRect(surface, platform::Rect{4, 4, 8, 8}, 0, 300, 200));
+  EXPECT_EQ(Pixel(300, 200), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(299, 200), kBlack);
+  // The surface drawn as a texture shows its pixels, blended by their alpha.
+  DrawTexture(id, 400, 100);
+  EXPECT_TRUE(Near(Pixel(400, 100), 0xFF800000u)) << std::hex << Pixel(400, 100);
+  FreeTexture(id);
+}
+
+TEST_F(GLPixels, BuilderTexturesRepeatWhenAsked) {
+  // A 2 x 1 texture, left red and right blue, drawn over 8 pixels with u 0 .. 4.
+  CBitmap32 image;
+  image.Allocate(2, 1);
+  image.pixels = {0xFFFF0000, 0xFF0000FF};
+  const int32_t id = TextureFromBitmap(&image);
+  SetTextureInterpolation(false);
+  SetTextureRepeat(true);
+  BeginPrimitive(6, id);
+  AddVertexTextureColor(0, 0, 0, 0, 0xFFFFFF, 1);
+  AddVertexTextureColor(8, 0, 4, 0, 0xFFFFFF, 1);
+  AddVertexTextureColor(8, 4, 4, 1, 0xFFFFFF, 1);
+  AddVertexTextureColor(0, 4, 0, 1, 0xFFFFFF, 1);
+  EndPrimitive();
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(Pixel(x, 1), x % 2 == 0 ? 0xFFFF0000u : 0xFF0000FFu) << x;
+  SetTextureRepeat(false);
+  FreeTexture(id);
+}
