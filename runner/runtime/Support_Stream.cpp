@@ -21,6 +21,7 @@ namespace {
 
 // Inflation works through pieces of this size, in and out.
 constexpr size_t kInflatePiece = 32768;
+constexpr int64_t kMaxInflatedSize = std::numeric_limits<int32_t>::max();
 
 [[noreturn]] void FailRead(const char* what) { throw StreamReadError(what); }
 
@@ -230,6 +231,12 @@ std::unique_ptr<CStream> CStream::ReadCompressedStream() {
       result = inflate(&z, flush);
       out->size_ += static_cast<int64_t>(kInflatePiece - z.avail_out);
       if (result == Z_STREAM_END) break;
+      // Stream positions of the format are int32: a block that inflates
+      // beyond that is damaged (or made to exhaust memory), not a game.
+      if (out->size_ > kMaxInflatedSize) {
+        result = Z_DATA_ERROR;
+        break;
+      }
       // Z_OK always means progress; anything else (a damaged block, a missing
       // dictionary, input that ends before the stream does) is a failed read.
       if (result != Z_OK) break;
