@@ -1,0 +1,422 @@
+// Sprites: bounding boxes, bit masks, the collision kernels under scale and
+// rotation, records through the game writer, and loading from files.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "runtime/Sprite_Class.h"
+#include "runtime/Support_Stream.h"
+#include "script/Code_Constant.h"
+#include "tools/writer/Resource_Writer.h"
+
+namespace {
+
+constexpr uint32_t kSolid = 0xFF204060;
+constexpr uint32_t kClear = 0x00000000;
+
+// An 8 x 8 frame holding a horizontal bar over rows 3 and 4, all columns.
+gamewriter::Image32 BarImage(int32_t size = 8) {
+  gamewriter::Image32 image;
+  image.width = size;
+  image.height = size;
+  for (int32_t y = 0; y < size; ++y)
+    for (int32_t x = 0; x < size; ++x) image.pixels.push_back(y == 3 || y == 4 ? kSolid : kClear);
+  return image;
+}
+
+gamewriter::Image32 EmptyImage() {
+  gamewriter::Image32 image = BarImage();
+  for (uint32_t& p : image.pixels) p = kClear;
+  return image;
+}
+
+std::unique_ptr<CSprite> ReadSpriteRecord(const gamewriter::SpriteRecord& record) {
+  const std::string bytes = gamewriter::SpriteRecordBytes(record);
+  CStream stream(bytes.data(), bytes.size());
+  auto sprite = std::make_unique<CSprite>();
+  if (!sprite->Load(stream)) return nullptr;
+  return sprite;
+}
+
+// The bar sprite, origin at its centre, frames: bar, then nothing.
+std::unique_ptr<CSprite> BarSprite(bool precise = true) {
+  gamewriter::SpriteRecord record;
+  record.width = 8;
+  record.height = 8;
+  record.xoffset = 4;
+  record.yoffset = 4;
+  record.precise = precise;
+  record.frames = {BarImage(), EmptyImage()};
+  return ReadSpriteRecord(record);
+}
+
+TRect32 BoxAround(const RMaskPlacement& at, int32_t reach = 12) {
+  return TRect32{at.x - reach, at.y - reach, at.x + reach, at.y + reach};
+}
+
+TEST(SpriteMaskTest, MasksHoldOneBitPerOpaquePixel) {
+  auto sprite = BarSprite();
+  ASSERT_NE(sprite, nullptr);
+  ASSERT_TRUE(sprite->HasMasks());
+  const CMask* mask = sprite->FrameMask(0);
+  ASSERT_NE(mask, nullptr);
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(mask->Get(x, y), y == 3 || y == 4) << x << "," << y;
+  sprite->SetPrecise(false);
+  EXPECT_FALSE(sprite->HasMasks());
+  sprite->SetPrecise(true);
+  EXPECT_TRUE(sprite->HasMasks());
+}
+
+struct PointCase {
+  const char* what;
+  RMaskPlacement at;
+  int32_t px, py;
+  bool hit;
+};
+
+TEST(SpriteMaskTest, PointTestUnderScaleAndRotation) {
+  auto sprite = BarSprite();
+  const PointCase cases[] = {
+      {"centre", {20, 20, 1, 1, 0}, 20, 20, true},
+      {"bar end", {20, 20, 1, 1, 0}, 23, 20, true},
+      {"past the end", {20, 20, 1, 1, 0}, 24, 20, false},
+      {"left end", {20, 20, 1, 1, 0}, 16, 19, true},
+      {"above the bar", {20, 20, 1, 1, 0}, 20, 18, false},
+      {"below the bar", {20, 20, 1, 1, 0}, 20, 21, false},
+      {"xscale 2 reaches further", {20, 20, 2, 1, 0}, 27, 20, true},
+      {"xscale 2 ends", {20, 20, 2, 1, 0}, 28, 20, false},
+      {"yscale 2 thickens", {20, 20, 1, 2, 0}, 20, 21, true},
+      {"mirrored", {20, 20, -1, 1, 0}, 24, 20, true},
+      {"mirrored far side", {20, 20, -1, 1, 0}, 16, 20, false},
+      {"turned 90: up", {20, 20, 1, 1, 90}, 20, 17, true},
+      {"turned 90: down", {20, 20, 1, 1, 90}, 20, 23, true},
+      {"turned 90: no longer right", {20, 20, 1, 1, 90}, 23, 20, false},
+      {"turned 45: up-right", {20, 20, 1, 1, 45}, 22, 18, true},
+      {"turned 45: down-right", {20, 20, 1, 1, 45}, 22, 22, false},
+      {"turned 180 and scaled", {20, 20, 2, 1, 180}, 13, 20, true},
+      {"zero xscale", {20, 20, 0, 1, 0}, 20, 20, false},
+      {"zero yscale", {20, 20, 1, 0, 0}, 20, 20, false},
+      {"NaN scale", {20, 20, std::numeric_limits<double>::quiet_NaN(), 1, 0}, 20, 20, false},
+  };
+  for (const PointCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(sprite->CollidesPointMask(0, c.at, c.px, c.py), c.hit);
+  }
+}
+
+TEST(SpriteMaskTest, FrameIndicesWrap) {
+  auto sprite = BarSprite();
+  const RMaskPlacement at{20, 20, 1, 1, 0};
+  EXPECT_TRUE(sprite->CollidesPointMask(0, at, 20, 20));
+  EXPECT_FALSE(sprite->CollidesPointMask(-1, at, 20, 20));  // the last, empty frame
+  EXPECT_TRUE(sprite->CollidesPointMask(2, at, 20, 20));
+  EXPECT_TRUE(sprite->CollidesPointMask(-4, at, 20, 20));
+  EXPECT_EQ(sprite->WrapFrame(-1), 1);
+}
+
+TEST(SpriteMaskTest, RectangleEllipseAndLineTests) {
+  auto sprite = BarSprite();
+  const RMaskPlacement at{20, 20, 1, 1, 0};
+  const TRect32 box{16, 16, 23, 23};
+  EXPECT_FALSE(sprite->CollidesRectangleMask(0, box, TRect32{10, 10, 30, 18}, at));
+  EXPECT_TRUE(sprite->CollidesRectangleMask(0, box, TRect32{10, 10, 30, 19}, at));
+  EXPECT_TRUE(sprite->CollidesRectangleMask(0, box, TRect32{23, 20, 40, 40}, at));
+  const RMaskPlacement turned{20, 20, 1, 1, 90};
+  EXPECT_FALSE(sprite->CollidesRectangleMask(0, BoxAround(turned), TRect32{22, 0, 40, 40}, turned));
+  EXPECT_TRUE(sprite->CollidesRectangleMask(0, BoxAround(turned), TRect32{0, 23, 40, 40}, turned));
+
+  // Ellipse inside the rectangle (10,15)-(16,25): its rightmost point (16,20) is on the bar.
+  EXPECT_TRUE(sprite->CollidesEllipseMask(0, box, TRect32{10, 15, 16, 25}, at));
+  // The rectangle's corner (16,19) lies on the bar but outside the ellipse.
+  EXPECT_FALSE(sprite->CollidesEllipseMask(0, box, TRect32{10, 4, 16, 19}, at));
+
+  EXPECT_TRUE(sprite->CollidesLineMask(0, box, 0, 0, 40, 40, at));
+  EXPECT_FALSE(sprite->CollidesLineMask(0, box, 0, 30, 40, 30, at));  // horizontal, below
+  EXPECT_TRUE(sprite->CollidesLineMask(0, box, 0, 20, 40, 20, at));   // horizontal, on it
+  EXPECT_TRUE(sprite->CollidesLineMask(0, box, 18, 0, 19, 40, at));   // steep
+  EXPECT_FALSE(sprite->CollidesLineMask(0, box, 0, 0, 40, 10, at));   // shallow, above
+  EXPECT_FALSE(sprite->CollidesLineMask(0, BoxAround(turned), 0, 0, 40, 10, turned));
+  EXPECT_TRUE(sprite->CollidesLineMask(0, BoxAround(turned), 0, 0, 40, 40, turned));
+}
+
+TEST(SpriteMaskTest, PairTestWithRotatedMasks) {
+  auto a = BarSprite();
+  auto b = BarSprite();
+  const RMaskPlacement here{20, 20, 1, 1, 0};
+  struct {
+    const char* what;
+    RMaskPlacement there;
+    bool hit;
+  } cases[] = {
+      {"crossing bars", {22, 20, 1, 1, 90}, true},
+      {"vertical bar beside the end", {30, 20, 1, 1, 90}, false},
+      {"parallel bar above", {20, 17, 1, 1, 0}, false},
+      {"parallel bar overlapping one row", {20, 19, 1, 1, 0}, true},
+      {"scaled up reaches", {30, 20, 2, 1, 0}, true},
+      {"scaled down misses", {30, 20, 0.5, 1, 0}, false},
+      {"diagonal through", {20, 22, 1, 1, 45}, true},
+      {"diagonal short of it", {20, 24, 1, 1, 45}, false},
+      {"zero scale never collides", {20, 20, 0, 0, 0}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(a->CollidesMasks(0, BoxAround(here), here, *b, 0, BoxAround(c.there), c.there),
+              c.hit);
+    EXPECT_EQ(b->CollidesMasks(0, BoxAround(c.there), c.there, *a, 0, BoxAround(here), here),
+              c.hit);
+  }
+  // An empty frame never collides; disjoint boxes are never visited.
+  const RMaskPlacement there{22, 20, 1, 1, 90};
+  EXPECT_FALSE(a->CollidesMasks(1, BoxAround(here), here, *b, 0, BoxAround(there), there));
+  EXPECT_FALSE(a->CollidesMasks(0, TRect32{0, 0, 5, 5}, here, *b, 0, BoxAround(there), there));
+}
+
+TEST(SpriteMaskTest, WithoutMasksTheFrameRectangleDecides) {
+  auto coarse = BarSprite(false);
+  ASSERT_FALSE(coarse->HasMasks());
+  const RMaskPlacement at{20, 20, 1, 1, 0};
+  EXPECT_TRUE(coarse->CollidesPointMask(0, at, 0, 0));  // the bounding box decides
+  auto fine = BarSprite();
+  const RMaskPlacement above{20, 12, 1, 1, 0};
+  // The coarse frame's top row (y 16) meets the fine bar only if the bar is there.
+  EXPECT_FALSE(fine->CollidesMasks(0, BoxAround(above), above, *coarse, 0, BoxAround(at), at));
+  const RMaskPlacement over{20, 13, 1, 1, 0};  // bar rows at 12..13
+  EXPECT_FALSE(fine->CollidesMasks(0, BoxAround(over), over, *coarse, 0, BoxAround(at), at));
+  const RMaskPlacement touching{20, 15, 1, 1, 0};  // bar rows at 14..15; coarse from 16
+  EXPECT_FALSE(
+      fine->CollidesMasks(0, BoxAround(touching), touching, *coarse, 0, BoxAround(at), at));
+  const RMaskPlacement inside{20, 16, 1, 1, 0};  // bar rows 15..16
+  EXPECT_TRUE(fine->CollidesMasks(0, BoxAround(inside), inside, *coarse, 0, BoxAround(at), at));
+
+  CSprite empty;
+  EXPECT_FALSE(empty.CollidesMasks(0, BoxAround(at), at, *fine, 0, BoxAround(at), at));
+  EXPECT_FALSE(empty.HasMasks());
+  EXPECT_TRUE(empty.CollidesPointMask(0, at, 20, 20));
+}
+
+TEST(SpriteMaskTest, BoundingBoxModes) {
+  auto sprite = BarSprite();
+  sprite->SetBoundingBoxMode(1);
+  EXPECT_EQ(sprite->bbox_top, 0);
+  EXPECT_EQ(sprite->bbox_bottom, 7);
+  sprite->SetBoundingBoxMode(0);
+  EXPECT_EQ(sprite->bbox_left, 0);
+  EXPECT_EQ(sprite->bbox_top, 3);
+  EXPECT_EQ(sprite->bbox_right, 7);
+  EXPECT_EQ(sprite->bbox_bottom, 4);
+  sprite->SetBoundingBoxMode(5);
+  EXPECT_EQ(sprite->bbox_mode, 0);
+  sprite->SetBoundingBox(1, 1, 2, 2);  // only in manual mode
+  EXPECT_EQ(sprite->bbox_left, 0);
+  sprite->SetBoundingBoxMode(2);
+  sprite->SetBoundingBox(1, 1, 2, 2);
+  sprite->SetBoundingBoxMode(2);
+  EXPECT_EQ(sprite->bbox_right, 2);
+
+  gamewriter::SpriteRecord record;
+  record.width = 8;
+  record.height = 8;
+  record.frames = {EmptyImage()};
+  auto clear = ReadSpriteRecord(record);
+  clear->SetBoundingBoxMode(1);
+  clear->SetBoundingBoxMode(0);
+  EXPECT_EQ(clear->bbox_left, 7);
+  EXPECT_EQ(clear->bbox_top, 7);
+  EXPECT_EQ(clear->bbox_right, 0);
+  EXPECT_EQ(clear->bbox_bottom, 0);
+}
+
+TEST(SpriteRecordTest, FieldsRoundTripInTheirOrder) {
+  gamewriter::SpriteRecord record;
+  record.width = 8;
+  record.height = 8;
+  record.bbox_left = 1;
+  record.bbox_right = 6;
+  record.bbox_bottom = 5;
+  record.bbox_top = 2;
+  record.transparent = false;
+  record.smooth = true;
+  record.preload = false;
+  record.bbox_mode = 2;
+  record.precise = false;
+  record.xoffset = -3;
+  record.yoffset = 9;
+  record.frames = {BarImage(), BarImage(), EmptyImage()};
+  auto sprite = ReadSpriteRecord(record);
+  ASSERT_NE(sprite, nullptr);
+  EXPECT_EQ(sprite->FrameCount(), 3);
+  EXPECT_EQ(sprite->number, 3);
+  EXPECT_EQ(sprite->bbox_left, 1);
+  EXPECT_EQ(sprite->bbox_right, 6);
+  EXPECT_EQ(sprite->bbox_bottom, 5);
+  EXPECT_EQ(sprite->bbox_top, 2);
+  EXPECT_FALSE(sprite->transparent);
+  EXPECT_TRUE(sprite->smooth);
+  EXPECT_FALSE(sprite->preload);
+  EXPECT_EQ(sprite->bbox_mode, 2);
+  EXPECT_FALSE(sprite->precise);
+  EXPECT_EQ(sprite->xoffset, -3);
+  EXPECT_EQ(sprite->yoffset, 9);
+  EXPECT_EQ(sprite->Frame(1)->At(0, 3), kSolid);
+  // Not transparent: no masks even though precise could be set.
+  sprite->SetPrecise(true);
+  EXPECT_FALSE(sprite->HasMasks());
+  // Without a device there are no textures.
+  EXPECT_EQ(sprite->FrameTexture(0), -1);
+
+  record.version = 541;
+  EXPECT_EQ(ReadSpriteRecord(record), nullptr);
+}
+
+TEST(SpriteRecordTest, SizesThatDisagreeWithTheImagesStayInside) {
+  gamewriter::SpriteRecord record;
+  record.width = 16;
+  record.height = 12;
+  record.xoffset = 0;
+  record.yoffset = 0;
+  gamewriter::Image32 missing;
+  missing.exists = false;
+  record.frames = {BarImage(4), missing};
+  auto sprite = ReadSpriteRecord(record);
+  ASSERT_NE(sprite, nullptr);
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(sprite->Frame(i)->width, 16);
+    EXPECT_EQ(sprite->Frame(i)->height, 12);
+  }
+  const RMaskPlacement at{0, 0, 1, 1, 0};
+  // The 4 x 4 bar (row 3) stretched over 12 rows covers rows 9 to 11.
+  EXPECT_TRUE(sprite->CollidesPointMask(0, at, 15, 11));
+  EXPECT_FALSE(sprite->CollidesPointMask(0, at, 15, 8));
+  EXPECT_FALSE(sprite->CollidesPointMask(1, at, 15, 11));
+  EXPECT_TRUE(sprite->CollidesRectangleMask(0, TRect32{0, 0, 15, 11}, TRect32{0, 0, 15, 11}, at));
+
+  record.width = 0;
+  EXPECT_EQ(ReadSpriteRecord(record), nullptr);
+  record.width = 1 << 20;
+  record.height = 1 << 20;
+  EXPECT_EQ(ReadSpriteRecord(record), nullptr);
+}
+
+class SpriteTableTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ClearSprites();
+    dir = std::filesystem::temp_directory_path() /
+          ("sprite_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override {
+    ClearSprites();
+    std::filesystem::remove_all(dir);
+  }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = (dir / name).string();
+    EXPECT_TRUE(gamewriter::WriteBytes(path, bytes));
+    return path;
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(SpriteTableTest, StripsAreCutIntoFrames) {
+  // 64 x 32, background colour in the corner, one opaque column per frame.
+  std::vector<uint32_t> pixels(64 * 32, 0x00FF00);
+  for (int32_t f = 0; f < 4; ++f)
+    for (int32_t y = 0; y < 32; ++y) pixels[size_t(y * 64 + f * 16 + 5 + f)] = 0xFF0000;
+  const std::string path = Write("Strip.BMP", gamewriter::MakeBmp(64, 32, pixels));
+  const int32_t index = AddSprite(path, 4, true, true, false, false, 2, 3);
+  ASSERT_EQ(index, 0);
+  const CSprite* sprite = GetSprite(index);
+  EXPECT_EQ(sprite->FrameCount(), 4);
+  EXPECT_EQ(sprite->width, 16);
+  EXPECT_EQ(sprite->height, 32);
+  EXPECT_EQ(sprite->xoffset, 2);
+  EXPECT_EQ(SpriteName(0), "__newsprite0");
+  EXPECT_EQ(FindResourceName(ResourceKind::kSprite, "__newsprite0"), 0);
+  // The background colour is keyed out, so the box spans the columns 5 to 8.
+  EXPECT_EQ(sprite->bbox_left, 5);
+  EXPECT_EQ(sprite->bbox_right, 8);
+  const RMaskPlacement at{2, 3, 1, 1, 0};
+  EXPECT_TRUE(sprite->CollidesPointMask(2, at, 7, 10));
+  EXPECT_FALSE(sprite->CollidesPointMask(2, at, 6, 10));
+
+  EXPECT_EQ(AddSprite((dir / "missing.bmp").string(), 1, true, true, false, false, 0, 0), -1);
+  EXPECT_EQ(SpriteCount(), 1);
+  EXPECT_EQ(AddSprite(path, 65, true, true, false, false, 0, 0), -1);  // more frames than columns
+  EXPECT_EQ(SpriteCount(), 1);
+}
+
+int GifWrite(GifFileType* gif, const GifByteType* data, int count) {
+  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), count);
+  return count;
+}
+
+// A 4 x 2 animation of three 2 x 2 images on a black/red palette: each image
+// paints its own corner red, the second keeps what was drawn before it.
+std::string ThreeFrameGif() {
+  std::string out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, GifWrite, &error);
+  GifColorType colors[2] = {{0, 0, 0}, {255, 0, 0}};
+  ColorMapObject* map = GifMakeMapObject(2, colors);
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, 4, 2, 1, 0, map);
+  const int lefts[3] = {0, 2, 0};
+  const int disposals[3] = {DISPOSAL_UNSPECIFIED, DISPOSE_DO_NOT, DISPOSE_BACKGROUND};
+  for (int i = 0; i < 3; ++i) {
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = disposals[i];
+    gcb.TransparentColor = -1;
+    GifByteType ext[4];
+    const size_t len = EGifGCBToExtension(&gcb, ext);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(len), ext);
+    EGifPutImageDesc(gif, lefts[i], 0, 2, 2, false, nullptr);
+    GifPixelType line[2] = {1, 1};
+    for (int y = 0; y < 2; ++y) EGifPutLine(gif, line, 2);
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+
+TEST_F(SpriteTableTest, AnimatedGifsComposeOnTheCanvas) {
+  const std::string path = Write("anim.gif", ThreeFrameGif());
+  const int32_t index = AddSprite(path, 1, true, false, false, false, 0, 0);
+  ASSERT_EQ(index, 0);
+  const CSprite* sprite = GetSprite(index);
+  ASSERT_EQ(sprite->FrameCount(), 3);
+  EXPECT_EQ(sprite->width, 4);
+  EXPECT_EQ(sprite->height, 2);
+  const uint32_t red = 0xFFFF0000, canvas = 0xFF408000;
+  // Frame 0: left half red. Frame 1 is drawn on a fresh canvas (frame 0
+  // asked for disposal); frame 2 on frame 1's canvas (do not dispose).
+  EXPECT_EQ(sprite->Frame(0)->At(0, 0), red);
+  EXPECT_EQ(sprite->Frame(0)->At(3, 0), canvas);
+  EXPECT_EQ(sprite->Frame(1)->At(0, 0), canvas);
+  EXPECT_EQ(sprite->Frame(1)->At(3, 1), red);
+  EXPECT_EQ(sprite->Frame(2)->At(0, 0), red);
+  EXPECT_EQ(sprite->Frame(2)->At(3, 1), red);
+}
+
+TEST_F(SpriteTableTest, TableOperations) {
+  EXPECT_EQ(NewSprite(), 0);
+  EXPECT_EQ(DuplicateSprite(3), -1);
+  EXPECT_EQ(DuplicateSprite(0), 1);
+  EXPECT_EQ(SpriteName(1), "__newsprite1");
+  EXPECT_FALSE(AssignSprite(2, 0));
+  EXPECT_TRUE(DeleteSprite(1));
+  EXPECT_FALSE(DeleteSprite(1));
+  EXPECT_FALSE(AssignSprite(0, 1));
+  EXPECT_EQ(SpriteName(1), "<undefined>");
+  EXPECT_EQ(FindSprite("__newsprite1"), -1);
+  EXPECT_EQ(FindResourceName(ResourceKind::kSprite, "__newsprite1"), -1);
+}
+
+}  // namespace
