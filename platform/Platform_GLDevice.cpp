@@ -15,6 +15,7 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -847,6 +848,11 @@ class GLDevice final : public Device {
 std::unique_ptr<Device> CreateGLDevice(SDL_Window* window, int32_t backWidth, int32_t backHeight,
                                        bool depthBuffer) {
   if (window == nullptr) return nullptr;
+  // Mesa's software pipeline allocates and frees frame-sized buffers on every
+  // draw; keeping them on the heap (not fresh mappings, not returned to the
+  // system each frame) spares a page fault per page per frame.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GLContext context = SDL_GL_CreateContext(window);
