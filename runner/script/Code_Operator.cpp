@@ -14,6 +14,12 @@ int64_t IntegerReading(double value) { return number::RoundToInt64(value); }
 
 double Truth(bool b) { return b ? 1.0 : 0.0; }
 
+// The quotient of div and mod, truncated toward zero. Truncation in double
+// equals truncation through a 32-bit integer inside its range and stays
+// defined beyond it; adding +0 drops the sign of a zero quotient, as an
+// integer has none (-1 div 2 is 0, not -0).
+double WholeQuotient(double left, double right) { return std::trunc(left / right) + 0.0; }
+
 bool Fail(const CCode* code, int32_t position, const char* message) {
   RecordCodeError(code, position, message);
   return false;
@@ -193,14 +199,12 @@ bool BinaryOperation(const CCode* code, int32_t position, int32_t operator_token
     case op::kDiv:
       if (!reals) return Fail(code, position, "Wrong type of arguments to div.");
       if (right.real == 0) return Fail(code, position, "Division by 0.");
-      // Truncation in double: the same as through a 32-bit integer inside its
-      // range, and defined beyond it.
-      left.real = std::trunc(left.real / right.real);
+      left.real = WholeQuotient(left.real, right.real);
       return true;
     case op::kMod: {
       if (!reals) return Fail(code, position, "Wrong type of arguments to mod.");
       if (right.real == 0) return Fail(code, position, "Modulo by 0.");
-      double quotient = std::trunc(left.real / right.real);
+      double quotient = WholeQuotient(left.real, right.real);
       double product = quotient * right.real;
       left.real = left.real - product;
       return true;

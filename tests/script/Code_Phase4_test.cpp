@@ -21,25 +21,26 @@ TEST_P(Folding, Result) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Folding,
-    ::testing::Values(FoldCase{"2+3*4", "14"}, FoldCase{"-2*3", "-6"},
-                      FoldCase{"(1+2)*(3+4)", "21"}, FoldCase{"7 div -2", "-3"},
-                      FoldCase{"7 mod -2", "1"}, FoldCase{"-7 mod 2", "-1"},
-                      FoldCase{"1 << 63", "-9223372036854775808"}, FoldCase{"-8 >> 60", "15"},
-                      FoldCase{"3.5 | 0", "4"}, FoldCase{"~0", "-1"}, FoldCase{"!0.49", "1"},
-                      FoldCase{"not 0.5", "0"}, FoldCase{"0.5 && 0.5", "1"}, FoldCase{"1 = 1", "1"},
-                      FoldCase{"'ab' < 'b'", "1"}, FoldCase{"'a' + 'b' + 'c'", "'abc'"},
-                      FoldCase{"3 * 'ab'", "'ababab'"}, FoldCase{"2.5 * 'ab'", "'abab'"},
-                      FoldCase{"0 * 'ab'", "''"}, FoldCase{"true + pi", "4.141592653589793"},
-                      FoldCase{"c_red | c_blue", "16711935"}, FoldCase{"$10 + 1.5", "17.5"},
-                      FoldCase{"0.1 + 0.2", "0.30000000000000004"},
-                      // only what is constant folds; calls never do
-                      FoldCase{"1 + 2 + a", "(+ 3 a@-6)"},
-                      FoldCase{"a + 1 + 2", "(+ (+ a@-6 1) 2)"}, FoldCase{"f1(1 + 1)", "(f1 2)"},
-                      FoldCase{"-f0()", "(- (f0))"}, FoldCase{"(1).x", "x@1"},
-                      FoldCase{"(2.5).x", "x@2"}, FoldCase{"(3.5).x", "x@4"},
-                      FoldCase{"global.g", "g@-5"}, FoldCase{"other.x[1]", "(x -2 1)"},
-                      // a huge owner names nobody instead of wrapping onto another owner
-                      FoldCase{"(4294967301).x", "x@-4"}));
+    ::testing::Values(
+        FoldCase{"2+3*4", "14"}, FoldCase{"-2*3", "-6"}, FoldCase{"(1+2)*(3+4)", "21"},
+        FoldCase{"7 div -2", "-3"}, FoldCase{"7 mod -2", "1"}, FoldCase{"-7 mod 2", "-1"},
+        // the quotient is a whole number without a sign of zero
+        FoldCase{"-1 div 2", "0"}, FoldCase{"1 div -2", "0"}, FoldCase{"-0 mod 2", "-0"},
+        FoldCase{"-0 mod -2", "0"}, FoldCase{"1 << 63", "-9223372036854775808"},
+        FoldCase{"-8 >> 60", "15"}, FoldCase{"3.5 | 0", "4"}, FoldCase{"~0", "-1"},
+        FoldCase{"!0.49", "1"}, FoldCase{"not 0.5", "0"}, FoldCase{"0.5 && 0.5", "1"},
+        FoldCase{"1 = 1", "1"}, FoldCase{"'ab' < 'b'", "1"}, FoldCase{"'a' + 'b' + 'c'", "'abc'"},
+        FoldCase{"3 * 'ab'", "'ababab'"}, FoldCase{"2.5 * 'ab'", "'abab'"},
+        FoldCase{"0 * 'ab'", "''"}, FoldCase{"true + pi", "4.141592653589793"},
+        FoldCase{"c_red | c_blue", "16711935"}, FoldCase{"$10 + 1.5", "17.5"},
+        FoldCase{"0.1 + 0.2", "0.30000000000000004"},
+        // only what is constant folds; calls never do
+        FoldCase{"1 + 2 + a", "(+ 3 a@-6)"}, FoldCase{"a + 1 + 2", "(+ (+ a@-6 1) 2)"},
+        FoldCase{"f1(1 + 1)", "(f1 2)"}, FoldCase{"-f0()", "(- (f0))"}, FoldCase{"(1).x", "x@1"},
+        FoldCase{"(2.5).x", "x@2"}, FoldCase{"(3.5).x", "x@4"}, FoldCase{"global.g", "g@-5"},
+        FoldCase{"other.x[1]", "(x -2 1)"},
+        // a huge owner names nobody instead of wrapping onto another owner
+        FoldCase{"(4294967301).x", "x@-4"}));
 
 struct FoldError {
   const char* text;
