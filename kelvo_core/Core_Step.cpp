@@ -55,10 +55,11 @@ class Stepper {
       }
       x->p += x->v;
       if (f != 0.0) {
-        double limit = std::fabs(1.0 / f);
+        // The band runs from -1/f up to 1/f; for a negative f it is empty.
+        double limit = 1.0 / f;
         for (double* c : {&x->v.x, &x->v.y, &x->v.z}) {
           if (*c != 0.0) *c /= f;
-          if (std::fabs(*c) < limit) *c = 0.0;
+          if (*c > -limit && *c < limit) *c = 0.0;
         }
       }
       x->q = x->p;

@@ -67,6 +67,17 @@ TEST_F(PhysicsStages, InertiaMovesThenAppliesFriction) {
   EXPECT_P3(Vel(fast), 1.5, 0, 2, 0);
 }
 
+// With a negative friction the band from -1/f to 1/f is empty: components only flip and scale.
+TEST_F(PhysicsStages, NegativeFrictionClearsNothing) {
+  Switch(210, 1);
+  Switch(211, -2.0);
+  double s = Substance({0, 0, 0}, 1);
+  lib.D("kelvo_core_substance_add_inertion", s, 0.4, -3, 0);
+  Step();
+  EXPECT_P3(Pos(s), 0.4, -3, 0, 0);
+  EXPECT_P3(Vel(s), -0.2, 1.5, 0, 0);
+}
+
 TEST_F(PhysicsStages, InertionMoveTurnsAJumpIntoVelocityOnlyFromTheGameExport) {
   Switch(210, 1);
   Switch(217, 1);
