@@ -208,9 +208,10 @@ bool CSprite::SolidAt(int32_t frame, const RMaskPlacement& at, double c, double 
   if (at.xscale == 0 || at.yscale == 0) return false;
   const double dx = px - at.x;
   const double dy = py - at.y;
-  const double mx = std::floor((dx * c + dy * s) / at.xscale + xoffset);
-  const double my = std::floor((dy * c - dx * s) / at.yscale + yoffset);
-  // NaN fails both comparisons, so nothing undefined reaches the conversion.
+  const double mx = (dx * c + dy * s) / at.xscale + xoffset;
+  const double my = (dy * c - dx * s) / at.yscale + yoffset;
+  // floor(v) lies in [0, n) exactly when v does, and for v >= 0 truncation is
+  // floor; NaN fails the comparisons, so nothing undefined is converted.
   if (!(mx >= 0 && mx < width && my >= 0 && my < height)) return false;
   if (!masks_built) return true;
   return masks[size_t(frame)].Get(int32_t(mx), int32_t(my));
