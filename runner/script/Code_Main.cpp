@@ -90,6 +90,15 @@ int32_t OwnerOfReal(double value) noexcept {
   return number::RoundToInt32(value);
 }
 
+void CCode::Release(CCode* code) {
+  if (code == nullptr) return;
+  if (code->running > 0) {
+    code->release_pending = true;
+    return;
+  }
+  delete code;
+}
+
 bool CCode::Compile() {
   if (compiled) {
     // A stale flag from an unreported error would hide this message.

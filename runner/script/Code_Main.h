@@ -223,11 +223,25 @@ class CCode {
   // object is the interpreter's (ExecuteCode and its reporting forms).
   bool Compile();
 
+  // Frees the object, or, while it is being run, marks it so that the
+  // outermost run frees it when it returns: code that frees the code running
+  // it keeps running on a live tree. Owners free code through this.
+  static void Release(CCode* code);
+  // Runs of this object in progress (kept by the interpreter).
+  int32_t running = 0;
+  // Set by Release while running.
+  bool release_pending = false;
+
   int32_t kind;
   bool compiled = false;
   std::string text;  // 8-bit, as written
   RToken root;
   RValue constant;  // the value of a constant expression
+};
+
+// Deleter for owners that keep code in a std::unique_ptr.
+struct CCodeRelease {
+  void operator()(CCode* code) const { CCode::Release(code); }
 };
 
 // The 16 global argument values behind argument0..argument15 and argument.

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "platform/Platform_Message.h"
+#include "runtime/Instance_Class.h"
+#include "runtime/Room_Class.h"
+#include "runtime/Variable_Class.h"
 #include "script/Code_Names.h"
 
 namespace {
@@ -55,4 +58,131 @@ int32_t BuiltinVariableCount() { return static_cast<int32_t>(Table().rows.size()
 void ClearBuiltinVariables() {
   Table().rows.clear();
   Table().index.Clear();
+}
+
+bool SetVariableAccess(int32_t number, VariableGetter getter, VariableSetter setter) {
+  VariableTable& table = Table();
+  if (number < 0 || number >= static_cast<int32_t>(table.rows.size())) return false;
+  table.rows[static_cast<size_t>(number)].getter = getter;
+  table.rows[static_cast<size_t>(number)].setter = setter;
+  return true;
+}
+
+// ---- Access by instance, by owner and in the global scope ----
+
+namespace {
+
+// Ids up to this one are served by the built-in rows.
+constexpr int32_t kLastBuiltinId = 9999;
+
+struct InstanceCache {
+  int32_t first = -1;
+  int32_t second = -1;
+  int64_t searches = 0;
+};
+
+InstanceCache& Cache() {
+  static InstanceCache cache;
+  return cache;
+}
+
+}  // namespace
+
+CVariableList& GlobalVariables() {
+  static CVariableList globals;
+  return globals;
+}
+
+bool GetInstanceVariable(CInstance* instance, int32_t id, int32_t array_index, RValue& value) {
+  if (id <= kLastBuiltinId) {
+    const RBuiltinVariable* row = GetBuiltinVariable(id);
+    return row != nullptr && row->getter != nullptr && row->getter(instance, array_index, value);
+  }
+  return instance != nullptr && instance->variables.GetValue(id, array_index, value);
+}
+
+bool SetInstanceVariable(CInstance* instance, int32_t id, int32_t array_index,
+                         const RValue& value) {
+  if (id <= kLastBuiltinId) {
+    const RBuiltinVariable* row = GetBuiltinVariable(id);
+    if (row == nullptr || !row->writable || row->setter == nullptr) return false;
+    return row->setter(instance, array_index, value);
+  }
+  if (instance == nullptr) return false;
+  instance->variables.SetValue(id, array_index, value);
+  return true;
+}
+
+CInstance* FindInstanceById(int32_t instance_id) {
+  CRoom* room = CurrentRoom;
+  if (room == nullptr) return nullptr;
+  InstanceCache& cache = Cache();
+  CInstance* hit = room->GetInstance(cache.first);
+  if (hit != nullptr && hit->id == instance_id) return hit;
+  hit = room->GetInstance(cache.second);
+  if (hit != nullptr && hit->id == instance_id) return hit;
+  cache.second = cache.first;
+  ++cache.searches;
+  for (int32_t i = room->InstanceCount(); i-- > 0;) {
+    CInstance* instance = room->GetInstance(i);
+    if (instance->id == instance_id) {
+      cache.first = i;
+      return instance;
+    }
+  }
+  return nullptr;
+}
+
+int64_t InstanceSearchCount() { return Cache().searches; }
+void ResetInstanceCache() { Cache() = InstanceCache(); }
+
+bool GetVariableOf(int32_t owner, int32_t id, int32_t array_index, RValue& value) {
+  CRoom* room = CurrentRoom;
+  if (room == nullptr) return false;
+  CInstance* target = nullptr;
+  if (owner == owner::kAll) {
+    for (int32_t i = 0; i < room->InstanceCount() && target == nullptr; ++i) {
+      CInstance* instance = room->GetInstance(i);
+      if (!instance->deleted) target = instance;
+    }
+  } else if (owner < 0) {
+    return false;
+  } else if (owner >= owner::kFirstInstanceId) {
+    target = FindInstanceById(owner);
+    if (target != nullptr && target->deleted) target = nullptr;
+  } else {
+    for (int32_t n = 0; n < room->ObjectInstanceCount(owner) && target == nullptr; ++n) {
+      CInstance* instance = room->ObjectInstance(owner, n);
+      if (instance != nullptr && !instance->deleted) target = instance;
+    }
+  }
+  return target != nullptr && GetInstanceVariable(target, id, array_index, value);
+}
+
+bool SetVariableOf(int32_t owner, int32_t id, int32_t array_index, const RValue& value) {
+  CRoom* room = CurrentRoom;
+  if (owner < 0 && owner != owner::kAll) return false;
+  if (room == nullptr) return true;
+  if (owner >= owner::kFirstInstanceId) {
+    CInstance* target = FindInstanceById(owner);
+    if (target == nullptr || target->deleted) return true;
+    return SetInstanceVariable(target, id, array_index, value);
+  }
+  // Setters may create or destroy instances: every pass re-reads the live
+  // count and fetches its entry afresh.
+  bool result = true;
+  if (owner == owner::kAll) {
+    for (int32_t i = 0; i < room->InstanceCount(); ++i) {
+      CInstance* instance = room->GetInstance(i);
+      if (instance != nullptr && !instance->deleted)
+        result = SetInstanceVariable(instance, id, array_index, value);
+    }
+  } else {
+    for (int32_t n = 0; n < room->ObjectInstanceCount(owner); ++n) {
+      CInstance* instance = room->ObjectInstance(owner, n);
+      if (instance != nullptr && !instance->deleted)
+        result = SetInstanceVariable(instance, id, array_index, value);
+    }
+  }
+  return result;
 }

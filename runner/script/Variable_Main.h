@@ -40,3 +40,36 @@ int32_t BuiltinVariableCount();
 
 // Empties the table (tests only).
 void ClearBuiltinVariables();
+
+// Installs the getter and setter of a registered row (the units that own the
+// state behind a built-in variable do so at start). False outside the table.
+bool SetVariableAccess(int32_t number, VariableGetter getter, VariableSetter setter);
+
+// ---- Access by instance, by owner and in the global scope ----
+
+class CVariableList;
+
+// The variables of the global scope (owner -5), kept for the whole run.
+CVariableList& GlobalVariables();
+
+// Ids up to 9999 call the built-in row's getter (false outside the table or
+// without one); larger ids read the instance's own list.
+bool GetInstanceVariable(CInstance* instance, int32_t id, int32_t array_index, RValue& value);
+// Ids up to 9999 call the row's setter when it is writable, else give false;
+// larger ids write the instance's own list and give true.
+bool SetInstanceVariable(CInstance* instance, int32_t id, int32_t array_index, const RValue& value);
+
+// Owners all (-3), an object index (0..99999, with its descendants) or an
+// instance id (100000 and up) in the current room. Reading picks the first
+// live instance; writing goes to every designated live instance (through an
+// id that names none nothing is written and the result is true). Other
+// negative owners give false.
+bool GetVariableOf(int32_t owner, int32_t id, int32_t array_index, RValue& value);
+bool SetVariableOf(int32_t owner, int32_t id, int32_t array_index, const RValue& value);
+
+// The live-or-deleted instance of the current room with that id, found
+// through two remembered list positions before searching from the end.
+CInstance* FindInstanceById(int32_t instance_id);
+// Searches made by FindInstanceById since the last reset (tests, benchmarks).
+int64_t InstanceSearchCount();
+void ResetInstanceCache();

@@ -1,0 +1,524 @@
+// The interpreter.
+#include "script/Code_Exec.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "runtime/Instance_Class.h"
+#include "runtime/Option_Main.h"
+#include "runtime/Room_Class.h"
+#include "runtime/Support_Number.h"
+#include "runtime/Variable_Class.h"
+#include "script/Code_Constant.h"
+#include "script/Code_Error.h"
+#include "script/Code_Function.h"
+#include "script/Code_Operator.h"
+#include "script/Code_Variable.h"
+#include "script/Script_Main.h"
+#include "script/Variable_Main.h"
+
+namespace {
+
+struct RunContext {
+  CInstance* self;
+  CInstance* other;
+  std::unique_ptr<CVariableList> locals;  // created by the first local write
+  const CCode* code;
+};
+
+// Where the outermost run started; nested runs measure their depth from it.
+uintptr_t stack_base = 0;
+int32_t run_depth = 0;
+
+inline uintptr_t StackHere() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
+
+// The stack grows downwards on every target the runner supports.
+inline bool StackExhausted() { return stack_base - StackHere() > kInterpreterStackBudget; }
+
+inline int32_t Fail(const RunContext& ctx, int32_t position, const char* message) {
+  RecordCodeError(ctx.code, position, message);
+  return run::kError;
+}
+
+// Where and what a variable node names.
+struct RAccess {
+  int32_t owner = 0;
+  int32_t id = 0;
+  int32_t index = 0;
+};
+
+int32_t Eval(RunContext& ctx, const RToken& node, RValue& out);
+int32_t Exec(RunContext& ctx, const RToken& node, RValue& result);
+
+// An array index as the checks require it, into 0 .. 31999.
+int32_t EvalIndex(RunContext& ctx, const RToken& node, int32_t& index) {
+  RValue value;
+  int32_t r = Eval(ctx, node, value);
+  if (r != run::kNormal) return r;
+  if (value.kind != RValue::kReal) return Fail(ctx, node.position, "Wrong type of array index");
+  // Rounded and range-checked as a double, so huge values and NaN never wrap
+  // into the range.
+  const double rounded = std::nearbyint(value.real);
+  if (rounded < 0) return Fail(ctx, node.position, "Negative array index");
+  if (!(rounded < kArrayRowLength)) return Fail(ctx, node.position, "Array index >= 32000");
+  index = number::RoundToInt32(rounded);
+  return run::kNormal;
+}
+
+int32_t Access(RunContext& ctx, const RToken& node, RAccess& access) {
+  access.id = node.id;
+  access.index = 0;
+  if (node.kind == RToken::kFixedVariable) {
+    access.owner = node.owner;
+    return run::kNormal;
+  }
+  const int32_t n = node.child_count();
+  if (n == 0) {
+    access.owner = owner::kUnprefixed;
+    return run::kNormal;
+  }
+  const RToken& owner_node = node.children[0];
+  if (owner_node.kind == RToken::kConstant && owner_node.value.kind == RValue::kReal) {
+    access.owner = OwnerOfReal(owner_node.value.real);
+  } else {
+    RValue owner_value;
+    int32_t r = Eval(ctx, owner_node, owner_value);
+    if (r != run::kNormal) return r;
+    if (owner_value.kind != RValue::kReal)
+      return Fail(ctx, owner_node.position, "Wrong type of variable index");
+    access.owner = OwnerOfReal(owner_value.real);
+  }
+  if (n >= 2) {
+    int32_t first = 0;
+    int32_t r = EvalIndex(ctx, node.children[1], first);
+    if (r != run::kNormal) return r;
+    access.index = first;
+    if (n >= 3) {
+      int32_t second = 0;
+      r = EvalIndex(ctx, node.children[2], second);
+      if (r != run::kNormal) return r;
+      access.index = first * kArrayRowLength + second;
+    }
+  }
+  return run::kNormal;
+}
+
+bool Lookup(RunContext& ctx, const RAccess& a, RValue& out) {
+  switch (a.owner) {
+    case owner::kLocal:
+      return ctx.locals && ctx.locals->GetValue(a.id, a.index, out);
+    case owner::kUnprefixed:
+    case owner::kSelf:
+      return GetInstanceVariable(ctx.self, a.id, a.index, out);
+    case owner::kOther:
+      return GetInstanceVariable(ctx.other, a.id, a.index, out);
+    case owner::kGlobal:
+      return GlobalVariables().GetValue(a.id, a.index, out);
+    case owner::kNoone:
+      return false;
+    default:
+      return GetVariableOf(a.owner, a.id, a.index, out);
+  }
+}
+
+// A read by the rules of a variable read; failures are recorded at position.
+int32_t Read(RunContext& ctx, const RAccess& a, int32_t position, RValue& out) {
+  if (Lookup(ctx, a, out)) return run::kNormal;
+  if (settings::TreatUninitializedAsZero) {
+    out.SetReal(0.0);
+    return run::kNormal;
+  }
+  std::string message = "Unknown variable ";
+  message += VariableNameOfId(a.id);
+  if (a.index != 0) message += " or array index out of bounds";
+  RecordCodeError(ctx.code, position, message);
+  return run::kError;
+}
+
+bool Store(RunContext& ctx, const RAccess& a, const RValue& value) {
+  switch (a.owner) {
+    case owner::kLocal:
+      if (!ctx.locals) ctx.locals = std::make_unique<CVariableList>();
+      ctx.locals->SetValue(a.id, a.index, value);
+      return true;
+    case owner::kUnprefixed:
+    case owner::kSelf:
+      return SetInstanceVariable(ctx.self, a.id, a.index, value);
+    case owner::kOther:
+      return SetInstanceVariable(ctx.other, a.id, a.index, value);
+    case owner::kGlobal:
+      GlobalVariables().SetValue(a.id, a.index, value);
+      return true;
+    case owner::kNoone:
+      return false;
+    default:
+      return SetVariableOf(a.owner, a.id, a.index, value);
+  }
+}
+
+int32_t Call(RunContext& ctx, const RToken& node, RValue& out) {
+  RValue args[kMaxCallArguments];
+  int32_t argc = node.child_count();
+  if (argc > kMaxCallArguments) argc = kMaxCallArguments;
+  for (int32_t i = 0; i < argc; ++i) {
+    int32_t r = Eval(ctx, node.children[static_cast<size_t>(i)], args[i]);
+    if (r != run::kNormal) return r;
+  }
+  if (node.id < kFirstScriptId) {
+    RValue result;
+    const RFunction* function = GetFunction(node.id);
+    if (function != nullptr && function->routine != nullptr)
+      function->routine(ctx.self, ctx.other, argc, args, result);
+    out = std::move(result);
+    return run::kNormal;
+  }
+  if (!CallScript(node.id - kFirstScriptId, ctx.self, ctx.other, argc, args, out)) {
+    // A script that is gone records nothing of its own.
+    if (!CodeErrorFlag()) RecordCodeError(ctx.code, node.position, "Unknown script");
+    return run::kError;
+  }
+  return run::kNormal;
+}
+
+int32_t Eval(RunContext& ctx, const RToken& node, RValue& out) {
+  switch (node.kind) {
+    case RToken::kConstant:
+      out = node.value;
+      return run::kNormal;
+    case RToken::kCall:
+      return Call(ctx, node, out);
+    case RToken::kFixedVariable:
+    case RToken::kVariable: {
+      RAccess a;
+      int32_t r = Access(ctx, node, a);
+      if (r != run::kNormal) return r;
+      return Read(ctx, a, node.position, out);
+    }
+    case RToken::kUnary: {
+      if (node.child_count() < 1) break;
+      const RToken& operand = node.children[0];
+      int32_t r = Eval(ctx, operand, out);
+      if (r != run::kNormal) return r;
+      return UnaryOperation(ctx.code, operand.position, node.id, out) ? run::kNormal : run::kError;
+    }
+    case RToken::kBinary: {
+      if (node.child_count() < 2) break;
+      // Long operator chains nest as deep as they are long.
+      if (StackExhausted()) return Fail(ctx, node.position, kNestedTooDeeplyMessage);
+      int32_t r = Eval(ctx, node.children[0], out);
+      if (r != run::kNormal) return r;
+      const RToken& right_node = node.children[1];
+      RValue right;
+      r = Eval(ctx, right_node, right);
+      if (r != run::kNormal) return r;
+      return BinaryOperation(ctx.code, right_node.position, node.id, out, right) ? run::kNormal
+                                                                                 : run::kError;
+    }
+    default:
+      break;
+  }
+  return Fail(ctx, node.position, "(Sub-)expression expected.");
+}
+
+int32_t Assign(RunContext& ctx, const RToken& node, RValue& result) {
+  if (node.child_count() < 2) return Fail(ctx, node.position, "Cannot assign to the variable");
+  const RToken& target = node.children[0];
+  if (target.kind != RToken::kVariable && target.kind != RToken::kFixedVariable)
+    return Fail(ctx, node.position, "Cannot assign to the variable");
+  RAccess a;
+  int32_t r = Access(ctx, target, a);
+  if (r != run::kNormal) return r;
+  RValue value;
+  r = Eval(ctx, node.children[1], value);
+  if (r != run::kNormal) return r;
+  if (node.id != op::kAssign) {
+    const int32_t binary = CompoundAssignmentOperator(node.id);
+    RValue current;
+    r = Read(ctx, a, node.position, current);
+    if (r != run::kNormal) return r;
+    if (!BinaryOperation(ctx.code, node.position, binary, current, value)) return run::kError;
+    value = std::move(current);
+  }
+  if (!Store(ctx, a, value)) return Fail(ctx, node.position, "Cannot assign to the variable");
+  result = std::move(value);
+  return run::kNormal;
+}
+
+// A condition's real, or a failure with the message when it is a string.
+int32_t Condition(RunContext& ctx, const RToken& node, const char* message, double& truth) {
+  RValue value;
+  int32_t r = Eval(ctx, node, value);
+  if (r != run::kNormal) return r;
+  if (value.kind != RValue::kReal) return Fail(ctx, node.position, message);
+  truth = value.real;
+  return run::kNormal;
+}
+
+// What a loop does with its body's code: go on (true) or end with `code`.
+inline bool LoopGoesOn(int32_t body, int32_t& code) {
+  if (body == run::kNormal || body == run::kContinue) return true;
+  code = body == run::kBreak ? run::kNormal : body;
+  return false;
+}
+
+int32_t RunWithBody(RunContext& ctx, CInstance* target, const RToken& body, RValue& result) {
+  CInstance* const self = ctx.self;
+  CInstance* const other = ctx.other;
+  ctx.other = self;
+  ctx.self = target;
+  const int32_t r = Exec(ctx, body, result);
+  ctx.self = self;
+  ctx.other = other;
+  return r;
+}
+
+int32_t With(RunContext& ctx, const RToken& node, RValue& result) {
+  if (node.child_count() < 2) return Fail(ctx, node.position, "Statement expected.");
+  RValue value;
+  int32_t r = Eval(ctx, node.children[0], value);
+  if (r != run::kNormal) return r;
+  if (value.kind != RValue::kReal)
+    return Fail(ctx, node.children[0].position, "Object id expected");
+  const int32_t t = OwnerOfReal(value.real);
+  const RToken& body = node.children[1];
+  CInstance* single = nullptr;
+  switch (t) {
+    case owner::kLocal:
+      return Fail(ctx, node.position, "Cannot use local in with statement.");
+    case owner::kGlobal:
+      return Fail(ctx, node.position, "Cannot use global in with statement.");
+    case owner::kNoone:
+      return run::kNormal;
+    case owner::kOther:
+      single = ctx.other;
+      break;
+    case owner::kSelf:
+    case owner::kUnprefixed:
+      single = ctx.self;
+      break;
+    default:
+      break;
+  }
+  if (single == nullptr && t >= owner::kFirstInstanceId) {
+    single = FindInstanceById(t);
+    if (single == nullptr || single->deleted) return run::kNormal;
+  }
+  if (single != nullptr) {
+    if (single->deleted) return run::kNormal;
+    r = RunWithBody(ctx, single, body, result);
+    return r == run::kContinue ? run::kNormal : r;
+  }
+  CRoom* room = CurrentRoom;
+  if (room == nullptr || t < owner::kAll) return run::kNormal;
+  // The count is taken once, so instances the body creates are not visited;
+  // every pass re-reads the live count and fetches its entry afresh, since
+  // the body may change the lists.
+  const bool all = t == owner::kAll;
+  const int32_t n = all ? room->InstanceCount() : room->ObjectInstanceCount(t);
+  for (int32_t i = 0; i < n; ++i) {
+    if (i >= (all ? room->InstanceCount() : room->ObjectInstanceCount(t))) break;
+    CInstance* target = all ? room->GetInstance(i) : room->ObjectInstance(t, i);
+    if (target == nullptr || target->deleted) continue;
+    int32_t code = run::kNormal;
+    if (!LoopGoesOn(RunWithBody(ctx, target, body, result), code)) return code;
+  }
+  return run::kNormal;
+}
+
+bool SameValue(const RValue& a, const RValue& b) {
+  if (a.kind != b.kind) return false;
+  return a.kind == RValue::kReal ? a.real == b.real : a.string == b.string;
+}
+
+int32_t Switch(RunContext& ctx, const RToken& node, RValue& result) {
+  const int32_t n = node.child_count();
+  if (n < 1) return run::kNormal;
+  RValue value;
+  int32_t r = Eval(ctx, node.children[0], value);
+  if (r != run::kNormal) return r;
+  int32_t start = -1;
+  for (int32_t i = 1; i < n && start < 0; ++i) {
+    const RToken& label = node.children[static_cast<size_t>(i)];
+    if (label.kind == RToken::kDefault) {
+      start = i + 1;
+    } else if (label.kind == RToken::kCase && label.child_count() > 0) {
+      RValue case_value;
+      if (Eval(ctx, label.children[0], case_value) != run::kNormal) return run::kError;
+      if (SameValue(case_value, value)) start = i + 1;
+    }
+  }
+  if (start < 0) return run::kNormal;
+  for (int32_t i = start; i < n; ++i) {
+    const RToken& statement = node.children[static_cast<size_t>(i)];
+    if (statement.kind == RToken::kCase || statement.kind == RToken::kDefault) continue;
+    r = Exec(ctx, statement, result);
+    if (r == run::kBreak) return run::kNormal;
+    if (r != run::kNormal) return r;
+  }
+  return run::kNormal;
+}
+
+int32_t Exec(RunContext& ctx, const RToken& node, RValue& result) {
+  switch (node.kind) {
+    case RToken::kCall:
+      return Call(ctx, node, result);
+    case RToken::kAssign:
+      return Assign(ctx, node, result);
+    case RToken::kBlock:
+      if (StackExhausted()) return Fail(ctx, node.position, kNestedTooDeeplyMessage);
+      for (const RToken& statement : node.children) {
+        int32_t r = Exec(ctx, statement, result);
+        if (r != run::kNormal) return r;
+      }
+      return run::kNormal;
+    case RToken::kIf: {
+      if (node.child_count() < 2) break;
+      double truth = 0;
+      int32_t r = Condition(ctx, node.children[0], "Expression expected", truth);
+      if (r != run::kNormal) return r;
+      if (IsTrueForIf(truth)) return Exec(ctx, node.children[1], result);
+      if (node.child_count() > 2) return Exec(ctx, node.children[2], result);
+      return run::kNormal;
+    }
+    case RToken::kWhile: {
+      if (node.child_count() < 2) break;
+      for (;;) {
+        double truth = 0;
+        int32_t r = Condition(ctx, node.children[0], "Boolean expression expected", truth);
+        if (r != run::kNormal) return r;
+        if (!IsTrue(truth)) return run::kNormal;
+        int32_t code = run::kNormal;
+        if (!LoopGoesOn(Exec(ctx, node.children[1], result), code)) return code;
+      }
+    }
+    case RToken::kDo: {
+      if (node.child_count() < 2) break;
+      for (;;) {
+        int32_t code = run::kNormal;
+        if (!LoopGoesOn(Exec(ctx, node.children[0], result), code)) return code;
+        double truth = 0;
+        int32_t r = Condition(ctx, node.children[1], "Boolean expression expected", truth);
+        if (r != run::kNormal) return r;
+        if (IsTrue(truth)) return run::kNormal;
+      }
+    }
+    case RToken::kFor: {
+      if (node.child_count() < 4) break;
+      RValue own;
+      int32_t r = Exec(ctx, node.children[0], own);
+      if (r != run::kNormal) return r;
+      for (;;) {
+        double truth = 0;
+        r = Condition(ctx, node.children[1], "Expression expected", truth);
+        if (r != run::kNormal) return r;
+        if (!IsTrue(truth)) return run::kNormal;
+        int32_t code = run::kNormal;
+        if (!LoopGoesOn(Exec(ctx, node.children[3], result), code)) return code;
+        r = Exec(ctx, node.children[2], own);
+        if (r != run::kNormal) return r;
+      }
+    }
+    case RToken::kRepeat: {
+      if (node.child_count() < 2) break;
+      RValue count;
+      int32_t r = Eval(ctx, node.children[0], count);
+      if (r != run::kNormal) return r;
+      if (count.kind != RValue::kReal)
+        return Fail(ctx, node.children[0].position, "Repeat count must be a number");
+      const int64_t times = number::RoundToInt64(count.real);
+      for (int64_t i = 0; i < times; ++i) {
+        int32_t code = run::kNormal;
+        if (!LoopGoesOn(Exec(ctx, node.children[1], result), code)) return code;
+      }
+      return run::kNormal;
+    }
+    case RToken::kWith:
+      return With(ctx, node, result);
+    case RToken::kSwitch:
+      return Switch(ctx, node, result);
+    case RToken::kExit:
+      return run::kExit;
+    case RToken::kReturn:
+      if (node.child_count() > 0 && Eval(ctx, node.children[0], result) != run::kNormal)
+        return run::kError;
+      return run::kExit;
+    case RToken::kBreak:
+      return run::kBreak;
+    case RToken::kContinue:
+      return run::kContinue;
+    case RToken::kVar:
+      return run::kNormal;
+    case RToken::kCase:
+      return Fail(ctx, node.position, "Case statement only allowed inside switch statement.");
+    case RToken::kDefault:
+      return Fail(ctx, node.position, "Default statement only allowed inside switch statement.");
+    default:
+      break;
+  }
+  return Fail(ctx, node.position, "Statement expected.");
+}
+
+bool EvaluateConstant(CCode& code, RValue& result) {
+  CInstance temporary;
+  result = RValue();
+  return ExecuteCodeOrError(&temporary, &temporary, &code, result);
+}
+
+}  // namespace
+
+bool ExecuteCode(CInstance* self, CInstance* other, CCode* code, RValue& result) {
+  ClearCodeError();
+  if (code == nullptr || !code->compiled) {
+    RecordCodeError(code, 0, "Internal Error: Executing non-compiled code.");
+    return false;
+  }
+  if (code->kind == CCode::kConstantExpression) {
+    result = code->constant;
+    return true;
+  }
+  if (self == nullptr || other == nullptr) {
+    RecordCodeError(code, 0, "Internal Error: Executing code for nil instance.");
+    return false;
+  }
+  if (run_depth == 0) stack_base = StackHere();
+  if (StackExhausted()) {
+    RecordCodeError(code, 0, kNestedTooDeeplyMessage);
+    return false;
+  }
+  ++run_depth;
+  ++code->running;
+  int32_t r = run::kNormal;
+  {
+    RunContext ctx{self, other, nullptr, code};
+    const RToken& root = code->root;
+    if (code->kind == CCode::kExpression) {
+      r = Eval(ctx, root, result);
+    } else if (root.kind == RToken::kBlock) {
+      r = Exec(ctx, root, result);
+    } else if (root.kind != RToken::kEmptyProgram) {
+      r = Fail(ctx, root.position, "This is not a program.");
+    }
+  }
+  --run_depth;
+  if (--code->running == 0 && code->release_pending) delete code;
+  return r != run::kError;
+}
+
+bool ExecuteCodeReporting(CInstance* self, CInstance* other, CCode* code, RValue& result) {
+  if (ExecuteCode(self, other, code, result)) return true;
+  // The report may run code of its own; it reads a copy of the text.
+  const std::string text = CodeErrorText();
+  ClearCodeError();
+  ReportRuntimeError(text, false);
+  ClearCodeError();
+  return false;
+}
+
+bool ExecuteCodeOrError(CInstance* self, CInstance* other, CCode* code, RValue& result) {
+  if (ExecuteCode(self, other, code, result)) return true;
+  result = RValue::String("ERROR");
+  return false;
+}
+
+void InstallConstantEvaluator() { SetConstantEvaluator(&EvaluateConstant); }

@@ -1,0 +1,203 @@
+// The script table and script calls.
+#include "script/Script_Main.h"
+
+#include <functional>
+#include <vector>
+
+#include "runtime/Scramble_Constants.h"
+#include "runtime/Support_Stream.h"
+#include "script/Code_Constant.h"
+#include "script/Code_Error.h"
+#include "script/Code_Exec.h"
+#include "script/Code_Variable.h"
+#include "script/Variable_Main.h"
+
+namespace {
+
+struct RScriptEntry {
+  std::string name;
+  std::unique_ptr<CScript> script;  // null for an empty slot
+};
+
+// Entries are stable: a running script keeps its entry even when the table
+// grows.
+std::vector<std::unique_ptr<RScriptEntry>>& Table() {
+  static std::vector<std::unique_ptr<RScriptEntry>> table;
+  return table;
+}
+
+const std::string kUndefined = "<undefined>";
+
+}  // namespace
+
+void CScript::Clear() {
+  text.clear();
+  code.reset();
+}
+
+bool CScript::LoadFromStream(CStream& stream) {
+  Clear();
+  if (stream.ReadInteger() != kScriptVersion) return false;
+  std::unique_ptr<CStream> block = stream.ReadCompressedStream();
+  CStream::Descramble(*block, scramble::kScriptSeed, 0, block->Size());
+  block->SetPosition(0);
+  block->ReadString(text);
+  return true;
+}
+
+bool CScript::Compile() {
+  code.reset(CCode::Create(text, false));
+  return code->Compile();
+}
+
+void ClearScripts() {
+  Table().clear();
+  ClearResourceNames(ResourceKind::kScript);
+}
+
+void ResizeScripts(int32_t count) {
+  ClearScripts();
+  if (count <= 0) return;
+  auto& table = Table();
+  table.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) table.push_back(std::make_unique<RScriptEntry>());
+}
+
+bool ReadScriptRecord(CStream& stream, int32_t index, const std::string& name) {
+  auto& table = Table();
+  if (index < 0 || index >= static_cast<int32_t>(table.size())) return false;
+  auto script = std::make_unique<CScript>();
+  if (!script->LoadFromStream(stream)) return false;
+  RScriptEntry& entry = *table[static_cast<size_t>(index)];
+  entry.name = name;
+  entry.script = std::move(script);
+  SetResourceName(ResourceKind::kScript, index, name);
+  return true;
+}
+
+bool LoadScripts(CStream& stream) {
+  ClearScripts();
+  if (stream.ReadInteger() != kScriptVersion) return false;
+  const int32_t count = stream.ReadInteger();
+  // Every slot takes at least its boolean: a count the rest of the stream
+  // cannot hold fails before it sizes the table.
+  if (count < 0) throw StreamReadError("negative script count");
+  stream.Require(static_cast<int64_t>(count) * 4);
+  ResizeScripts(count);
+  std::string name;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!stream.ReadBoolean()) continue;
+    stream.ReadString(name);
+    if (!ReadScriptRecord(stream, i, name)) return false;
+  }
+  return true;
+}
+
+bool CompileScripts() {
+  auto& table = Table();
+  for (size_t i = 0; i < table.size(); ++i) {
+    RScriptEntry& entry = *table[i];
+    if (!entry.script || entry.script->Compile()) continue;
+    std::string text = "COMPILATION ERROR in Script: " + entry.name + "\r" + CodeErrorText();
+    ClearCodeError();
+    ReportError(text, true);
+    return false;
+  }
+  return true;
+}
+
+int32_t ScriptCount() { return static_cast<int32_t>(Table().size()); }
+
+CScript* GetScript(int32_t index) {
+  auto& table = Table();
+  if (index < 0 || index >= static_cast<int32_t>(table.size())) return nullptr;
+  return table[static_cast<size_t>(index)]->script.get();
+}
+
+bool ScriptExists(int32_t index) { return GetScript(index) != nullptr; }
+
+const std::string& ScriptName(int32_t index) {
+  if (!ScriptExists(index)) return kUndefined;
+  return Table()[static_cast<size_t>(index)]->name;
+}
+
+int32_t FindScript(std::string_view name) { return FindResourceName(ResourceKind::kScript, name); }
+
+int32_t AddScript(std::string_view name, std::string_view text) {
+  auto& table = Table();
+  const int32_t index = static_cast<int32_t>(table.size());
+  auto entry = std::make_unique<RScriptEntry>();
+  entry->name = std::string(name);
+  entry->script = std::make_unique<CScript>();
+  entry->script->text = std::string(text);
+  table.push_back(std::move(entry));
+  SetResourceName(ResourceKind::kScript, index, name);
+  return index;
+}
+
+bool CallScript(int32_t index, CInstance* self, CInstance* other, int32_t argc, const RValue* args,
+                RValue& result) {
+  CScript* script = GetScript(index);
+  if (script == nullptr || !script->code) return false;
+  // Keeps the code alive even if the script is replaced while it runs.
+  CCode* code = script->code.get();
+  if (argc < 0) argc = 0;
+  if (argc > kArgumentSlotCount) argc = kArgumentSlotCount;
+  // The caller's slots move aside (no copies) and come back afterwards;
+  // arguments that were themselves slots are read from where they went.
+  std::array<RValue, kArgumentSlotCount> saved;
+  saved.swap(ArgumentSlots);
+  const RValue* slots_begin = ArgumentSlots.data();
+  const bool from_slots = argc > 0 && std::greater_equal<const RValue*>()(args, slots_begin) &&
+                          std::less<const RValue*>()(args, slots_begin + kArgumentSlotCount);
+  if (from_slots) args = saved.data() + (args - slots_begin);
+  for (int32_t i = 0; i < argc; ++i) ArgumentSlots[static_cast<size_t>(i)] = args[i];
+  result.SetReal(0.0);
+  const bool ok = ExecuteCodeOrError(self, other, code, result);
+  if (!ok) SetCodeErrorText("In script " + ScriptName(index) + ":\r" + CodeErrorText());
+  ArgumentSlots.swap(saved);
+  return ok;
+}
+
+namespace {
+
+template <int N>
+bool GetArgument(CInstance*, int32_t, RValue& value) {
+  value = ArgumentSlots[N];
+  return true;
+}
+
+template <int N>
+bool SetArgument(CInstance*, int32_t, const RValue& value) {
+  ArgumentSlots[N] = value;
+  return true;
+}
+
+// argument[i]: an index outside the slots addresses slot 0.
+size_t ArgumentIndex(int32_t index) {
+  return index >= 0 && index < kArgumentSlotCount ? static_cast<size_t>(index) : 0;
+}
+
+bool GetArgumentArray(CInstance*, int32_t index, RValue& value) {
+  value = ArgumentSlots[ArgumentIndex(index)];
+  return true;
+}
+
+bool SetArgumentArray(CInstance*, int32_t index, const RValue& value) {
+  ArgumentSlots[ArgumentIndex(index)] = value;
+  return true;
+}
+
+template <int... N>
+void InstallNumbered(std::integer_sequence<int, N...>) {
+  (SetVariableAccess(FindBuiltinVariable("argument" + std::to_string(N)), &GetArgument<N>,
+                     &SetArgument<N>),
+   ...);
+}
+
+}  // namespace
+
+void InstallArgumentVariables() {
+  SetVariableAccess(FindBuiltinVariable("argument"), &GetArgumentArray, &SetArgumentArray);
+  InstallNumbered(std::make_integer_sequence<int, kArgumentSlotCount>());
+}
