@@ -31,7 +31,6 @@ void CTileList::SetTile(int32_t index, const RTile& record) {
 }
 
 int32_t CTileList::AddTile(const RTile& record, int32_t& last_tile_id) {
-  if (tiles_.size() == tiles_.capacity()) tiles_.reserve(tiles_.size() + 10);
   tiles_.push_back(record);
   tiles_.back().id = ++last_tile_id;
   cache_ = Count() - 1;
