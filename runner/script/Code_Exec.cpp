@@ -181,6 +181,43 @@ int32_t Call(RunContext& ctx, const RToken& node, RValue& out) {
   return run::kNormal;
 }
 
+// The common operators on two reals, computed in place exactly as
+// BinaryOperation computes them; false leaves the rest to it.
+inline bool RealFastPath(int32_t operator_token, double& left, double right) {
+  switch (operator_token) {
+    case op::kPlus:
+      left = left + right;
+      return true;
+    case op::kMinus:
+      left = left - right;
+      return true;
+    case op::kTimes:
+      left = left * right;
+      return true;
+    case op::kLess:
+      left = left < right ? 1.0 : 0.0;
+      return true;
+    case op::kLessEqual:
+      left = left <= right ? 1.0 : 0.0;
+      return true;
+    case op::kGreater:
+      left = left > right ? 1.0 : 0.0;
+      return true;
+    case op::kGreaterEqual:
+      left = left >= right ? 1.0 : 0.0;
+      return true;
+    case op::kAssign:
+    case op::kEqual:
+      left = left == right ? 1.0 : 0.0;
+      return true;
+    case op::kNotEqual:
+      left = !(left == right) ? 1.0 : 0.0;
+      return true;
+    default:
+      return false;
+  }
+}
+
 int32_t Eval(RunContext& ctx, const RToken& node, RValue& out) {
   switch (node.kind) {
     case RToken::kConstant:
@@ -212,6 +249,9 @@ int32_t Eval(RunContext& ctx, const RToken& node, RValue& out) {
       RValue right;
       r = Eval(ctx, right_node, right);
       if (r != run::kNormal) return r;
+      if (out.kind == RValue::kReal && right.kind == RValue::kReal &&
+          RealFastPath(node.id, out.real, right.real))
+        return run::kNormal;
       return BinaryOperation(ctx.code, right_node.position, node.id, out, right) ? run::kNormal
                                                                                  : run::kError;
     }
@@ -237,7 +277,10 @@ int32_t Assign(RunContext& ctx, const RToken& node, RValue& result) {
     RValue current;
     r = Read(ctx, a, node.position, current);
     if (r != run::kNormal) return r;
-    if (!BinaryOperation(ctx.code, node.position, binary, current, value)) return run::kError;
+    if (!(current.kind == RValue::kReal && value.kind == RValue::kReal &&
+          RealFastPath(binary, current.real, value.real)) &&
+        !BinaryOperation(ctx.code, node.position, binary, current, value))
+      return run::kError;
     value = std::move(current);
   }
   if (!Store(ctx, a, value)) return Fail(ctx, node.position, "Cannot assign to the variable");

@@ -1,0 +1,157 @@
+// Interpreter speed: loop-heavy, call-heavy and string-heavy programs run by
+// the interpreter and, in the same run, the equivalent programs run by the
+// lua5.4 binary as a subprocess that times only its work with os.clock. The
+// ratios (ours / Lua, best run of each) are printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <string>
+
+#include "runtime/Instance_Class.h"
+#include "runtime/Room_Class.h"
+#include "script/Code_Constant.h"
+#include "script/Code_Error.h"
+#include "script/Code_Exec.h"
+#include "script/Code_Main.h"
+#include "script/Script_Main.h"
+#include "script/Variable_BuiltIn.h"
+
+namespace {
+
+struct Workload {
+  const char* name;
+  const char* ours;
+  const char* lua;
+};
+
+// Each pair does the same work: locals, arithmetic and comparisons; script
+// calls with two arguments; short string joins and comparisons.
+const Workload kWorkloads[] = {
+    {"loops",
+     "var i, s; s = 0; i = 0;"
+     "while (i < 1000000) { s += i * 2 mod 7; if (s > 1000) s -= 1000; i += 1 }"
+     "total = s",
+     "local i, s = 0, 0 "
+     "while i < 1000000 do s = s + (i * 2) % 7; if s > 1000 then s = s - 1000 end; i = i + 1 end "
+     "total = s"},
+    {"calls", "var i, s; s = 0; for (i = 0; i < 200000; i += 1) { s = bench_add(s, i) } total = s",
+     "local function bench_add(a, b) return a + b end "
+     "local s = 0; local i = 0 "
+     "while i < 200000 do s = bench_add(s, i); i = i + 1 end total = s"},
+    {"strings",
+     "var i, n, a, b, c, t; a = 'player'; b = ' one'; c = 'player one'; n = 0;"
+     "for (i = 0; i < 200000; i += 1) { t = a + b; if (t == c) n += 1; t = t + '!'; "
+     "if (t < a) n -= 1 } total = n",
+     "local a, b, c, n = 'player', ' one', 'player one', 0 "
+     "local i = 0 "
+     "while i < 200000 do local t = a .. b; if t == c then n = n + 1 end; t = t .. '!'; "
+     "if t < a then n = n - 1 end; i = i + 1 end total = n"},
+};
+
+std::map<std::string, double> best_ours;
+std::map<std::string, double> best_lua;
+
+void Record(std::map<std::string, double>& table, const std::string& name, double seconds) {
+  auto it = table.find(name);
+  if (it == table.end() || seconds < it->second) table[name] = seconds;
+}
+
+CRoom room;
+CInstance* self = nullptr;
+
+void SetUp() {
+  RegisterBuiltinVariables();
+  RegisterBuiltinConstants();
+  InstallArgumentVariables();
+  CurrentRoom = &room;
+  self = room.AddInstance(100001, 0);
+  AddScript("bench_add", "return argument0 + argument1");
+  if (!CompileScripts()) std::abort();
+}
+
+void BM_Ours(benchmark::State& state, const Workload* w) {
+  CCode code(w->ours, false);
+  if (!code.Compile()) {
+    state.SkipWithError(CodeErrorText().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    RValue result;
+    // Processor time, as Lua's os.clock measures it, so a busy machine
+    // weighs on both sides alike.
+    const std::clock_t start = std::clock();
+    const bool ok = ExecuteCode(self, self, &code, result);
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    if (!ok) {
+      state.SkipWithError(CodeErrorText().c_str());
+      return;
+    }
+    state.SetIterationTime(seconds);
+    Record(best_ours, w->name, seconds);
+  }
+}
+
+// Runs the Lua program once and gives the seconds it measured, or a negative
+// value when lua5.4 is not there.
+double RunLua(const Workload* w) {
+  const std::string path = "/tmp/kelvo_interpreter_bench_" + std::string(w->name) + ".lua";
+  {
+    std::ofstream out(path);
+    out << "local t0 = os.clock()\n"
+        << w->lua << "\nprint(string.format('%.9f', os.clock() - t0))\n";
+  }
+  const std::string command = "lua5.4 " + path + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char line[64] = {};
+  const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+  const int status = pclose(pipe);
+  if (!got || status != 0) return -1;
+  return std::strtod(line, nullptr);
+}
+
+void BM_Lua(benchmark::State& state, const Workload* w) {
+  for (auto _ : state) {
+    const double seconds = RunLua(w);
+    if (seconds < 0) {
+      state.SkipWithError("lua5.4 is not available");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    Record(best_lua, w->name, seconds);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetUp();
+  for (const Workload& w : kWorkloads) {
+    benchmark::RegisterBenchmark((std::string("Interpreter/") + w.name).c_str(), BM_Ours, &w)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+    benchmark::RegisterBenchmark((std::string("Lua54/") + w.name).c_str(), BM_Lua, &w)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("\nBest of 5, interpreter / Lua 5.4 (targets: loops 3x, calls 4x, strings 4x):\n");
+  for (const Workload& w : kWorkloads) {
+    auto ours = best_ours.find(w.name);
+    auto lua = best_lua.find(w.name);
+    if (ours == best_ours.end() || lua == best_lua.end() || lua->second <= 0) continue;
+    std::printf("  %-8s %8.2f ms vs %8.2f ms  ratio %.2f\n", w.name, ours->second * 1e3,
+                lua->second * 1e3, ours->second / lua->second);
+  }
+  return 0;
+}
