@@ -28,16 +28,16 @@ constexpr int32_t kGameInformationVersion = 600;
 constexpr int32_t kLibraryInitVersion = 500;
 constexpr int32_t kRoomOrderVersion = 540;
 
-constexpr int32_t kResourceVersions[kResourceKindCount] = {400, 400, 400, 420, 400,
-                                                           540, 500, 400, 420};
+constexpr int32_t kResourceVersions[kResourceChapterCount] = {400, 400, 400, 420, 400,
+                                                              540, 500, 400, 420};
 
 struct ResourceTableState {
   ResourceTableHooks hooks;
   int32_t slot_count = 0;
 };
 
-ResourceTableState& TableState(ResourceKind kind) {
-  static ResourceTableState tables[kResourceKindCount];
+ResourceTableState& TableState(ResourceChapter kind) {
+  static ResourceTableState tables[kResourceChapterCount];
   return tables[static_cast<int>(kind)];
 }
 
@@ -56,7 +56,7 @@ void SkipIntegers(CStream& stream, int32_t count) {
 }
 
 // The common form of every resource-table chapter.
-bool ReadResourceChapter(CStream& stream, ResourceKind kind) {
+bool ReadResourceChapter(CStream& stream, ResourceChapter kind) {
   ResourceTableState& table = TableState(kind);
   if (table.hooks.clear) table.hooks.clear();
   table.slot_count = 0;
@@ -72,14 +72,14 @@ bool ReadResourceChapter(CStream& stream, ResourceKind kind) {
     stream.ReadString(name);
     if (!table.hooks.read_record || !table.hooks.read_record(stream, i, name)) return false;
   }
-  if (kind == ResourceKind::Room) {
+  if (kind == ResourceChapter::Room) {
     LastInstanceId = stream.ReadInteger();
     LastTileId = stream.ReadInteger();
   }
   return true;
 }
 
-template <ResourceKind kind>
+template <ResourceChapter kind>
 bool ReadTable(CStream& stream) {
   return ReadResourceChapter(stream, kind);
 }
@@ -119,7 +119,7 @@ bool ReadRoomOrder(CStream& stream) {
   const int32_t count = stream.ReadInteger();
   if (count < 1) return false;
   RequireItems(stream, count, 4);
-  const int32_t rooms = ResourceSlotCount(ResourceKind::Room);
+  const int32_t rooms = ResourceSlotCount(ResourceChapter::Room);
   RoomOrder.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const int32_t index = stream.ReadInteger();
@@ -138,15 +138,15 @@ struct Chapter {
 
 // The chapters after the settings, in stream order.
 constexpr Chapter kChapters[] = {
-    {5, "Loading sounds", ReadTable<ResourceKind::Sound>},
-    {10, "Loading sprites", ReadTable<ResourceKind::Sprite>},
-    {23, "Loading backgrounds", ReadTable<ResourceKind::Background>},
-    {30, "Loading paths", ReadTable<ResourceKind::Path>},
-    {32, "Loading scripts", ReadTable<ResourceKind::Script>},
-    {34, "Loading fonts", ReadTable<ResourceKind::Font>},
-    {36, "Loading time lines", ReadTable<ResourceKind::TimeLine>},
-    {38, "Loading objects", ReadTable<ResourceKind::Object>},
-    {41, "Loading rooms", ReadTable<ResourceKind::Room>},
+    {5, "Loading sounds", ReadTable<ResourceChapter::Sound>},
+    {10, "Loading sprites", ReadTable<ResourceChapter::Sprite>},
+    {23, "Loading backgrounds", ReadTable<ResourceChapter::Background>},
+    {30, "Loading paths", ReadTable<ResourceChapter::Path>},
+    {32, "Loading scripts", ReadTable<ResourceChapter::Script>},
+    {34, "Loading fonts", ReadTable<ResourceChapter::Font>},
+    {36, "Loading time lines", ReadTable<ResourceChapter::TimeLine>},
+    {38, "Loading objects", ReadTable<ResourceChapter::Object>},
+    {41, "Loading rooms", ReadTable<ResourceChapter::Room>},
     {45, "Loading help", ReadGameInformation},
     {47, "Loading library init code", ReadLibraryInitCode},
     {49, "Loading room order", ReadRoomOrder},
@@ -154,19 +154,19 @@ constexpr Chapter kChapters[] = {
 
 }  // namespace
 
-void RegisterResourceTable(ResourceKind kind, ResourceTableHooks hooks) {
+void RegisterResourceTable(ResourceChapter kind, ResourceTableHooks hooks) {
   TableState(kind).hooks = std::move(hooks);
 }
 
 void ClearResourceTables() {
-  for (int k = 0; k < kResourceKindCount; ++k) TableState(static_cast<ResourceKind>(k)) = {};
+  for (int k = 0; k < kResourceChapterCount; ++k) TableState(static_cast<ResourceChapter>(k)) = {};
 }
 
-int32_t ResourceChapterVersion(ResourceKind kind) {
+int32_t ResourceChapterVersion(ResourceChapter kind) {
   return kResourceVersions[static_cast<int>(kind)];
 }
 
-int32_t ResourceSlotCount(ResourceKind kind) { return TableState(kind).slot_count; }
+int32_t ResourceSlotCount(ResourceChapter kind) { return TableState(kind).slot_count; }
 
 bool LoadGameData(CStream& stream) {
   DebugMode = false;

@@ -50,8 +50,18 @@ extern GameInformationRecord GameInformation;
 // --- Resource-table chapters ------------------------------------------------
 
 // The kinds of resource table, in chapter order.
-enum class ResourceKind { Sound, Sprite, Background, Path, Script, Font, TimeLine, Object, Room };
-inline constexpr int kResourceKindCount = 9;
+enum class ResourceChapter {
+  Sound,
+  Sprite,
+  Background,
+  Path,
+  Script,
+  Font,
+  TimeLine,
+  Object,
+  Room
+};
+inline constexpr int kResourceChapterCount = 9;
 
 // What a resource table gives the chapter reader. The chapter empties the
 // table, sizes it to n empty slots, then hands every filled slot's record to
@@ -67,14 +77,14 @@ struct ResourceTableHooks {
 };
 
 // Plugs a resource unit's table into its chapter (replacing what was there).
-void RegisterResourceTable(ResourceKind kind, ResourceTableHooks hooks);
+void RegisterResourceTable(ResourceChapter kind, ResourceTableHooks hooks);
 // Removes every registered table (tests).
 void ClearResourceTables();
 
 // The record version each table chapter requires.
-int32_t ResourceChapterVersion(ResourceKind kind);
+int32_t ResourceChapterVersion(ResourceChapter kind);
 // The number of slots the last read of that chapter gave (0 before).
-int32_t ResourceSlotCount(ResourceKind kind);
+int32_t ResourceSlotCount(ResourceChapter kind);
 
 // --- Loading ----------------------------------------------------------------
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-void Register(ResourceKind kind, void (*clear)(), void (*resize)(int32_t),
+void Register(ResourceChapter kind, void (*clear)(), void (*resize)(int32_t),
               bool (*read)(CStream&, int32_t, const std::string&)) {
   ResourceTableHooks hooks;
   hooks.clear = clear;
@@ -23,9 +23,10 @@ void Register(ResourceKind kind, void (*clear)(), void (*resize)(int32_t),
 }  // namespace
 
 void RegisterResourceChapters() {
-  Register(ResourceKind::Sprite, ClearSprites, ResizeSprites, ReadSprite);
-  Register(ResourceKind::Background, ClearBackgrounds, ResizeBackgrounds, ReadBackground);
-  Register(ResourceKind::Path, ClearPaths, ResizePaths, ReadPath);
-  Register(ResourceKind::TimeLine, ClearTimeLines, ResizeTimeLines, ReadTimeLine);
-  Register(ResourceKind::Object, ClearObjectResources, ResizeObjectResources, ReadObjectResource);
+  Register(ResourceChapter::Sprite, ClearSprites, ResizeSprites, ReadSprite);
+  Register(ResourceChapter::Background, ClearBackgrounds, ResizeBackgrounds, ReadBackground);
+  Register(ResourceChapter::Path, ClearPaths, ResizePaths, ReadPath);
+  Register(ResourceChapter::TimeLine, ClearTimeLines, ResizeTimeLines, ReadTimeLine);
+  Register(ResourceChapter::Object, ClearObjectResources, ResizeObjectResources,
+           ReadObjectResource);
 }

@@ -1,6 +1,7 @@
 // The main form, the start-up chain and the shut-down of the runner.
 #include "runtime/Runner_Form.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,13 @@
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/Load_Form.h"
+#include "runtime/Object_Class.h"
+#include "runtime/Option_Main.h"
+#include "runtime/Resource_Chapters.h"
+#include "runtime/TimeLine_Class.h"
+#include "script/Code_Constant.h"
+#include "script/Code_Exec.h"
+#include "script/Script_Main.h"
 
 std::string GameFilePath;
 std::vector<std::string> GameParameters;
@@ -39,13 +47,20 @@ struct PrepareStep {
   const char* failure;
 };
 
+bool DefineUserConstants() {
+  InstallConstantEvaluator();
+  std::vector<std::pair<std::string, std::string>> constants;
+  const size_t count =
+      std::min(settings::UserConstantNames.size(), settings::UserConstantValues.size());
+  constants.reserve(count);
+  for (size_t i = 0; i < count; ++i)
+    constants.emplace_back(settings::UserConstantNames[i], settings::UserConstantValues[i]);
+  return DefineConstants(constants);
+}
+
 // The preparation in order. Steps whose subsystems are not part of the
 // runner yet are left out rather than faked; each comes in at its place:
 //   ApplyPriority (before everything);
-//   define the user constants: "Failed to define the constants.";
-//   50 "Compiling time line actions": "Failed to compile the actions in the time lines.";
-//   60 "Compiling scripts": "Failed to compile the scripts.";
-//   70 "Compiling object actions": "Failed to compile the actions in the objects.";
 //   80 "Preparing sounds": start the sound system, master volume 1, preload
 //      the sounds: "Failed to prepare the sounds.";
 //   90 "Preparing graphics": PrepareGraphics (reports its own failure; the
@@ -53,6 +68,17 @@ struct PrepareStep {
 //   hook the input handlers on the main form.
 const std::vector<PrepareStep>& PrepareSteps() {
   static const std::vector<PrepareStep> steps = {
+      {-1, nullptr, DefineUserConstants, "Failed to define the constants."},
+      {50, "Compiling time line actions", CompileTimeLines,
+       "Failed to compile the actions in the time lines."},
+      {60, "Compiling scripts",
+       [] {
+         InstallArgumentVariables();
+         return CompileScripts();
+       },
+       "Failed to compile the scripts."},
+      {70, "Compiling object actions", CompileObjectResources,
+       "Failed to compile the actions in the objects."},
       {100, "Ready", [] { return true; }, nullptr},
       {-1, nullptr,
        [] {
@@ -133,6 +159,9 @@ TRunnerForm* RunnerForm() { return g_form; }
 bool LoadAndRunGame() {
   RunnerBusyScope busy;
   try {
+    // Each resource kind and the scripts read their own chapter records.
+    RegisterResourceChapters();
+    RegisterScriptChapter();
     if (!LoadGameExecutable(GameFilePath)) return false;
   } catch (...) {
     ShowError(kCorruptedMessage);

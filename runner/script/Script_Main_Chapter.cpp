@@ -9,5 +9,5 @@ void RegisterScriptChapter() {
   hooks.read_record = [](CStream& stream, int32_t index, const std::string& name) {
     return ReadScriptRecord(stream, index, name);
   };
-  RegisterResourceTable(ResourceKind::Script, std::move(hooks));
+  RegisterResourceTable(ResourceChapter::Script, std::move(hooks));
 }

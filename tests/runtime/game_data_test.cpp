@@ -42,7 +42,7 @@ class GameDataTest : public testing::Test {
   }
 
   // Registers a table for kind that logs what the chapter does with it.
-  void Track(ResourceKind kind) {
+  void Track(ResourceChapter kind) {
     ResourceTableHooks hooks;
     hooks.clear = [this, kind] { log.push_back("clear " + std::to_string(int(kind))); };
     hooks.resize = [this](int32_t n) { log.push_back("resize " + std::to_string(n)); };
@@ -146,7 +146,7 @@ TEST_F(GameDataTest, EveryChapterChecksItsVersionAndStopsTheLoad) {
   };
   for (const Case& c : cases) {
     for (int32_t delta : {-1, 1}) {
-      for (int k = 0; k < kResourceKindCount; ++k) Track(ResourceKind(k));
+      for (int k = 0; k < kResourceChapterCount; ++k) Track(ResourceChapter(k));
       log.clear();
       sink.Clear();
       ShowLoadProgress(0, "before");
@@ -156,7 +156,9 @@ TEST_F(GameDataTest, EveryChapterChecksItsVersionAndStopsTheLoad) {
       EXPECT_FALSE(Load()) << c.caption;
       *c.version = good;
       EXPECT_EQ(sink.Texts(), std::vector<std::string>{kResourceError}) << c.caption;
-      if (*c.caption != '\0') EXPECT_EQ(LoadForm().Caption(), c.caption);
+      if (*c.caption != '\0') {
+        EXPECT_EQ(LoadForm().Caption(), c.caption);
+      }
       int cleared = 0;
       for (const std::string& entry : log) cleared += entry.rfind("clear", 0) == 0;
       EXPECT_EQ(cleared, c.kinds_cleared) << c.caption;
@@ -171,7 +173,7 @@ TEST_F(GameDataTest, EveryChapterChecksItsVersionAndStopsTheLoad) {
 }
 
 TEST_F(GameDataTest, EmptySlotsKeepTheIdsOfLaterResources) {
-  Track(ResourceKind::Sprite);
+  Track(ResourceChapter::Sprite);
   game.sprites.AddEmpty();
   game.sprites.Add("spr_a", TestRecord("A"));
   game.sprites.AddEmpty();
@@ -180,8 +182,8 @@ TEST_F(GameDataTest, EmptySlotsKeepTheIdsOfLaterResources) {
   ASSERT_TRUE(Load());
   EXPECT_EQ(log, (std::vector<std::string>{"clear 1", "resize 5", "record 1 spr_a=A",
                                            "record 4 spr_b=B"}));
-  EXPECT_EQ(ResourceSlotCount(ResourceKind::Sprite), 5);
-  EXPECT_EQ(ResourceSlotCount(ResourceKind::Room), 1);
+  EXPECT_EQ(ResourceSlotCount(ResourceChapter::Sprite), 5);
+  EXPECT_EQ(ResourceSlotCount(ResourceChapter::Room), 1);
 
   // All slots empty: a table of empty slots, no record read.
   log.clear();
@@ -199,7 +201,7 @@ TEST_F(GameDataTest, ResourceRecordsThatCannotBeRead) {
 
   // A reader that rejects its record fails the chapter too.
   sink.Clear();
-  Track(ResourceKind::Object);
+  Track(ResourceChapter::Object);
   game.objects.slots.clear();
   game.objects.Add("obj", TestRecord("x", 2));
   EXPECT_FALSE(Load());
@@ -242,7 +244,7 @@ TEST_F(GameDataTest, RoomOrderRules) {
 TEST_F(GameDataTest, EveryCutOfTheDataIsAReadError) {
   game.settings.constants = {{"c", "1"}};
   game.library_init = {"x = 1"};
-  Track(ResourceKind::Script);
+  Track(ResourceChapter::Script);
   game.scripts.Add("scr", TestRecord("body"));
   const std::string data = game.GameData();
   for (size_t cut = 0; cut < data.size(); ++cut) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tools/writer/Game_Writer.h"
+#include "tools/writer/Script_Record.h"
 
 namespace {
 
@@ -147,6 +148,45 @@ TEST_F(RunnerEndToEndTest, ValidGameRunsAndEndsWithExitZero) {
   EXPECT_EQ(r.exit_code, 0) << r.error_output;
   EXPECT_EQ(r.error_output, "");
   ExpectTempFoldersRemoved();
+}
+
+// The preparation compiles the game's constants and scripts; a failure ends
+// the start with its message and a non-zero status.
+TEST_F(RunnerEndToEndTest, PreparationCompilesConstantsAndScripts) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> constants;
+    std::string script;
+    int exit_code;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"good", {{"speed_max", "4 * 2"}}, "return argument0 + speed_max;", 0, {}},
+      {"bad script",
+       {},
+       "x = ;",
+       1,
+       {"COMPILATION ERROR in Script: scr_bad", "Failed to compile the scripts."}},
+      {"bad constant", {{"broken", "1 +"}}, "return 1;", 1, {"Failed to define the constants."}},
+  };
+  for (const Case& c : cases) {
+    gamewriter::GameBuilder game;
+    game.settings.constants = c.constants;
+    game.scripts.Add(c.exit_code == 0 ? "scr_good" : "scr_bad", gamewriter::ScriptRecord(c.script));
+    game.rooms.AddEmpty();
+    gamewriter::ContainerBuilder file;
+    file.game_data = game.GameData();
+    std::string path = (scratch_ / "game.exe").string();
+    ASSERT_TRUE(file.WriteFile(path));
+    RunResult r = Run({path});
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name << ": " << r.error_output;
+    for (const std::string& message : c.messages)
+      EXPECT_NE(r.error_output.find(message), std::string::npos)
+          << c.name << ": " << message << " missing from " << r.error_output;
+    if (c.messages.empty()) {
+      EXPECT_EQ(r.error_output, "") << c.name;
+    }
+  }
 }
 
 TEST_F(RunnerEndToEndTest, IncludedFilesAreDeletedAtTheEndWhenTheGameAsks) {

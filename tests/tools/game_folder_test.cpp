@@ -88,7 +88,7 @@ TEST_F(GameFolderTest, EverythingItDescribesReachesTheRunner) {
   EXPECT_EQ(GameInformation.width, 320);
   EXPECT_EQ(GameInformation.text, "{\\rtf1 help}");
   EXPECT_EQ(LibraryInitCode, (std::vector<std::string>{"a = 1", "b = 2"}));
-  EXPECT_EQ(ResourceSlotCount(ResourceKind::Room), 2);
+  EXPECT_EQ(ResourceSlotCount(ResourceChapter::Room), 2);
   EXPECT_EQ(RoomOrder, (std::vector<int32_t>{1, 0}));
   EXPECT_TRUE(DeleteAtEnd);
   ASSERT_EQ(IncludedFiles.size(), 1u);
