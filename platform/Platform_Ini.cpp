@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/Platform_FileIdentity.h"
 #include "platform/Platform_Path.h"
 
 namespace platform {
@@ -97,12 +98,7 @@ class FolderLock {
 
 struct IniFile::Contents {
   std::vector<Line> lines;
-  bool have_identity = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{};
-  timespec ctime{};
+  platform::FileIdentity identity;
 
   void Parse(std::string_view text) {
     lines.clear();
@@ -183,23 +179,16 @@ void IniFile::Refresh() {
   Contents& c = *contents_;
   // One stat answers the common case: nobody changed the file since it was read.
   struct stat now {};
-  if (c.have_identity && ::stat(path_.c_str(), &now) == 0 && now.st_dev == c.dev &&
-      now.st_ino == c.ino && now.st_size == c.size && now.st_mtim.tv_sec == c.mtime.tv_sec &&
-      now.st_mtim.tv_nsec == c.mtime.tv_nsec && now.st_ctim.tv_sec == c.ctime.tv_sec &&
-      now.st_ctim.tv_nsec == c.ctime.tv_nsec)
-    return;
+  if (c.identity.known && ::stat(path_.c_str(), &now) == 0 && c.identity.Matches(now)) return;
   int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     c.lines.clear();
-    c.have_identity = false;
+    c.identity.Forget();
     return;
   }
   struct stat st {};
   bool stat_ok = ::fstat(fd, &st) == 0;
-  if (stat_ok && c.have_identity && st.st_dev == c.dev && st.st_ino == c.ino &&
-      st.st_size == c.size && st.st_mtim.tv_sec == c.mtime.tv_sec &&
-      st.st_mtim.tv_nsec == c.mtime.tv_nsec && st.st_ctim.tv_sec == c.ctime.tv_sec &&
-      st.st_ctim.tv_nsec == c.ctime.tv_nsec) {
+  if (stat_ok && c.identity.Matches(st)) {
     ::close(fd);
     return;
   }
@@ -217,12 +206,8 @@ void IniFile::Refresh() {
   }
   ::close(fd);
   c.Parse(ok ? std::string_view(text) : std::string_view());
-  c.have_identity = ok;
-  c.dev = st.st_dev;
-  c.ino = st.st_ino;
-  c.size = st.st_size;
-  c.mtime = st.st_mtim;
-  c.ctime = st.st_ctim;
+  c.identity.Take(st);
+  if (!ok) c.identity.Forget();
 }
 
 bool IniFile::Commit() {
@@ -242,7 +227,7 @@ bool IniFile::Commit() {
   std::string temp = folder + "/." + leaf + ".XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
-    c.have_identity = false;
+    c.identity.Forget();
     return false;
   }
   ::fchmod(fd, mode);
@@ -258,7 +243,7 @@ bool IniFile::Commit() {
   ok = ::close(fd) == 0 && ok;
   ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
-  c.have_identity = false;  // the next access takes the new file's identity
+  c.identity.Forget();  // the next access takes the new file's identity
   return ok;
 }
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/Platform_FileIdentity.h"
 #include "platform/Platform_Path.h"
 
 namespace platform {
@@ -248,12 +249,7 @@ struct RegistryStore::Contents {
   std::vector<StoredKey> keys;          // in creation order
   std::map<std::string, size_t> index;  // folded path -> position in keys
   // Identity of the file the contents came from; a change means another writer.
-  bool have_identity = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{};
-  timespec ctime{};
+  platform::FileIdentity identity;
   bool corrupt = false;  // the file exists but could not be parsed
   std::recursive_mutex mutex;
 
@@ -452,23 +448,16 @@ void RegistryStore::Refresh() {
   Contents& c = *contents_;
   // One stat answers the common case: nobody changed the file since it was read.
   struct stat now {};
-  if (c.have_identity && ::stat(file_.c_str(), &now) == 0 && now.st_dev == c.dev &&
-      now.st_ino == c.ino && now.st_size == c.size && now.st_mtim.tv_sec == c.mtime.tv_sec &&
-      now.st_mtim.tv_nsec == c.mtime.tv_nsec && now.st_ctim.tv_sec == c.ctime.tv_sec &&
-      now.st_ctim.tv_nsec == c.ctime.tv_nsec)
-    return;
+  if (c.identity.known && ::stat(file_.c_str(), &now) == 0 && c.identity.Matches(now)) return;
   int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     c.Clear();
-    c.have_identity = false;
+    c.identity.Forget();
     c.corrupt = false;
     return;
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && c.have_identity && st.st_dev == c.dev && st.st_ino == c.ino &&
-      st.st_size == c.size && st.st_mtim.tv_sec == c.mtime.tv_sec &&
-      st.st_mtim.tv_nsec == c.mtime.tv_nsec && st.st_ctim.tv_sec == c.ctime.tv_sec &&
-      st.st_ctim.tv_nsec == c.ctime.tv_nsec) {
+  if (::fstat(fd, &st) == 0 && c.identity.Matches(st)) {
     ::close(fd);
     return;
   }
@@ -477,12 +466,8 @@ void RegistryStore::Refresh() {
   ::close(fd);
   c.corrupt = !read || !c.Parse(text);
   if (c.corrupt) c.Clear();
-  c.have_identity = read;
-  c.dev = st.st_dev;
-  c.ino = st.st_ino;
-  c.size = st.st_size;
-  c.mtime = st.st_mtim;
-  c.ctime = st.st_ctim;
+  c.identity.Take(st);
+  if (!read) c.identity.Forget();
 }
 
 bool RegistryStore::Commit() {
@@ -505,17 +490,12 @@ bool RegistryStore::Commit() {
   // The lock keeps other writers out, so the file now is the one just written.
   struct stat st {};
   if (ok && ::stat(file_.c_str(), &st) == 0) {
-    c.have_identity = true;
-    c.dev = st.st_dev;
-    c.ino = st.st_ino;
-    c.size = st.st_size;
-    c.mtime = st.st_mtim;
-    c.ctime = st.st_ctim;
+    c.identity.Take(st);
   } else {
     ok = false;
   }
   // On failure the next access re-reads what the file really holds.
-  if (!ok) c.have_identity = false;
+  if (!ok) c.identity.Forget();
   return ok;
 }
 
