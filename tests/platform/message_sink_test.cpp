@@ -2,6 +2,8 @@
 // and the choice of the default sink.
 #include <gtest/gtest.h>
 
+#include "tests/support/Scoped_Env.h"
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -10,30 +12,6 @@
 
 namespace platform {
 namespace {
-
-// Sets or clears an environment variable for the scope and restores it.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(StderrMessageSink, WritesTextAndTakesTheDefault) {
   StderrMessageSink sink;

@@ -2,6 +2,8 @@
 // message line breaks, fonts from text, and the loading form.
 #include <gtest/gtest.h>
 
+#include "tests/support/Scoped_Env.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,29 +28,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // A scratch TMPDIR; the runner's temporary folder is made anew inside it.
 class TempFolderTest : public testing::Test {
