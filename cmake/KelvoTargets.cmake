@@ -22,7 +22,9 @@ function(kelvo_test name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KELVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              KELVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # Parameterised cases are named by index: their values may hold addresses.
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;KELVO_HEADLESS=1"
                TIMEOUT 600)
