@@ -368,9 +368,18 @@ bool CSprite::LoadFromFile(const std::string& file_name, int32_t frame_count, bo
     for (int32_t i = 0; i < count; ++i)
       loaded.push_back(CBitmap32::CreatePart(whole.get(), i * w, 0, w, h));
   }
+  AdoptLoadedFrames(std::move(loaded), std::max(w, 1), std::max(h, 1), precise_flag,
+                    transparent_flag, smooth_flag, preload_flag, xorigin, yorigin);
+  return true;
+}
+
+void CSprite::AdoptLoadedFrames(std::vector<std::unique_ptr<CBitmap32>> loaded, int32_t w,
+                                int32_t h, bool precise_flag, bool transparent_flag,
+                                bool smooth_flag, bool preload_flag, int32_t xorigin,
+                                int32_t yorigin) {
   Clear();
-  width = std::max(w, 1);
-  height = std::max(h, 1);
+  width = w;
+  height = h;
   frames = std::move(loaded);
   FitFrames();
   bbox_mode = 0;
@@ -381,7 +390,6 @@ bool CSprite::LoadFromFile(const std::string& file_name, int32_t frame_count, bo
   xoffset = xorigin;
   yoffset = yorigin;
   Rebuild();
-  return true;
 }
 
 namespace {
@@ -398,19 +406,10 @@ bool CSprite::LoadFromBitmap(const TBitmap& picture, bool precise_flag, bool tra
                              bool smooth_flag, bool preload_flag, int32_t xorigin, int32_t yorigin,
                              bool has_alpha) {
   if (picture.Empty()) return false;
-  Clear();
-  width = picture.width;
-  height = picture.height;
-  frames.push_back(FrameFromPicture(picture, has_alpha, transparent_flag, smooth_flag));
-  FitFrames();
-  bbox_mode = 0;
-  transparent = transparent_flag;
-  smooth = smooth_flag;
-  preload = preload_flag;
-  precise = precise_flag;
-  xoffset = xorigin;
-  yoffset = yorigin;
-  Rebuild();
+  std::vector<std::unique_ptr<CBitmap32>> loaded;
+  loaded.push_back(FrameFromPicture(picture, has_alpha, transparent_flag, smooth_flag));
+  AdoptLoadedFrames(std::move(loaded), picture.width, picture.height, precise_flag,
+                    transparent_flag, smooth_flag, preload_flag, xorigin, yorigin);
   return true;
 }
 

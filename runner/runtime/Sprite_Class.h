@@ -139,6 +139,11 @@ class CSprite {
   // never index outside an image.
   void FitFrames();
   void Rebuild();
+  // Takes frames loaded from a file with the settings of the load, and
+  // rebuilds bounding box and masks from them.
+  void AdoptLoadedFrames(std::vector<std::unique_ptr<CBitmap32>> loaded, int32_t w, int32_t h,
+                         bool precise_flag, bool transparent_flag, bool smooth_flag,
+                         bool preload_flag, int32_t xorigin, int32_t yorigin);
 
   std::vector<std::unique_ptr<CBitmap32>> frames;
   std::vector<CMask> masks;
