@@ -1,60 +1,173 @@
-// The room's instance lists: the active instances in list order and, per
-// object, the family list of its own instances and those of its descendants.
-// Only what the variable store and the with statement need is here so far.
+// A room: size, speed, caption and colour, eight background layers, eight
+// views, creation code, the active and deactivated instances with their
+// per-object lists, and the tiles. The room table holds the definitions read
+// from the game data; the game loop plays a separate copy.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "runtime/Instance_Class.h"
+#include "runtime/Tile_Class.h"
 
-// The parent of an object index, or a negative value for none. The object
-// table installs its own; without one no object has a parent.
-using ObjectParentLookup = int32_t (*)(int32_t object_index);
-void SetObjectParentLookup(ObjectParentLookup lookup);
-// Whether object is ancestor or one of its descendants. Parent chains are
-// followed for a bounded number of steps, so a cycle cannot hang the game.
+class CStream;
+
+inline constexpr int32_t kRoomLayerCount = 8;
+inline constexpr int32_t kRoomViewCount = 8;
+
+// Whether object is ancestor or one of its descendants in the object table.
+// Parent chains are followed for a bounded number of steps, so a cycle cannot
+// hang the game.
 bool ObjectIsOrDescends(int32_t object, int32_t ancestor);
+
+// One background layer.
+struct CBack {
+  bool background_visible = false;
+  bool background_foreground = false;
+  int32_t background_index = -1;
+  double background_x = 0;
+  double background_y = 0;
+  bool background_htiled = true;
+  bool background_vtiled = true;
+  double background_hspeed = 0;
+  double background_vspeed = 0;
+  double background_xscale = 1;
+  double background_yscale = 1;
+  int32_t background_blend = 0xFFFFFF;
+  double background_alpha = 1;
+};
+
+// One view.
+struct CView {
+  bool view_visible = false;
+  int32_t view_xview = 0;
+  int32_t view_yview = 0;
+  int32_t view_wview = 640;
+  int32_t view_hview = 480;
+  int32_t view_xport = 0;
+  int32_t view_yport = 0;
+  int32_t view_wport = 640;
+  int32_t view_hport = 480;
+  double view_angle = 0;
+  int32_t view_hborder = 32;
+  int32_t view_vborder = 32;
+  int32_t view_hspeed = -1;
+  int32_t view_vspeed = -1;
+  // An object index, or an instance id when above 99999; -1 none.
+  int32_t view_object = -1;
+};
 
 class CRoom {
  public:
-  CRoom() = default;
+  static constexpr int32_t kDefinitionVersion = 541;
+  static constexpr int32_t kStateVersion = 540;
+
+  CRoom() { Reset(); }
   virtual ~CRoom() = default;
   CRoom(const CRoom&) = delete;
   CRoom& operator=(const CRoom&) = delete;
 
-  // Active instances, in list order.
+  // Every field back to its default; frees all instances and tiles.
+  void Reset();
+  // Reset, then a deep copy of source (instances keep their ids); a null
+  // source leaves the room reset.
+  void Assign(const CRoom* source);
+
+  // Layer or view 0..7, null otherwise.
+  CBack* GetBack(int32_t index);
+  CView* GetView(int32_t index);
+
+  // Active and deactivated instances, nil out of range.
   int32_t InstanceCount() const { return static_cast<int32_t>(instances_.size()); }
-  // The i-th active instance, nil out of range.
   CInstance* GetInstance(int32_t i) const {
     return i >= 0 && i < InstanceCount() ? instances_[static_cast<size_t>(i)].get() : nullptr;
   }
-  // The active instances of object and its descendants, in list order.
-  int32_t ObjectInstanceCount(int32_t object);
-  // The n-th of them, nil for a bad index.
-  CInstance* ObjectInstance(int32_t object, int32_t n);
-
-  // Appends an instance to the active list and gives it.
-  CInstance* AddInstance(std::unique_ptr<CInstance> instance);
-  CInstance* AddInstance(int32_t id, int32_t object_index) {
-    return AddInstance(std::make_unique<CInstance>(id, object_index));
+  int32_t DeactivatedCount() const { return static_cast<int32_t>(deactivated_.size()); }
+  CInstance* GetDeactivatedInstance(int32_t i) const {
+    return i >= 0 && i < DeactivatedCount() ? deactivated_[static_cast<size_t>(i)].get() : nullptr;
   }
-  // Frees the instances marked deleted (after the step, never while code runs).
-  void RemoveDeletedInstances();
-  // Frees every instance.
+  // Active instances whose object index is exactly object (0 / null for a
+  // bad index).
+  int32_t OwnInstanceCount(int32_t object) const;
+  CInstance* OwnInstance(int32_t object, int32_t n) const;
+  // Active instances of object and its descendants, in list order.
+  int32_t ObjectInstanceCount(int32_t object) const;
+  CInstance* ObjectInstance(int32_t object, int32_t n) const;
+
+  // Creates an instance with the next id from the room table's counter,
+  // appends it and enters it into the per-object lists. No event is run.
+  CInstance* AddInstance(int32_t object, double px, double py);
+  // Appends an instance that already has its id (room definitions, tests).
+  CInstance* AddInstanceWithId(int32_t instance_id, int32_t object, double px, double py);
+  // Frees every active instance (the deactivated list is untouched).
   void ClearInstances();
-  // Family lists are rebuilt after this; the object table calls it when
-  // parents change.
-  void InvalidateFamilies() { families_.clear(); }
+  // Descending depth, stable for equal depths; nothing when already sorted.
+  void SortInstancesByDepth();
+  // Frees the instances marked deleted (after the step, never while code
+  // runs) and rebuilds the lists when any was freed.
+  void FreeDeleted();
+  // Moves instances between the active and deactivated lists by their flags.
+  void ApplyDeactivation();
+  void ScrollBackgrounds();
+  // Rebuilds the object and family lists from the active list; the object
+  // table calls it when objects or parents change.
+  void RebuildObjectLists();
+
+  // The room definition record of the game data; false on a wrong version.
+  bool Load(CStream& stream);
+  // The saved-room record of save files.
+  void SaveState(CStream& stream) const;
+  bool LoadState(CStream& stream);
+
+  std::string room_caption;
+  int32_t room_speed = 30;
+  int32_t room_width = 640;
+  int32_t room_height = 480;
+  bool room_persistent = false;
+  int32_t background_color = 0xC0C0C0;
+  bool background_showcolor = true;
+  std::array<CBack, kRoomLayerCount> backgrounds;
+  bool view_enabled = false;
+  std::array<CView, kRoomViewCount> views;
+  std::string creation_code;
+  CTileList tiles;
 
  private:
-  const std::vector<CInstance*>& Family(int32_t object);
-
   std::vector<std::unique_ptr<CInstance>> instances_;
-  // Cached family lists by object index, dropped whenever the list changes.
-  std::vector<std::unique_ptr<std::vector<CInstance*>>> families_;
+  std::vector<std::unique_ptr<CInstance>> deactivated_;
+  // Per object index: its own instances, and those of it and its
+  // descendants, both in active-list order.
+  std::vector<std::vector<CInstance*>> object_lists_;
+  std::vector<std::vector<CInstance*>> family_lists_;
 };
+
+// ---- The room table ----
+
+void ClearRooms();
+// The room chapter.
+bool LoadRooms(CStream& stream);
+int32_t RoomCount();
+bool RoomExists(int32_t index);
+CRoom* GetRoom(int32_t index);
+// "<undefined>" when out of range or empty.
+const std::string& RoomName(int32_t index);
+// First existing room with exactly that name, -1 if none.
+int32_t FindRoom(std::string_view name);
+int32_t NewRoom();
+int32_t DuplicateRoom(int32_t index);
+bool AssignRoom(int32_t dest, int32_t source);
+// The id counters are LastInstanceId and LastTileId of the game data,
+// advanced by AddInstance and by adding tiles.
+
+// The room order (RoomOrder of the game data, whose chapter fails on an entry
+// that names no room).
+int32_t FirstRoom();
+int32_t LastRoom();
+int32_t PreviousRoom(int32_t room);
+int32_t NextRoom(int32_t room);
 
 // The room being played, or null before the first room is entered.
 extern CRoom* CurrentRoom;

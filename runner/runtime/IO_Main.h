@@ -1,0 +1,58 @@
+// The keyboard and mouse state as the game sees it: keys and buttons held,
+// pressed and released during the current step, last key, character and
+// button, the typed text, the wheel and a key map. The window's event
+// handlers fill it between steps.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Installs the window handlers (once), then ClearInput and ResetKeyMap.
+void HookInput();
+void ClearInput();
+void ClearKeys();
+void ClearKeyboardString();
+void ClearMouse();
+// End of every step: pressed/released flags and the wheel become false.
+void ResetStepInput();
+
+uint8_t KeyboardLastChar();
+void SetKeyboardLastChar(uint8_t ch);
+const std::string& KeyboardString();
+void SetKeyboardString(std::string text);
+int32_t KeyboardLastKey();
+void SetKeyboardLastKey(int32_t code);
+int32_t KeyboardKey();
+void SetKeyboardKey(int32_t code);
+bool KeyIsDown(int32_t code);
+bool KeyWasPressed(int32_t code);
+bool KeyWasReleased(int32_t code);
+void ClearKey(int32_t code);
+
+int32_t MouseLastButton();
+void SetMouseLastButton(int32_t button);
+int32_t MouseButton();
+void SetMouseButton(int32_t button);
+bool MouseButtonIsDown(int32_t button);
+bool MouseButtonWasPressed(int32_t button);
+bool MouseButtonWasReleased(int32_t button);
+void ClearMouseButton(int32_t button);
+bool MouseWheelUp();
+bool MouseWheelDown();
+
+int32_t MapKey(int32_t code);
+void SetKeyMap(int32_t code, int32_t new_code);
+void ResetKeyMap();
+
+// The form handlers (virtual-key codes and 8-bit characters), called by the
+// window's event translation and by tests.
+void InputKeyDown(int32_t virtual_key);
+void InputKeyPress(uint8_t ch);
+void InputKeyUp(int32_t virtual_key);
+// Buttons 1 left, 2 right, 3 middle.
+void InputMouseDown(int32_t button);
+void InputMouseUp(int32_t button);
+void InputWheelUp();
+void InputWheelDown();
+// The player asks to close the window: acts as if Escape went down.
+void InputCloseQuery();

@@ -1,0 +1,55 @@
+// Operations on the instances of the room being played, shared by the
+// built-in functions and the action library: selection by designator,
+// collision and position queries, moving relative to others, creating,
+// destroying and changing instances, and room and game requests (which only
+// set the pending change code).
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+
+// Designators: -3 every active instance; 100000 and up an instance id; any
+// other value an object index with its descendants.
+inline constexpr int32_t kDesignatorAll = -3;
+inline constexpr int32_t kFirstInstanceId = 100000;
+
+CInstance* FindCollisionPoint(CInstance* self, int32_t which, bool precise, bool notme, double x,
+                              double y);
+CInstance* FindCollisionRectangle(CInstance* self, int32_t which, bool precise, bool notme,
+                                  double x1, double y1, double x2, double y2);
+CInstance* FindCollisionEllipse(CInstance* self, int32_t which, bool precise, bool notme, double x1,
+                                double y1, double x2, double y2);
+CInstance* FindCollisionLine(CInstance* self, int32_t which, bool precise, bool notme, double x1,
+                             double y1, double x2, double y2);
+int32_t CountInstances(int32_t which);
+CInstance* FindInstanceAtPosition(int32_t which, double x, double y);
+CInstance* FindNearestInstance(int32_t which, double x, double y);
+CInstance* FindFurthestInstance(int32_t which, double x, double y);
+CInstance* FindInstanceAtPlace(CInstance* self, int32_t which, double x, double y);
+bool PlaceEmpty(CInstance* self, double x, double y);
+bool PlaceFree(CInstance* self, double x, double y);
+bool PlaceMeeting(CInstance* self, int32_t which, double x, double y);
+bool PositionMeeting(int32_t which, double x, double y);
+
+void MoveSnap(CInstance* instance, double hsnap, double vsnap);
+void MoveWrap(CInstance* instance, bool horizontal, bool vertical);
+void MoveTowardsPoint(CInstance* instance, double x, double y, double speed);
+void MoveContact(CInstance* instance, bool all, double direction, double maxdist);
+bool MoveOutside(CInstance* instance, bool all, double direction, double maxdist);
+void MoveBounce(CInstance* instance, bool precise, bool all);
+
+// Null (after a non-fatal report) when the object does not exist.
+CInstance* CreateInstance(int32_t object, double x, double y);
+void DestroyInstance(CInstance* instance);
+void ChangeInstance(CInstance* instance, int32_t object, bool perform_events);
+void DestroyAtPosition(double x, double y);
+void ChangeAtPosition(int32_t object, bool perform_events, double x, double y);
+void SetInstanceSprite(CInstance* instance, int32_t sprite);
+
+void GotoRoom(int32_t room, int32_t transition);
+void GotoPreviousRoom(int32_t transition);
+void GotoNextRoom(int32_t transition);
+void RestartRoom(int32_t transition);
+void RequestGameEnd();
+void RequestGameRestart();

@@ -1,0 +1,21 @@
+// The phases of a game step that turn time, input and geometry into events:
+// step events, time lines, alarms, keyboard, joysticks, mouse, the
+// outside-room and boundary events, and collisions with solid handling.
+#pragma once
+
+#include <cstdint>
+
+void StepPhase(int32_t number);
+void TimeLinePhase();
+void AlarmPhase();
+void KeyboardPhase();
+void JoystickPhase();
+void MousePhase();
+void BoundaryPhase();
+void CollisionPhase();
+
+// The mouse position in room coordinates of this step and the previous one.
+int32_t StepMouseX();
+int32_t StepMouseY();
+// Forgets the previous mouse position (game start, tests).
+void ResetMousePhase();
