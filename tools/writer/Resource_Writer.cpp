@@ -146,4 +146,120 @@ std::string ObjectRecordBytes(const ObjectRecord& o) {
   return out.Take();
 }
 
+namespace {
+
+int32_t CountOf(std::optional<int32_t> written, size_t real) {
+  return written.value_or(static_cast<int32_t>(real));
+}
+
+}  // namespace
+
+std::string RoomRecordBytes(const RoomRecord& r) {
+  ByteWriter out;
+  out.Integer(r.version);
+  out.String(r.caption);
+  out.Integer(r.width);
+  out.Integer(r.height);
+  out.Integer(r.speed);
+  out.Boolean(r.persistent);
+  out.Integer(r.color);
+  out.Boolean(r.show_color);
+  out.String(r.creation_code);
+  out.Integer(CountOf(r.background_count, r.backgrounds.size()));
+  for (const auto& b : r.backgrounds) {
+    out.Boolean(b.visible);
+    out.Boolean(b.foreground);
+    out.Integer(b.index);
+    out.Integer(b.x);
+    out.Integer(b.y);
+    out.Boolean(b.htiled);
+    out.Boolean(b.vtiled);
+    out.Integer(b.hspeed);
+    out.Integer(b.vspeed);
+    out.Boolean(b.stretch);
+  }
+  out.Boolean(r.views_enabled);
+  out.Integer(CountOf(r.view_count, r.views.size()));
+  for (const auto& v : r.views) {
+    out.Boolean(v.visible);
+    for (int32_t value : {v.xview, v.yview, v.wview, v.hview, v.xport, v.yport, v.wport, v.hport,
+                          v.hborder, v.vborder, v.hspeed, v.vspeed, v.object})
+      out.Integer(value);
+  }
+  out.Integer(CountOf(r.instance_count, r.instances.size()));
+  for (const auto& i : r.instances) {
+    out.Integer(i.x);
+    out.Integer(i.y);
+    out.Integer(i.object);
+    out.Integer(i.id);
+    out.String(i.creation_code);
+  }
+  out.Integer(CountOf(r.tile_count, r.tiles.size()));
+  for (const auto& t : r.tiles) {
+    for (int32_t value : {t.x, t.y, t.background, t.left, t.top, t.width, t.height, t.depth, t.id})
+      out.Integer(value);
+  }
+  return out.Take();
+}
+
+std::string RoomStateRecordBytes(const RoomStateRecord& r) {
+  ByteWriter out;
+  out.Integer(r.version);
+  out.String(r.caption);
+  out.Integer(r.width);
+  out.Integer(r.height);
+  out.Integer(r.speed);
+  out.Boolean(r.persistent);
+  out.Integer(r.color);
+  out.Boolean(r.show_color);
+  out.String(r.creation_code);
+  out.Integer(CountOf(r.background_count, r.backgrounds.size()));
+  for (const auto& b : r.backgrounds) {
+    out.Boolean(b.visible);
+    out.Boolean(b.foreground);
+    out.Integer(b.index);
+    out.Real(b.x);
+    out.Real(b.y);
+    out.Boolean(b.htiled);
+    out.Boolean(b.vtiled);
+    out.Real(b.xscale);
+    out.Real(b.yscale);
+    out.Real(b.hspeed);
+    out.Real(b.vspeed);
+    out.Integer(b.blend);
+    out.Real(b.alpha);
+  }
+  out.Boolean(r.views_enabled);
+  out.Integer(CountOf(r.view_count, r.views.size()));
+  for (const auto& v : r.views) {
+    out.Boolean(v.visible);
+    for (int32_t value : {v.xview, v.yview, v.wview, v.hview, v.xport, v.yport, v.wport, v.hport})
+      out.Integer(value);
+    out.Real(v.angle);
+    for (int32_t value : {v.hborder, v.vborder, v.hspeed, v.vspeed, v.object}) out.Integer(value);
+  }
+  out.Integer(CountOf(r.instance_count, r.instances.size()));
+  for (const std::string& record : r.instances) out.Bytes(record);
+  out.Integer(CountOf(r.deactivated_count, r.deactivated.size()));
+  for (const std::string& record : r.deactivated) out.Bytes(record);
+  out.Integer(CountOf(r.tile_count, r.tiles.size()));
+  for (const auto& t : r.tiles) {
+    out.Real(t.x);
+    out.Real(t.y);
+    out.Integer(t.background);
+    out.Integer(t.left);
+    out.Integer(t.top);
+    out.Integer(t.width);
+    out.Integer(t.height);
+    out.Real(t.depth);
+    out.Integer(t.id);
+    out.Real(t.xscale);
+    out.Real(t.yscale);
+    out.Integer(t.blend);
+    out.Real(t.alpha);
+    out.Boolean(t.visible);
+  }
+  return out.Take();
+}
+
 }  // namespace gamewriter

@@ -1,4 +1,4 @@
-// Record writers of the sprite, background, path, time-line and object
+// Record writers of the sprite, background, path, time-line, object and room
 // resources (with their action lists and actions) and of 32-bit images.
 // Each struct carries the authoring tool's defaults.
 #pragma once
@@ -122,5 +122,151 @@ struct ObjectRecord {
   std::vector<Event> events;
 };
 std::string ObjectRecordBytes(const ObjectRecord& object);
+
+// The room definition record. The authoring tool always writes 8 layers and
+// 8 views; tests may write other counts to build damaged records.
+struct RoomRecord {
+  int32_t version = 541;
+  std::string caption;
+  int32_t width = 640;
+  int32_t height = 480;
+  int32_t speed = 30;
+  bool persistent = false;
+  int32_t color = 0xC0C0C0;
+  bool show_color = true;
+  std::string creation_code;
+  struct Background {
+    bool visible = false;
+    bool foreground = false;
+    int32_t index = -1;
+    int32_t x = 0;
+    int32_t y = 0;
+    bool htiled = true;
+    bool vtiled = true;
+    int32_t hspeed = 0;
+    int32_t vspeed = 0;
+    bool stretch = false;
+  };
+  std::vector<Background> backgrounds = std::vector<Background>(8);
+  bool views_enabled = false;
+  struct View {
+    bool visible = false;
+    int32_t xview = 0;
+    int32_t yview = 0;
+    int32_t wview = 640;
+    int32_t hview = 480;
+    int32_t xport = 0;
+    int32_t yport = 0;
+    int32_t wport = 640;
+    int32_t hport = 480;
+    int32_t hborder = 32;
+    int32_t vborder = 32;
+    int32_t hspeed = -1;
+    int32_t vspeed = -1;
+    int32_t object = -1;
+  };
+  std::vector<View> views = std::vector<View>(8);
+  struct Instance {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t object = 0;
+    int32_t id = 100001;
+    std::string creation_code;
+  };
+  std::vector<Instance> instances;
+  struct Tile {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t background = 0;
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 16;
+    int32_t height = 16;
+    int32_t depth = 1000000;
+    int32_t id = 10000001;
+  };
+  std::vector<Tile> tiles;
+  // Written instead of the real counts (to build damaged records).
+  std::optional<int32_t> background_count;
+  std::optional<int32_t> view_count;
+  std::optional<int32_t> instance_count;
+  std::optional<int32_t> tile_count;
+};
+std::string RoomRecordBytes(const RoomRecord& room);
+
+// The saved-room record of save files. Instance records are taken already
+// encoded (the instance's own record writer, or CInstance::Save in tests).
+struct RoomStateRecord {
+  int32_t version = 540;
+  std::string caption;
+  int32_t width = 640;
+  int32_t height = 480;
+  int32_t speed = 30;
+  bool persistent = false;
+  int32_t color = 0xC0C0C0;
+  bool show_color = true;
+  std::string creation_code;
+  struct Background {
+    bool visible = false;
+    bool foreground = false;
+    int32_t index = -1;
+    double x = 0;
+    double y = 0;
+    bool htiled = true;
+    bool vtiled = true;
+    double xscale = 1;
+    double yscale = 1;
+    double hspeed = 0;
+    double vspeed = 0;
+    int32_t blend = 0xFFFFFF;
+    double alpha = 1;
+  };
+  std::vector<Background> backgrounds = std::vector<Background>(8);
+  bool views_enabled = false;
+  struct View {
+    bool visible = false;
+    int32_t xview = 0;
+    int32_t yview = 0;
+    int32_t wview = 640;
+    int32_t hview = 480;
+    int32_t xport = 0;
+    int32_t yport = 0;
+    int32_t wport = 640;
+    int32_t hport = 480;
+    double angle = 0;
+    int32_t hborder = 32;
+    int32_t vborder = 32;
+    int32_t hspeed = -1;
+    int32_t vspeed = -1;
+    int32_t object = -1;
+  };
+  std::vector<View> views = std::vector<View>(8);
+  std::vector<std::string> instances;
+  std::vector<std::string> deactivated;
+  struct Tile {
+    double x = 0;
+    double y = 0;
+    int32_t background = 0;
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 16;
+    int32_t height = 16;
+    double depth = 1000000;
+    int32_t id = 10000001;
+    double xscale = 1;
+    double yscale = 1;
+    int32_t blend = 0xFFFFFF;
+    double alpha = 1;
+    bool visible = true;
+  };
+  std::vector<Tile> tiles;
+  // Written instead of the real counts (to build damaged records).
+  std::optional<int32_t> background_count;
+  std::optional<int32_t> view_count;
+  std::optional<int32_t> instance_count;
+  std::optional<int32_t> deactivated_count;
+  std::optional<int32_t> tile_count;
+};
+std::string RoomStateRecordBytes(const RoomStateRecord& room);
 
 }  // namespace gamewriter
