@@ -73,7 +73,6 @@ const std::vector<PrepareStep>& PrepareSteps() {
        "Failed to compile the actions in the time lines."},
       {60, "Compiling scripts",
        [] {
-         InstallArgumentVariables();
          return CompileScripts();
        },
        "Failed to compile the scripts."},

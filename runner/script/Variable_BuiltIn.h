@@ -7,6 +7,10 @@
 
 inline constexpr int32_t kBuiltinVariableCount = 149;
 
-// Registers the 149 rows into the built-in variable table. Called once at
-// start, before any code is compiled.
+// Registers the 149 rows with their getters and setters into the built-in
+// variable table. Called once at start, before any code is compiled.
 void RegisterBuiltinVariables();
+
+// Puts the getters and setters of argument, argument0 .. argument15 back on
+// their rows (for tables whose rows were registered without access).
+void InstallArgumentVariables();
