@@ -70,7 +70,7 @@ void SetUp() {
   RegisterBuiltinConstants();
   InstallArgumentVariables();
   CurrentRoom = &room;
-  self = room.AddInstance(100001, 0);
+  self = room.AddInstanceWithId(100001, 0, 0, 0);
   AddScript("bench_add", "return argument0 + argument1");
   if (!CompileScripts()) std::abort();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/Instance_Class.h"
@@ -136,6 +137,10 @@ class CRoom {
   CTileList tiles;
 
  private:
+  // Appends instance to its object list and to the family lists of its
+  // object and every ancestor.
+  void EnterObjectLists(CInstance* instance);
+
   std::vector<std::unique_ptr<CInstance>> instances_;
   std::vector<std::unique_ptr<CInstance>> deactivated_;
   // Per object index: its own instances, and those of it and its
@@ -149,6 +154,10 @@ class CRoom {
 void ClearRooms();
 // The room chapter.
 bool LoadRooms(CStream& stream);
+// The chapter reader's hooks: count empty slots, and the definition record
+// of slot index under that name.
+void ResizeRooms(int32_t count);
+bool ReadRoom(CStream& stream, int32_t index, const std::string& name);
 int32_t RoomCount();
 bool RoomExists(int32_t index);
 CRoom* GetRoom(int32_t index);

@@ -11,6 +11,7 @@
 
 #include "platform/Platform_Message.h"
 #include "runtime/Instance_Class.h"
+#include "runtime/Object_Class.h"
 #include "runtime/Option_Main.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Variable_Class.h"
@@ -38,7 +39,7 @@ inline void Log(CInstance* self, CInstance*, int, const RValue*, RValue&) {
 // t_spawn(object): a new instance at the end of the room's list.
 inline void Spawn(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   CInstance* added =
-      CurrentRoom->AddInstance(next_instance_id++, static_cast<int32_t>(args[0].real));
+      CurrentRoom->AddInstanceWithId(next_instance_id++, static_cast<int32_t>(args[0].real), 0, 0);
   result.SetReal(added->id);
 }
 // t_purge(): destroys self and removes it from the room at once, as a list
@@ -46,7 +47,7 @@ inline void Spawn(CInstance*, CInstance*, int, const RValue* args, RValue& resul
 inline void Purge(CInstance* self, CInstance*, int, const RValue*, RValue&) {
   visits.push_back(self->id);
   self->deleted = true;
-  CurrentRoom->RemoveDeletedInstances();
+  CurrentRoom->FreeDeleted();
 }
 inline void Release(CInstance*, CInstance*, int, const RValue*, RValue&) {
   CCode::Release(code_to_release);
@@ -58,9 +59,6 @@ inline void EnsureFunction(const char* name, FunctionRoutine routine, int32_t co
   if (!FindFunction(name, id) || id >= kFirstScriptId) RegisterFunction(name, routine, count);
 }
 
-// Object 2's parent is object 1.
-inline int32_t ParentOf(int32_t object) { return object == 2 ? 1 : -1; }
-
 class ExecTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,11 +68,14 @@ class ExecTest : public ::testing::Test {
     EnsureFunction("t_purge", &Purge, 0);
     EnsureFunction("t_release", &Release, 0);
     InstallArgumentVariables();
-    SetObjectParentLookup(&ParentOf);
+    // Objects 0 to 3; object 2's parent is object 1.
+    ClearObjectResources();
+    for (int i = 0; i < 4; ++i) NewObjectResource();
+    GetObjectResource(2)->parent = 1;
     CurrentRoom = &room_;
     ResetInstanceCache();
-    self_ = room_.AddInstance(100001, 0);
-    other_ = room_.AddInstance(100002, 0);
+    self_ = room_.AddInstanceWithId(100001, 0, 0, 0);
+    other_ = room_.AddInstanceWithId(100002, 0, 0, 0);
     GlobalVariables().Clear();
     ClearCodeError();
     settings::TreatUninitializedAsZero = false;
@@ -83,7 +84,8 @@ class ExecTest : public ::testing::Test {
   }
   void TearDown() override {
     CurrentRoom = nullptr;
-    SetObjectParentLookup(nullptr);
+    room_.Reset();
+    ClearObjectResources();
     ClearScripts();
     ClearCodeError();
     settings::TreatUninitializedAsZero = false;

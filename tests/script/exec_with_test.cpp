@@ -11,10 +11,10 @@ class ExecWith : public ExecTest {
   void SetUp() override {
     ExecTest::SetUp();
     // self and other (object 0), then objects 1, 2 (a child of 1), 1, 3.
-    a_ = room_.AddInstance(100010, 1);
-    b_ = room_.AddInstance(100011, 2);
-    c_ = room_.AddInstance(100012, 1);
-    d_ = room_.AddInstance(100013, 3);
+    a_ = room_.AddInstanceWithId(100010, 1, 0, 0);
+    b_ = room_.AddInstanceWithId(100011, 2, 0, 0);
+    c_ = room_.AddInstanceWithId(100012, 1, 0, 0);
+    d_ = room_.AddInstanceWithId(100013, 3, 0, 0);
   }
   CInstance *a_ = nullptr, *b_ = nullptr, *c_ = nullptr, *d_ = nullptr;
 };
