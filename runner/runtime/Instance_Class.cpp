@@ -371,8 +371,20 @@ void CInstance::StartPath(int32_t path, bool relative, double spd, double scale,
     const RComputedPoint at = resource->GetPosition(spd < 0 ? 1 : 0);
     SetPosition(at.x, at.y);
   }
+  // The origin is where the path's first point lies. Started backwards the
+  // instance stands on the last point, so the origin sits back along the
+  // path from it; otherwise the first step would jump by the whole path.
   path_xorigin = x;
   path_yorigin = y;
+  if (spd < 0) {
+    const RComputedPoint first = resource->GetPosition(0);
+    const RComputedPoint last = resource->GetPosition(1);
+    const double theta = Radians(orientation);
+    const double c = std::cos(theta), s = std::sin(theta);
+    const double dx = last.x - first.x, dy = last.y - first.y;
+    path_xorigin -= (c * dx + s * dy) * scale;
+    path_yorigin -= (c * dy - s * dx) * scale;
+  }
 }
 
 bool CInstance::PathStep() {
@@ -399,11 +411,13 @@ bool CInstance::PathStep() {
     if (std::isinf(path_position)) path_position = path_position > 0 ? 1 : 0;
   }
 
-  bool ended = false;
-  if (path_position >= 1 || path_position <= 0) {
-    ended = true;
-    // Exactly 0 is reached moving backwards: it belongs with the start.
-    const bool at_start = path_position <= 0;
+  // An end is reached by travelling onto or past it: a position resting on
+  // the first point with no speed there is not an end, and exactly 0 reached
+  // backwards belongs with the start.
+  const bool at_start = rate < 0 && path_position <= 0;
+  const bool at_end = rate > 0 && path_position >= 1;
+  const bool ended = at_start || at_end;
+  if (ended) {
     switch (path_endaction) {
       case 1:
         path_position += at_start ? 1 : -1;
