@@ -1,0 +1,130 @@
+// A small world for the built-in variable tests: a current room with one
+// instance of object 0, reads and writes through the variable table, and
+// code compiled and run by the interpreter.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "Script_Test_Support.h"
+#include "platform/Platform_Message.h"
+#include "runtime/Background_Class.h"
+#include "runtime/Event_Main.h"
+#include "runtime/IO_Main.h"
+#include "runtime/Instance_Class.h"
+#include "runtime/Object_Class.h"
+#include "runtime/Option_Main.h"
+#include "runtime/Room_Class.h"
+#include "runtime/Run_Global.h"
+#include "runtime/Sprite_Class.h"
+#include "script/Code_Error.h"
+#include "script/Code_Exec.h"
+#include "script/Code_Main.h"
+#include "script/Variable_Main.h"
+
+namespace builtin_variable_test {
+
+class BuiltinVariableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_settings_ = {settings::DisplayErrors, settings::WriteErrors, settings::AbortOnError,
+                       settings::TreatUninitializedAsZero};
+    settings::DisplayErrors = false;
+    settings::WriteErrors = false;
+    settings::AbortOnError = false;
+    settings::TreatUninitializedAsZero = false;
+    ResetErrorReporting();
+    ClearCodeError();
+    ClearInput();
+    ClearObjectResources();
+    NewObjectResource();
+    CurrentRoom = &room_;
+    ResetInstanceCache();
+    self_ = room_.AddInstanceWithId(100001, 0, 10, 20);
+    for (RValue& slot : ArgumentSlots) slot = RValue();
+  }
+
+  void TearDown() override {
+    CurrentRoom = nullptr;
+    ResetInstanceCache();
+    ResetRunGlobals();
+    ClearObjectResources();
+    BuildEventLists();
+    ClearSprites();
+    ClearBackgrounds();
+    ClearInput();
+    ActionContext = RActionContext();
+    for (RValue& slot : ArgumentSlots) slot = RValue();
+    ResetErrorReporting();
+    ClearCodeError();
+    settings::DisplayErrors = saved_settings_[0];
+    settings::WriteErrors = saved_settings_[1];
+    settings::AbortOnError = saved_settings_[2];
+    settings::TreatUninitializedAsZero = saved_settings_[3];
+  }
+
+  static int32_t Row(std::string_view name) {
+    const int32_t number = FindBuiltinVariable(name);
+    EXPECT_GE(number, 0) << name;
+    return number;
+  }
+
+  // Reads the row through its getter; a getter that gives false fails the
+  // test.
+  RValue Get(std::string_view name, int32_t index = 0, CInstance* instance = nullptr) {
+    RValue value;
+    EXPECT_TRUE(GetInstanceVariable(instance ? instance : self_, Row(name), index, value)) << name;
+    return value;
+  }
+  double GetReal(std::string_view name, int32_t index = 0, CInstance* instance = nullptr) {
+    RValue value = Get(name, index, instance);
+    EXPECT_TRUE(value.IsReal()) << name;
+    return value.real;
+  }
+  std::string GetText(std::string_view name, int32_t index = 0) {
+    RValue value = Get(name, index);
+    EXPECT_TRUE(value.IsString()) << name;
+    return value.string.str();
+  }
+  bool Set(std::string_view name, const RValue& value, int32_t index = 0,
+           CInstance* instance = nullptr) {
+    return SetInstanceVariable(instance ? instance : self_, Row(name), index, value);
+  }
+  bool Set(std::string_view name, double value, int32_t index = 0) {
+    return Set(name, RValue::Real(value), index);
+  }
+  bool SetText(std::string_view name, const char* text, int32_t index = 0) {
+    return Set(name, RValue::String(RString(text)), index);
+  }
+
+  struct Outcome {
+    bool ok = false;
+    RValue result;
+    std::string error;  // the collected text when !ok
+  };
+
+  // Compiles and runs a program for self.
+  Outcome Run(std::string_view text) {
+    CCode code(text, false);
+    Outcome outcome;
+    if (!code.Compile()) {
+      ADD_FAILURE() << "does not compile: " << text << "\n" << CodeErrorText();
+      return outcome;
+    }
+    outcome.ok = ExecuteCode(self_, self_, &code, outcome.result);
+    if (!outcome.ok) outcome.error = CodeErrorText();
+    ClearCodeError();
+    return outcome;
+  }
+
+  platform::ScriptedMessageSink sink_;
+  platform::ScopedMessageSink sink_scope_{&sink_};
+  CRoom room_;
+  CInstance* self_ = nullptr;
+  std::array<bool, 4> saved_settings_{};
+};
+
+}  // namespace builtin_variable_test
