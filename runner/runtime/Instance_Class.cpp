@@ -527,11 +527,12 @@ bool CInstance::CollidesLine(bool precise_asked, double x1, double y1, double x2
   // Clipping works on the rounded segment, so a segment that rounds into the
   // box never needs its real ends outside it and a vertical one divides
   // nothing.
-  double ax = Rounded(x1), ay = Rounded(y1), bx = Rounded(x2), by = Rounded(y2);
-  const TRect32 segment{int32_t(std::min(ax, bx)), int32_t(std::min(ay, by)),
-                        int32_t(std::max(ax, bx)), int32_t(std::max(ay, by))};
+  const int32_t rx1 = Rounded(x1), ry1 = Rounded(y1), rx2 = Rounded(x2), ry2 = Rounded(y2);
+  const TRect32 segment{std::min(rx1, rx2), std::min(ry1, ry2), std::max(rx1, rx2),
+                        std::max(ry1, ry2)};
   const TRect32 box = BoxOf(*this);
   if (!BoxesOverlap(segment, box)) return false;
+  double ax = rx1, ay = ry1, bx = rx2, by = ry2;
   if (bx < ax) {
     std::swap(ax, bx);
     std::swap(ay, by);
