@@ -7,8 +7,14 @@
 #include <cstdint>
 #include <string>
 
-// Installs the window handlers (once), then ClearInput and ResetKeyMap.
+// Installs the handlers on the game window (WindowHandle(); once per
+// window), lets typed text arrive, then ClearInput and ResetKeyMap. Without
+// a game window only the state is cleared.
 void HookInput();
+// Removes the handlers (the end of the run, tests).
+void UnhookInput();
+// The SDL window id the handlers listen to; 0 when not hooked.
+uint32_t HookedInputWindow();
 void ClearInput();
 void ClearKeys();
 void ClearKeyboardString();
@@ -45,14 +51,16 @@ void SetKeyMap(int32_t code, int32_t new_code);
 void ResetKeyMap();
 
 // The form handlers (virtual-key codes and 8-bit characters), called by the
-// window's event translation and by tests.
+// window's event translation, by the built-ins that simulate keys and by
+// tests. Codes that the key map sends outside 0..255 change nothing.
 void InputKeyDown(int32_t virtual_key);
 void InputKeyPress(uint8_t ch);
 void InputKeyUp(int32_t virtual_key);
-// Buttons 1 left, 2 right, 3 middle.
+// Buttons 1 left, 2 right, 3 middle; other numbers change nothing.
 void InputMouseDown(int32_t button);
 void InputMouseUp(int32_t button);
 void InputWheelUp();
 void InputWheelDown();
-// The player asks to close the window: acts as if Escape went down.
+// The player asks to close the window, which stays open: Escape becomes
+// held, current and last key, without a press, until the input is cleared.
 void InputCloseQuery();
