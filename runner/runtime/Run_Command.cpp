@@ -107,6 +107,17 @@ std::vector<CInstance*>& DestroysRunning() {
   return running;
 }
 
+// The destroy event, unless it already runs for this instance; false then.
+bool PerformDestroyEvent(CInstance* instance) {
+  std::vector<CInstance*>& running = DestroysRunning();
+  for (const CInstance* busy : running)
+    if (busy == instance) return false;
+  running.push_back(instance);
+  ExecuteInstanceEvent(instance, instance, kDestroyEvent, 0);
+  running.pop_back();
+  return true;
+}
+
 // A pending abort after a fatal error is never replaced by a later request of
 // the same step: the game ends.
 bool AbortPending() { return PendingChangeCode == kChangeAbort; }
@@ -347,13 +358,7 @@ void DestroyInstance(CInstance* instance) {
   // An instance is destroyed once: its destroy event runs once, also when
   // that event or a later action destroys it again.
   if (instance == nullptr || instance->deleted) return;
-  std::vector<CInstance*>& running = DestroysRunning();
-  for (const CInstance* busy : running)
-    if (busy == instance) return;
-  running.push_back(instance);
-  ExecuteInstanceEvent(instance, instance, kDestroyEvent, 0);
-  running.pop_back();
-  instance->deleted = true;
+  if (PerformDestroyEvent(instance)) instance->deleted = true;
 }
 
 void ChangeInstance(CInstance* instance, int32_t object, bool perform_events) {
@@ -363,10 +368,7 @@ void ChangeInstance(CInstance* instance, int32_t object, bool perform_events) {
     return;
   }
   if (CurrentRoom == nullptr) return;
-  if (perform_events) ExecuteInstanceEvent(instance, instance, kDestroyEvent, 0);
-  // The room may have been left meanwhile; the new instance joins the room
-  // played now.
-  if (CurrentRoom == nullptr) return;
+  if (perform_events) PerformDestroyEvent(instance);
   CInstance* replacement = CurrentRoom->AddInstance(object, instance->x, instance->y);
   if (replacement == nullptr) return;
   replacement->Assign(*instance);

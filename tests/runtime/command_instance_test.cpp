@@ -659,6 +659,14 @@ TEST_F(CommandTest, DestroyPerformsTheDestroyEventOnce) {
   EXPECT_EQ(Marks().back(), (Mark{81, k->id, k->id}));
   EXPECT_EQ(Marks().size(), 2u);
   EXPECT_EQ(CountInstances(kDesignatorAll), 0);
+  // Changed with events, it goes on to the new object instead.
+  CInstance* c = Add(kSelfKiller, 0, 0);
+  ChangeInstance(c, kMover, true);
+  EXPECT_EQ(Marks().size(), 3u);
+  EXPECT_EQ(Marks().back(), (Mark{81, c->id, c->id}));
+  EXPECT_TRUE(c->deleted);
+  EXPECT_EQ(CountInstances(kMover), 1);
+  EXPECT_EQ(CountInstances(c->id), 1);
 }
 
 TEST_F(CommandTest, ChangeKeepsTheOldIdWhileTheCounterAdvances) {
