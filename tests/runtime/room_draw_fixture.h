@@ -1,0 +1,222 @@
+// A played room for the room drawing tests: a fake desktop and window, a
+// drawing device, and sprites, backgrounds and objects made in memory. Every
+// table and global the tests touch is put back in TearDown.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/Graphics_D3D.h"
+#include "media/Graphics_Window.h"
+#include "platform/Platform_Device.h"
+#include "platform/Platform_Display.h"
+#include "runtime/Background_Class.h"
+#include "runtime/Game_Data.h"
+#include "runtime/Object_Class.h"
+#include "runtime/Room_Class.h"
+#include "runtime/Room_Draw.h"
+#include "runtime/Run_Global.h"
+#include "runtime/Sprite_Class.h"
+#include "runtime/Support_Stream.h"
+#include "script/Code_Function.h"
+#include "tools/writer/Resource_Writer.h"
+
+namespace roomdraw {
+
+class FakeDisplay : public platform::DisplayBackend {
+ public:
+  platform::DisplayModeInfo mode{1024, 768, 32, 60};
+  int32_t mouseX = 0, mouseY = 0;
+  platform::DisplayModeInfo CurrentMode() override { return mode; }
+  void MousePosition(int32_t& x, int32_t& y) override { x = mouseX, y = mouseY; }
+  void SetMousePosition(int32_t x, int32_t y) override { mouseX = x, mouseY = y; }
+};
+
+// A frameless form whose client area is where it was last put.
+class FakeHost : public platform::WindowHost {
+ public:
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  int32_t placements = 0;
+  std::string caption;
+  int32_t captions = 0;
+
+  uint32_t Handle() const override { return 1; }
+  void ClientRect(int32_t& ox, int32_t& oy, int32_t& ow, int32_t& oh) const override {
+    ox = x, oy = y, ow = w, oh = h;
+  }
+  void FrameExtra(int32_t& fw, int32_t& fh) const override { fw = fh = 0; }
+  void SetClientRect(int32_t nx, int32_t ny, int32_t nw, int32_t nh) override {
+    x = nx, y = ny, w = nw, h = nh;
+    ++placements;
+  }
+  void SetBorderStyle(platform::BorderStyle) override {}
+  void SetFullscreen(bool) override {}
+  void SetMinimumClientSize(int32_t, int32_t) override {}
+  void SetVisible(bool) override {}
+  bool Visible() const override { return true; }
+  void SetStayOnTop(bool) override {}
+  bool StayOnTop() const override { return false; }
+  void SetCaption(std::string_view text) override {
+    caption = std::string(text);
+    ++captions;
+  }
+  void SetCursor(int32_t) override {}
+};
+
+// What the test built-in of draw events saw: the instance and the view drawn.
+struct DrawEventRecord {
+  int32_t instance;
+  int32_t view;
+};
+
+inline std::vector<DrawEventRecord>& DrawEvents() {
+  static std::vector<DrawEventRecord> events;
+  return events;
+}
+
+// Run by the draw events the tests give objects; when a hook is set it runs
+// too (a recording device logs the event among its calls, a test redraws).
+inline void (*&DrawEventHook())(CInstance*) {
+  static void (*hook)(CInstance*) = nullptr;
+  return hook;
+}
+
+inline void MarkDrawEvent(CInstance* self, CInstance*, int, const RValue*, RValue&) {
+  DrawEvents().push_back({self != nullptr ? self->id : -1, ViewCurrent});
+  if (DrawEventHook() != nullptr) DrawEventHook()(self);
+}
+
+class RoomDrawFixture : public ::testing::Test {
+ protected:
+  // The device the room is drawn on; false skips the test.
+  virtual bool InstallTestDevice() = 0;
+
+  void SetUp() override {
+    saved_last_instance_id = LastInstanceId;
+    // Instance ids start above 100000, as in games, so they never read as objects.
+    LastInstanceId = 100000;
+    platform::SetDisplayBackend(&display);
+    auto h = std::make_unique<FakeHost>();
+    host = h.get();
+    AttachWindowHost(std::move(h));
+    host->SetClientRect(0, 0, 640, 480);
+    ClearViewMappings();
+    ResetRunGlobals();
+    DrawEvents().clear();
+    DrawEventHook() = nullptr;
+    if (!FindFunction(kMarkFunction, mark_function))
+      mark_function = RegisterFunction(kMarkFunction, MarkDrawEvent, 0);
+    if (!InstallTestDevice()) GTEST_SKIP() << "no drawing device";
+    room = std::make_unique<CRoom>();
+    CurrentRoom = room.get();
+  }
+
+  void TearDown() override {
+    CurrentRoom = nullptr;
+    room.reset();
+    ClearSprites();
+    ClearBackgrounds();
+    ClearObjectResources();
+    FreeDevice();
+    ResetRunGlobals();
+    DrawEvents().clear();
+    DrawEventHook() = nullptr;
+    ClearViewMappings();
+    AttachWindowHost(nullptr);
+    DetachWindow();
+    platform::SetDisplayBackend(nullptr);
+    LastInstanceId = saved_last_instance_id;
+  }
+
+  // A sprite of frames w x h, one per colour (ARGB), origin (xoff, yoff).
+  int32_t AddSprite(int32_t w, int32_t h, const std::vector<uint32_t>& colours, int32_t xoff = 0,
+                    int32_t yoff = 0) {
+    gamewriter::SpriteRecord record;
+    record.width = w;
+    record.height = h;
+    record.xoffset = xoff;
+    record.yoffset = yoff;
+    for (uint32_t c : colours) {
+      gamewriter::Image32 image;
+      image.width = w;
+      image.height = h;
+      image.pixels.assign(size_t(w) * size_t(h), c);
+      record.frames.push_back(image);
+    }
+    const std::string bytes = gamewriter::SpriteRecordBytes(record);
+    const int32_t index = NewSprite();
+    CStream stream(bytes.data(), bytes.size());
+    EXPECT_TRUE(GetSprite(index)->Load(stream));
+    GetSprite(index)->BuildTextures();
+    return index;
+  }
+
+  // A solid background of one BGR colour.
+  int32_t AddBackground(int32_t w, int32_t h, uint32_t bgr) {
+    const int32_t index = NewBackground();
+    GetBackground(index)->MakeSolid(w, h, bgr, false);
+    return index;
+  }
+
+  int32_t AddObject(int32_t sprite, int32_t depth = 0, int32_t parent = -1) {
+    const int32_t index = NewObjectResource();
+    CObject* object = GetObjectResource(index);
+    object->sprite = sprite;
+    object->depth = depth;
+    object->parent = parent;
+    return index;
+  }
+
+  // Gives the object a draw event that calls the marking built-in.
+  void GiveDrawEvent(int32_t object) {
+    auto action = CAction::Create(CAction::kNormal);
+    action->execution = CAction::kFunction;
+    action->function_id = mark_function;
+    action->function_name = kMarkFunction;
+    GetObjectResource(object)->GetOrCreateEvent(8, 0)->AddAction(std::move(action));
+  }
+
+  CInstance* Place(int32_t object, double x, double y) {
+    CInstance* inst = room->AddInstance(object, x, y);
+    EXPECT_NE(inst, nullptr);
+    return inst;
+  }
+
+  static RTile Tile(int32_t background, double x, double y, int32_t w, int32_t h, double depth) {
+    RTile tile;
+    tile.background = background;
+    tile.x = x;
+    tile.y = y;
+    tile.width = w;
+    tile.height = h;
+    tile.depth = depth;
+    return tile;
+  }
+  int32_t AddTile(const RTile& tile) { return room->tiles.AddTile(tile, last_tile_id); }
+
+  static constexpr const char* kMarkFunction = "room_draw_test_mark";
+  FakeDisplay display;
+  FakeHost* host = nullptr;
+  std::unique_ptr<CRoom> room;
+  int32_t mark_function = -1;
+  int32_t saved_last_instance_id = 0;
+  int32_t last_tile_id = 0;
+};
+
+// The room drawn on the recording device.
+class RecordedRoom : public RoomDrawFixture {
+ protected:
+  bool InstallTestDevice() override {
+    auto device = std::make_unique<platform::RecordingDevice>();
+    rec = device.get();
+    InstallDevice(std::move(device));
+    rec->ClearLog();
+    return true;
+  }
+  platform::RecordingDevice* rec = nullptr;
+};
+
+}  // namespace roomdraw
