@@ -136,12 +136,13 @@ class CommandTest : public testing::Test {
     AddCode(kSelfKiller, 1, "command_test_destroy_self(); command_test_mark(81)");
     for (int32_t i = 0; i < kObjectCount; ++i) ASSERT_TRUE(Object(i)->Compile());
 
+    saved_room_ = CurrentRoom;
     room_ = std::make_unique<CRoom>();
     CurrentRoom = room_.get();
   }
 
   void TearDown() override {
-    CurrentRoom = nullptr;
+    CurrentRoom = saved_room_;
     room_.reset();
     ClearObjectResources();
     ClearSprites();
@@ -174,6 +175,7 @@ class CommandTest : public testing::Test {
   }
 
   std::unique_ptr<CRoom> room_;
+  CRoom* saved_room_ = nullptr;
   platform::ScriptedMessageSink sink_;
   platform::ScopedMessageSink scoped_{&sink_};
   int32_t saved_last_id_ = 0;
