@@ -2,8 +2,11 @@
 // without GAME the runner plays the game appended to its own file.
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "platform/Platform_Message.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/Load_Form.h"
+#include "runtime/Run_Main.h"
 #include "runtime/Runner_Form.h"
 #include "runtime/Support_File.h"
 
@@ -63,10 +67,24 @@ void ReadCommandLine(int argc, char** argv) {
   for (int i = first_parameter; i < argc; ++i) GameParameters.emplace_back(argv[i]);
 }
 
+// Without a display a run may be bounded: KELVO_STEP_LIMIT=N ends the game
+// after N steps, and KELVO_SKIP_WAITS=1 runs the steps without waiting.
+void ReadHeadlessLimits() {
+  if (!platform::IsHeadless()) return;
+  if (const char* limit = std::getenv("KELVO_STEP_LIMIT")) {
+    int64_t steps = 0;
+    const char* end = limit + std::strlen(limit);
+    auto [last, error] = std::from_chars(limit, end, steps);
+    if (error == std::errc() && last == end && steps > 0) SetStepLimit(steps);
+  }
+  if (const char* skip = std::getenv("KELVO_SKIP_WAITS")) SetSkipWaits(std::strcmp(skip, "1") == 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ReadCommandLine(argc, argv);
+  ReadHeadlessLimits();
   random_gen::SeedRandomFromClock();
   RegisterBuiltins();
   // Boxes are captioned with the game's name, as a program's title is its file's.

@@ -24,5 +24,15 @@ void StopGame();
 void SingleStep();
 
 // Runs at most max_steps steps (tests and headless runs; 0 = no limit) in
-// the main loop.
+// the main loop; the limit then ends the game as its end code would. Setting
+// it starts the count again.
 void SetStepLimit(int64_t max_steps);
+// Steps the main loop has run since the limit was last set.
+int64_t StepCount();
+// Without a display (KELVO_HEADLESS), a test may ask the main loop not to
+// wait between steps; everywhere else the steps keep the room speed.
+void SetSkipWaits(bool skip);
+
+// The handler the error reporter calls after a fatal error: the game ends
+// with code -400, which neither entering nor leaving a room overwrites.
+void InstallFatalErrorHandler();

@@ -8,14 +8,18 @@
 #include <string_view>
 #include <system_error>
 
+#include "media/Graphics_D3D.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Window.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
+#include "runtime/IO_Main.h"
 #include "runtime/Load_Form.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Option_Main.h"
 #include "runtime/Resource_Chapters.h"
+#include "runtime/Run_Global.h"
+#include "runtime/Run_Main.h"
 #include "runtime/TimeLine_Class.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Exec.h"
@@ -58,26 +62,34 @@ bool DefineUserConstants() {
   return DefineConstants(constants);
 }
 
-// The preparation in order. Steps whose subsystems are not part of the
-// runner yet are left out rather than faked; each comes in at its place:
-//   ApplyPriority (before everything);
-//   80 "Preparing sounds": start the sound system, master volume 1, preload
-//      the sounds: "Failed to prepare the sounds.";
-//   90 "Preparing graphics": PrepareGraphics (reports its own failure; the
-//      sound system is closed again before failing);
-//   hook the input handlers on the main form.
+// The preparation in order. The sound system is not part of the runner yet;
+// its step comes in at its place rather than being faked.
 const std::vector<PrepareStep>& PrepareSteps() {
   static const std::vector<PrepareStep> steps = {
+      {-1, nullptr,
+       [] {
+         ApplyPriority();
+         return true;
+       },
+       nullptr},
       {-1, nullptr, DefineUserConstants, "Failed to define the constants."},
       {50, "Compiling time line actions", CompileTimeLines,
        "Failed to compile the actions in the time lines."},
-      {60, "Compiling scripts",
-       [] {
-         return CompileScripts();
-       },
-       "Failed to compile the scripts."},
+      {60, "Compiling scripts", [] { return CompileScripts(); }, "Failed to compile the scripts."},
       {70, "Compiling object actions", CompileObjectResources,
        "Failed to compile the actions in the objects."},
+      // 80 "Preparing sounds": starting the sound system, master volume 1 and
+      // preloading the sounds ("Failed to prepare the sounds.") come here
+      // with the sound player.
+      // The graphics report their own failure; the sound system is closed
+      // again here before failing once it exists.
+      {90, "Preparing graphics", PrepareGraphics, nullptr},
+      {-1, nullptr,
+       [] {
+         HookInput();
+         return true;
+       },
+       nullptr},
       {100, "Ready", [] { return true; }, nullptr},
       {-1, nullptr,
        [] {
@@ -145,8 +157,7 @@ void TRunnerForm::EndTimerTimer() {
   // Tearing down while game code is active would free what it still uses:
   // wait until the outer loop is back.
   if (RunnerIsBusy()) return;
-  // The running flag of the game loop decides here once the loop exists;
-  // until then a game that was started has ended.
+  if (RunningFlag) return;
   EndTimer.SetEnabled(false);
   CleanUpRunner();
   SetVisible(false);
@@ -168,8 +179,8 @@ bool LoadAndRunGame() {
   }
   try {
     if (!PrepareGame()) return false;
-    // In debug mode the debug window is shown here, then the game runs until
-    // it ends; both come with the debug window and the game loop.
+    // In debug mode the debug window is shown here once it exists.
+    RunGame();
     return true;
   } catch (...) {
     ShowError(kUnexpectedMessage);
@@ -189,8 +200,9 @@ bool PrepareGame() {
 }
 
 void CleanUpRunner() {
-  // Freeing the extension library and the device and closing the sound
-  // system come first here once those exist.
+  FreeD3DX();
+  FreeDevice();
+  // The sound system is closed here once it exists.
   if (DeleteAtEnd) {
     for (const std::string& path : IncludedFiles) {
       std::error_code error;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tools/writer/Game_Writer.h"
+#include "tools/writer/Resource_Writer.h"
 #include "tools/writer/Script_Record.h"
 
 namespace {
@@ -38,7 +40,10 @@ class RunnerEndToEndTest : public testing::Test {
   void TearDown() override { fs::remove_all(scratch_); }
 
   // Runs the runner with the arguments, headless, TMPDIR in the scratch folder.
-  RunResult Run(const std::vector<std::string>& args, const fs::path& folder = {}) {
+  // A game that starts plays at most `steps` steps, without waiting between
+  // them unless `paced`.
+  RunResult Run(const std::vector<std::string>& args, const fs::path& folder = {}, int steps = 3,
+                bool paced = false) {
     std::string runner = KELVO_BINARY_DIR "/bin/runner";
     std::string err_path = (scratch_ / "stderr.txt").string();
     std::vector<std::string> argv_s{runner};
@@ -46,9 +51,14 @@ class RunnerEndToEndTest : public testing::Test {
     std::vector<char*> argv;
     for (std::string& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env_s{"KELVO_HEADLESS=1", "SDL_VIDEODRIVER=offscreen",
-                                   "SDL_AUDIODRIVER=dummy", "TMPDIR=" + (scratch_ / "tmp").string(),
-                                   "PATH=/usr/bin:/bin"};
+    std::vector<std::string> env_s{
+        "KELVO_HEADLESS=1",      "SDL_VIDEODRIVER=offscreen",
+        "SDL_AUDIODRIVER=dummy", "TMPDIR=" + (scratch_ / "tmp").string(),
+        "PATH=/usr/bin:/bin",    "KELVO_STEP_LIMIT=" + std::to_string(steps)};
+    if (!paced) env_s.emplace_back("KELVO_SKIP_WAITS=1");
+    // The GL driver keeps a few blocks past its shut-down; the runner's own
+    // leaks are checked in process by the game loop tests.
+    env_s.emplace_back("ASAN_OPTIONS=detect_leaks=0");
     std::vector<char*> env;
     for (std::string& e : env_s) env.push_back(e.data());
     env.push_back(nullptr);
@@ -136,10 +146,11 @@ TEST_F(RunnerEndToEndTest, WithoutAGameTheRunnerReadsItsOwnFile) {
       << r.error_output;
 }
 
-// A game that loads and prepares ends cleanly until the game loop runs it.
+// A game that loads and prepares runs until its end (here the step limit)
+// and the runner exits cleanly.
 TEST_F(RunnerEndToEndTest, ValidGameRunsAndEndsWithExitZero) {
   gamewriter::GameBuilder game;
-  game.rooms.AddEmpty();
+  game.rooms.Add("room0", gamewriter::RoomRecordBytes({}));
   gamewriter::ContainerBuilder file;
   file.game_data = game.GameData();
   std::string path = (scratch_ / "game.exe").string();
@@ -173,7 +184,7 @@ TEST_F(RunnerEndToEndTest, PreparationCompilesConstantsAndScripts) {
     gamewriter::GameBuilder game;
     game.settings.constants = c.constants;
     game.scripts.Add(c.exit_code == 0 ? "scr_good" : "scr_bad", gamewriter::ScriptRecord(c.script));
-    game.rooms.AddEmpty();
+    game.rooms.Add("room0", gamewriter::RoomRecordBytes({}));
     gamewriter::ContainerBuilder file;
     file.game_data = game.GameData();
     std::string path = (scratch_ / "game.exe").string();
@@ -189,10 +200,103 @@ TEST_F(RunnerEndToEndTest, PreparationCompilesConstantsAndScripts) {
   }
 }
 
+// Games that report through a file their game end event writes: the steps
+// counted, the room they ended in and the score.
+class PlayedGameTest : public RunnerEndToEndTest {
+ protected:
+  static gamewriter::ObjectRecord::Event Code(int32_t type, int32_t number, std::string code) {
+    gamewriter::ObjectRecord::Event event;
+    event.type = type;
+    event.number = number;
+    event.list.actions.push_back(gamewriter::ActionRecord::Code(std::move(code)));
+    return event;
+  }
+  // An object that counts steps and writes "steps room score" at game end.
+  static gamewriter::ObjectRecord Reporter() {
+    gamewriter::ObjectRecord reporter;
+    reporter.persistent = true;
+    reporter.events = {
+        Code(3, 0, "global.steps += 1;"),
+        Code(7, 3,
+             "var f; f = file_text_open_write(\"result.txt\");"
+             "file_text_write_string(f, string(global.steps) + \" \" + string(room) + \" \""
+             " + string(score)); file_text_close(f);"),
+    };
+    return reporter;
+  }
+  std::string RunAndReadResult(gamewriter::GameBuilder& game, int steps, RunResult* run = nullptr,
+                               bool paced = false) {
+    game.library_init = {"global.steps = 0;"};
+    gamewriter::ContainerBuilder file;
+    file.game_data = game.GameData();
+    const std::string path = (scratch_ / "game.exe").string();
+    EXPECT_TRUE(file.WriteFile(path));
+    fs::create_directories(scratch_ / "run");
+    RunResult r = Run({path}, scratch_ / "run", steps, paced);
+    EXPECT_EQ(r.exit_code, 0) << r.error_output;
+    if (run != nullptr) *run = r;
+    std::ifstream in(scratch_ / "run" / "result.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    return text;
+  }
+};
+
+TEST_F(PlayedGameTest, TheGamePlaysItsStepsAndRoomsAndEndsWithItsEndEvents) {
+  gamewriter::GameBuilder game;
+  gamewriter::ObjectRecord reporter = Reporter();
+  // After the second step the game goes on in the second room and scores.
+  reporter.events.push_back(Code(3, 2, "if (global.steps == 2) room = 1; score += 1;"));
+  const int32_t index = game.objects.Add("obj_reporter", gamewriter::ObjectRecordBytes(reporter));
+  gamewriter::RoomRecord first;
+  gamewriter::RoomRecord::Instance instance;
+  instance.object = index;
+  instance.id = ++game.last_instance_id;
+  first.instances = {instance};
+  game.rooms.Add("first", gamewriter::RoomRecordBytes(first));
+  game.rooms.Add("second", gamewriter::RoomRecordBytes({}));
+  game.room_order = {0, 1};
+  EXPECT_EQ(RunAndReadResult(game, 5), "5 1 5");
+  ExpectTempFoldersRemoved();
+}
+
+// A fatal error ends the game at once, through its end events; the runner
+// still ends normally.
+TEST_F(PlayedGameTest, AFatalErrorEndsTheGame) {
+  gamewriter::GameBuilder game;
+  game.settings.AbortOnError = true;
+  gamewriter::ObjectRecord reporter = Reporter();
+  reporter.events.push_back(Code(3, 2, "if (global.steps == 2) y = undefined_variable;"));
+  gamewriter::RoomRecord room;
+  gamewriter::RoomRecord::Instance instance;
+  instance.object = game.objects.Add("obj_reporter", gamewriter::ObjectRecordBytes(reporter));
+  instance.id = ++game.last_instance_id;
+  room.instances = {instance};
+  game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+  RunResult r;
+  EXPECT_EQ(RunAndReadResult(game, 50, &r), "2 0 0");
+  EXPECT_NE(r.error_output.find("undefined_variable"), std::string::npos) << r.error_output;
+}
+
+// Without being asked to skip them the steps keep the room speed: 15 steps
+// at speed 30, each followed by its wait, cannot end sooner than 0.5 s.
+TEST_F(PlayedGameTest, StepsKeepTheRoomSpeed) {
+  gamewriter::GameBuilder game;
+  gamewriter::RoomRecord room;
+  room.speed = 30;
+  gamewriter::RoomRecord::Instance instance;
+  instance.object = game.objects.Add("obj_reporter", gamewriter::ObjectRecordBytes(Reporter()));
+  instance.id = ++game.last_instance_id;
+  room.instances = {instance};
+  game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunAndReadResult(game, 15, nullptr, true), "15 0 0");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(480));
+}
+
 TEST_F(RunnerEndToEndTest, IncludedFilesAreDeletedAtTheEndWhenTheGameAsks) {
   for (bool delete_at_end : {false, true}) {
     gamewriter::GameBuilder game;
-    game.rooms.AddEmpty();
+    game.rooms.Add("room0", gamewriter::RoomRecordBytes({}));
     gamewriter::ContainerBuilder file;
     file.game_data = game.GameData();
     file.target = 0;  // the current directory

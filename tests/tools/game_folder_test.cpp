@@ -8,11 +8,20 @@
 #include <sstream>
 #include <string>
 
+#include "functions/Function_Register.h"
 #include "platform/Platform_Message.h"
+#include "runtime/Action_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
+#include "runtime/Object_Class.h"
 #include "runtime/Option_Main.h"
+#include "runtime/Resource_Chapters.h"
+#include "runtime/Room_Class.h"
+#include "runtime/Sprite_Class.h"
 #include "runtime/Support_File.h"
+#include "runtime/TimeLine_Class.h"
+#include "script/Script_Main.h"
+#include "script/Variable_Main.h"
 #include "tools/writer/Game_Folder.h"
 
 namespace fs = std::filesystem;
@@ -38,9 +47,19 @@ class GameFolderTest : public testing::Test {
     folder = fs::path(testing::TempDir()) / (std::string("folder_") + info->name());
     fs::remove_all(folder);
     fs::create_directories(folder);
+    // Function actions name built-in functions.
+    if (BuiltinVariableCount() == 0) RegisterBuiltins();
     ClearResourceTables();
+    RegisterResourceChapters();
+    RegisterScriptChapter();
   }
   void TearDown() override {
+    ClearResourceTables();
+    ClearSprites();
+    ClearScripts();
+    ClearTimeLines();
+    ClearObjectResources();
+    ClearRooms();
     for (const std::string& f : IncludedFiles) fs::remove(f);
     IncludedFiles.clear();
     fs::remove_all(folder);
@@ -71,8 +90,8 @@ TEST_F(GameFolderTest, EverythingItDescribesReachesTheRunner) {
     "library_init": ["a = 1", "b = 2"],
     "container": { "delete_at_end": true, "overwrite": true, "target": 1 },
     "included_files": [ { "name": "level.txt", "source": "level.txt" } ],
-    "rooms": [null, null],
-    "room_order": [1, 0]
+    "rooms": [{"name": "first"}, null, {"name": "third"}],
+    "room_order": [2, 0]
   })");
   std::string error;
   ASSERT_TRUE(WriteAndLoad(&error)) << error;
@@ -88,8 +107,8 @@ TEST_F(GameFolderTest, EverythingItDescribesReachesTheRunner) {
   EXPECT_EQ(GameInformation.width, 320);
   EXPECT_EQ(GameInformation.text, "{\\rtf1 help}");
   EXPECT_EQ(LibraryInitCode, (std::vector<std::string>{"a = 1", "b = 2"}));
-  EXPECT_EQ(ResourceSlotCount(ResourceChapter::Room), 2);
-  EXPECT_EQ(RoomOrder, (std::vector<int32_t>{1, 0}));
+  EXPECT_EQ(ResourceSlotCount(ResourceChapter::Room), 3);
+  EXPECT_EQ(RoomOrder, (std::vector<int32_t>{2, 0}));
   EXPECT_TRUE(DeleteAtEnd);
   ASSERT_EQ(IncludedFiles.size(), 1u);
   EXPECT_EQ(Read(IncludedFiles[0]), "level one");
@@ -109,8 +128,37 @@ TEST_F(GameFolderTest, MistakesAreRefusedWithTheirPlace) {
       {R"({"settings": {"LoadingImage": "missing.bmp"}, "rooms": [null]})", "missing.bmp"},
       {R"({"rooms": [null], "room_order": []})", "at least one room"},
       {R"({"rooms": [null], "room_order": [1]})", "1 is not a room index"},
+      {R"({"rooms": [null], "room_order": [0]})", "0 is an empty room slot"},
       {R"({"room_order": [0]})", "0 is not a room index"},
-      {R"({"rooms": [{}], "room_order": [0]})", "cannot be written yet"},
+      {R"({"rooms": [{}], "room_order": [0]})", "rooms[0]: needs a name"},
+      {R"({"rooms": [{"name": "r"}, {"name": "r"}]})", "is taken"},
+      {R"({"rooms": [{"name": "r", "instances": [{"object": "nobody"}]}]})",
+       "no resource named \"nobody\""},
+      {R"({"rooms": [{"name": "r"}], "room_order": ["s"]})", "room_order: no resource named"},
+      {R"({"sprites": [{"name": "s"}], "rooms": [null]})", "needs a width and a height"},
+      {R"({"sprites": [{"name": "s", "width": 0, "height": 2}], "rooms": [null]})", "1 to 4096"},
+      {R"({"sprites": [{"name": "s", "bmp": "x.txt"}], "rooms": [null]})", "not a BMP file"},
+      {R"({"sprites": [{"name": "s", "width": 2, "height": 2, "color": "red"}], "rooms": [null]})",
+       "#RRGGBB"},
+      {R"({"objects": [{"name": "o", "events": [{"type": "jump"}]}], "rooms": [null]})",
+       "unknown event type"},
+      {R"({"objects": [{"name": "o", "events": [{"type": "collision"}]}], "rooms": [null]})",
+       "names the other object"},
+      {R"({"objects": [{"name": "o", "events": [{"type": "keyboard", "number": "F13"}]}],
+          "rooms": [null]})",
+       "unknown event number"},
+      {R"({"objects": [{"name": "o", "events": [{"type": 3}, {"type": "step", "number": 0}]}],
+          "rooms": [null]})",
+       "already has this event"},
+      {R"({"objects": [{"name": "o", "events": [{"type": 0, "actions": [{"code": "a", "function": "b"}]}]}],
+          "rooms": [null]})",
+       "exactly one of code, function and kind"},
+      {R"({"objects": [{"name": "o", "events": [{"type": 0, "actions": [{"kind": "loop"}]}]}],
+          "rooms": [null]})",
+       "unknown action kind"},
+      {R"({"time_lines": [{"name": "t", "moments": [{"step": 5}, {"step": 5}]}], "rooms": [null]})",
+       "moments ascend"},
+      {R"({"scripts": [{"name": "s"}], "rooms": [null]})", "exactly one of code and code_file"},
       {R"({"rooms": [null], "included_files": [{"name": "READY", "source": "x.txt"}]})", "READY"},
       {R"({"rooms": [null], "included_files": [{"name": "a"}]})", "needs a name and a source"},
   };
@@ -125,6 +173,117 @@ TEST_F(GameFolderTest, MistakesAreRefusedWithTheirPlace) {
   EXPECT_NE(error.find("game.json"), std::string::npos);
 }
 
+// Every kind of resource the folder describes arrives in the runner's tables
+// with its values, names resolved to indices.
+TEST_F(GameFolderTest, ResourcesReachTheRunnerWithTheirReferencesResolved) {
+  // A 2 x 2 BMP: red, green on top; blue, white below.
+  Write(folder / "hero.bmp", gamewriter::MakeBmp(2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}));
+  Write(folder / "ai.gml", "return argument0 * 2;");
+  Write(folder / "game.json", R"({
+    "sprites": [ { "name": "spr_box", "width": 3, "height": 2, "color": "#FF8000", "frames": 2 },
+                 null,
+                 { "name": "spr_hero", "bmp": "hero.bmp", "xoffset": 1, "yoffset": 1 } ],
+    "scripts": [ { "name": "scr_inline", "code": "return 1;" },
+                 { "name": "scr_ai", "code_file": "ai.gml" } ],
+    "time_lines": [ { "name": "tl", "moments": [ { "step": 0, "actions": [{ "code": "a = 0" }] },
+                                                 { "step": 30, "actions": [] } ] } ],
+    "objects": [
+      { "name": "obj_child", "parent": "obj_base", "sprite": "spr_hero", "mask": "spr_box",
+        "solid": true, "visible": false, "depth": -5, "persistent": true,
+        "events": [
+          { "type": "keyboard", "number": "left", "actions": [ { "code": "x -= 4" } ] },
+          { "type": "create", "actions": [ { "code": "n = 1" } ] },
+          { "type": "collision", "number": "obj_base",
+            "actions": [ { "function": "string_length", "arguments": ["'abc'"],
+                           "applies_to": "other", "relative": true },
+                         { "kind": "begin" }, { "code": "m = 2", "applies_to": "obj_base" },
+                         { "kind": "end" } ] },
+          { "type": "step", "number": "end", "actions": [] },
+          { "type": "keypress", "number": "F2", "actions": [] } ] },
+      { "name": "obj_base" } ],
+    "rooms": [ null,
+               { "name": "room_main", "caption": "Main", "width": 320, "height": 200,
+                 "speed": 60, "persistent": true, "color": "#102030",
+                 "creation_code": "score = 5",
+                 "instances": [ { "object": "obj_child", "x": 10, "y": 20,
+                                  "creation_code": "k = 3" },
+                                { "object": 1, "x": 30, "y": 40 } ] } ],
+    "room_order": ["room_main"]
+  })");
+  std::string error;
+  ASSERT_TRUE(WriteAndLoad(&error)) << error;
+  EXPECT_TRUE(sink.Texts().empty());
+
+  ASSERT_EQ(SpriteCount(), 3);
+  EXPECT_FALSE(SpriteExists(1));
+  const CSprite* box = GetSprite(0);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->width, 3);
+  EXPECT_EQ(box->height, 2);
+  EXPECT_EQ(box->FrameCount(), 2);
+  ASSERT_NE(box->Frame(1), nullptr);
+  EXPECT_EQ(box->Frame(1)->pixels[0], 0xFFFF8000u);
+  const CSprite* hero = GetSprite(2);
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(hero->xoffset, 1);
+  ASSERT_NE(hero->Frame(0), nullptr);
+  EXPECT_EQ(hero->Frame(0)->pixels,
+            (std::vector<uint32_t>{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}));
+
+  EXPECT_EQ(FindScript("scr_ai"), 1);
+  ASSERT_NE(GetScript(1), nullptr);
+  EXPECT_EQ(GetScript(1)->text, "return argument0 * 2;");
+
+  ASSERT_NE(GetTimeLine(0), nullptr);
+  EXPECT_EQ(GetTimeLine(0)->Count(), 2);
+  EXPECT_EQ(GetTimeLine(0)->MomentStep(1), 30);
+
+  const CObject* child = GetObjectResource(0);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->parent, 1);
+  EXPECT_EQ(child->sprite, 2);
+  EXPECT_EQ(child->mask, 0);
+  EXPECT_TRUE(child->solid);
+  EXPECT_FALSE(child->visible);
+  EXPECT_EQ(child->depth, -5);
+  EXPECT_TRUE(child->persistent);
+  EXPECT_NE(child->GetEvent(5, 37), nullptr);  // keyboard left
+  EXPECT_NE(child->GetEvent(0, 0), nullptr);
+  ASSERT_EQ(child->Events(3).count(2), 1u);    // end step, written even when empty
+  ASSERT_EQ(child->Events(9).count(113), 1u);  // key press F2
+  const CEvent* hit = child->GetEvent(4, 1);
+  ASSERT_NE(hit, nullptr);
+  ASSERT_EQ(hit->Count(), 4);
+  const CAction* call = hit->GetAction(0);
+  EXPECT_EQ(call->execution, CAction::kFunction);
+  EXPECT_GE(call->function_id, 0);
+  EXPECT_EQ(call->applies_to, -2);
+  EXPECT_TRUE(call->relative);
+  EXPECT_EQ(call->argument_count, 1);
+  EXPECT_EQ(hit->GetAction(1)->kind, 1);
+  EXPECT_EQ(hit->GetAction(2)->applies_to, 1);
+  EXPECT_EQ(hit->GetAction(3)->kind, 2);
+
+  EXPECT_EQ(RoomOrder, std::vector<int32_t>{1});
+  EXPECT_FALSE(RoomExists(0));
+  const CRoom* room = GetRoom(1);
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(room->room_caption, "Main");
+  EXPECT_EQ(room->room_width, 320);
+  EXPECT_EQ(room->room_speed, 60);
+  EXPECT_TRUE(room->room_persistent);
+  EXPECT_EQ(room->background_color, 0x302010);  // BGR
+  EXPECT_EQ(room->creation_code, "score = 5");
+  ASSERT_EQ(room->InstanceCount(), 2);
+  const CInstance* first = room->GetInstance(0);
+  EXPECT_EQ(first->object_index, 0);
+  EXPECT_EQ(first->x, 10);
+  EXPECT_EQ(first->creation_code, "k = 3");
+  // Instance ids follow the game's counter and are unique.
+  EXPECT_NE(first->id, room->GetInstance(1)->id);
+  EXPECT_GT(first->id, 100000);
+}
+
 TEST_F(GameFolderTest, TheDemoLoads) {
   const std::string demo = std::string(KELVO_SOURCE_DIR) + "/examples/demo";
   const std::string out = (folder / "demo.game").string();
@@ -132,8 +291,20 @@ TEST_F(GameFolderTest, TheDemoLoads) {
   ASSERT_TRUE(gamewriter::WriteGameFromFolder(demo, out, &error)) << error;
   ASSERT_TRUE(LoadGameExecutable(out));
   EXPECT_TRUE(sink.Texts().empty());
-  EXPECT_EQ(RoomOrder, std::vector<int32_t>{0});
+  EXPECT_EQ(RoomOrder, (std::vector<int32_t>{0, 1}));
   EXPECT_EQ(settings::UserConstantNames.size(), 2u);
+  // A player in each room, and the vault keeps its coins taken.
+  const int32_t player = FindObjectResource("obj_player");
+  ASSERT_GE(player, 0);
+  for (int32_t r : {0, 1}) {
+    const CRoom* room = GetRoom(r);
+    ASSERT_NE(room, nullptr);
+    int32_t players = 0;
+    for (int32_t i = 0; i < room->InstanceCount(); ++i)
+      players += room->GetInstance(i)->object_index == player ? 1 : 0;
+    EXPECT_EQ(players, 1) << r;
+  }
+  EXPECT_TRUE(GetRoom(1)->room_persistent);
   ASSERT_EQ(IncludedFiles.size(), 1u);
   EXPECT_EQ(fs::path(IncludedFiles[0]).filename(), "readme.txt");
 }

@@ -1,11 +1,13 @@
 // Reading a game folder's game.json into the game writer's builders.
 #include "tools/writer/Game_Folder.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <variant>
@@ -13,6 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Platform_Path.h"
+#include "tools/writer/Resource_Writer.h"
+#include "tools/writer/Script_Record.h"
 
 namespace gamewriter {
 
@@ -164,6 +168,487 @@ void ReadInformation(const json& object, const fs::path& folder, GameInformation
   }
 }
 
+// ---- Resources ----------------------------------------------------------------
+
+// The names of each kind of resource, so entries may name one another before
+// or after they are defined.
+struct ResourceNames {
+  std::map<std::string, int32_t> sprites;
+  std::map<std::string, int32_t> scripts;
+  std::map<std::string, int32_t> time_lines;
+  std::map<std::string, int32_t> objects;
+  std::map<std::string, int32_t> rooms;
+};
+
+const json* Find(const json& object, const char* key) {
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+// A resource given by its index (-1 none) or by its name.
+int32_t Reference(const json& value, const std::map<std::string, int32_t>& names,
+                  const std::string& where) {
+  if (value.is_string()) {
+    const std::string name = Text(value, where);
+    const auto it = names.find(name);
+    if (it == names.end())
+      throw FolderError(where + ": no resource named \"" + value.get<std::string>() + "\"");
+    return it->second;
+  }
+  if (value.is_null()) return -1;
+  return Integer(value, where);
+}
+
+// Reads the names of a list of entries (null entries are empty slots);
+// every entry but null needs a unique name.
+std::map<std::string, int32_t> NamesOf(const json& root, const char* key) {
+  std::map<std::string, int32_t> names;
+  const json* list = Find(root, key);
+  if (list == nullptr) return names;
+  if (!list->is_array()) throw FolderError(std::string(key) + ": expected a list");
+  for (size_t i = 0; i < list->size(); ++i) {
+    const json& entry = (*list)[i];
+    if (entry.is_null()) continue;
+    const std::string where = std::string(key) + "[" + std::to_string(i) + "]";
+    if (!entry.is_object()) throw FolderError(where + ": expected an object or null");
+    const json* name = Find(entry, "name");
+    if (name == nullptr) throw FolderError(where + ": needs a name");
+    const std::string text = Text(*name, where + ".name");
+    if (!names.emplace(text, static_cast<int32_t>(i)).second) {
+      throw FolderError(where + ": the name \"" + name->get<std::string>() + "\" is taken");
+    }
+  }
+  return names;
+}
+
+std::string NameOf(const json& entry, const std::string& where) {
+  return Text(entry["name"], where + ".name");
+}
+
+uint32_t SwapRedBlue(uint32_t c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
+
+// A colour as the game keeps it (BGR, red in the low byte): an integer as it
+// stands, or "#RRGGBB".
+uint32_t Colour(const json& value, const std::string& where) {
+  if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    if (text.size() == 7 && text[0] == '#') {
+      uint32_t rgb = 0;
+      for (size_t i = 1; i < 7; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        uint32_t digit = 0;
+        if (c >= '0' && c <= '9') {
+          digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+          digit = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+          digit = c - 'A' + 10;
+        } else {
+          throw FolderError(where + ": expected #RRGGBB");
+        }
+        rgb = rgb << 4 | digit;
+      }
+      return SwapRedBlue(rgb);
+    }
+    throw FolderError(where + ": expected #RRGGBB");
+  }
+  const int32_t v = Integer(value, where);
+  if (v < 0 || v > 0xFFFFFF) throw FolderError(where + ": a colour is 0 to 0xFFFFFF");
+  return static_cast<uint32_t>(v);
+}
+
+uint32_t Le32(const std::string& b, size_t at) {
+  return uint32_t(static_cast<unsigned char>(b[at])) |
+         uint32_t(static_cast<unsigned char>(b[at + 1])) << 8 |
+         uint32_t(static_cast<unsigned char>(b[at + 2])) << 16 |
+         uint32_t(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+
+// An uncompressed 24- or 32-bit BMP file as 0xAARRGGBB pixels, top row
+// first; 24-bit pixels are opaque.
+Image32 DecodeBmp(const std::string& bmp, const std::string& where) {
+  if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M')
+    throw FolderError(where + ": not a BMP file");
+  const uint32_t data = Le32(bmp, 10);
+  const auto width = static_cast<int32_t>(Le32(bmp, 18));
+  const auto raw_height = static_cast<int32_t>(Le32(bmp, 22));
+  const uint32_t bits = uint32_t(static_cast<unsigned char>(bmp[28])) |
+                        uint32_t(static_cast<unsigned char>(bmp[29])) << 8;
+  const uint32_t compression = Le32(bmp, 30);
+  const bool top_down = raw_height < 0;
+  const int64_t height = top_down ? -int64_t(raw_height) : raw_height;
+  if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
+    throw FolderError(where + ": BMP size out of range");
+  }
+  // BI_RGB, or BI_BITFIELDS with the usual 32-bit masks.
+  if ((bits != 24 && bits != 32) || (compression != 0 && !(compression == 3 && bits == 32))) {
+    throw FolderError(where + ": only uncompressed 24- and 32-bit BMP files are read");
+  }
+  const size_t bytes_per_pixel = bits / 8;
+  const size_t stride = (size_t(width) * bytes_per_pixel + 3) / 4 * 4;
+  if (data > bmp.size() || (bmp.size() - data) / stride < size_t(height)) {
+    throw FolderError(where + ": BMP file is cut short");
+  }
+  Image32 image;
+  image.width = width;
+  image.height = static_cast<int32_t>(height);
+  image.pixels.resize(size_t(width) * size_t(height));
+  for (int64_t row = 0; row < height; ++row) {
+    const int64_t source_row = top_down ? row : height - 1 - row;
+    const size_t at = data + size_t(source_row) * stride;
+    for (int32_t x = 0; x < width; ++x) {
+      const size_t p = at + size_t(x) * bytes_per_pixel;
+      const uint32_t b = static_cast<unsigned char>(bmp[p]);
+      const uint32_t g = static_cast<unsigned char>(bmp[p + 1]);
+      const uint32_t r = static_cast<unsigned char>(bmp[p + 2]);
+      const uint32_t a = bits == 32 ? static_cast<unsigned char>(bmp[p + 3]) : 0xFFu;
+      image.pixels[size_t(row) * size_t(width) + size_t(x)] = a << 24 | r << 16 | g << 8 | b;
+    }
+  }
+  return image;
+}
+
+void ReadSprite(const json& entry, const std::string& where, const fs::path& folder,
+                TableChapter& sprites) {
+  CheckKeys(entry, where,
+            {"name", "width", "height", "color", "frames", "bmp", "xoffset", "yoffset",
+             "transparent", "precise", "smooth"});
+  SpriteRecord sprite;
+  const json* bmp = Find(entry, "bmp");
+  int32_t frames = 1;
+  if (const json* v = Find(entry, "frames")) frames = Integer(*v, where + ".frames");
+  if (frames < 1 || frames > 256) throw FolderError(where + ".frames: 1 to 256");
+  Image32 image;
+  if (bmp != nullptr) {
+    if (!bmp->is_string()) throw FolderError(where + ".bmp: expected a file name");
+    if (Find(entry, "width") || Find(entry, "height") || Find(entry, "color")) {
+      throw FolderError(where + ": a sprite is either a BMP file or a width, height and colour");
+    }
+    image = DecodeBmp(ReadWholeFile(folder / bmp->get<std::string>()), where + ".bmp");
+  } else {
+    const json* w = Find(entry, "width");
+    const json* h = Find(entry, "height");
+    if (w == nullptr || h == nullptr)
+      throw FolderError(where + ": needs a width and a height, or a bmp");
+    image.width = Integer(*w, where + ".width");
+    image.height = Integer(*h, where + ".height");
+    if (image.width < 1 || image.height < 1 || image.width > 4096 || image.height > 4096) {
+      throw FolderError(where + ": width and height are 1 to 4096");
+    }
+    uint32_t rgb = 0xFFFFFF;
+    if (const json* c = Find(entry, "color")) rgb = SwapRedBlue(Colour(*c, where + ".color"));
+    image.pixels.assign(size_t(image.width) * size_t(image.height), 0xFF000000u | rgb);
+  }
+  sprite.width = image.width;
+  sprite.height = image.height;
+  sprite.bbox_left = 0;
+  sprite.bbox_top = 0;
+  sprite.bbox_right = image.width - 1;
+  sprite.bbox_bottom = image.height - 1;
+  // Generated boxes are solid blocks: nothing of them is see-through.
+  sprite.transparent = bmp != nullptr;
+  sprite.precise = false;
+  if (const json* v = Find(entry, "transparent")) sprite.transparent = Boolean(*v, where);
+  if (const json* v = Find(entry, "precise")) sprite.precise = Boolean(*v, where);
+  if (const json* v = Find(entry, "smooth")) sprite.smooth = Boolean(*v, where);
+  if (const json* v = Find(entry, "xoffset")) sprite.xoffset = Integer(*v, where + ".xoffset");
+  if (const json* v = Find(entry, "yoffset")) sprite.yoffset = Integer(*v, where + ".yoffset");
+  sprite.frames.assign(size_t(frames), image);
+  sprites.Add(NameOf(entry, where), SpriteRecordBytes(sprite));
+}
+
+// A script's or a piece of code's text: "code" inline or "code_file" beside.
+std::string CodeText(const json& entry, const std::string& where, const fs::path& folder) {
+  const json* code = Find(entry, "code");
+  const json* file = Find(entry, "code_file");
+  if ((code == nullptr) == (file == nullptr)) {
+    throw FolderError(where + ": needs exactly one of code and code_file");
+  }
+  if (code != nullptr) return Text(*code, where + ".code");
+  if (!file->is_string()) throw FolderError(where + ".code_file: expected a file name");
+  return platform::Utf8ToWindows1252(ReadWholeFile(folder / file->get<std::string>()));
+}
+
+// Action kinds written by name.
+int32_t ActionKind(const std::string& name, const std::string& where) {
+  static const std::map<std::string, int32_t> kinds = {
+      {"normal", 0}, {"begin", 1}, {"end", 2}, {"else", 3}, {"exit", 4}, {"repeat", 5},
+  };
+  const auto it = kinds.find(name);
+  if (it == kinds.end()) throw FolderError(where + ": unknown action kind \"" + name + "\"");
+  return it->second;
+}
+
+// An action: {"code": text}, {"function": name, "arguments": [...]}, or a
+// structural {"kind": "begin" | "end" | "else" | "exit" | "repeat"}; code and
+// function actions may say "applies_to" (self, other or an object) and
+// "relative"; functions also "question", "not" and the argument "kinds".
+ActionRecord ReadAction(const json& entry, const std::string& where, const ResourceNames& names) {
+  CheckKeys(entry, where,
+            {"code", "function", "arguments", "kinds", "applies_to", "relative", "question", "not",
+             "kind"});
+  ActionRecord action;
+  const json* code = Find(entry, "code");
+  const json* function = Find(entry, "function");
+  const json* kind = Find(entry, "kind");
+  if ((code != nullptr) + (function != nullptr) + (kind != nullptr) != 1) {
+    throw FolderError(where + ": an action has exactly one of code, function and kind");
+  }
+  std::vector<std::string> arguments;
+  if (const json* list = Find(entry, "arguments")) {
+    if (!list->is_array()) throw FolderError(where + ".arguments: expected a list of texts");
+    for (const json& a : *list) arguments.push_back(Text(a, where + ".arguments"));
+  }
+  if (arguments.size() > 8) throw FolderError(where + ".arguments: at most 8");
+  if (code != nullptr) {
+    if (!arguments.empty()) throw FolderError(where + ": a code action takes no arguments");
+    action = ActionRecord::Code(Text(*code, where + ".code"));
+  } else if (function != nullptr) {
+    action = ActionRecord::Function(Text(*function, where + ".function"), arguments);
+    action.relative_allowed = true;
+    if (const json* kinds = Find(entry, "kinds")) {
+      if (!kinds->is_array() || kinds->size() != arguments.size()) {
+        throw FolderError(where + ".kinds: one kind per argument");
+      }
+      for (size_t i = 0; i < kinds->size(); ++i) {
+        action.argument_kinds[i] = Integer((*kinds)[i], where + ".kinds");
+      }
+    }
+    if (const json* v = Find(entry, "question")) action.question = Boolean(*v, where + ".question");
+    if (const json* v = Find(entry, "not")) action.negate = Boolean(*v, where + ".not");
+  } else {
+    if (!kind->is_string()) throw FolderError(where + ".kind: expected a name");
+    action.kind = ActionKind(kind->get<std::string>(), where + ".kind");
+    action.applies_to_allowed = false;
+    action.argument_count = static_cast<int32_t>(arguments.size());
+    action.argument_kinds.assign(arguments.size(), 0);
+    action.argument_texts = arguments;
+  }
+  if (const json* v = Find(entry, "applies_to")) {
+    if (v->is_string() && v->get<std::string>() == "self") {
+      action.applies_to = -1;
+    } else if (v->is_string() && v->get<std::string>() == "other") {
+      action.applies_to = -2;
+    } else {
+      action.applies_to = Reference(*v, names.objects, where + ".applies_to");
+      if (action.applies_to < 0) throw FolderError(where + ".applies_to: self, other or an object");
+    }
+  }
+  if (const json* v = Find(entry, "relative")) action.relative = Boolean(*v, where + ".relative");
+  return action;
+}
+
+ActionList ReadActions(const json& list, const std::string& where, const ResourceNames& names) {
+  if (!list.is_array()) throw FolderError(where + ": expected a list of actions");
+  ActionList actions;
+  for (size_t i = 0; i < list.size(); ++i) {
+    actions.actions.push_back(ReadAction(list[i], where + "[" + std::to_string(i) + "]", names));
+  }
+  return actions;
+}
+
+// Event types and the numbers that have names.
+int32_t EventType(const json& value, const std::string& where) {
+  static const std::map<std::string, int32_t> types = {
+      {"create", 0},    {"destroy", 1},  {"alarm", 2},       {"step", 3},
+      {"collision", 4}, {"keyboard", 5}, {"mouse", 6},       {"other", 7},
+      {"draw", 8},      {"keypress", 9}, {"keyrelease", 10},
+  };
+  if (value.is_string()) {
+    const auto it = types.find(value.get<std::string>());
+    if (it == types.end())
+      throw FolderError(where + ": unknown event type \"" + value.get<std::string>() + "\"");
+    return it->second;
+  }
+  const int32_t type = Integer(value, where);
+  if (type < 0 || type > 10) throw FolderError(where + ": event types are 0 to 10");
+  return type;
+}
+
+int32_t KeyCode(const std::string& name) {
+  static const std::map<std::string, int32_t> keys = {
+      {"nokey", 0},   {"anykey", 1},    {"backspace", 8}, {"tab", 9},     {"enter", 13},
+      {"shift", 16},  {"control", 17},  {"alt", 18},      {"escape", 27}, {"space", 32},
+      {"pageup", 33}, {"pagedown", 34}, {"end", 35},      {"home", 36},   {"left", 37},
+      {"up", 38},     {"right", 39},    {"down", 40},     {"insert", 45}, {"delete", 46},
+  };
+  const auto it = keys.find(name);
+  if (it != keys.end()) return it->second;
+  if (name.size() == 1) {
+    const auto c = static_cast<unsigned char>(name[0]);
+    if (c >= 'A' && c <= 'Z') return c;
+    if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+    if (c >= '0' && c <= '9') return c;
+  }
+  if (name.size() >= 2 && (name[0] == 'F' || name[0] == 'f')) {
+    int32_t n = 0;
+    for (size_t i = 1; i < name.size(); ++i) {
+      const auto c = static_cast<unsigned char>(name[i]);
+      if (c < '0' || c > '9') return -1;
+      n = n * 10 + (c - '0');
+      if (n > 12) return -1;
+    }
+    if (n >= 1) return 111 + n;
+  }
+  return -1;
+}
+
+int32_t EventNumber(int32_t type, const json* value, const std::string& where,
+                    const ResourceNames& names) {
+  if (value == nullptr) {
+    if (type == 4) throw FolderError(where + ": a collision event names the other object");
+    return 0;
+  }
+  if (type == 4) {
+    const int32_t object = Reference(*value, names.objects, where);
+    if (object < 0) throw FolderError(where + ": a collision event names the other object");
+    return object;
+  }
+  if (value->is_string()) {
+    const std::string name = value->get<std::string>();
+    if (type == 3) {
+      if (name == "normal") return 0;
+      if (name == "begin") return 1;
+      if (name == "end") return 2;
+    }
+    if (type == 5 || type == 9 || type == 10) {
+      const int32_t key = KeyCode(name);
+      if (key >= 0) return key;
+    }
+    throw FolderError(where + ": unknown event number \"" + name + "\"");
+  }
+  const int32_t number = Integer(*value, where);
+  if (number < 0) throw FolderError(where + ": event numbers are not negative");
+  return number;
+}
+
+void ReadObject(const json& entry, const std::string& where, const ResourceNames& names,
+                TableChapter& objects) {
+  CheckKeys(
+      entry, where,
+      {"name", "sprite", "solid", "visible", "depth", "persistent", "parent", "mask", "events"});
+  ObjectRecord object;
+  if (const json* v = Find(entry, "sprite"))
+    object.sprite = Reference(*v, names.sprites, where + ".sprite");
+  if (const json* v = Find(entry, "solid")) object.solid = Boolean(*v, where + ".solid");
+  if (const json* v = Find(entry, "visible")) object.visible = Boolean(*v, where + ".visible");
+  if (const json* v = Find(entry, "depth")) object.depth = Integer(*v, where + ".depth");
+  if (const json* v = Find(entry, "persistent"))
+    object.persistent = Boolean(*v, where + ".persistent");
+  if (const json* v = Find(entry, "parent"))
+    object.parent = Reference(*v, names.objects, where + ".parent");
+  if (const json* v = Find(entry, "mask"))
+    object.mask = Reference(*v, names.sprites, where + ".mask");
+  if (const json* list = Find(entry, "events")) {
+    if (!list->is_array()) throw FolderError(where + ".events: expected a list");
+    // The record groups events by type; within a type they keep their order.
+    std::vector<ObjectRecord::Event> events;
+    std::set<std::pair<int32_t, int32_t>> seen;
+    for (size_t i = 0; i < list->size(); ++i) {
+      const json& e = (*list)[i];
+      const std::string at = where + ".events[" + std::to_string(i) + "]";
+      CheckKeys(e, at, {"type", "number", "actions"});
+      const json* type_value = Find(e, "type");
+      if (type_value == nullptr) throw FolderError(at + ": needs a type");
+      ObjectRecord::Event event;
+      event.type = EventType(*type_value, at + ".type");
+      event.number = EventNumber(event.type, Find(e, "number"), at + ".number", names);
+      if (!seen.emplace(event.type, event.number).second) {
+        throw FolderError(at + ": the object already has this event");
+      }
+      if (const json* actions = Find(e, "actions"))
+        event.list = ReadActions(*actions, at + ".actions", names);
+      events.push_back(std::move(event));
+    }
+    std::stable_sort(
+        events.begin(), events.end(),
+        [](const ObjectRecord::Event& a, const ObjectRecord::Event& b) { return a.type < b.type; });
+    object.events = std::move(events);
+  }
+  objects.Add(NameOf(entry, where), ObjectRecordBytes(object));
+}
+
+void ReadTimeLine(const json& entry, const std::string& where, const ResourceNames& names,
+                  TableChapter& time_lines) {
+  CheckKeys(entry, where, {"name", "moments"});
+  TimeLineRecord line;
+  if (const json* list = Find(entry, "moments")) {
+    if (!list->is_array()) throw FolderError(where + ".moments: expected a list");
+    int32_t last = -1;
+    for (size_t i = 0; i < list->size(); ++i) {
+      const json& m = (*list)[i];
+      const std::string at = where + ".moments[" + std::to_string(i) + "]";
+      CheckKeys(m, at, {"step", "actions"});
+      const json* step = Find(m, "step");
+      if (step == nullptr) throw FolderError(at + ": needs a step");
+      const int32_t moment = Integer(*step, at + ".step");
+      if (moment < 0 || moment <= last) throw FolderError(at + ".step: moments ascend from 0");
+      last = moment;
+      ActionList actions;
+      if (const json* a = Find(m, "actions")) actions = ReadActions(*a, at + ".actions", names);
+      line.moments.emplace_back(moment, std::move(actions));
+    }
+  }
+  time_lines.Add(NameOf(entry, where), TimeLineRecordBytes(line));
+}
+
+void ReadRoom(const json& entry, const std::string& where, const ResourceNames& names,
+              int32_t& next_instance_id, TableChapter& rooms) {
+  CheckKeys(entry, where,
+            {"name", "caption", "width", "height", "speed", "persistent", "color", "show_color",
+             "creation_code", "instances"});
+  RoomRecord room;
+  if (const json* v = Find(entry, "caption")) room.caption = Text(*v, where + ".caption");
+  if (const json* v = Find(entry, "width")) room.width = Integer(*v, where + ".width");
+  if (const json* v = Find(entry, "height")) room.height = Integer(*v, where + ".height");
+  if (const json* v = Find(entry, "speed")) room.speed = Integer(*v, where + ".speed");
+  if (const json* v = Find(entry, "persistent"))
+    room.persistent = Boolean(*v, where + ".persistent");
+  if (const json* v = Find(entry, "color")) {
+    room.color = static_cast<int32_t>(Colour(*v, where + ".color"));
+  }
+  if (const json* v = Find(entry, "show_color"))
+    room.show_color = Boolean(*v, where + ".show_color");
+  if (const json* v = Find(entry, "creation_code"))
+    room.creation_code = Text(*v, where + ".creation_code");
+  if (const json* list = Find(entry, "instances")) {
+    if (!list->is_array()) throw FolderError(where + ".instances: expected a list");
+    for (size_t i = 0; i < list->size(); ++i) {
+      const json& in = (*list)[i];
+      const std::string at = where + ".instances[" + std::to_string(i) + "]";
+      CheckKeys(in, at, {"object", "x", "y", "creation_code"});
+      const json* object = Find(in, "object");
+      if (object == nullptr) throw FolderError(at + ": needs an object");
+      RoomRecord::Instance instance;
+      instance.object = Reference(*object, names.objects, at + ".object");
+      if (instance.object < 0) throw FolderError(at + ".object: needs an object");
+      if (const json* v = Find(in, "x")) instance.x = Integer(*v, at + ".x");
+      if (const json* v = Find(in, "y")) instance.y = Integer(*v, at + ".y");
+      if (const json* v = Find(in, "creation_code"))
+        instance.creation_code = Text(*v, at + ".creation_code");
+      instance.id = ++next_instance_id;
+      room.instances.push_back(std::move(instance));
+    }
+  }
+  rooms.Add(NameOf(entry, where), RoomRecordBytes(room));
+}
+
+// Reads one resource list: null entries are empty slots, the others go to
+// read (entry, where).
+template <typename ReadEntry>
+void ReadList(const json& root, const char* key, TableChapter& chapter, ReadEntry read) {
+  const json* list = Find(root, key);
+  if (list == nullptr) return;
+  for (size_t i = 0; i < list->size(); ++i) {
+    const json& entry = (*list)[i];
+    if (entry.is_null()) {
+      chapter.AddEmpty();
+      continue;
+    }
+    read(entry, std::string(key) + "[" + std::to_string(i) + "]");
+  }
+}
+
 GameFolder Read(const fs::path& folder) {
   json root;
   {
@@ -174,9 +659,10 @@ GameFolder Read(const fs::path& folder) {
       throw FolderError(std::string("game.json: ") + e.what());
     }
   }
-  CheckKeys(root, "game.json",
-            {"game_id", "debug", "seed", "settings", "information", "library_init", "container",
-             "included_files", "rooms", "room_order"});
+  CheckKeys(
+      root, "game.json",
+      {"game_id", "debug", "seed", "settings", "information", "library_init", "container",
+       "included_files", "sprites", "scripts", "time_lines", "objects", "rooms", "room_order"});
   GameFolder out;
   GameBuilder& game = out.game;
   ContainerBuilder& container = out.container;
@@ -214,24 +700,44 @@ GameFolder Read(const fs::path& folder) {
       container.files.push_back({name, ReadWholeFile(folder / entry["source"].get<std::string>())});
     }
   }
-  if (root.contains("rooms")) {
-    const json& list = root["rooms"];
-    if (!list.is_array()) throw FolderError("rooms: expected a list");
-    for (const json& room : list) {
-      if (!room.is_null()) throw FolderError("rooms: room definitions cannot be written yet");
-      game.rooms.AddEmpty();
-    }
-  }
+  ResourceNames names;
+  names.sprites = NamesOf(root, "sprites");
+  names.scripts = NamesOf(root, "scripts");
+  names.time_lines = NamesOf(root, "time_lines");
+  names.objects = NamesOf(root, "objects");
+  names.rooms = NamesOf(root, "rooms");
+  ReadList(root, "sprites", game.sprites, [&](const json& entry, const std::string& where) {
+    ReadSprite(entry, where, folder, game.sprites);
+  });
+  ReadList(root, "scripts", game.scripts, [&](const json& entry, const std::string& where) {
+    CheckKeys(entry, where, {"name", "code", "code_file"});
+    game.scripts.Add(NameOf(entry, where), ScriptRecord(CodeText(entry, where, folder)));
+  });
+  ReadList(root, "time_lines", game.time_lines, [&](const json& entry, const std::string& where) {
+    ReadTimeLine(entry, where, names, game.time_lines);
+  });
+  ReadList(root, "objects", game.objects, [&](const json& entry, const std::string& where) {
+    ReadObject(entry, where, names, game.objects);
+  });
+  int32_t next_instance_id = game.last_instance_id;
+  ReadList(root, "rooms", game.rooms, [&](const json& entry, const std::string& where) {
+    ReadRoom(entry, where, names, next_instance_id, game.rooms);
+  });
+  game.last_instance_id = next_instance_id;
   if (root.contains("room_order")) {
     const json& list = root["room_order"];
-    if (!list.is_array()) throw FolderError("room_order: expected a list of room indices");
+    if (!list.is_array()) throw FolderError("room_order: expected a list of rooms");
     game.room_order.clear();
-    for (const json& index : list) game.room_order.push_back(Integer(index, "room_order"));
+    for (const json& room : list)
+      game.room_order.push_back(Reference(room, names.rooms, "room_order"));
   }
   if (game.room_order.empty()) throw FolderError("room_order: a game needs at least one room");
   for (int32_t index : game.room_order) {
     if (index < 0 || index >= static_cast<int32_t>(game.rooms.slots.size())) {
       throw FolderError("room_order: " + std::to_string(index) + " is not a room index");
+    }
+    if (!game.rooms.slots[static_cast<size_t>(index)]) {
+      throw FolderError("room_order: " + std::to_string(index) + " is an empty room slot");
     }
   }
   container.game_data = game.GameData();

@@ -1,6 +1,7 @@
 // A game described by a folder: FOLDER/game.json with the settings, the game
-// information, the included files, the rooms and the room order, and the files
-// it names beside it. The gamewriter command and the tests read it the same way.
+// information, the included files, the sprites, scripts, time lines, objects,
+// rooms and the room order, and the files it names beside it. The gamewriter
+// command and the tests read it the same way.
 //
 //   {
 //     "game_id": 1, "debug": false, "seed": 4711,
@@ -10,13 +11,40 @@
 //     "library_init": ["global.score = 0"],
 //     "container": { "delete_at_end": true, "overwrite": false, "target": 1 },
 //     "included_files": [ { "name": "data\\level.txt", "source": "level.txt" } ],
-//     "rooms": [ null ],
-//     "room_order": [0]
+//     "sprites": [ { "name": "spr_box", "width": 16, "height": 16, "color": "#FF8000" },
+//                  { "name": "spr_hero", "bmp": "hero.bmp", "xoffset": 8 } ],
+//     "scripts": [ { "name": "scr_hit", "code": "score += argument0" },
+//                  { "name": "scr_ai", "code_file": "ai.gml" } ],
+//     "time_lines": [ { "name": "tl_intro",
+//                       "moments": [ { "step": 30, "actions": [ { "code": "x = 0" } ] } ] } ],
+//     "objects": [ { "name": "obj_hero", "sprite": "spr_hero", "solid": false,
+//                    "visible": true, "depth": 0, "persistent": false,
+//                    "parent": null, "mask": null,
+//                    "events": [
+//                      { "type": "keyboard", "number": "left",
+//                        "actions": [ { "code": "x -= 4" } ] },
+//                      { "type": "collision", "number": "obj_wall",
+//                        "actions": [ { "function": "instance_destroy", "arguments": [],
+//                                       "applies_to": "other", "relative": false } ] } ] } ],
+//     "rooms": [ { "name": "room_first", "caption": "One", "width": 640, "height": 480,
+//                  "speed": 30, "persistent": false, "color": "#000000",
+//                  "creation_code": "score = 0",
+//                  "instances": [ { "object": "obj_hero", "x": 32, "y": 32 } ] },
+//                null ],
+//     "room_order": ["room_first"]
 //   }
 //
-// Settings take the runner's names; pictures are BMP files in the folder.
-// Texts are UTF-8 in the folder and become Windows-1252 in the game. A null
-// entry of "rooms" is an empty slot.
+// Settings take the runner's names; pictures are BMP files in the folder
+// (sprites: uncompressed 24- or 32-bit). Resources refer to one another by
+// name or by index; a null entry of a resource list is an empty slot. Event
+// types are named (create, destroy, alarm, step, collision, keyboard, mouse,
+// other, draw, keypress, keyrelease) or numbered; keyboard numbers may be key
+// names (left, space, A, F1, ...), step numbers normal, begin or end. An
+// action is a code action, a function action (with optional "kinds",
+// "question", "not"), or a structural one ({"kind": "begin"}, "end",
+// "else", "exit", "repeat" with its "arguments"). Colours are "#RRGGBB" or
+// the game's integer values (red in the low byte). Texts are UTF-8 in the folder and become
+// Windows-1252 in the game.
 #pragma once
 
 #include <optional>

@@ -1,0 +1,242 @@
+// Games built with the game writer, loaded and prepared as the runner does,
+// and played step by step on a recording device with scripted input. Event
+// code reports through test built-ins: gl_log(text) appends to the log,
+// gl_change(code) sets the pending change code as the room and game
+// built-ins do, gl_fatal() reports a fatal error, gl_mark() notes the time.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "functions/Function_Math.h"
+#include "functions/Function_Register.h"
+#include "media/Graphics_D3D.h"
+#include "media/Graphics_Window.h"
+#include "platform/Platform_Device.h"
+#include "platform/Platform_Display.h"
+#include "platform/Platform_Message.h"
+#include "runtime/Event_Main.h"
+#include "runtime/Game_Data.h"
+#include "runtime/IO_Main.h"
+#include "runtime/Object_Class.h"
+#include "runtime/Option_Main.h"
+#include "runtime/Resource_Chapters.h"
+#include "runtime/Room_Class.h"
+#include "runtime/Run_Global.h"
+#include "runtime/Run_Handle.h"
+#include "runtime/Run_Main.h"
+#include "runtime/Sprite_Class.h"
+#include "runtime/Support_Stream.h"
+#include "runtime/Support_Various.h"
+#include "runtime/TimeLine_Class.h"
+#include "script/Code_Constant.h"
+#include "script/Code_Error.h"
+#include "script/Code_Exec.h"
+#include "script/Code_Function.h"
+#include "script/Code_Variable.h"
+#include "script/Script_Main.h"
+#include "script/Variable_Main.h"
+#include "tools/writer/Game_Writer.h"
+#include "tools/writer/Resource_Writer.h"
+#include "tools/writer/Script_Record.h"
+
+namespace game_loop_test {
+
+inline std::vector<std::string> log;
+inline std::vector<int64_t> marks;
+
+inline void Log(CInstance*, CInstance*, int argc, const RValue* args, RValue&) {
+  if (argc > 0) log.push_back(args[0].IsString() ? args[0].string.str() : "?");
+}
+inline void Change(CInstance*, CInstance*, int argc, const RValue* args, RValue&) {
+  if (argc > 0) PendingChangeCode = static_cast<int32_t>(args[0].real);
+}
+inline void Fatal(CInstance*, CInstance*, int, const RValue*, RValue&) {
+  ReportRuntimeError("gl_fatal was called", true);
+}
+inline void Mark(CInstance*, CInstance*, int, const RValue*, RValue&) {
+  marks.push_back(CurrentMicroseconds());
+}
+
+inline void EnsureFunction(const char* name, FunctionRoutine routine, int32_t count) {
+  int32_t id = 0;
+  if (!FindFunction(name, id) || id >= kFirstScriptId) RegisterFunction(name, routine, count);
+}
+
+// A code action whose text is the whole event.
+inline gamewriter::ObjectRecord::Event CodeEvent(int32_t type, int32_t number, std::string code) {
+  gamewriter::ObjectRecord::Event event;
+  event.type = type;
+  event.number = number;
+  event.list.actions.push_back(gamewriter::ActionRecord::Code(std::move(code)));
+  return event;
+}
+
+// One event that only logs its name.
+inline gamewriter::ObjectRecord::Event LogEvent(int32_t type, int32_t number,
+                                                const std::string& name) {
+  return CodeEvent(type, number, "gl_log(\"" + name + "\");");
+}
+
+class GameLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (BuiltinVariableCount() == 0) RegisterBuiltins();
+    int32_t id = 0;
+    if (!FindFunction("string", id)) RegisterMathFunctions();
+    EnsureFunction("gl_log", &Log, 1);
+    EnsureFunction("gl_change", &Change, 1);
+    EnsureFunction("gl_fatal", &Fatal, 0);
+    EnsureFunction("gl_mark", &Mark, 0);
+    log.clear();
+    marks.clear();
+    game = gamewriter::GameBuilder();
+    ClearResourceTables();
+    RegisterResourceChapters();
+    RegisterScriptChapter();
+    ResetRunGlobals();
+    ResetErrorReporting();
+    ClearCodeError();
+    ClearInput();
+    ResetMousePhase();
+    SetStepLimit(0);
+    auto device = std::make_unique<platform::RecordingDevice>();
+    recording = device.get();
+    InstallDevice(std::move(device));
+    AttachWindowHost(platform::MakeWindowHost(nullptr));
+  }
+
+  void TearDown() override {
+    if (CurrentRoom != nullptr || !RunRooms.empty()) EndGame();
+    ResetRunGlobals();
+    CurrentRoom = nullptr;
+    SetFatalErrorHandler(nullptr);
+    SetStepLimit(0);
+    SetSkipWaits(false);
+    ClearResourceTables();
+    ClearScripts();
+    ClearTimeLines();
+    ClearSprites();
+    ClearObjectResources();
+    ClearRooms();
+    LibraryInitCode.clear();
+    BuildEventLists();
+    GlobalVariables().Clear();
+    ResetErrorReporting();
+    ClearCodeError();
+    ClearInput();
+    ResetMousePhase();
+    ResetSettings();
+    DetachWindow();
+    FreeDevice();
+  }
+
+  // Loads the game built so far and compiles it as the preparation does;
+  // false (with a test failure) when it does not load or compile.
+  bool Load() {
+    const std::string data = game.GameData();
+    CStream stream(data.data(), data.size());
+    if (!LoadGameData(stream)) {
+      ADD_FAILURE() << "the game does not load";
+      return false;
+    }
+    InstallConstantEvaluator();
+    std::vector<std::pair<std::string, std::string>> constants;
+    for (size_t i = 0; i < settings::UserConstantNames.size(); ++i)
+      constants.emplace_back(settings::UserConstantNames[i], settings::UserConstantValues[i]);
+    const bool ok = DefineConstants(constants) && CompileTimeLines() &&
+                    (InstallArgumentVariables(), CompileScripts()) && CompileObjectResources();
+    if (!ok) ADD_FAILURE() << "the game does not compile: " << CodeErrorText();
+    return ok;
+  }
+
+  // Loads, then starts the game as RunGame does before its loop.
+  bool Start() {
+    if (!Load()) return false;
+    InstallFatalErrorHandler();
+    RunningFlag = true;
+    StartGame();
+    return true;
+  }
+
+  // Steps as the main loop does, without its waits.
+  void Steps(int n) {
+    for (int i = 0; i < n && RunningFlag; ++i) SingleStep();
+  }
+
+  std::string Joined() const {
+    std::string all;
+    for (const std::string& entry : log) {
+      if (!all.empty()) all += ' ';
+      all += entry;
+    }
+    return all;
+  }
+
+  int32_t AddObject(const std::string& name, gamewriter::ObjectRecord object) {
+    return game.objects.Add(name, gamewriter::ObjectRecordBytes(object));
+  }
+  int32_t AddRoom(const std::string& name, const gamewriter::RoomRecord& room) {
+    return game.rooms.Add(name, gamewriter::RoomRecordBytes(room));
+  }
+  // An instance of the room definition with the next id of the game.
+  gamewriter::RoomRecord::Instance Instance(int32_t object, int32_t x = 0, int32_t y = 0,
+                                            std::string code = {}) {
+    gamewriter::RoomRecord::Instance instance;
+    instance.object = object;
+    instance.x = x;
+    instance.y = y;
+    instance.id = ++game.last_instance_id;
+    instance.creation_code = std::move(code);
+    return instance;
+  }
+  // A sprite of w x h opaque pixels with a full bounding box.
+  int32_t AddBoxSprite(const std::string& name, int32_t w, int32_t h) {
+    gamewriter::SpriteRecord sprite;
+    sprite.width = w;
+    sprite.height = h;
+    sprite.bbox_right = w - 1;
+    sprite.bbox_bottom = h - 1;
+    sprite.transparent = false;
+    sprite.precise = false;
+    gamewriter::Image32 frame;
+    frame.width = w;
+    frame.height = h;
+    frame.pixels.assign(size_t(w) * size_t(h), 0xFFFFFFFFu);
+    sprite.frames.push_back(frame);
+    return game.sprites.Add(name, gamewriter::SpriteRecordBytes(sprite));
+  }
+
+  CInstance* FirstOf(int32_t object) const {
+    if (CurrentRoom == nullptr) return nullptr;
+    for (int32_t i = 0; i < CurrentRoom->InstanceCount(); ++i) {
+      CInstance* instance = CurrentRoom->GetInstance(i);
+      if (instance != nullptr && !instance->deleted && instance->object_index == object)
+        return instance;
+    }
+    return nullptr;
+  }
+  int32_t CountOf(int32_t object) const {
+    int32_t n = 0;
+    if (CurrentRoom == nullptr) return 0;
+    for (int32_t i = 0; i < CurrentRoom->InstanceCount(); ++i) {
+      CInstance* instance = CurrentRoom->GetInstance(i);
+      if (instance != nullptr && !instance->deleted && instance->object_index == object) ++n;
+    }
+    return n;
+  }
+  double GlobalReal(std::string_view name) const {
+    const RValue* found = GlobalVariables().Find(UserVariableId(name), 0);
+    return found != nullptr ? found->real : -999;
+  }
+
+  gamewriter::GameBuilder game;
+  platform::RecordingDevice* recording = nullptr;
+  platform::ScriptedMessageSink sink;
+  platform::ScopedMessageSink scoped_sink{&sink};
+};
+
+}  // namespace game_loop_test
