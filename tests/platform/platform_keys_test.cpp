@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <ostream>
 #include <string>
 
 namespace platform {
@@ -18,6 +19,8 @@ struct KeyCase {
   uint16_t modifiers;
   int32_t expected;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class VirtualKeyTest : public testing::TestWithParam<KeyCase> {};
 
@@ -140,6 +143,8 @@ struct ControlCase {
   uint16_t modifiers;
   int32_t expected;
 };
+
+void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
 
 class ControlCharacterTest : public testing::TestWithParam<ControlCase> {};
 

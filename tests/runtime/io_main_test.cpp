@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,8 @@ struct KeyCase {
   bool down, pressed, released;
   int32_t current, last;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyStateTest : public InputTest, public testing::WithParamInterface<KeyCase> {};
 
@@ -156,6 +159,8 @@ struct TextCase {
   std::string text;
   uint8_t last;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class TypedTextTest : public InputTest, public testing::WithParamInterface<TextCase> {};
 
@@ -250,6 +255,8 @@ struct MouseCase {
   int32_t current, last;
   bool wheel_up, wheel_down;
 };
+
+void PrintTo(const MouseCase& c, std::ostream* os) { *os << c.name; }
 
 class MouseStateTest : public InputTest, public testing::WithParamInterface<MouseCase> {};
 
