@@ -10,6 +10,7 @@
 
 #include "builtin_variable_fixture.h"
 #include "platform/Platform_Clock.h"
+#include "runtime/Game_Data.h"
 #include "script/Code_Function.h"
 
 namespace builtin_variable_test {
@@ -130,6 +131,30 @@ TEST_F(BuiltinVariableTest, ReadOnlyRowsReadTheirState) {
   EXPECT_EQ(GetReal("event_action"), 2);
   CurrentRoomIndex = 3;
   EXPECT_EQ(GetReal("room"), 3);
+  const int32_t saved_game_id = GameId;
+  GameId = 4321;
+  EXPECT_EQ(GetReal("game_id"), 4321);
+  GameId = saved_game_id;
+}
+
+TEST_F(BuiltinVariableTest, RoomRowsFollowTheRoomTableAndOrder) {
+  const std::vector<int32_t> saved_order = RoomOrder;
+  ClearRooms();
+  for (int i = 0; i < 3; ++i) NewRoom();
+  RoomOrder = {2, 0, 1};
+  EXPECT_EQ(GetReal("room_first"), 2);
+  EXPECT_EQ(GetReal("room_last"), 1);
+  TransitionKind = 5;
+  ASSERT_TRUE(Set("room", 0.5));  // rounds to room 0
+  EXPECT_EQ(PendingChangeCode, 0);
+  EXPECT_EQ(TransitionKind, 5);
+  PendingChangeCode = kNoChange;
+  Outcome run = Run("room = 1.5");
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_EQ(PendingChangeCode, 2);
+  EXPECT_EQ(GetReal("room"), CurrentRoomIndex);  // the change waits for the step's end
+  ClearRooms();
+  RoomOrder = saved_order;
 }
 
 TEST_F(BuiltinVariableTest, TextRowsTakeTheValuesText) {
