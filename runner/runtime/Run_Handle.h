@@ -19,3 +19,9 @@ int32_t StepMouseX();
 int32_t StepMouseY();
 // Forgets the previous mouse position (game start, tests).
 void ResetMousePhase();
+
+// Where MousePhase reads the mouse position in room coordinates: the game
+// window's (RoomMouseX, RoomMouseY) unless another source is installed
+// (tests); null restores the window's.
+using RoomMouseSource = void (*)(int32_t& x, int32_t& y);
+void SetRoomMouseSource(RoomMouseSource source);
