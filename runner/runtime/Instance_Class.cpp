@@ -560,12 +560,13 @@ bool CInstance::CollidesInstance(const CInstance& other_instance, bool precise_a
   const TRect32 box = BoxOf(*this), other_box = BoxOf(other_instance);
   if (!BoxesOverlap(box, other_box)) return false;
   if (&other_instance == this || deleted || other_instance.deleted) return false;
-  if (!precise_asked || (!precise && !other_instance.precise)) return true;
+  // Without a mask sprite an instance has no shape: two such instances share
+  // the far-away box and would otherwise collide with each other every step.
   const CSprite* sprite = MaskSprite(*this);
   const CSprite* other_sprite = MaskSprite(other_instance);
-  if (sprite == nullptr || other_sprite == nullptr || sprite->FrameCount() == 0 ||
-      other_sprite->FrameCount() == 0)
-    return false;
+  if (sprite == nullptr || other_sprite == nullptr) return false;
+  if (!precise_asked || (!precise && !other_instance.precise)) return true;
+  if (sprite->FrameCount() == 0 || other_sprite->FrameCount() == 0) return false;
   return sprite->CollidesMasks(FrameOf(*this), box, PlacementOf(*this), *other_sprite,
                                FrameOf(other_instance), other_box, PlacementOf(other_instance));
 }

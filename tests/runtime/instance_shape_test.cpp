@@ -155,6 +155,11 @@ TEST_F(InstanceShapeTest, InstanceWithoutMaskSpriteCollidesWithNothingInTheRoom)
     EXPECT_FALSE(ghost.CollidesInstance(solid, precise));
     EXPECT_FALSE(solid.CollidesInstance(ghost, precise));
   }
+  // Two shapeless instances share the far-away box, yet never meet.
+  CInstance second_ghost;
+  second_ghost.SetPosition(50, 50);
+  EXPECT_FALSE(ghost.CollidesInstance(second_ghost, false));
+  EXPECT_FALSE(ghost.CollidesInstance(second_ghost, true));
 }
 
 struct PointCase {
