@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "runtime/Instance_Class.h"
 #include "runtime/Option_Main.h"
@@ -41,6 +42,36 @@ inline int32_t Fail(const RunContext& ctx, int32_t position, const char* message
   return run::kError;
 }
 
+// The value becomes the real, holding no string any more, as a copy of a
+// real value would leave it.
+[[gnu::always_inline]] inline void SetRealValue(RValue& value, double real) {
+  value.kind = RValue::kReal;
+  value.real = real;
+  if (!value.string.empty()) value.string = RString();
+}
+
+// A copy of the value; a real is copied without touching string counts.
+[[gnu::always_inline]] inline void CopyValue(RValue& to, const RValue& from) {
+  if (from.kind == RValue::kReal) {
+    SetRealValue(to, from.real);
+  } else {
+    to = from;
+  }
+}
+
+// The stored local, or null when it is missing (no setting applied). The
+// scalar is searched here as the list searches it, from its end.
+[[gnu::always_inline]] inline const RValue* FindLocal(const RunContext& ctx, int32_t id,
+                                                      int32_t index) {
+  if (!ctx.locals) return nullptr;
+  if (index != 0) return ctx.locals->Find(id, index);
+  const std::vector<RVariable>& items = ctx.locals->items();
+  for (size_t i = items.size(); i-- > 0;) {
+    if (items[i].id == id) return &items[i].value;
+  }
+  return nullptr;
+}
+
 // Where and what a variable node names.
 struct RAccess {
   int32_t owner = 0;
@@ -51,10 +82,27 @@ struct RAccess {
 int32_t Eval(RunContext& ctx, const RToken& node, RValue& out);
 int32_t Exec(RunContext& ctx, const RToken& node, RValue& result);
 
+// Eval with the commonest leaves, real constants and locals that exist,
+// done without a call.
+[[gnu::always_inline]] inline int32_t EvalFast(RunContext& ctx, const RToken& node, RValue& out) {
+  if (node.kind == RToken::kConstant) {
+    if (node.value.kind == RValue::kReal) {
+      SetRealValue(out, node.value.real);
+      return run::kNormal;
+    }
+  } else if (node.kind == RToken::kFixedVariable && node.owner == owner::kLocal) {
+    if (const RValue* found = FindLocal(ctx, node.id, 0)) {
+      CopyValue(out, *found);
+      return run::kNormal;
+    }
+  }
+  return Eval(ctx, node, out);
+}
+
 // An array index as the checks require it, into 0 .. 31999.
 int32_t EvalIndex(RunContext& ctx, const RToken& node, int32_t& index) {
   RValue value;
-  int32_t r = Eval(ctx, node, value);
+  int32_t r = EvalFast(ctx, node, value);
   if (r != run::kNormal) return r;
   if (value.kind != RValue::kReal) return Fail(ctx, node.position, "Wrong type of array index");
   // Rounded and range-checked as a double, so huge values and NaN never wrap
@@ -124,7 +172,17 @@ bool Lookup(RunContext& ctx, const RAccess& a, RValue& out) {
 
 // A read by the rules of a variable read; failures are recorded at position.
 int32_t Read(RunContext& ctx, const RAccess& a, int32_t position, RValue& out) {
-  if (Lookup(ctx, a, out)) return run::kNormal;
+  if (a.owner == owner::kLocal) {
+    // Locals are read in place rather than through a copying lookup.
+    if (ctx.locals) {
+      if (const RValue* found = FindLocal(ctx, a.id, a.index)) {
+        CopyValue(out, *found);
+        return run::kNormal;
+      }
+    }
+  } else if (Lookup(ctx, a, out)) {
+    return run::kNormal;
+  }
   if (settings::TreatUninitializedAsZero) {
     out.SetReal(0.0);
     return run::kNormal;
@@ -158,11 +216,12 @@ bool Store(RunContext& ctx, const RAccess& a, const RValue& value) {
 }
 
 int32_t Call(RunContext& ctx, const RToken& node, RValue& out) {
+  static_assert(kMaxCallArguments == kArgumentSlotCount);
   RValue args[kMaxCallArguments];
   int32_t argc = node.child_count();
   if (argc > kMaxCallArguments) argc = kMaxCallArguments;
   for (int32_t i = 0; i < argc; ++i) {
-    int32_t r = Eval(ctx, node.children[static_cast<size_t>(i)], args[i]);
+    int32_t r = EvalFast(ctx, node.children[static_cast<size_t>(i)], args[i]);
     if (r != run::kNormal) return r;
   }
   if (node.id < kFirstScriptId) {
@@ -173,17 +232,31 @@ int32_t Call(RunContext& ctx, const RToken& node, RValue& out) {
     out = std::move(result);
     return run::kNormal;
   }
-  if (!CallScript(node.id - kFirstScriptId, ctx.self, ctx.other, argc, args, out)) {
+  const int32_t index = node.id - kFirstScriptId;
+  CScript* script = GetScript(index);
+  if (script == nullptr || !script->code) {
     // A script that is gone records nothing of its own.
     if (!CodeErrorFlag()) RecordCodeError(ctx.code, node.position, "Unknown script");
     return run::kError;
   }
-  return run::kNormal;
+  // The call as CallScript makes it, without its copies: the evaluated
+  // arguments (the unused ones real 0) trade places with the caller's slots
+  // and trade back afterwards.
+  CCode* code = script->code.get();
+  for (size_t i = 0; i < static_cast<size_t>(kArgumentSlotCount); ++i)
+    std::swap(args[i], ArgumentSlots[i]);
+  out.SetReal(0.0);
+  const bool ok = ExecuteCodeOrError(ctx.self, ctx.other, code, out);
+  if (!ok) SetCodeErrorText("In script " + ScriptName(index) + ":\r" + CodeErrorText());
+  for (size_t i = 0; i < static_cast<size_t>(kArgumentSlotCount); ++i)
+    std::swap(args[i], ArgumentSlots[i]);
+  return ok ? run::kNormal : run::kError;
 }
 
 // The common operators on two reals, computed in place exactly as
 // BinaryOperation computes them; false leaves the rest to it.
-inline bool RealFastPath(int32_t operator_token, double& left, double right) {
+[[gnu::always_inline]] inline bool RealFastPath(int32_t operator_token, double& left,
+                                                double right) {
   switch (operator_token) {
     case op::kPlus:
       left = left + right;
@@ -213,48 +286,96 @@ inline bool RealFastPath(int32_t operator_token, double& left, double right) {
     case op::kNotEqual:
       left = !(left == right) ? 1.0 : 0.0;
       return true;
+    case op::kDivide:
+      if (right == 0) return false;
+      left = left / right;
+      return true;
+    case op::kDiv:
+      if (right == 0) return false;
+      left = std::trunc(left / right) + 0.0;
+      return true;
+    case op::kMod:
+      if (right == 0) return false;
+      left = left - (std::trunc(left / right) + 0.0) * right;
+      return true;
+    case op::kAnd:
+      left = left >= 0.5 && right >= 0.5 ? 1.0 : 0.0;
+      return true;
+    case op::kOr:
+      left = left >= 0.5 || right >= 0.5 ? 1.0 : 0.0;
+      return true;
+    case op::kXor:
+      left = (left >= 0.5) != (right >= 0.5) ? 1.0 : 0.0;
+      return true;
     default:
       return false;
   }
 }
 
+[[gnu::noinline]] int32_t EvalVariable(RunContext& ctx, const RToken& node, RValue& out) {
+  RAccess a;
+  int32_t r = Access(ctx, node, a);
+  if (r != run::kNormal) return r;
+  return Read(ctx, a, node.position, out);
+}
+
+[[gnu::noinline]] int32_t EvalUnary(RunContext& ctx, const RToken& node, RValue& out) {
+  const RToken& operand = node.children[0];
+  int32_t r = Eval(ctx, operand, out);
+  if (r != run::kNormal) return r;
+  return UnaryOperation(ctx.code, operand.position, node.id, out) ? run::kNormal : run::kError;
+}
+
+[[gnu::noinline]] int32_t EvalBinary(RunContext& ctx, const RToken& node, RValue& out) {
+  // Long operator chains nest as deep as they are long.
+  if (StackExhausted()) return Fail(ctx, node.position, kNestedTooDeeplyMessage);
+  int32_t r = EvalFast(ctx, node.children[0], out);
+  if (r != run::kNormal) return r;
+  const RToken& right_node = node.children[1];
+  // A real right operand is kept as a bare double: no value to build and free.
+  if (out.kind == RValue::kReal) {
+    double right_real;
+    bool have = false;
+    if (right_node.kind == RToken::kConstant) {
+      if (right_node.value.kind == RValue::kReal) {
+        right_real = right_node.value.real;
+        have = true;
+      }
+    } else if (right_node.kind == RToken::kFixedVariable && right_node.owner == owner::kLocal) {
+      if (const RValue* found = FindLocal(ctx, right_node.id, 0);
+          found != nullptr && found->kind == RValue::kReal) {
+        right_real = found->real;
+        have = true;
+      }
+    }
+    if (have && RealFastPath(node.id, out.real, right_real)) return run::kNormal;
+  }
+  RValue right;
+  r = EvalFast(ctx, right_node, right);
+  if (r != run::kNormal) return r;
+  if (out.kind == RValue::kReal && right.kind == RValue::kReal &&
+      RealFastPath(node.id, out.real, right.real))
+    return run::kNormal;
+  return BinaryOperation(ctx.code, right_node.position, node.id, out, right) ? run::kNormal
+                                                                             : run::kError;
+}
+
 int32_t Eval(RunContext& ctx, const RToken& node, RValue& out) {
   switch (node.kind) {
     case RToken::kConstant:
-      out = node.value;
+      CopyValue(out, node.value);
       return run::kNormal;
     case RToken::kCall:
       return Call(ctx, node, out);
     case RToken::kFixedVariable:
-    case RToken::kVariable: {
-      RAccess a;
-      int32_t r = Access(ctx, node, a);
-      if (r != run::kNormal) return r;
-      return Read(ctx, a, node.position, out);
-    }
-    case RToken::kUnary: {
+    case RToken::kVariable:
+      return EvalVariable(ctx, node, out);
+    case RToken::kUnary:
       if (node.child_count() < 1) break;
-      const RToken& operand = node.children[0];
-      int32_t r = Eval(ctx, operand, out);
-      if (r != run::kNormal) return r;
-      return UnaryOperation(ctx.code, operand.position, node.id, out) ? run::kNormal : run::kError;
-    }
-    case RToken::kBinary: {
+      return EvalUnary(ctx, node, out);
+    case RToken::kBinary:
       if (node.child_count() < 2) break;
-      // Long operator chains nest as deep as they are long.
-      if (StackExhausted()) return Fail(ctx, node.position, kNestedTooDeeplyMessage);
-      int32_t r = Eval(ctx, node.children[0], out);
-      if (r != run::kNormal) return r;
-      const RToken& right_node = node.children[1];
-      RValue right;
-      r = Eval(ctx, right_node, right);
-      if (r != run::kNormal) return r;
-      if (out.kind == RValue::kReal && right.kind == RValue::kReal &&
-          RealFastPath(node.id, out.real, right.real))
-        return run::kNormal;
-      return BinaryOperation(ctx.code, right_node.position, node.id, out, right) ? run::kNormal
-                                                                                 : run::kError;
-    }
+      return EvalBinary(ctx, node, out);
     default:
       break;
   }
@@ -270,10 +391,23 @@ int32_t Assign(RunContext& ctx, const RToken& node, RValue& result) {
   int32_t r = Access(ctx, target, a);
   if (r != run::kNormal) return r;
   RValue value;
-  r = Eval(ctx, node.children[1], value);
+  r = EvalFast(ctx, node.children[1], value);
   if (r != run::kNormal) return r;
   if (node.id != op::kAssign) {
     const int32_t binary = CompoundAssignmentOperator(node.id);
+    // A real local updated by a real operator is changed in place; the
+    // store to a local cannot fail.
+    if (a.owner == owner::kLocal && ctx.locals && value.kind == RValue::kReal) {
+      if (const RValue* found = FindLocal(ctx, a.id, a.index);
+          found != nullptr && found->kind == RValue::kReal) {
+        double current = found->real;
+        if (RealFastPath(binary, current, value.real)) {
+          SetRealValue(*const_cast<RValue*>(found), current);  // the list is ours
+          SetRealValue(result, current);
+          return run::kNormal;
+        }
+      }
+    }
     RValue current;
     r = Read(ctx, a, node.position, current);
     if (r != run::kNormal) return r;
@@ -291,7 +425,7 @@ int32_t Assign(RunContext& ctx, const RToken& node, RValue& result) {
 // A condition's real, or a failure with the message when it is a string.
 int32_t Condition(RunContext& ctx, const RToken& node, const char* message, double& truth) {
   RValue value;
-  int32_t r = Eval(ctx, node, value);
+  int32_t r = EvalFast(ctx, node, value);
   if (r != run::kNormal) return r;
   if (value.kind != RValue::kReal) return Fail(ctx, node.position, message);
   truth = value.real;
@@ -483,7 +617,7 @@ int32_t Exec(RunContext& ctx, const RToken& node, RValue& result) {
     case RToken::kExit:
       return run::kExit;
     case RToken::kReturn:
-      if (node.child_count() > 0 && Eval(ctx, node.children[0], result) != run::kNormal)
+      if (node.child_count() > 0 && EvalFast(ctx, node.children[0], result) != run::kNormal)
         return run::kError;
       return run::kExit;
     case RToken::kBreak:
