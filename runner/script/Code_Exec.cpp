@@ -1,6 +1,7 @@
 // The interpreter.
 #include "script/Code_Exec.h"
 
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -215,7 +216,13 @@ bool Store(RunContext& ctx, const RAccess& a, const RValue& value) {
   }
 }
 
-int32_t Call(RunContext& ctx, const RToken& node, RValue& out) {
+// Whether the value is exactly a fresh one: real +0 without a string.
+[[gnu::always_inline]] inline bool IsFreshValue(const RValue& value) {
+  return value.kind == RValue::kReal && std::bit_cast<uint64_t>(value.real) == 0 &&
+         value.string.empty();
+}
+
+[[gnu::noinline]] int32_t Call(RunContext& ctx, const RToken& node, RValue& out) {
   static_assert(kMaxCallArguments == kArgumentSlotCount);
   RValue args[kMaxCallArguments];
   int32_t argc = node.child_count();
@@ -242,14 +249,21 @@ int32_t Call(RunContext& ctx, const RToken& node, RValue& out) {
   // The call as CallScript makes it, without its copies: the evaluated
   // arguments (the unused ones real 0) trade places with the caller's slots
   // and trade back afterwards.
+  // Unused places that hold a fresh value on both sides need no trade.
   CCode* code = script->code.get();
-  for (size_t i = 0; i < static_cast<size_t>(kArgumentSlotCount); ++i)
-    std::swap(args[i], ArgumentSlots[i]);
+  const size_t used = static_cast<size_t>(argc);
+  for (size_t i = 0; i < used; ++i) std::swap(args[i], ArgumentSlots[i]);
+  for (size_t i = used; i < static_cast<size_t>(kArgumentSlotCount); ++i) {
+    if (!IsFreshValue(ArgumentSlots[i])) std::swap(args[i], ArgumentSlots[i]);
+  }
   out.SetReal(0.0);
   const bool ok = ExecuteCodeOrError(ctx.self, ctx.other, code, out);
   if (!ok) SetCodeErrorText("In script " + ScriptName(index) + ":\r" + CodeErrorText());
-  for (size_t i = 0; i < static_cast<size_t>(kArgumentSlotCount); ++i)
-    std::swap(args[i], ArgumentSlots[i]);
+  for (size_t i = 0; i < used; ++i) std::swap(args[i], ArgumentSlots[i]);
+  for (size_t i = used; i < static_cast<size_t>(kArgumentSlotCount); ++i) {
+    if (!IsFreshValue(ArgumentSlots[i]) || !IsFreshValue(args[i]))
+      std::swap(args[i], ArgumentSlots[i]);
+  }
   return ok ? run::kNormal : run::kError;
 }
 
@@ -382,7 +396,7 @@ int32_t Eval(RunContext& ctx, const RToken& node, RValue& out) {
   return Fail(ctx, node.position, "(Sub-)expression expected.");
 }
 
-int32_t Assign(RunContext& ctx, const RToken& node, RValue& result) {
+[[gnu::noinline]] int32_t Assign(RunContext& ctx, const RToken& node, RValue& result) {
   if (node.child_count() < 2) return Fail(ctx, node.position, "Cannot assign to the variable");
   const RToken& target = node.children[0];
   if (target.kind != RToken::kVariable && target.kind != RToken::kFixedVariable)
@@ -417,6 +431,14 @@ int32_t Assign(RunContext& ctx, const RToken& node, RValue& result) {
       return run::kError;
     value = std::move(current);
   }
+  if (a.owner == owner::kLocal) {
+    // A local that exists takes the value in place.
+    if (const RValue* found = FindLocal(ctx, a.id, a.index)) {
+      CopyValue(*const_cast<RValue*>(found), value);  // the list is ours
+      result = std::move(value);
+      return run::kNormal;
+    }
+  }
   if (!Store(ctx, a, value)) return Fail(ctx, node.position, "Cannot assign to the variable");
   result = std::move(value);
   return run::kNormal;
@@ -450,7 +472,7 @@ int32_t RunWithBody(RunContext& ctx, CInstance* target, const RToken& body, RVal
   return r;
 }
 
-int32_t With(RunContext& ctx, const RToken& node, RValue& result) {
+[[gnu::noinline]] int32_t With(RunContext& ctx, const RToken& node, RValue& result) {
   if (node.child_count() < 2) return Fail(ctx, node.position, "Statement expected.");
   RValue value;
   int32_t r = Eval(ctx, node.children[0], value);
@@ -508,7 +530,7 @@ bool SameValue(const RValue& a, const RValue& b) {
   return a.kind == RValue::kReal ? a.real == b.real : a.string == b.string;
 }
 
-int32_t Switch(RunContext& ctx, const RToken& node, RValue& result) {
+[[gnu::noinline]] int32_t Switch(RunContext& ctx, const RToken& node, RValue& result) {
   const int32_t n = node.child_count();
   if (n < 1) return run::kNormal;
   RValue value;
