@@ -34,6 +34,8 @@ constexpr int32_t kResourceVersions[kResourceChapterCount] = {400, 400, 400, 420
 struct ResourceTableState {
   ResourceTableHooks hooks;
   int32_t slot_count = 0;
+  // Which slots of the last read held a resource.
+  std::vector<bool> filled;
 };
 
 ResourceTableState& TableState(ResourceChapter kind) {
@@ -60,17 +62,20 @@ bool ReadResourceChapter(CStream& stream, ResourceChapter kind) {
   ResourceTableState& table = TableState(kind);
   if (table.hooks.clear) table.hooks.clear();
   table.slot_count = 0;
+  table.filled.clear();
   if (stream.ReadInteger() != ResourceChapterVersion(kind)) return false;
   const int32_t count = stream.ReadInteger();
   if (count < 0) throw StreamReadError("negative resource count");
   RequireItems(stream, count, 4);
   if (table.hooks.resize) table.hooks.resize(count);
   table.slot_count = count;
+  table.filled.assign(static_cast<size_t>(count), false);
   std::string name;
   for (int32_t i = 0; i < count; ++i) {
     if (!stream.ReadBoolean()) continue;
     stream.ReadString(name);
     if (!table.hooks.read_record || !table.hooks.read_record(stream, i, name)) return false;
+    table.filled[static_cast<size_t>(i)] = true;
   }
   if (kind == ResourceChapter::Room) {
     LastInstanceId = stream.ReadInteger();
@@ -119,12 +124,14 @@ bool ReadRoomOrder(CStream& stream) {
   const int32_t count = stream.ReadInteger();
   if (count < 1) return false;
   RequireItems(stream, count, 4);
-  const int32_t rooms = ResourceSlotCount(ResourceChapter::Room);
+  const std::vector<bool>& rooms = TableState(ResourceChapter::Room).filled;
   RoomOrder.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const int32_t index = stream.ReadInteger();
-    // Entries index the room table; one outside it names nothing to play.
-    if (index < 0 || index >= rooms) return false;
+    // An entry outside the table or on an empty slot names nothing to play.
+    if (index < 0 || static_cast<size_t>(index) >= rooms.size() ||
+        !rooms[static_cast<size_t>(index)])
+      return false;
     RoomOrder.push_back(index);
   }
   return true;

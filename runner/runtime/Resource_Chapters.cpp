@@ -6,6 +6,7 @@
 #include "runtime/Game_Data.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Path_Class.h"
+#include "runtime/Room_Class.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/TimeLine_Class.h"
 
@@ -29,4 +30,5 @@ void RegisterResourceChapters() {
   Register(ResourceChapter::TimeLine, ClearTimeLines, ResizeTimeLines, ReadTimeLine);
   Register(ResourceChapter::Object, ClearObjectResources, ResizeObjectResources,
            ReadObjectResource);
+  Register(ResourceChapter::Room, ClearRooms, ResizeRooms, ReadRoom);
 }

@@ -31,7 +31,13 @@ class GameDataTest : public testing::Test {
  protected:
   void SetUp() override {
     ClearResourceTables();
-    game.rooms.AddEmpty();
+    // A room for the order to name, read as a test record.
+    ResourceTableHooks rooms;
+    rooms.read_record = [](CStream& s, int32_t, const std::string&) {
+      return s.ReadInteger() == 1 && !s.ReadString().empty();
+    };
+    RegisterResourceTable(ResourceChapter::Room, std::move(rooms));
+    game.rooms.Add("room0", TestRecord("r"));
   }
   void TearDown() override { ClearResourceTables(); }
 
@@ -219,14 +225,14 @@ TEST_F(GameDataTest, CountsTheDataCannotHoldFailAsReads) {
 }
 
 TEST_F(GameDataTest, RoomOrderRules) {
-  game.rooms.AddEmpty();  // two room slots
+  game.rooms.Add("room1", TestRecord("r"));
+  game.rooms.AddEmpty();  // rooms 0 and 1, slot 2 empty
   const struct {
     std::vector<int32_t> order;
     bool loads;
   } cases[] = {
-      {{}, false},          {{0}, true},  {{1, 0, 1}, true},
-      {{-1}, false},        {{2}, false}, {{0, INT32_MIN}, false},
-      {{INT32_MAX}, false},
+      {{}, false},     {{0}, true},  {{1, 0, 1}, true},       {{-1}, false},        {{2}, false},
+      {{0, 2}, false}, {{3}, false}, {{0, INT32_MIN}, false}, {{INT32_MAX}, false},
   };
   for (const auto& c : cases) {
     sink.Clear();

@@ -11,8 +11,10 @@
 #include "platform/Platform_Message.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
+#include "runtime/Room_Class.h"
 #include "runtime/Support_File.h"
 #include "tools/writer/Game_Writer.h"
+#include "tools/writer/Resource_Writer.h"
 
 namespace fs = std::filesystem;
 
@@ -44,10 +46,13 @@ class GameExecutableTest : public testing::Test {
     previous_directory = fs::current_path();
     fs::current_path(scratch / "cwd");
     ClearResourceTables();
-    game.rooms.AddEmpty();
+    RegisterResourceTable(ResourceChapter::Room, {ClearRooms, ResizeRooms, ReadRoom});
+    game.rooms.Add("room0", gamewriter::RoomRecordBytes({}));
     IncludedFiles.clear();
   }
   void TearDown() override {
+    ClearResourceTables();
+    ClearRooms();
     fs::current_path(previous_directory);
     for (const std::string& file : IncludedFiles) fs::remove(file);
     fs::remove(fs::path(TempDirectory()) / file.library_name);

@@ -8,6 +8,7 @@
 #include "runtime/Object_Class.h"
 #include "runtime/Path_Class.h"
 #include "runtime/Resource_Chapters.h"
+#include "runtime/Room_Class.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "runtime/TimeLine_Class.h"
@@ -20,7 +21,7 @@ class GameLoadTest : public testing::Test {
   void SetUp() override {
     ClearResourceTables();
     RegisterResourceChapters();
-    game.rooms.AddEmpty();
+    game.rooms.Add("room0", gamewriter::RoomRecordBytes({}));
   }
   void TearDown() override {
     ClearResourceTables();
@@ -29,6 +30,7 @@ class GameLoadTest : public testing::Test {
     ClearPaths();
     ClearTimeLines();
     ClearObjectResources();
+    ClearRooms();
   }
   bool Load() {
     const std::string data = game.GameData();

@@ -24,6 +24,7 @@
 #include "runtime/Support_File.h"
 #include "runtime/Support_Various.h"
 #include "tools/writer/Game_Writer.h"
+#include "tools/writer/Resource_Writer.h"
 
 namespace {
 
@@ -406,7 +407,7 @@ class RunnerFormTest : public testing::Test {
   std::string WriteGame(bool debug) {
     gamewriter::GameBuilder game;
     game.debug = debug;
-    game.rooms.AddEmpty();
+    game.rooms.Add("room0", gamewriter::RoomRecordBytes({}));
     gamewriter::ContainerBuilder file;
     file.game_data = game.GameData();
     std::string path = (scratch_ / "game.exe").string();

@@ -10,8 +10,10 @@
 #include "platform/Platform_Message.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Option_Main.h"
+#include "runtime/Room_Class.h"
 #include "runtime/Support_Stream.h"
 #include "tools/writer/Game_Writer.h"
+#include "tools/writer/Resource_Writer.h"
 
 namespace {
 
@@ -60,11 +62,12 @@ TEST(GameWriterGameData, LoadsWithEverySeedAndSettings) {
   platform::ScriptedMessageSink sink;
   platform::ScopedMessageSink scoped(&sink);
   ClearResourceTables();
+  RegisterResourceTable(ResourceChapter::Room, {ClearRooms, ResizeRooms, ReadRoom});
   for (int32_t seed : {0, 1, -1, 250, -250, INT32_MIN, INT32_MAX}) {
     gamewriter::GameBuilder game;
     game.seed = seed;
-    game.rooms.AddEmpty();
-    game.rooms.AddEmpty();
+    game.rooms.Add("room0", gamewriter::RoomRecordBytes({}));
+    game.rooms.Add("room1", gamewriter::RoomRecordBytes({}));
     game.room_order = {1, 0};
     game.settings.Priority = 2;
     game.settings.constants = {{"a", "1"}};
@@ -77,6 +80,8 @@ TEST(GameWriterGameData, LoadsWithEverySeedAndSettings) {
   }
   EXPECT_TRUE(sink.Texts().empty());
   ResetSettings();
+  ClearResourceTables();
+  ClearRooms();
 }
 
 TEST(GameWriterContainer, PadsToTheOffset) {
