@@ -20,6 +20,7 @@
 #include "runtime/Game_Executable.h"
 #include "runtime/Load_Form.h"
 #include "runtime/Option_Main.h"
+#include "runtime/Run_Main.h"
 #include "runtime/Runner_Form.h"
 #include "runtime/Support_File.h"
 #include "runtime/Support_Various.h"
@@ -417,12 +418,18 @@ class RunnerFormTest : public testing::Test {
 
   // Runs the message loop with a main form until the runner terminates.
   void RunToEnd() {
+    // The game itself never ends: two steps without waits stand in for its
+    // end (the fake clock does not move while the loop spins).
+    SetStepLimit(2);
+    SetSkipWaits(true);
     TRunnerForm form;
     EXPECT_TRUE(form.StartTimer.Enabled());
     EXPECT_EQ(form.StartTimer.Interval(), 100u);
     EXPECT_FALSE(form.EndTimer.Enabled());
     EXPECT_EQ(form.EndTimer.Interval(), 100u);
     platform::RunMessageLoop();
+    SetStepLimit(0);
+    SetSkipWaits(false);
     EXPECT_FALSE(form.StartTimer.Enabled());
     end_timer_enabled_ = form.EndTimer.Enabled();
   }
