@@ -27,6 +27,11 @@
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define STARTUP_LSAN 1
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -422,6 +427,11 @@ class RunnerFormTest : public testing::Test {
     // end (the fake clock does not move while the loop spins).
     SetStepLimit(2);
     SetSkipWaits(true);
+#ifdef STARTUP_LSAN
+    // A game that loads opens the GL device; Mesa keeps a few blocks past its
+    // shut-down, so what the run allocates is left out of the leak check.
+    __lsan_disable();
+#endif
     TRunnerForm form;
     EXPECT_TRUE(form.StartTimer.Enabled());
     EXPECT_EQ(form.StartTimer.Interval(), 100u);
@@ -430,6 +440,9 @@ class RunnerFormTest : public testing::Test {
     platform::RunMessageLoop();
     SetStepLimit(0);
     SetSkipWaits(false);
+#ifdef STARTUP_LSAN
+    __lsan_enable();
+#endif
     EXPECT_FALSE(form.StartTimer.Enabled());
     end_timer_enabled_ = form.EndTimer.Enabled();
   }
