@@ -1,7 +1,6 @@
 // The interpreter.
 #include "script/Code_Exec.h"
 
-#include <bit>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -22,11 +21,37 @@
 
 namespace {
 
+// A declared local's slot before its first write.
+constexpr int32_t kUnsetLocal = -1;
+
 struct RunContext {
   CInstance* self;
   CInstance* other;
-  std::unique_ptr<CVariableList> locals;  // created by the first local write
+  // One per declared local of the code (kind kUnsetLocal until written).
+  RValue* slots;
+  // Locals the code never declares, and the array cells of every local;
+  // created by the first such write.
+  std::unique_ptr<CVariableList> locals;
   const CCode* code;
+};
+
+// The slots of one run: in place for the usual handful, else on the heap.
+class LocalSlots {
+ public:
+  explicit LocalSlots(size_t count) : count_(count) {
+    if (count_ > kInPlace) heap_ = std::make_unique<RValue[]>(count_);
+    RValue* slots = data();
+    for (size_t i = 0; i < count_; ++i) slots[i].kind = kUnsetLocal;
+  }
+  LocalSlots(const LocalSlots&) = delete;
+  LocalSlots& operator=(const LocalSlots&) = delete;
+  RValue* data() noexcept { return heap_ ? heap_.get() : in_place_; }
+
+ private:
+  static constexpr size_t kInPlace = 8;
+  size_t count_;
+  RValue in_place_[kInPlace];
+  std::unique_ptr<RValue[]> heap_;
 };
 
 // Where the outermost run started; nested runs measure their depth from it.
@@ -60,17 +85,44 @@ inline int32_t Fail(const RunContext& ctx, int32_t position, const char* message
   }
 }
 
-// The stored local, or null when it is missing (no setting applied). The
-// scalar is searched here as the list searches it, from its end.
-[[gnu::always_inline]] inline const RValue* FindLocal(const RunContext& ctx, int32_t id,
-                                                      int32_t index) {
-  if (!ctx.locals) return nullptr;
-  if (index != 0) return ctx.locals->Find(id, index);
-  const std::vector<RVariable>& items = ctx.locals->items();
-  for (size_t i = items.size(); i-- > 0;) {
-    if (items[i].id == id) return &items[i].value;
+// The slot of a local id, when the code declares it.
+int32_t SlotOfLocal(const RunContext& ctx, int32_t id) {
+  const std::vector<int32_t>& ids = ctx.code->local_ids;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i] == id) return static_cast<int32_t>(i);
   }
-  return nullptr;
+  return -1;
+}
+
+// The stored local, or null when it is missing (no setting applied). A slot
+// of -1 means not yet known.
+[[gnu::always_inline]] inline RValue* FindLocal(const RunContext& ctx, int32_t id, int32_t index,
+                                                int32_t slot) {
+  if (index == 0) {
+    if (slot < 0) slot = SlotOfLocal(ctx, id);
+    if (slot >= 0) {
+      RValue& value = ctx.slots[slot];
+      return value.kind == kUnsetLocal ? nullptr : &value;
+    }
+  }
+  return ctx.locals ? const_cast<RValue*>(ctx.locals->Find(id, index)) : nullptr;
+}
+
+// Stores into a local as the variable lists store: an array cell brings the
+// variable's scalar into being as real 0.
+void StoreLocal(RunContext& ctx, int32_t id, int32_t index, int32_t slot, const RValue& value) {
+  if (slot < 0) slot = SlotOfLocal(ctx, id);
+  if (slot >= 0) {
+    RValue& scalar = ctx.slots[slot];
+    if (index == 0) {
+      scalar = value;
+      return;
+    }
+    if (index < 0) return;
+    if (scalar.kind == kUnsetLocal) scalar = RValue();
+  }
+  if (!ctx.locals) ctx.locals = std::make_unique<CVariableList>();
+  ctx.locals->SetValue(id, index, value);
 }
 
 // Where and what a variable node names.
@@ -78,6 +130,7 @@ struct RAccess {
   int32_t owner = 0;
   int32_t id = 0;
   int32_t index = 0;
+  int32_t slot = -1;  // of a declared local, when known
 };
 
 int32_t Eval(RunContext& ctx, const RToken& node, RValue& out);
@@ -91,9 +144,10 @@ int32_t Exec(RunContext& ctx, const RToken& node, RValue& result);
       SetRealValue(out, node.value.real);
       return run::kNormal;
     }
-  } else if (node.kind == RToken::kFixedVariable && node.owner == owner::kLocal) {
-    if (const RValue* found = FindLocal(ctx, node.id, 0)) {
-      CopyValue(out, *found);
+  } else if (node.slot >= 0 && node.kind == RToken::kFixedVariable) {
+    const RValue& value = ctx.slots[node.slot];
+    if (value.kind != kUnsetLocal) {
+      CopyValue(out, value);
       return run::kNormal;
     }
   }
@@ -118,6 +172,7 @@ int32_t EvalIndex(RunContext& ctx, const RToken& node, int32_t& index) {
 int32_t Access(RunContext& ctx, const RToken& node, RAccess& access) {
   access.id = node.id;
   access.index = 0;
+  access.slot = node.slot;
   if (node.kind == RToken::kFixedVariable) {
     access.owner = node.owner;
     return run::kNormal;
@@ -156,7 +211,11 @@ int32_t Access(RunContext& ctx, const RToken& node, RAccess& access) {
 bool Lookup(RunContext& ctx, const RAccess& a, RValue& out) {
   switch (a.owner) {
     case owner::kLocal:
-      return ctx.locals && ctx.locals->GetValue(a.id, a.index, out);
+      if (const RValue* found = FindLocal(ctx, a.id, a.index, a.slot)) {
+        CopyValue(out, *found);
+        return true;
+      }
+      return false;
     case owner::kUnprefixed:
     case owner::kSelf:
       return GetInstanceVariable(ctx.self, a.id, a.index, out);
@@ -173,17 +232,7 @@ bool Lookup(RunContext& ctx, const RAccess& a, RValue& out) {
 
 // A read by the rules of a variable read; failures are recorded at position.
 int32_t Read(RunContext& ctx, const RAccess& a, int32_t position, RValue& out) {
-  if (a.owner == owner::kLocal) {
-    // Locals are read in place rather than through a copying lookup.
-    if (ctx.locals) {
-      if (const RValue* found = FindLocal(ctx, a.id, a.index)) {
-        CopyValue(out, *found);
-        return run::kNormal;
-      }
-    }
-  } else if (Lookup(ctx, a, out)) {
-    return run::kNormal;
-  }
+  if (Lookup(ctx, a, out)) return run::kNormal;
   if (settings::TreatUninitializedAsZero) {
     out.SetReal(0.0);
     return run::kNormal;
@@ -198,8 +247,7 @@ int32_t Read(RunContext& ctx, const RAccess& a, int32_t position, RValue& out) {
 bool Store(RunContext& ctx, const RAccess& a, const RValue& value) {
   switch (a.owner) {
     case owner::kLocal:
-      if (!ctx.locals) ctx.locals = std::make_unique<CVariableList>();
-      ctx.locals->SetValue(a.id, a.index, value);
+      StoreLocal(ctx, a.id, a.index, a.slot, value);
       return true;
     case owner::kUnprefixed:
     case owner::kSelf:
@@ -214,57 +262,6 @@ bool Store(RunContext& ctx, const RAccess& a, const RValue& value) {
     default:
       return SetVariableOf(a.owner, a.id, a.index, value);
   }
-}
-
-// Whether the value is exactly a fresh one: real +0 without a string.
-[[gnu::always_inline]] inline bool IsFreshValue(const RValue& value) {
-  return value.kind == RValue::kReal && std::bit_cast<uint64_t>(value.real) == 0 &&
-         value.string.empty();
-}
-
-[[gnu::noinline]] int32_t Call(RunContext& ctx, const RToken& node, RValue& out) {
-  static_assert(kMaxCallArguments == kArgumentSlotCount);
-  RValue args[kMaxCallArguments];
-  int32_t argc = node.child_count();
-  if (argc > kMaxCallArguments) argc = kMaxCallArguments;
-  for (int32_t i = 0; i < argc; ++i) {
-    int32_t r = EvalFast(ctx, node.children[static_cast<size_t>(i)], args[i]);
-    if (r != run::kNormal) return r;
-  }
-  if (node.id < kFirstScriptId) {
-    RValue result;
-    const RFunction* function = GetFunction(node.id);
-    if (function != nullptr && function->routine != nullptr)
-      function->routine(ctx.self, ctx.other, argc, args, result);
-    out = std::move(result);
-    return run::kNormal;
-  }
-  const int32_t index = node.id - kFirstScriptId;
-  CScript* script = GetScript(index);
-  if (script == nullptr || !script->code) {
-    // A script that is gone records nothing of its own.
-    if (!CodeErrorFlag()) RecordCodeError(ctx.code, node.position, "Unknown script");
-    return run::kError;
-  }
-  // The call as CallScript makes it, without its copies: the evaluated
-  // arguments (the unused ones real 0) trade places with the caller's slots
-  // and trade back afterwards.
-  // Unused places that hold a fresh value on both sides need no trade.
-  CCode* code = script->code.get();
-  const size_t used = static_cast<size_t>(argc);
-  for (size_t i = 0; i < used; ++i) std::swap(args[i], ArgumentSlots[i]);
-  for (size_t i = used; i < static_cast<size_t>(kArgumentSlotCount); ++i) {
-    if (!IsFreshValue(ArgumentSlots[i])) std::swap(args[i], ArgumentSlots[i]);
-  }
-  out.SetReal(0.0);
-  const bool ok = ExecuteCodeOrError(ctx.self, ctx.other, code, out);
-  if (!ok) SetCodeErrorText("In script " + ScriptName(index) + ":\r" + CodeErrorText());
-  for (size_t i = 0; i < used; ++i) std::swap(args[i], ArgumentSlots[i]);
-  for (size_t i = used; i < static_cast<size_t>(kArgumentSlotCount); ++i) {
-    if (!IsFreshValue(ArgumentSlots[i]) || !IsFreshValue(args[i]))
-      std::swap(args[i], ArgumentSlots[i]);
-  }
-  return ok ? run::kNormal : run::kError;
 }
 
 // The common operators on two reals, computed in place exactly as
@@ -326,7 +323,123 @@ bool Store(RunContext& ctx, const RAccess& a, const RValue& value) {
   }
 }
 
+// Pure real computation: the real that an expression of real constants,
+// declared locals holding reals and the operators RealFastPath computes
+// gives, found without building a value. It gives up on anything else, and
+// on what the general path must judge (a string, a local not yet written, a
+// zero divisor). Such expressions only compute, so evaluating them again
+// through the general path is safe.
+
+// Operator nesting followed before the rest is left to the general path,
+// which watches the stack.
+constexpr int kPureRealDepth = 16;
+
+// A real constant or a declared local holding a real: the leaves of a pure
+// real computation.
+[[gnu::always_inline]] inline bool PureRealLeaf(const RunContext& ctx, const RToken& node,
+                                                double& out) {
+  if (node.kind == RToken::kConstant) {
+    if (node.value.kind != RValue::kReal) return false;
+    out = node.value.real;
+    return true;
+  }
+  if (node.slot >= 0 && node.kind == RToken::kFixedVariable) {
+    const RValue& value = ctx.slots[node.slot];
+    if (value.kind != RValue::kReal) return false;
+    out = value.real;
+    return true;
+  }
+  return false;
+}
+
+// The pure real computation of a binary node; leaves are taken without a call.
+bool TryPureBinary(const RunContext& ctx, const RToken& node, double& out, int depth) {
+  if (depth >= kPureRealDepth || node.child_count() < 2) return false;
+  const RToken& left = node.children[0];
+  const RToken& right = node.children[1];
+  double right_real;
+  if (!PureRealLeaf(ctx, left, out) &&
+      !(left.kind == RToken::kBinary && TryPureBinary(ctx, left, out, depth + 1)))
+    return false;
+  if (!PureRealLeaf(ctx, right, right_real) &&
+      !(right.kind == RToken::kBinary && TryPureBinary(ctx, right, right_real, depth + 1)))
+    return false;
+  return RealFastPath(node.id, out, right_real);
+}
+
+// EvalFast, trying a pure real computation first.
+[[gnu::always_inline]] inline int32_t EvalRoot(RunContext& ctx, const RToken& node, RValue& out) {
+  if (node.kind == RToken::kBinary) {
+    double real;
+    if (TryPureBinary(ctx, node, real, 0)) {
+      SetRealValue(out, real);
+      return run::kNormal;
+    }
+  }
+  return EvalFast(ctx, node, out);
+}
+
+// Puts the caller's argument frame back however the call ends.
+class ArgumentFrame {
+ public:
+  explicit ArgumentFrame(RValue* frame) : previous_(ArgumentSlots.Enter(frame)) {}
+  ~ArgumentFrame() { ArgumentSlots.Leave(previous_); }
+  ArgumentFrame(const ArgumentFrame&) = delete;
+  ArgumentFrame& operator=(const ArgumentFrame&) = delete;
+
+ private:
+  RValue* previous_;
+};
+
+[[gnu::noinline]] int32_t Call(RunContext& ctx, const RToken& node, RValue& out) {
+  static_assert(kMaxCallArguments == kArgumentSlotCount);
+  RValue args[kMaxCallArguments];
+  int32_t argc = node.child_count();
+  if (argc > kMaxCallArguments) argc = kMaxCallArguments;
+  for (int32_t i = 0; i < argc; ++i) {
+    int32_t r = EvalRoot(ctx, node.children[static_cast<size_t>(i)], args[i]);
+    if (r != run::kNormal) return r;
+  }
+  if (node.id < kFirstScriptId) {
+    RValue result;
+    const RFunction* function = GetFunction(node.id);
+    if (function != nullptr && function->routine != nullptr)
+      function->routine(ctx.self, ctx.other, argc, args, result);
+    out = std::move(result);
+    return run::kNormal;
+  }
+  const int32_t index = node.id - kFirstScriptId;
+  CScript* script = GetScript(index);
+  if (script == nullptr || !script->code) {
+    // A script that is gone records nothing of its own.
+    if (!CodeErrorFlag()) RecordCodeError(ctx.code, node.position, "Unknown script");
+    return run::kError;
+  }
+  // The call as CallScript makes it, without its copies: the evaluated
+  // arguments, the unused ones real 0, are the script's frame.
+  CCode* code = script->code.get();
+  bool ok;
+  {
+    ArgumentFrame frame(args);
+    out.SetReal(0.0);
+    ok = ExecuteCodeOrError(ctx.self, ctx.other, code, out);
+  }
+  if (!ok) SetCodeErrorText("In script " + ScriptName(index) + ":\r" + CodeErrorText());
+  return ok ? run::kNormal : run::kError;
+}
+
 [[gnu::noinline]] int32_t EvalVariable(RunContext& ctx, const RToken& node, RValue& out) {
+  // argument0 .. argument15 of self or other read their slot without the
+  // table; the slot does not depend on the instance.
+  if (node.kind == RToken::kFixedVariable && ArgumentRowsStart >= 0 &&
+      (node.owner == owner::kUnprefixed || node.owner == owner::kSelf ||
+       node.owner == owner::kOther)) {
+    const uint32_t slot = static_cast<uint32_t>(node.id - ArgumentRowsStart);
+    if (slot < static_cast<uint32_t>(kArgumentSlotCount)) {
+      CopyValue(out, ArgumentSlots[slot]);
+      return run::kNormal;
+    }
+  }
   RAccess a;
   int32_t r = Access(ctx, node, a);
   if (r != run::kNormal) return r;
@@ -355,10 +468,9 @@ bool Store(RunContext& ctx, const RAccess& a, const RValue& value) {
         right_real = right_node.value.real;
         have = true;
       }
-    } else if (right_node.kind == RToken::kFixedVariable && right_node.owner == owner::kLocal) {
-      if (const RValue* found = FindLocal(ctx, right_node.id, 0);
-          found != nullptr && found->kind == RValue::kReal) {
-        right_real = found->real;
+    } else if (right_node.slot >= 0 && right_node.kind == RToken::kFixedVariable) {
+      if (const RValue& value = ctx.slots[right_node.slot]; value.kind == RValue::kReal) {
+        right_real = value.real;
         have = true;
       }
     }
@@ -401,22 +513,44 @@ int32_t Eval(RunContext& ctx, const RToken& node, RValue& out) {
   const RToken& target = node.children[0];
   if (target.kind != RToken::kVariable && target.kind != RToken::kFixedVariable)
     return Fail(ctx, node.position, "Cannot assign to the variable");
+  RValue value;
+  if (target.slot >= 0 && target.kind == RToken::kFixedVariable) {
+    // A declared local: nothing to evaluate for the target, and its slot
+    // stays where it is while the value is computed.
+    RValue& slot = ctx.slots[target.slot];
+    int32_t r = EvalRoot(ctx, node.children[1], value);
+    if (r != run::kNormal) return r;
+    if (node.id == op::kAssign) {
+      CopyValue(slot, value);
+      result = std::move(value);
+      return run::kNormal;
+    }
+    if (slot.kind == RValue::kReal && value.kind == RValue::kReal) {
+      double current = slot.real;
+      if (RealFastPath(CompoundAssignmentOperator(node.id), current, value.real)) {
+        slot.real = current;
+        SetRealValue(result, current);
+        return run::kNormal;
+      }
+    }
+  }
   RAccess a;
   int32_t r = Access(ctx, target, a);
   if (r != run::kNormal) return r;
-  RValue value;
-  r = EvalFast(ctx, node.children[1], value);
-  if (r != run::kNormal) return r;
+  if (!(target.slot >= 0 && target.kind == RToken::kFixedVariable)) {
+    r = EvalRoot(ctx, node.children[1], value);
+    if (r != run::kNormal) return r;
+  }
   if (node.id != op::kAssign) {
     const int32_t binary = CompoundAssignmentOperator(node.id);
     // A real local updated by a real operator is changed in place; the
     // store to a local cannot fail.
-    if (a.owner == owner::kLocal && ctx.locals && value.kind == RValue::kReal) {
-      if (const RValue* found = FindLocal(ctx, a.id, a.index);
+    if (a.owner == owner::kLocal && value.kind == RValue::kReal) {
+      if (RValue* found = FindLocal(ctx, a.id, a.index, a.slot);
           found != nullptr && found->kind == RValue::kReal) {
         double current = found->real;
         if (RealFastPath(binary, current, value.real)) {
-          SetRealValue(*const_cast<RValue*>(found), current);  // the list is ours
+          SetRealValue(*found, current);
           SetRealValue(result, current);
           return run::kNormal;
         }
@@ -433,8 +567,8 @@ int32_t Eval(RunContext& ctx, const RToken& node, RValue& out) {
   }
   if (a.owner == owner::kLocal) {
     // A local that exists takes the value in place.
-    if (const RValue* found = FindLocal(ctx, a.id, a.index)) {
-      CopyValue(*const_cast<RValue*>(found), value);  // the list is ours
+    if (RValue* found = FindLocal(ctx, a.id, a.index, a.slot)) {
+      CopyValue(*found, value);
       result = std::move(value);
       return run::kNormal;
     }
@@ -445,7 +579,9 @@ int32_t Eval(RunContext& ctx, const RToken& node, RValue& out) {
 }
 
 // A condition's real, or a failure with the message when it is a string.
-int32_t Condition(RunContext& ctx, const RToken& node, const char* message, double& truth) {
+[[gnu::always_inline]] inline int32_t Condition(RunContext& ctx, const RToken& node,
+                                                const char* message, double& truth) {
+  if (node.kind == RToken::kBinary && TryPureBinary(ctx, node, truth, 0)) return run::kNormal;
   RValue value;
   int32_t r = EvalFast(ctx, node, value);
   if (r != run::kNormal) return r;
@@ -567,7 +703,9 @@ int32_t Exec(RunContext& ctx, const RToken& node, RValue& result) {
     case RToken::kBlock:
       if (StackExhausted()) return Fail(ctx, node.position, kNestedTooDeeplyMessage);
       for (const RToken& statement : node.children) {
-        int32_t r = Exec(ctx, statement, result);
+        // Assignments, the commonest statements, skip the dispatch.
+        int32_t r = statement.kind == RToken::kAssign ? Assign(ctx, statement, result)
+                                                      : Exec(ctx, statement, result);
         if (r != run::kNormal) return r;
       }
       return run::kNormal;
@@ -639,7 +777,7 @@ int32_t Exec(RunContext& ctx, const RToken& node, RValue& result) {
     case RToken::kExit:
       return run::kExit;
     case RToken::kReturn:
-      if (node.child_count() > 0 && EvalFast(ctx, node.children[0], result) != run::kNormal)
+      if (node.child_count() > 0 && EvalRoot(ctx, node.children[0], result) != run::kNormal)
         return run::kError;
       return run::kExit;
     case RToken::kBreak:
@@ -689,7 +827,8 @@ bool ExecuteCode(CInstance* self, CInstance* other, CCode* code, RValue& result)
   ++code->running;
   int32_t r = run::kNormal;
   {
-    RunContext ctx{self, other, nullptr, code};
+    LocalSlots slots(code->local_ids.size());
+    RunContext ctx{self, other, slots.data(), nullptr, code};
     const RToken& root = code->root;
     if (code->kind == CCode::kExpression) {
       r = Eval(ctx, root, result);

@@ -12,7 +12,7 @@
 #include "script/Code_Phase3.h"
 #include "script/Code_Phase4.h"
 
-std::array<RValue, kArgumentSlotCount> ArgumentSlots;
+RArgumentSlots ArgumentSlots;
 
 RString::Buffer* RString::Make(const char* text, size_t length, size_t capacity) {
   // Texts beyond the longest string are cut there; operators refuse such
@@ -73,6 +73,7 @@ void RToken::Free() noexcept {
   children.clear();
   children.shrink_to_fit();
   kind = kEmptyStatement;
+  slot = -1;
   value = RValue();
 }
 
@@ -80,6 +81,7 @@ void RToken::MakeConstant(RValue v) noexcept {
   children.clear();
   kind = kConstant;
   id = 0;
+  slot = -1;
   value = std::move(v);
 }
 
@@ -116,7 +118,7 @@ bool CCode::Compile() {
       kind == kProgram ? ParseProgram(this, tokens2, tree) : ParseExpression(this, tokens2, tree);
   if (!parsed) return false;
   tokens2 = RTokenList2();
-  if (!Simplify(this, tree)) return false;
+  if (!Simplify(this, tree, local_ids)) return false;
   root = std::move(tree);
   if (kind == kExpression && root.kind == RToken::kConstant) {
     constant = root.value;

@@ -175,6 +175,7 @@ struct RToken {
   RValue value;       // value of a constant
   std::vector<RToken> children;
   int32_t position = 0;  // 1-based byte position of the construct's first token
+  int32_t slot = -1;     // a declared local's slot in its code, once known
 
   RToken() = default;
   explicit RToken(int32_t at) : position(at) {}
@@ -237,6 +238,9 @@ class CCode {
   std::string text;  // 8-bit, as written
   RToken root;
   RValue constant;  // the value of a constant expression
+  // The ids declared with var anywhere in the code, each once; a local's
+  // position here is its slot in a run.
+  std::vector<int32_t> local_ids;
 };
 
 // Deleter for owners that keep code in a std::unique_ptr.
@@ -244,6 +248,28 @@ struct CCodeRelease {
   void operator()(CCode* code) const { CCode::Release(code); }
 };
 
-// The 16 global argument values behind argument0..argument15 and argument.
+// The 16 argument values behind argument0..argument15 and argument. A script
+// call makes a frame of its own current for the length of the call, so the
+// caller's values stay where they are and nothing is copied back.
 inline constexpr int kArgumentSlotCount = 16;
-extern std::array<RValue, kArgumentSlotCount> ArgumentSlots;
+class RArgumentSlots {
+ public:
+  RArgumentSlots() = default;
+  RArgumentSlots(const RArgumentSlots&) = delete;
+  RArgumentSlots& operator=(const RArgumentSlots&) = delete;
+
+  RValue& operator[](size_t i) noexcept { return frame_[i]; }
+  RValue* begin() noexcept { return frame_; }
+  RValue* end() noexcept { return frame_ + kArgumentSlotCount; }
+  RValue* data() noexcept { return frame_; }
+  static constexpr size_t size() noexcept { return kArgumentSlotCount; }
+  // Makes `frame` (kArgumentSlotCount values) current; gives the frame to
+  // put back with Leave.
+  RValue* Enter(RValue* frame) noexcept { return std::exchange(frame_, frame); }
+  void Leave(RValue* previous) noexcept { frame_ = previous; }
+
+ private:
+  std::array<RValue, kArgumentSlotCount> base_{};
+  RValue* frame_ = base_.data();
+};
+extern RArgumentSlots ArgumentSlots;

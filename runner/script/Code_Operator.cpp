@@ -245,24 +245,3 @@ bool BinaryOperation(const CCode* code, int32_t position, int32_t operator_token
       return Fail(code, position, "Internal error: unknown binary operator.");
   }
 }
-
-int32_t CompoundAssignmentOperator(int32_t assignment_token) {
-  switch (assignment_token) {
-    case 102:
-      return op::kPlus;
-    case 103:
-      return op::kMinus;
-    case 104:
-      return op::kTimes;
-    case 105:
-      return op::kDivide;
-    case 114:
-      return op::kBitOr;
-    case 115:
-      return op::kBitAnd;
-    case 116:
-      return op::kBitXor;
-    default:
-      return 0;
-  }
-}

@@ -46,7 +46,26 @@ bool UnaryOperation(const CCode* code, int32_t position, int32_t operator_token,
 bool BinaryOperation(const CCode* code, int32_t position, int32_t operator_token, RValue& left,
                      const RValue& right);
 // The binary operator a compound assignment applies ("+=" gives "+"), or 0.
-int32_t CompoundAssignmentOperator(int32_t assignment_token);
+inline int32_t CompoundAssignmentOperator(int32_t assignment_token) {
+  switch (assignment_token) {
+    case 102:
+      return op::kPlus;
+    case 103:
+      return op::kMinus;
+    case 104:
+      return op::kTimes;
+    case 105:
+      return op::kDivide;
+    case 114:
+      return op::kBitOr;
+    case 115:
+      return op::kBitAnd;
+    case 116:
+      return op::kBitXor;
+    default:
+      return 0;
+  }
+}
 // The truth of a boolean built-in variable written by a script: the value
 // rounded to nearest (ties to even) is 1 or more, so 0.5 is false, 0.6 true.
 bool IsTrueRounded(double value);

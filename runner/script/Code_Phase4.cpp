@@ -11,7 +11,7 @@ namespace {
 
 class Simplifier {
  public:
-  explicit Simplifier(const CCode* code) : code_(code) {}
+  Simplifier(const CCode* code, std::vector<int32_t>& locals) : code_(code), locals_(locals) {}
 
   // Post-order; false at the first recorded error.
   bool Walk(RToken& node) {
@@ -20,7 +20,10 @@ class Simplifier {
     }
     switch (node.kind) {
       case RToken::kVar:
-        for (const RToken& name : node.children) locals_.push_back(name.id);
+        for (const RToken& name : node.children) {
+          if (std::find(locals_.begin(), locals_.end(), name.id) == locals_.end())
+            locals_.push_back(name.id);
+        }
         return true;
       case RToken::kVariable:
         return Variable(node);
@@ -51,9 +54,14 @@ class Simplifier {
     RToken& owner_node = node.children[0];
     if (owner_node.kind != RToken::kConstant) return true;
     // A declared name written without a prefix is a local from here on.
+    const auto declared = std::find(locals_.begin(), locals_.end(), node.id);
     if (owner_node.value.kind == RValue::kReal && owner_node.value.real == owner::kUnprefixed &&
-        std::find(locals_.begin(), locals_.end(), node.id) != locals_.end()) {
+        declared != locals_.end()) {
       owner_node.value.real = owner::kLocal;
+    }
+    if (owner_node.value.kind == RValue::kReal && owner_node.value.real == owner::kLocal &&
+        declared != locals_.end()) {
+      node.slot = static_cast<int32_t>(declared - locals_.begin());
     }
     if (node.child_count() != 1) return true;
     if (owner_node.value.kind != RValue::kReal) {
@@ -67,12 +75,13 @@ class Simplifier {
   }
 
   const CCode* code_;
-  std::vector<int32_t> locals_;  // ids declared with var so far
+  std::vector<int32_t>& locals_;  // ids declared with var so far, each once
 };
 
 }  // namespace
 
-bool Simplify(const CCode* code, RToken& root) {
+bool Simplify(const CCode* code, RToken& root, std::vector<int32_t>& local_ids) {
   ClearCodeError();
-  return Simplifier(code).Walk(root);
+  local_ids.clear();
+  return Simplifier(code, local_ids).Walk(root);
 }

@@ -1,7 +1,6 @@
 // The script table and script calls.
 #include "script/Script_Main.h"
 
-#include <functional>
 #include <vector>
 
 #include "runtime/Scramble_Constants.h"
@@ -143,19 +142,14 @@ bool CallScript(int32_t index, CInstance* self, CInstance* other, int32_t argc, 
   CCode* code = script->code.get();
   if (argc < 0) argc = 0;
   if (argc > kArgumentSlotCount) argc = kArgumentSlotCount;
-  // The caller's slots move aside (no copies) and come back afterwards;
-  // arguments that were themselves slots are read from where they went.
-  std::array<RValue, kArgumentSlotCount> saved;
-  saved.swap(ArgumentSlots);
-  const RValue* slots_begin = ArgumentSlots.data();
-  const bool from_slots = argc > 0 && std::greater_equal<const RValue*>()(args, slots_begin) &&
-                          std::less<const RValue*>()(args, slots_begin + kArgumentSlotCount);
-  if (from_slots) args = saved.data() + (args - slots_begin);
-  for (int32_t i = 0; i < argc; ++i) ArgumentSlots[static_cast<size_t>(i)] = args[i];
+  // The call runs on a frame of its own; arguments that are the caller's
+  // slots are copied before the frame changes.
+  std::array<RValue, kArgumentSlotCount> frame;
+  for (int32_t i = 0; i < argc; ++i) frame[static_cast<size_t>(i)] = args[i];
+  RValue* const previous = ArgumentSlots.Enter(frame.data());
   result.SetReal(0.0);
   const bool ok = ExecuteCodeOrError(self, other, code, result);
+  ArgumentSlots.Leave(previous);
   if (!ok) SetCodeErrorText("In script " + ScriptName(index) + ":\r" + CodeErrorText());
-  ArgumentSlots.swap(saved);
   return ok;
 }
-

@@ -763,16 +763,28 @@ static_assert(sizeof(kRows) / sizeof(kRows[0]) == kBuiltinVariableCount);
 constexpr size_t kFirstArgumentRow = 50;
 constexpr size_t kLastArgumentRow = kFirstArgumentRow + kArgumentSlotCount;
 
+// Marks argument0 .. argument15 as the argument rows when they were found
+// sixteen in a row.
+void MarkArgumentRowsFound() {
+  const int32_t first = FindBuiltinVariable(kRows[kFirstArgumentRow + 1].name);
+  for (int32_t i = 1; i < kArgumentSlotCount; ++i) {
+    if (FindBuiltinVariable(kRows[kFirstArgumentRow + 1 + size_t(i)].name) != first + i) return;
+  }
+  MarkArgumentRows(first);
+}
+
 }  // namespace
 
 void RegisterBuiltinVariables() {
   for (const RBuiltinRow& row : kRows) {
     RegisterVariable(row.name, row.getter, row.setter, row.setter != nullptr);
   }
+  MarkArgumentRowsFound();
 }
 
 void InstallArgumentVariables() {
   for (size_t row = kFirstArgumentRow; row <= kLastArgumentRow; ++row) {
     SetVariableAccess(FindBuiltinVariable(kRows[row].name), kRows[row].getter, kRows[row].setter);
   }
+  MarkArgumentRowsFound();
 }

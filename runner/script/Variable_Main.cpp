@@ -55,7 +55,15 @@ const std::string& BuiltinVariableName(int32_t number) {
 
 int32_t BuiltinVariableCount() { return static_cast<int32_t>(Table().rows.size()); }
 
+int32_t ArgumentRowsStart = -1;
+
+void MarkArgumentRows(int32_t first) {
+  const bool fits = first >= 0 && first + kArgumentSlotCount <= BuiltinVariableCount();
+  ArgumentRowsStart = fits ? first : -1;
+}
+
 void ClearBuiltinVariables() {
+  ArgumentRowsStart = -1;
   Table().rows.clear();
   Table().index.Clear();
 }
@@ -63,6 +71,9 @@ void ClearBuiltinVariables() {
 bool SetVariableAccess(int32_t number, VariableGetter getter, VariableSetter setter) {
   VariableTable& table = Table();
   if (number < 0 || number >= static_cast<int32_t>(table.rows.size())) return false;
+  if (ArgumentRowsStart >= 0 && number >= ArgumentRowsStart &&
+      number < ArgumentRowsStart + kArgumentSlotCount)
+    ArgumentRowsStart = -1;
   table.rows[static_cast<size_t>(number)].getter = getter;
   table.rows[static_cast<size_t>(number)].setter = setter;
   return true;

@@ -45,6 +45,14 @@ void ClearBuiltinVariables();
 // state behind a built-in variable do so at start). False outside the table.
 bool SetVariableAccess(int32_t number, VariableGetter getter, VariableSetter setter);
 
+// The row number of argument0 while argument0 .. argument15 are sixteen rows
+// in a row that read and write the argument slots 0 .. 15, else -1; the
+// interpreter then reads those slots without the table. Clearing the table,
+// or giving one of those rows other access, ends it.
+extern int32_t ArgumentRowsStart;
+// Marks the sixteen rows from `first` as the argument rows.
+void MarkArgumentRows(int32_t first);
+
 // ---- Access by instance, by owner and in the global scope ----
 
 class CVariableList;

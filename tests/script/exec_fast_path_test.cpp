@@ -36,7 +36,46 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"var a; a = 10; a -= 3; a *= 2; a /= 4; r = a", 3.5},
                       ValueCase{"var a; a = 5; a += 'x' == 'x'; r = a", 6},
                       ValueCase{"var a; a[3] = 2; a[3] += 5; r = a[3] + a", 7},
-                      ValueCase{"var a, b; a = 1; b = a; b += 1; r = a * 10 + b", 12}));
+                      ValueCase{"var a, b; a = 1; b = a; b += 1; r = a * 10 + b", 12},
+                      // A declared local written through the owner local is the same
+                      // variable; an undeclared one lives beside it.
+                      ValueCase{"var a; a = 2; o = -7; o.a += 3; r = a", 5},
+                      ValueCase{"var a; o = -7; o.a = 4; o.b = 6; r = a * 10 + o.b", 46},
+                      ValueCase{"var a; a[2] = 1; r = a", 0},
+                      ValueCase{"var a; a = 3; b = 0; var b; b = a + 1; r = self.b * 10 + b", 4},
+                      // Operator chains deeper than the shortcut follows.
+                      ValueCase{"var a; a = 1; r = a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a", 20},
+                      ValueCase{"var a; a = 2; r = ((((((((((((((((((a*a)))))))))))))))))) - 1",
+                                3}));
+
+TEST_F(ExecTest, UninitializedLocalsReadAsZeroWhenTheGameSaysSo) {
+  settings::TreatUninitializedAsZero = true;
+  Outcome outcome = Run("var a, b; a += 2; while (b < 3) b += 1; r = a * 10 + b");
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_EQ(Get("r").real, 23);
+}
+
+// argument0 .. argument15 are read without the table only while their rows
+// still read the slots.
+TEST_F(ExecTest, ArgumentReadsFollowTheirRows) {
+  ArgumentSlots[3] = RValue::Real(8);
+  ASSERT_TRUE(Run("r = argument3").ok);
+  EXPECT_EQ(Get("r").real, 8);
+  const int32_t row = FindBuiltinVariable("argument3");
+  ASSERT_GE(row, 0);
+  SetVariableAccess(
+      row,
+      [](CInstance*, int32_t, RValue& value) {
+        value.SetReal(-1);
+        return true;
+      },
+      nullptr);
+  ASSERT_TRUE(Run("r = argument3").ok);
+  EXPECT_EQ(Get("r").real, -1);
+  InstallArgumentVariables();
+  ASSERT_TRUE(Run("r = argument3").ok);
+  EXPECT_EQ(Get("r").real, 8);
+}
 
 TEST_F(ExecTest, StringLocalsAppendAndCompare) {
   Outcome outcome = Run("var a, b; a = 'ab'; b = a; a += 'c'; r = a; s = b; t = a > b");
@@ -69,7 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"var a; a = 1; r = a + 'x'", "Wrong type of arguments to +."},
         ErrorCase{"var a; a = 'x'; a -= 1", "Wrong type of arguments to -."},
         ErrorCase{"var a; r = a + 1", "Unknown variable a"},
-        ErrorCase{"var a; a += 1", "Unknown variable a"}));
+        ErrorCase{"var a; a += 1", "Unknown variable a"},
+        ErrorCase{"var a; while (a < 3) a = 3", "Unknown variable a"},
+        ErrorCase{"var a, b; a = 1; b = 0; if (a / b > 1) r = 1", "Division by 0."},
+        ErrorCase{"var a, b; a = 1; b = 'x'; r = (a + 1) * 2 + b", "Wrong type of arguments to +."},
+        ErrorCase{"var a; a[1] = 1; r = a[2]", "Unknown variable a or array index out of bounds"}));
 
 class ExecScriptSlots : public ExecTest {
  protected:
