@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -39,18 +40,32 @@ struct RunContext {
 class LocalSlots {
  public:
   explicit LocalSlots(size_t count) : count_(count) {
-    if (count_ > kInPlace) heap_ = std::make_unique<RValue[]>(count_);
-    RValue* slots = data();
-    for (size_t i = 0; i < count_; ++i) slots[i].kind = kUnsetLocal;
+    if (count_ > kInPlace) {
+      heap_ = std::make_unique<RValue[]>(count_);
+      slots_ = heap_.get();
+      for (size_t i = 0; i < count_; ++i) slots_[i].kind = kUnsetLocal;
+    } else {
+      slots_ = reinterpret_cast<RValue*>(in_place_);
+      for (size_t i = 0; i < count_; ++i) {
+        RValue* slot = new (slots_ + i) RValue();
+        slot->kind = kUnsetLocal;
+      }
+    }
+  }
+  ~LocalSlots() {
+    if (heap_) return;
+    for (size_t i = 0; i < count_; ++i) slots_[i].~RValue();
   }
   LocalSlots(const LocalSlots&) = delete;
   LocalSlots& operator=(const LocalSlots&) = delete;
-  RValue* data() noexcept { return heap_ ? heap_.get() : in_place_; }
+  RValue* data() noexcept { return slots_; }
 
  private:
   static constexpr size_t kInPlace = 8;
   size_t count_;
-  RValue in_place_[kInPlace];
+  RValue* slots_;
+  // Only the slots in use are constructed here.
+  alignas(RValue) unsigned char in_place_[kInPlace * sizeof(RValue)];
   std::unique_ptr<RValue[]> heap_;
 };
 
@@ -323,6 +338,17 @@ bool Store(RunContext& ctx, const RAccess& a, const RValue& value) {
   }
 }
 
+// The argument slot that a fixed variable of self or other names when it is
+// argument0 .. argument15, which read their slot whatever the instance; else
+// null.
+[[gnu::always_inline]] inline const RValue* ArgumentOf(const RToken& node) {
+  const uint32_t slot = static_cast<uint32_t>(node.id - ArgumentRowsStart);
+  if (ArgumentRowsStart < 0 || slot >= static_cast<uint32_t>(kArgumentSlotCount)) return nullptr;
+  if (node.owner != owner::kUnprefixed && node.owner != owner::kSelf && node.owner != owner::kOther)
+    return nullptr;
+  return &ArgumentSlots[slot];
+}
+
 // Pure real computation: the real that an expression of real constants,
 // declared locals holding reals and the operators RealFastPath computes
 // gives, found without building a value. It gives up on anything else, and
@@ -343,13 +369,11 @@ constexpr int kPureRealDepth = 16;
     out = node.value.real;
     return true;
   }
-  if (node.slot >= 0 && node.kind == RToken::kFixedVariable) {
-    const RValue& value = ctx.slots[node.slot];
-    if (value.kind != RValue::kReal) return false;
-    out = value.real;
-    return true;
-  }
-  return false;
+  if (node.kind != RToken::kFixedVariable) return false;
+  const RValue* value = node.slot >= 0 ? &ctx.slots[node.slot] : ArgumentOf(node);
+  if (value == nullptr || value->kind != RValue::kReal) return false;
+  out = value->real;
+  return true;
 }
 
 // The pure real computation of a binary node; leaves are taken without a call.
@@ -429,16 +453,9 @@ class ArgumentFrame {
 }
 
 [[gnu::noinline]] int32_t EvalVariable(RunContext& ctx, const RToken& node, RValue& out) {
-  // argument0 .. argument15 of self or other read their slot without the
-  // table; the slot does not depend on the instance.
-  if (node.kind == RToken::kFixedVariable && ArgumentRowsStart >= 0 &&
-      (node.owner == owner::kUnprefixed || node.owner == owner::kSelf ||
-       node.owner == owner::kOther)) {
-    const uint32_t slot = static_cast<uint32_t>(node.id - ArgumentRowsStart);
-    if (slot < static_cast<uint32_t>(kArgumentSlotCount)) {
-      CopyValue(out, ArgumentSlots[slot]);
-      return run::kNormal;
-    }
+  if (const RValue* argument = ArgumentOf(node)) {
+    CopyValue(out, *argument);
+    return run::kNormal;
   }
   RAccess a;
   int32_t r = Access(ctx, node, a);
