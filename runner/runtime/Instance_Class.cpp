@@ -152,6 +152,7 @@ void CInstance::Assign(const CInstance& source) {
   bbox_top = source.bbox_top;
   bbox_right = source.bbox_right;
   bbox_bottom = source.bbox_bottom;
+  ++BoundingBoxEpoch;
   visible = source.visible;
   solid = source.solid;
   persistent = source.persistent;
@@ -284,7 +285,10 @@ void CInstance::SetPathPositionPrevious(double value) {
 
 // --- Derived state -------------------------------------------------------------
 
+uint64_t BoundingBoxEpoch = 0;
+
 void CInstance::UpdateBoundingBox() {
+  ++BoundingBoxEpoch;
   const CSprite* sprite = MaskSprite(*this);
   if (sprite == nullptr) {
     bbox_left = bbox_top = bbox_right = bbox_bottom = kNoBoundingBox;

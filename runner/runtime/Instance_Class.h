@@ -18,6 +18,10 @@ inline constexpr int32_t kAlarmCount = 12;
 // The edge value of a bounding box when the mask sprite does not exist.
 inline constexpr int32_t kNoBoundingBox = -100000;
 
+// Counts the bounding-box updates of every instance, so that a copy of boxes
+// can tell whether it is still current.
+extern uint64_t BoundingBoxEpoch;
+
 class CInstance {
  public:
   CInstance() = default;

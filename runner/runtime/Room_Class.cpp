@@ -127,6 +127,7 @@ CInstance* CRoom::ObjectInstance(int32_t object, int32_t n) const {
 }
 
 void CRoom::EnterObjectLists(CInstance* instance) {
+  ++list_version_;
   const int32_t count = static_cast<int32_t>(object_lists_.size());
   int32_t index = instance->object_index;
   if (index < 0 || index >= count) return;
@@ -144,6 +145,7 @@ void CRoom::EnterObjectLists(CInstance* instance) {
 }
 
 void CRoom::RebuildObjectLists() {
+  ++list_version_;
   const size_t count = static_cast<size_t>(ObjectResourceCount());
   object_lists_.resize(count);
   family_lists_.resize(count);

@@ -94,6 +94,8 @@ class CRoom {
   // bad index).
   int32_t OwnInstanceCount(int32_t object) const;
   CInstance* OwnInstance(int32_t object, int32_t n) const;
+  // Changes whenever an object or family list changes.
+  uint64_t ListVersion() const { return list_version_; }
   // Active instances of object and its descendants, in list order.
   int32_t ObjectInstanceCount(int32_t object) const;
   CInstance* ObjectInstance(int32_t object, int32_t n) const;
@@ -146,6 +148,7 @@ class CRoom {
   // Per object index: its own instances, and those of it and its
   // descendants, both in active-list order.
   std::vector<std::vector<CInstance*>> object_lists_;
+  uint64_t list_version_ = 0;
   std::vector<std::vector<CInstance*>> family_lists_;
 };
 

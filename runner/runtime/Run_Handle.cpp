@@ -8,7 +8,10 @@
 // past its end.
 #include "runtime/Run_Handle.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "media/Graphics_Window.h"
 #include "platform/Platform_Joystick.h"
@@ -272,8 +275,86 @@ void BoundaryPhase() {
   }
 }
 
+// The boxes of one object's own instances in four flat rows, so that the
+// pair scan tests boxes without visiting the instances. A copy holds while
+// no box has changed anywhere and the room's lists are as they were.
+class BoxRows {
+ public:
+  void Fill(const CRoom& room, int32_t object, size_t count) {
+    left_.resize(count);
+    top_.resize(count);
+    right_.resize(count);
+    bottom_.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      const CInstance* instance = room.OwnInstance(object, static_cast<int32_t>(i));
+      left_[i] = instance->bbox_left;
+      top_[i] = instance->bbox_top;
+      right_[i] = instance->bbox_right;
+      bottom_[i] = instance->bbox_bottom;
+    }
+    room_ = &room;
+    object_ = object;
+    epoch_ = BoundingBoxEpoch;
+    version_ = room.ListVersion();
+  }
+  bool Current(const CRoom& room, int32_t object) const {
+    return room_ == &room && object_ == object && epoch_ == BoundingBoxEpoch &&
+           version_ == room.ListVersion();
+  }
+  size_t size() const { return left_.size(); }
+  // Marks hits[j] for the rows from..from+n-1 whose box meets the one given,
+  // in the overlap rule of CollidesInstance.
+  void Meeting(size_t from, size_t n, const CInstance& a, uint8_t* hits) const {
+    const int32_t l = a.bbox_left, t = a.bbox_top, r = a.bbox_right, b = a.bbox_bottom;
+    for (size_t j = 0; j < n; ++j) {
+      const size_t i = from + j;
+      hits[j] = static_cast<uint8_t>((r >= left_[i]) & (right_[i] >= l) & (b >= top_[i]) &
+                                     (bottom_[i] >= t));
+    }
+  }
+
+ private:
+  std::vector<int32_t> left_, top_, right_, bottom_;
+  const CRoom* room_ = nullptr;
+  int32_t object_ = -1;
+  uint64_t epoch_ = 0;
+  uint64_t version_ = 0;
+};
+
+// Tests a against the first nb own instances of object `second` in list
+// order, as a plain scan would, and handles every couple that collides.
+// Rows whose boxes cannot meet a's are skipped; whenever events may have
+// moved something or changed the lists, the rows are copied again.
+void CollideWithList(CRoom& room, BoxRows& rows, CInstance& a, int32_t second, int32_t nb) {
+  constexpr size_t kChunk = 64;
+  uint8_t hits[kChunk];
+  size_t ib = 0;
+  while (ib < static_cast<size_t>(nb) && ib < static_cast<size_t>(room.OwnInstanceCount(second))) {
+    if (!rows.Current(room, second)) {
+      rows.Fill(room, second, static_cast<size_t>(room.OwnInstanceCount(second)));
+    }
+    const size_t end = std::min({static_cast<size_t>(nb), rows.size(), ib + kChunk});
+    if (ib >= end) return;
+    rows.Meeting(ib, end - ib, a, hits);
+    size_t next = end;
+    for (size_t i = ib; i < end; ++i) {
+      if (!hits[i - ib]) continue;
+      CInstance* b = room.OwnInstance(second, static_cast<int32_t>(i));
+      if (b == nullptr || !a.CollidesInstance(*b, true)) continue;
+      HandleCollision(a, *b);
+      if (!rows.Current(room, second)) {
+        // The marks may be stale: go on from the next instance afresh.
+        next = i + 1;
+        break;
+      }
+    }
+    ib = next;
+  }
+}
+
 void CollisionPhase() {
   const std::vector<RCollisionPair>& pairs = CollisionPairs();
+  BoxRows rows;
   for (size_t k = 0; k < pairs.size(); ++k) {
     const RCollisionPair pair = pairs[k];
     CRoom* room = CurrentRoom;
@@ -282,12 +363,7 @@ void CollisionPhase() {
     for (int32_t ia = 0; ia < na && ia < room->OwnInstanceCount(pair.first); ++ia) {
       CInstance* a = room->OwnInstance(pair.first, ia);
       if (a == nullptr || a->deleted) continue;
-      const int32_t nb = room->OwnInstanceCount(pair.second);
-      for (int32_t ib = 0; ib < nb && ib < room->OwnInstanceCount(pair.second); ++ib) {
-        CInstance* b = room->OwnInstance(pair.second, ib);
-        if (b == nullptr || !a->CollidesInstance(*b, true)) continue;
-        HandleCollision(*a, *b);
-      }
+      CollideWithList(*room, rows, *a, pair.second, room->OwnInstanceCount(pair.second));
     }
   }
 }

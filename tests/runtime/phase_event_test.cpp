@@ -531,6 +531,30 @@ TEST_F(CollisionPhaseTest, DestroyedInstancesDoNotCollide) {
   (void)mover;
 }
 
+// Every couple is tested with the boxes as they are when its turn comes: an
+// event that moves instances changes what the later tests of the same phase
+// find, in list order.
+TEST_F(CollisionPhaseTest, EventsThatMoveInstancesChangeWhatLaterTestsFind) {
+  CInstance* mover = Add(mover_object_, 95, 0);
+  CInstance* first = Add(wall_object_, 100, 0);
+  CInstance* away = Add(wall_object_, 300, 0);
+  CInstance* leaving = Add(wall_object_, 102, 0);
+  std::vector<CInstance*> far(70);
+  for (CInstance*& wall : far) wall = Add(wall_object_, 1000, 0);
+  CInstance* last = Add(wall_object_, 2000, 0);
+  Coded(mover_object_, kCollisionEvent, wall_object_,
+        "ev_probe('hit'); if (other.id == " + std::to_string(first->id) + ") { with (" +
+            std::to_string(away->id) + ") x = 100; with (" + std::to_string(leaving->id) +
+            ") x = 500; with (" + std::to_string(last->id) + ") x = 96 }");
+  BuildEventLists();
+  CollisionPhase();
+  ASSERT_EQ(Trace(), "hit hit hit");
+  EXPECT_EQ(calls[0].other, first->id);
+  EXPECT_EQ(calls[1].other, away->id);
+  EXPECT_EQ(calls[2].other, last->id);
+  (void)mover;
+}
+
 // --- Lists that change during a phase ------------------------------------------------------
 
 TEST_F(PhaseTest, InstancesCreatedDuringAPhaseAreNotVisited) {
