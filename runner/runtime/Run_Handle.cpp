@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "media/Graphics_Window.h"
@@ -280,11 +281,17 @@ void BoundaryPhase() {
 // no box has changed anywhere and the room's lists are as they were.
 class BoxRows {
  public:
+  // Rows tested at a time. The rows end in as many boxes that meet nothing,
+  // so every test covers a whole chunk (a fixed count the compiler turns
+  // into vector code).
+  static constexpr size_t kChunk = 64;
+
   void Fill(const CRoom& room, int32_t object, size_t count) {
-    left_.resize(count);
-    top_.resize(count);
-    right_.resize(count);
-    bottom_.resize(count);
+    count_ = count;
+    left_.assign(count + kChunk, std::numeric_limits<int32_t>::max());
+    top_.assign(count + kChunk, std::numeric_limits<int32_t>::max());
+    right_.assign(count + kChunk, std::numeric_limits<int32_t>::min());
+    bottom_.assign(count + kChunk, std::numeric_limits<int32_t>::min());
     for (size_t i = 0; i < count; ++i) {
       const CInstance* instance = room.OwnInstance(object, static_cast<int32_t>(i));
       left_[i] = instance->bbox_left;
@@ -301,20 +308,24 @@ class BoxRows {
     return room_ == &room && object_ == object && epoch_ == BoundingBoxEpoch &&
            version_ == room.ListVersion();
   }
-  size_t size() const { return left_.size(); }
-  // Marks hits[j] for the rows from..from+n-1 whose box meets the one given,
-  // in the overlap rule of CollidesInstance.
-  void Meeting(size_t from, size_t n, const CInstance& a, uint8_t* hits) const {
+  size_t size() const { return count_; }
+  // Marks hits[j] for the kChunk rows from `from` on whose box meets a's, by
+  // the overlap rule of CollidesInstance.
+  void Meeting(size_t from, const CInstance& a, uint8_t* hits) const {
     const int32_t l = a.bbox_left, t = a.bbox_top, r = a.bbox_right, b = a.bbox_bottom;
-    for (size_t j = 0; j < n; ++j) {
-      const size_t i = from + j;
-      hits[j] = static_cast<uint8_t>((r >= left_[i]) & (right_[i] >= l) & (b >= top_[i]) &
-                                     (bottom_[i] >= t));
+    const int32_t* left = left_.data() + from;
+    const int32_t* top = top_.data() + from;
+    const int32_t* right = right_.data() + from;
+    const int32_t* bottom = bottom_.data() + from;
+    for (size_t j = 0; j < kChunk; ++j) {
+      hits[j] =
+          static_cast<uint8_t>((r >= left[j]) & (right[j] >= l) & (b >= top[j]) & (bottom[j] >= t));
     }
   }
 
  private:
   std::vector<int32_t> left_, top_, right_, bottom_;
+  size_t count_ = 0;
   const CRoom* room_ = nullptr;
   int32_t object_ = -1;
   uint64_t epoch_ = 0;
@@ -326,7 +337,7 @@ class BoxRows {
 // Rows whose boxes cannot meet a's are skipped; whenever events may have
 // moved something or changed the lists, the rows are copied again.
 void CollideWithList(CRoom& room, BoxRows& rows, CInstance& a, int32_t second, int32_t nb) {
-  constexpr size_t kChunk = 64;
+  constexpr size_t kChunk = BoxRows::kChunk;
   uint8_t hits[kChunk];
   size_t ib = 0;
   while (ib < static_cast<size_t>(nb) && ib < static_cast<size_t>(room.OwnInstanceCount(second))) {
@@ -335,7 +346,7 @@ void CollideWithList(CRoom& room, BoxRows& rows, CInstance& a, int32_t second, i
     }
     const size_t end = std::min({static_cast<size_t>(nb), rows.size(), ib + kChunk});
     if (ib >= end) return;
-    rows.Meeting(ib, end - ib, a, hits);
+    rows.Meeting(ib, a, hits);
     size_t next = end;
     for (size_t i = ib; i < end; ++i) {
       if (!hits[i - ib]) continue;
