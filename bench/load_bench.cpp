@@ -20,7 +20,10 @@
 #include "platform/Platform_Message.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
+#include "runtime/Resource_Chapters.h"
+#include "script/Script_Main.h"
 #include "tools/writer/Game_Writer.h"
+#include "tools/writer/Resource_Writer.h"
 
 namespace {
 
@@ -55,7 +58,7 @@ struct Fixture {
     constexpr int kFiles = 20;
     constexpr size_t kFileSize = 4 << 20;
     gamewriter::GameBuilder game;
-    game.rooms.AddEmpty();
+    game.rooms.Add("room0", gamewriter::RoomRecordBytes({}));
     // The game data block carries large texts too, so descrambling is measured.
     for (int i = 0; i < 16; ++i) game.library_init.push_back(GameLikeBytes(4 << 20, 1000 + i));
     gamewriter::ContainerBuilder file;
@@ -90,8 +93,16 @@ void BM_LoadGameExecutable(benchmark::State& state) {
   Fixture& f = TheFixture();
   platform::ScriptedMessageSink sink;
   platform::ScopedMessageSink scoped(&sink);
+  // The resource kinds read their chapters as the runner has them read.
+  RegisterResourceChapters();
+  RegisterScriptChapter();
   for (auto _ : state) {
-    if (!LoadGameExecutable(f.path)) state.SkipWithError("the game did not load");
+    if (!LoadGameExecutable(f.path)) {
+      const std::vector<std::string> texts = sink.Texts();
+      const std::string why = texts.empty() ? "the game did not load" : texts.back();
+      state.SkipWithError(why.c_str());
+      break;
+    }
   }
   for (const std::string& file : IncludedFiles) std::remove(file.c_str());
   state.counters["MBps"] = benchmark::Counter(double(f.inflated_total) / 1e6,

@@ -4,7 +4,7 @@
 //
 //   gamewriter::GameBuilder game;
 //   game.settings.ShowCursor = false;
-//   game.rooms.AddEmpty();
+//   game.rooms.Add("room0", RoomRecordBytes({}));
 //   gamewriter::ContainerBuilder file;
 //   file.game_data = game.GameData();
 //   file.WriteFile(path);
