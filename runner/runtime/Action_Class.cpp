@@ -98,7 +98,7 @@ bool CAction::Prepare() {
     execution = kRunCode;
   }
   if (execution == kRunCode) {
-    code = std::make_unique<CCode>(code_text, false);
+    code.reset(CCode::Create(code_text, false));
     if (!code->Compile()) {
       ReportRuntimeError("COMPILATION ERROR in code action\r" + CodeErrorText(), true);
       return false;
@@ -117,7 +117,7 @@ bool CAction::Prepare() {
       k = kArgumentConstant;
     } else if (k != kArgumentConstant) {
       k = kArgumentExpression;
-      auto expression = std::make_unique<CCode>(text, true);
+      std::unique_ptr<CCode, CCodeRelease> expression(CCode::Create(text, true));
       if (!expression->Compile()) {
         ReportRuntimeError(
             "COMPILATION ERROR in argument " + std::to_string(i) + "\r" + CodeErrorText(), true);

@@ -61,13 +61,13 @@ class CAction {
   int32_t function_id = -1;
   std::string function_name;
   std::string code_text;
-  std::unique_ptr<CCode> code;
+  std::unique_ptr<CCode, CCodeRelease> code;
   int32_t argument_count = 0;
   std::array<int32_t, kMaxArguments> argument_kinds{};
   int32_t applies_to = -1;
   bool relative = false;
   std::array<std::string, kMaxArguments> argument_texts;
   std::array<RValue, kMaxArguments> argument_values;
-  std::array<std::unique_ptr<CCode>, kMaxArguments> argument_codes;
+  std::array<std::unique_ptr<CCode, CCodeRelease>, kMaxArguments> argument_codes;
   bool negate = false;  // the record's "not" flag
 };

@@ -477,6 +477,18 @@ TEST_F(EventDispatchTest, ClearingTheRunningEventInsideABlockAndARepeatStopsIt) 
   EXPECT_EQ(Trace(), "a");
 }
 
+// A code action that clears its own event frees itself while its code runs:
+// the code runs to its end on a live tree, and the list stops after it.
+TEST_F(EventDispatchTest, CodeThatClearsItsOwnEventRunsToItsEnd) {
+  CEvent* event = Event(object_, kStep, 0);
+  event->AddAction(Code("ev_probe('a'); ev_clear(" + std::to_string(object_) +
+                        ", 3, 0); var i; for (i = 0; i < 2; i += 1) ev_probe('b')"));
+  event->AddAction(Function("ev_probe", {"'c'"}));
+  ExecuteEvent(self_, other_, object_, kStep, 0);
+  EXPECT_EQ(Trace(), "a b b");
+  EXPECT_EQ(event->Count(), 0);
+}
+
 TEST_F(EventDispatchTest, DeletingTheRunningObjectStopsItsEvent) {
   CEvent* event = Event(object_, kStep, 0);
   event->AddAction(Function("ev_probe", {"'a'"}));

@@ -215,7 +215,8 @@ class EventWorld : public ::testing::Test {
     // A library action that runs code with arguments of its own.
     SetArguments(*action, args);
     for (int32_t i = 0; i < action->argument_count; ++i) {
-      auto expression = std::make_unique<CCode>(action->argument_texts[size_t(i)], true);
+      std::unique_ptr<CCode, CCodeRelease> expression(
+          CCode::Create(action->argument_texts[size_t(i)], true));
       EXPECT_TRUE(expression->Compile()) << CodeErrorText();
       action->argument_codes[size_t(i)] = std::move(expression);
     }
