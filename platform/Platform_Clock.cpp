@@ -54,3 +54,22 @@ Clock* SetClock(Clock* clock) {
 Clock& CurrentClock() { return g_clock != nullptr ? *g_clock : g_system_clock; }
 
 }  // namespace platform
+
+namespace platform {
+
+LocalDateTime LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  LocalDateTime result;
+  result.year = local.tm_year + 1900;
+  result.month = local.tm_mon + 1;
+  result.day = local.tm_mday;
+  result.weekday = local.tm_wday + 1;
+  result.hour = local.tm_hour;
+  result.minute = local.tm_min;
+  result.second = local.tm_sec;
+  return result;
+}
+
+}  // namespace platform

@@ -56,6 +56,18 @@ inline void WaitMicroseconds(int64_t microseconds) {
   CurrentClock().WaitMicroseconds(microseconds);
 }
 
+// The wall-clock date and time in the local time zone.
+struct LocalDateTime {
+  int32_t year = 0;     // e.g. 2026
+  int32_t month = 0;    // 1 .. 12
+  int32_t day = 0;      // 1 .. 31
+  int32_t weekday = 0;  // 1 Sunday .. 7 Saturday
+  int32_t hour = 0;
+  int32_t minute = 0;
+  int32_t second = 0;
+};
+LocalDateTime LocalNow();
+
 // Swaps a clock in for a scope (tests).
 class ScopedClock {
  public:

@@ -3,7 +3,6 @@
 #include "script/Variable_BuiltIn.h"
 
 #include <array>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -492,31 +491,29 @@ enum class DatePart { kYear, kMonth, kDay, kWeekday, kHour, kMinute, kSecond };
 
 template <DatePart Part>
 bool GetDatePart(CInstance*, int32_t, RValue& value) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const platform::LocalDateTime now = platform::LocalNow();
   int32_t result = 0;
   switch (Part) {
     case DatePart::kYear:
-      result = local.tm_year + 1900;
+      result = now.year;
       break;
     case DatePart::kMonth:
-      result = local.tm_mon + 1;
+      result = now.month;
       break;
     case DatePart::kDay:
-      result = local.tm_mday;
+      result = now.day;
       break;
     case DatePart::kWeekday:
-      result = local.tm_wday + 1;  // 1 Sunday to 7 Saturday
+      result = now.weekday;
       break;
     case DatePart::kHour:
-      result = local.tm_hour;
+      result = now.hour;
       break;
     case DatePart::kMinute:
-      result = local.tm_min;
+      result = now.minute;
       break;
     case DatePart::kSecond:
-      result = local.tm_sec;
+      result = now.second;
       break;
   }
   value.SetReal(result);
