@@ -250,9 +250,9 @@ void CRoom::ScrollBackgrounds() {
 
 // ---- Records ----
 
-bool CRoom::Load(CStream& stream) {
+bool CRoom::ReadHeader(CStream& stream, int32_t version) {
   Reset();
-  if (stream.ReadInteger() != kDefinitionVersion) return false;
+  if (stream.ReadInteger() != version) return false;
   stream.ReadString(room_caption);
   room_width = stream.ReadInteger();
   room_height = stream.ReadInteger();
@@ -261,6 +261,11 @@ bool CRoom::Load(CStream& stream) {
   background_color = stream.ReadInteger();
   background_showcolor = stream.ReadBoolean();
   stream.ReadString(creation_code);
+  return true;
+}
+
+bool CRoom::Load(CStream& stream) {
+  if (!ReadHeader(stream, kDefinitionVersion)) return false;
 
   const int32_t layer_count = stream.ReadInteger();
   if (!LayerCountValid(layer_count)) return false;
@@ -411,16 +416,7 @@ void CRoom::SaveState(CStream& stream) const {
 }
 
 bool CRoom::LoadState(CStream& stream) {
-  Reset();
-  if (stream.ReadInteger() != kStateVersion) return false;
-  stream.ReadString(room_caption);
-  room_width = stream.ReadInteger();
-  room_height = stream.ReadInteger();
-  room_speed = stream.ReadInteger();
-  room_persistent = stream.ReadBoolean();
-  background_color = stream.ReadInteger();
-  background_showcolor = stream.ReadBoolean();
-  stream.ReadString(creation_code);
+  if (!ReadHeader(stream, kStateVersion)) return false;
 
   const int32_t layer_count = stream.ReadInteger();
   if (!LayerCountValid(layer_count)) return false;

@@ -139,6 +139,9 @@ class CRoom {
   CTileList tiles;
 
  private:
+  // Reset, then the record's version and the fields both room records start
+  // with (caption through creation code); false on another version.
+  bool ReadHeader(CStream& stream, int32_t version);
   // Appends instance to its object list and to the family lists of its
   // object and every ancestor.
   void EnterObjectLists(CInstance* instance);
