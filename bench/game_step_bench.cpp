@@ -32,6 +32,7 @@
 #include "script/Code_Exec.h"
 #include "script/Code_Function.h"
 #include "script/Script_Main.h"
+#include "script/Variable_BuiltIn.h"
 #include "script/Variable_Main.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"

@@ -1,11 +1,12 @@
 // The interpreter.
 #include "script/Code_Exec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "runtime/Instance_Class.h"
 #include "runtime/Option_Main.h"
@@ -36,37 +37,92 @@ struct RunContext {
   const CCode* code;
 };
 
-// The slots of one run: in place for the usual handful, else on the heap.
+// The slots of every run in progress, taken and given back in nesting
+// order from blocks that never move, so a run's slots cost no stack and no
+// allocation once the blocks have grown.
+class SlotStack {
+ public:
+  struct Mark {
+    size_t block;
+    size_t used;
+  };
+
+  // `count` slots, unset, and the mark to give them back with.
+  // `count` fresh values (real 0), as a call's arguments start.
+  RValue* TakeFresh(size_t count, Mark& mark) {
+    RValue* values = Take(count, mark);
+    for (size_t i = 0; i < count; ++i) values[i].SetReal(0.0);
+    return values;
+  }
+
+  [[gnu::noinline]] RValue* Take(size_t count, Mark& mark) {
+    mark = {current_, blocks_.empty() ? 0 : blocks_[current_].used};
+    if (count == 0) return nullptr;
+    if (blocks_.empty() || blocks_[current_].used + count > blocks_[current_].values.size()) {
+      // The rest of this block stays unused until the runs after it end.
+      if (!blocks_.empty()) ++current_;
+      while (current_ < blocks_.size() && blocks_[current_].values.size() < count) ++current_;
+      if (current_ == blocks_.size()) blocks_.push_back(Block(std::max(count, kBlockSize)));
+      blocks_[current_].used = 0;
+    }
+    Block& block = blocks_[current_];
+    RValue* slots = block.values.data() + block.used;
+    block.used += count;
+    for (size_t i = 0; i < count; ++i) slots[i].kind = kUnsetLocal;
+    return slots;
+  }
+
+  // Frees what the slots hold and goes back to the mark.
+  [[gnu::noinline]] void Give(RValue* slots, size_t count, const Mark& mark) {
+    for (size_t i = 0; i < count; ++i) {
+      if (!slots[i].string.empty()) slots[i].string = RString();
+    }
+    current_ = mark.block;
+    if (!blocks_.empty()) blocks_[current_].used = mark.used;
+  }
+
+ private:
+  static constexpr size_t kBlockSize = 4096;
+  struct Block {
+    explicit Block(size_t size) : values(size) {}
+    std::vector<RValue> values;  // never resized, so slots stay where they are
+    size_t used = 0;
+  };
+  // Growing this vector moves the blocks, not the storage of their values.
+  std::vector<Block> blocks_;
+  size_t current_ = 0;
+};
+
+SlotStack slot_stack;
+
+// The 16 argument values of one call, lent by the slot stack: a call then
+// takes little native stack, so nested calls go deeper.
+class CallArguments {
+ public:
+  CallArguments() : values_(slot_stack.TakeFresh(kArgumentSlotCount, mark_)) {}
+  ~CallArguments() { slot_stack.Give(values_, kArgumentSlotCount, mark_); }
+  CallArguments(const CallArguments&) = delete;
+  CallArguments& operator=(const CallArguments&) = delete;
+  RValue* data() noexcept { return values_; }
+
+ private:
+  SlotStack::Mark mark_;
+  RValue* values_;
+};
+
+// The slots of one run.
 class LocalSlots {
  public:
-  explicit LocalSlots(size_t count) : count_(count) {
-    if (count_ > kInPlace) {
-      heap_ = std::make_unique<RValue[]>(count_);
-      slots_ = heap_.get();
-      for (size_t i = 0; i < count_; ++i) slots_[i].kind = kUnsetLocal;
-    } else {
-      slots_ = reinterpret_cast<RValue*>(in_place_);
-      for (size_t i = 0; i < count_; ++i) {
-        RValue* slot = new (slots_ + i) RValue();
-        slot->kind = kUnsetLocal;
-      }
-    }
-  }
-  ~LocalSlots() {
-    if (heap_) return;
-    for (size_t i = 0; i < count_; ++i) slots_[i].~RValue();
-  }
+  explicit LocalSlots(size_t count) : count_(count), slots_(slot_stack.Take(count, mark_)) {}
+  ~LocalSlots() { slot_stack.Give(slots_, count_, mark_); }
   LocalSlots(const LocalSlots&) = delete;
   LocalSlots& operator=(const LocalSlots&) = delete;
   RValue* data() noexcept { return slots_; }
 
  private:
-  static constexpr size_t kInPlace = 8;
   size_t count_;
+  SlotStack::Mark mark_;
   RValue* slots_;
-  // Only the slots in use are constructed here.
-  alignas(RValue) unsigned char in_place_[kInPlace * sizeof(RValue)];
-  std::unique_ptr<RValue[]> heap_;
 };
 
 // Where the outermost run started; nested runs measure their depth from it.
@@ -417,7 +473,8 @@ class ArgumentFrame {
 
 [[gnu::noinline]] int32_t Call(RunContext& ctx, const RToken& node, RValue& out) {
   static_assert(kMaxCallArguments == kArgumentSlotCount);
-  RValue args[kMaxCallArguments];
+  CallArguments arguments;
+  RValue* const args = arguments.data();
   int32_t argc = node.child_count();
   if (argc > kMaxCallArguments) argc = kMaxCallArguments;
   for (int32_t i = 0; i < argc; ++i) {

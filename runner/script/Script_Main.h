@@ -72,6 +72,3 @@ int32_t AddScript(std::string_view name, std::string_view text);
 bool CallScript(int32_t index, CInstance* self, CInstance* other, int32_t argc, const RValue* args,
                 RValue& result);
 
-// Serves the built-in variables argument, argument0 .. argument15 from the
-// argument slots.
-void InstallArgumentVariables();

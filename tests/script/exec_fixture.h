@@ -20,6 +20,7 @@
 #include "script/Code_Function.h"
 #include "script/Code_Variable.h"
 #include "script/Script_Main.h"
+#include "script/Variable_BuiltIn.h"
 #include "script/Variable_Main.h"
 
 namespace exec_test {
