@@ -1,7 +1,8 @@
 // Data-structure built-ins called through the function table, one million
-// operations each, beside the cost of calling an empty built-in the same way.
-// The interpreter's call node adds the same table call on top of both, so
-// the ratio printed at the end is the one a script would see.
+// operations each, beside the cost of calling an empty built-in the same way;
+// then the same operations from script, each statement of a loop beside the
+// same statement calling the empty built-in. Both ratios are printed at the
+// end.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -11,7 +12,13 @@
 #include <vector>
 
 #include "functions/Function_Data_Structures.h"
+#include "runtime/Instance_Class.h"
+#include "runtime/Room_Class.h"
+#include "script/Code_Constant.h"
+#include "script/Code_Error.h"
+#include "script/Code_Exec.h"
 #include "script/Code_Function.h"
+#include "script/Variable_BuiltIn.h"
 
 namespace {
 
@@ -23,7 +30,7 @@ struct Table {
   Table() {
     ClearFunctionTable();
     RegisterDataStructureFunctions();
-    RegisterFunction("bench_empty", &EmptyBuiltin, 2);
+    RegisterFunction("bench_empty", &EmptyBuiltin, kAnyArgumentCount);
   }
 };
 
@@ -199,6 +206,93 @@ BENCHMARK(BM_MapAddDelete)->Arg(100)->Arg(1000)->Iterations(kOperations);
 BENCHMARK(BM_PriorityAddDeleteMin)->Arg(10)->Arg(100)->Arg(1000)->Iterations(kOperations);
 BENCHMARK(BM_PriorityFindMin)->Arg(1000)->Iterations(kOperations);
 
+// The same operations from script: a loop of 100,000 statements, each
+// calling the operation, beside the same loop calling the empty built-in
+// with the same arguments. Both carry the loop and the argument evaluation,
+// as a game's code does.
+struct ScriptCase {
+  const char* name;
+  const char* setup;      // run once, leaves its structure in global.d
+  const char* statement;  // with CALL for the function and ARGS after it
+  const char* function;
+};
+
+const ScriptCase kScriptCases[] = {
+    {"ListAdd", "global.d = ds_list_create()",
+     "CALL(d, i); if (i mod 1000 == 999) ds_list_clear(d)", "ds_list_add"},
+    {"ListFindValue", "global.d = ds_list_create(); repeat (1000) ds_list_add(global.d, 1)",
+     "r = CALL(d, i mod 1000)", "ds_list_find_value"},
+    {"MapFindValue/1000",
+     "global.d = ds_map_create(); var k; for (k = 0; k < 1000; k += 1) ds_map_add(global.d, k, k)",
+     "r = CALL(d, (i * 7919) mod 1000)", "ds_map_find_value"},
+    {"PriorityAddDeleteMin/100",
+     "global.d = ds_priority_create(); var k; for (k = 0; k < 100; k += 1) "
+     "ds_priority_add(global.d, k, (k * 7919) mod 100)",
+     "if (i mod 2 == 0) CALL(d, i, (i * 31) mod 100) else CALL(d)", nullptr},
+    {"PriorityFindMin/1000",
+     "global.d = ds_priority_create(); var k; for (k = 0; k < 1000; k += 1) "
+     "ds_priority_add(global.d, k, (k * 7919) mod 1000)",
+     "r = CALL(d)", "ds_priority_find_min"},
+};
+constexpr int kScriptOperations = 100000;
+
+CRoom script_room;
+
+CInstance* ScriptSelf() {
+  static CInstance* self = [] {
+    static Table table;
+    RegisterBuiltinVariables();
+    RegisterBuiltinConstants();
+    CurrentRoom = &script_room;
+    return script_room.AddInstanceWithId(100001, 0, 0, 0);
+  }();
+  return self;
+}
+
+// The loop of a case with CALL replaced; the priority case alternates two
+// functions, both replaced by the empty built-in in its twin.
+std::string ScriptLoop(const ScriptCase& c, bool empty) {
+  std::string statement = c.statement;
+  for (size_t at; (at = statement.find("CALL")) != std::string::npos;) {
+    std::string function = empty ? "bench_empty" : c.function ? c.function : "";
+    if (!c.function && !empty)
+      function = statement.find("CALL", at + 4) != std::string::npos ? "ds_priority_add"
+                                                                     : "ds_priority_delete_min";
+    statement.replace(at, 4, function);
+  }
+  return "var i, d, r; d = global.d; for (i = 0; i < " + std::to_string(kScriptOperations) +
+         "; i += 1) { " + statement + " }";
+}
+
+void BM_Script(benchmark::State& state, const ScriptCase* c, bool empty) {
+  CInstance* self = ScriptSelf();
+  CCode setup(c->setup, false);
+  CCode loop(ScriptLoop(*c, empty), false);
+  RValue result;
+  if (!setup.Compile() || !loop.Compile() || !ExecuteCode(self, self, &setup, result)) {
+    state.SkipWithError(CodeErrorText().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    if (!ExecuteCode(self, self, &loop, result)) {
+      state.SkipWithError(CodeErrorText().c_str());
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kScriptOperations);
+}
+
+void RegisterScriptBenchmarks() {
+  for (const ScriptCase& c : kScriptCases) {
+    for (const bool empty : {false, true}) {
+      const std::string name = std::string("Script/") + c.name + (empty ? "/empty" : "");
+      benchmark::RegisterBenchmark(name.c_str(), BM_Script, &c, empty)
+          ->Iterations(10)
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+}
+
 // Prints the usual table, then each benchmark's median time per operation as
 // a multiple of the empty built-in's median, measured in the same run. The
 // repetitions are interleaved, so load on a shared machine hits all alike.
@@ -218,10 +312,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& [name, t] : times_) {
       if (name.rfind("BM_EmptyBuiltin", 0) == 0) empty = t;
     }
+    std::printf(
+        "\nFrom script, per statement, against the same statement calling an empty built-in:\n");
+    for (const auto& [name, t] : times_) {
+      if (name.rfind("Script/", 0) != 0 || name.find("/empty") != std::string::npos) continue;
+      const std::string base = name.substr(0, name.find("/iterations"));
+      for (const auto& [other, u] : times_) {
+        if (other.rfind(base + "/empty", 0) != 0 || u <= 0) continue;
+        std::printf("  %-32s %8.1f ns vs %8.1f ns  %6.2fx\n", base.c_str(),
+                    t * 1e3 / kScriptOperations, u * 1e3 / kScriptOperations, t / u);
+      }
+    }
     if (empty <= 0) return;
     std::printf(
         "\nMedian cost per operation against an empty built-in called through the table:\n");
     for (const auto& [name, t] : times_) {
+      if (name.rfind("Script/", 0) == 0) continue;
       std::printf("  %-48s %8.1f ns  %6.2fx  %12.0f ops/s\n", name.c_str(), t, t / empty, 1e9 / t);
     }
   }
@@ -241,6 +347,7 @@ int main(int argc, char** argv) {
   args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
+  RegisterScriptBenchmarks();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
