@@ -48,32 +48,24 @@ class SlotStack {
   };
 
   // `count` slots, unset, and the mark to give them back with.
-  // `count` fresh values (real 0), as a call's arguments start.
-  RValue* TakeFresh(size_t count, Mark& mark) {
-    RValue* values = Take(count, mark);
-    for (size_t i = 0; i < count; ++i) values[i].SetReal(0.0);
-    return values;
-  }
-
-  [[gnu::noinline]] RValue* Take(size_t count, Mark& mark) {
-    mark = {current_, blocks_.empty() ? 0 : blocks_[current_].used};
-    if (count == 0) return nullptr;
-    if (blocks_.empty() || blocks_[current_].used + count > blocks_[current_].values.size()) {
-      // The rest of this block stays unused until the runs after it end.
-      if (!blocks_.empty()) ++current_;
-      while (current_ < blocks_.size() && blocks_[current_].values.size() < count) ++current_;
-      if (current_ == blocks_.size()) blocks_.push_back(Block(std::max(count, kBlockSize)));
-      blocks_[current_].used = 0;
-    }
-    Block& block = blocks_[current_];
-    RValue* slots = block.values.data() + block.used;
-    block.used += count;
+  RValue* Take(size_t count, Mark& mark) {
+    RValue* slots = Reserve(count, mark);
     for (size_t i = 0; i < count; ++i) slots[i].kind = kUnsetLocal;
     return slots;
   }
 
+  // `count` fresh values (real 0), as a call's arguments start.
+  RValue* TakeFresh(size_t count, Mark& mark) {
+    RValue* values = Reserve(count, mark);
+    for (size_t i = 0; i < count; ++i) {
+      values[i].kind = RValue::kReal;
+      values[i].real = 0.0;
+    }
+    return values;
+  }
+
   // Frees what the slots hold and goes back to the mark.
-  [[gnu::noinline]] void Give(RValue* slots, size_t count, const Mark& mark) {
+  void Give(RValue* slots, size_t count, const Mark& mark) {
     for (size_t i = 0; i < count; ++i) {
       if (!slots[i].string.empty()) slots[i].string = RString();
     }
@@ -82,6 +74,33 @@ class SlotStack {
   }
 
  private:
+  // Room for `count` values: after the ones in use in the current block,
+  // else at the start of a later block big enough.
+  RValue* Reserve(size_t count, Mark& mark) {
+    if (blocks_.empty()) {
+      mark = {0, 0};
+    } else {
+      Block& block = blocks_[current_];
+      mark = {current_, block.used};
+      if (block.used + count <= block.values.size()) {
+        RValue* values = block.values.data() + block.used;
+        block.used += count;
+        return values;
+      }
+    }
+    return count == 0 ? nullptr : ReserveInLaterBlock(count);
+  }
+
+  [[gnu::noinline]] RValue* ReserveInLaterBlock(size_t count) {
+    // The rest of the current block stays unused until the runs after it end.
+    if (!blocks_.empty()) ++current_;
+    while (current_ < blocks_.size() && blocks_[current_].values.size() < count) ++current_;
+    if (current_ == blocks_.size()) blocks_.push_back(Block(std::max(count, kBlockSize)));
+    Block& block = blocks_[current_];
+    block.used = count;
+    return block.values.data();
+  }
+
   static constexpr size_t kBlockSize = 4096;
   struct Block {
     explicit Block(size_t size) : values(size) {}
