@@ -264,6 +264,31 @@ bool CRoom::ReadHeader(CStream& stream, int32_t version) {
   return true;
 }
 
+bool CRoom::ReadViews(CStream& stream, bool with_angle) {
+  view_enabled = stream.ReadBoolean();
+  const int32_t view_count = stream.ReadInteger();
+  if (!LayerCountValid(view_count)) return false;
+  for (int32_t i = 0; i < view_count; ++i) {
+    CView& view = views[static_cast<size_t>(i)];
+    view.view_visible = stream.ReadBoolean();
+    view.view_xview = stream.ReadInteger();
+    view.view_yview = stream.ReadInteger();
+    view.view_wview = stream.ReadInteger();
+    view.view_hview = stream.ReadInteger();
+    view.view_xport = stream.ReadInteger();
+    view.view_yport = stream.ReadInteger();
+    view.view_wport = stream.ReadInteger();
+    view.view_hport = stream.ReadInteger();
+    view.view_angle = with_angle ? stream.ReadReal() : 0;
+    view.view_hborder = stream.ReadInteger();
+    view.view_vborder = stream.ReadInteger();
+    view.view_hspeed = stream.ReadInteger();
+    view.view_vspeed = stream.ReadInteger();
+    view.view_object = stream.ReadInteger();
+  }
+  return true;
+}
+
 bool CRoom::Load(CStream& stream) {
   if (!ReadHeader(stream, kDefinitionVersion)) return false;
 
@@ -292,27 +317,7 @@ bool CRoom::Load(CStream& stream) {
     }
   }
 
-  view_enabled = stream.ReadBoolean();
-  const int32_t view_count = stream.ReadInteger();
-  if (!LayerCountValid(view_count)) return false;
-  for (int32_t i = 0; i < view_count; ++i) {
-    CView& view = views[static_cast<size_t>(i)];
-    view.view_visible = stream.ReadBoolean();
-    view.view_xview = stream.ReadInteger();
-    view.view_yview = stream.ReadInteger();
-    view.view_wview = stream.ReadInteger();
-    view.view_hview = stream.ReadInteger();
-    view.view_xport = stream.ReadInteger();
-    view.view_yport = stream.ReadInteger();
-    view.view_wport = stream.ReadInteger();
-    view.view_hport = stream.ReadInteger();
-    view.view_hborder = stream.ReadInteger();
-    view.view_vborder = stream.ReadInteger();
-    view.view_hspeed = stream.ReadInteger();
-    view.view_vspeed = stream.ReadInteger();
-    view.view_object = stream.ReadInteger();
-    view.view_angle = 0;
-  }
+  if (!ReadViews(stream, false)) return false;
 
   const int32_t instance_count = stream.ReadInteger();
   if (!CountFits(stream, instance_count, kDefinitionInstanceBytes)) return false;
@@ -437,27 +442,7 @@ bool CRoom::LoadState(CStream& stream) {
     layer.background_alpha = stream.ReadReal();
   }
 
-  view_enabled = stream.ReadBoolean();
-  const int32_t view_count = stream.ReadInteger();
-  if (!LayerCountValid(view_count)) return false;
-  for (int32_t i = 0; i < view_count; ++i) {
-    CView& view = views[static_cast<size_t>(i)];
-    view.view_visible = stream.ReadBoolean();
-    view.view_xview = stream.ReadInteger();
-    view.view_yview = stream.ReadInteger();
-    view.view_wview = stream.ReadInteger();
-    view.view_hview = stream.ReadInteger();
-    view.view_xport = stream.ReadInteger();
-    view.view_yport = stream.ReadInteger();
-    view.view_wport = stream.ReadInteger();
-    view.view_hport = stream.ReadInteger();
-    view.view_angle = stream.ReadReal();
-    view.view_hborder = stream.ReadInteger();
-    view.view_vborder = stream.ReadInteger();
-    view.view_hspeed = stream.ReadInteger();
-    view.view_vspeed = stream.ReadInteger();
-    view.view_object = stream.ReadInteger();
-  }
+  if (!ReadViews(stream, true)) return false;
 
   auto read_instances = [&stream](std::vector<std::unique_ptr<CInstance>>& list) {
     const int32_t count = stream.ReadInteger();

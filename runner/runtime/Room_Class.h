@@ -142,6 +142,9 @@ class CRoom {
   // Reset, then the record's version and the fields both room records start
   // with (caption through creation code); false on another version.
   bool ReadHeader(CStream& stream, int32_t version);
+  // The view flag and the views; the saved-room record gives each view its
+  // angle after the port, the definition has none (0). False for a bad count.
+  bool ReadViews(CStream& stream, bool with_angle);
   // Appends instance to its object list and to the family lists of its
   // object and every ancestor.
   void EnterObjectLists(CInstance* instance);
