@@ -152,10 +152,9 @@ int32_t CountOf(std::optional<int32_t> written, size_t real) {
   return written.value_or(static_cast<int32_t>(real));
 }
 
-}  // namespace
-
-std::string RoomRecordBytes(const RoomRecord& r) {
-  ByteWriter out;
+// The fields both room records start with, through the count of layers.
+template <typename Record>
+void WriteRoomStart(ByteWriter& out, const Record& r) {
   out.Integer(r.version);
   out.String(r.caption);
   out.Integer(r.width);
@@ -166,6 +165,13 @@ std::string RoomRecordBytes(const RoomRecord& r) {
   out.Boolean(r.show_color);
   out.String(r.creation_code);
   out.Integer(CountOf(r.background_count, r.backgrounds.size()));
+}
+
+}  // namespace
+
+std::string RoomRecordBytes(const RoomRecord& r) {
+  ByteWriter out;
+  WriteRoomStart(out, r);
   for (const auto& b : r.backgrounds) {
     out.Boolean(b.visible);
     out.Boolean(b.foreground);
@@ -204,16 +210,7 @@ std::string RoomRecordBytes(const RoomRecord& r) {
 
 std::string RoomStateRecordBytes(const RoomStateRecord& r) {
   ByteWriter out;
-  out.Integer(r.version);
-  out.String(r.caption);
-  out.Integer(r.width);
-  out.Integer(r.height);
-  out.Integer(r.speed);
-  out.Boolean(r.persistent);
-  out.Integer(r.color);
-  out.Boolean(r.show_color);
-  out.String(r.creation_code);
-  out.Integer(CountOf(r.background_count, r.backgrounds.size()));
+  WriteRoomStart(out, r);
   for (const auto& b : r.backgrounds) {
     out.Boolean(b.visible);
     out.Boolean(b.foreground);
