@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "Bench_Disc_Sprite.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Number.h"
 #include "runtime/Support_Stream.h"
@@ -24,27 +25,7 @@ constexpr int kPlacements = 1000;
 constexpr int kSize = 32;
 
 std::unique_ptr<CSprite> DiscSprite() {
-  gamewriter::SpriteRecord record;
-  record.width = kSize;
-  record.height = kSize;
-  record.xoffset = kSize / 2;
-  record.yoffset = kSize / 2;
-  record.bbox_left = 2;
-  record.bbox_top = 2;
-  record.bbox_right = kSize - 3;
-  record.bbox_bottom = kSize - 3;
-  gamewriter::Image32 image;
-  image.width = kSize;
-  image.height = kSize;
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) {
-      const double dx = x + 0.5 - kSize / 2.0, dy = y + 0.5 - kSize / 2.0;
-      const bool inside = dx * dx + dy * dy <= 14.0 * 14.0 && !(x > 20 && std::abs(dy) < 3);
-      image.pixels.push_back(inside ? 0xFF808080u : 0u);
-    }
-  }
-  record.frames = {image};
-  const std::string bytes = gamewriter::SpriteRecordBytes(record);
+  const std::string bytes = bench::DiscSpriteRecord(kSize);
   CStream stream(bytes.data(), bytes.size());
   auto sprite = std::make_unique<CSprite>();
   sprite->Load(stream);
@@ -111,7 +92,6 @@ void PairTests(benchmark::State& state, bool rotated) {
     for (const Pair& p : pairs)
       hits += sprite->CollidesMasks(0, p.box_a, p.a, *sprite, 0, p.box_b, p.b);
   }
-  benchmark::DoNotOptimize(hits);
   state.counters["tests/s"] =
       benchmark::Counter(double(state.iterations()) * kPlacements, benchmark::Counter::kIsRate);
   state.counters["hit share"] = double(hits) / (double(state.iterations()) * kPlacements);

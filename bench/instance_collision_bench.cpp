@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Bench_Disc_Sprite.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
@@ -25,27 +26,7 @@ constexpr int kInstances = 1000;
 constexpr int kSize = 32;
 
 int32_t AddDiscSprite() {
-  gamewriter::SpriteRecord record;
-  record.width = kSize;
-  record.height = kSize;
-  record.xoffset = kSize / 2;
-  record.yoffset = kSize / 2;
-  record.bbox_left = 2;
-  record.bbox_top = 2;
-  record.bbox_right = kSize - 3;
-  record.bbox_bottom = kSize - 3;
-  gamewriter::Image32 image;
-  image.width = kSize;
-  image.height = kSize;
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) {
-      const double dx = x + 0.5 - kSize / 2.0, dy = y + 0.5 - kSize / 2.0;
-      const bool inside = dx * dx + dy * dy <= 14.0 * 14.0 && !(x > 20 && std::abs(dy) < 3);
-      image.pixels.push_back(inside ? 0xFF808080u : 0u);
-    }
-  }
-  record.frames = {image};
-  const std::string bytes = gamewriter::SpriteRecordBytes(record);
+  const std::string bytes = bench::DiscSpriteRecord(kSize);
   CStream stream(bytes.data(), bytes.size());
   const int32_t index = NewSprite();
   GetSprite(index)->Load(stream);
