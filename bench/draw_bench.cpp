@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "Bench_GL_Window.h"
 #include "media/Graphics_Bitmap32.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
@@ -29,21 +30,8 @@ struct Scene {
 Scene& GetScene() {
   static Scene scene = [] {
     Scene s;
-    platform::InitApplication();
-    platform::WindowOptions options;
-    options.title = "draw bench";
-    options.opengl = true;
-    options.width = 640;
-    options.height = 480;
-    s.window = platform::Window::Create(options);
+    s.window = bench::OpenGLWindow("draw bench");
     if (!s.window) return s;
-    auto device = platform::CreateGLDevice(s.window->Native(), 640, 480, false);
-    if (!device) return s;
-    InstallDevice(std::move(device));
-    AttachWindowHost(platform::MakeWindowHost(s.window.get()));
-    SetRegionScale(1, false);
-    SetRegionSize(640, 480, true);
-    SetDrawingSize(640, 480);
     for (int t = 0; t < 2; ++t) {
       CBitmap32 image;
       image.Allocate(16, 16, t == 0 ? 0xFFFF8040 : 0xFF4080FF);

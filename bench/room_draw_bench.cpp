@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Bench_GL_Window.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
@@ -61,21 +62,8 @@ int32_t MakeSprite(uint32_t argb) {
 Scene& GetScene() {
   static Scene scene = [] {
     Scene s;
-    platform::InitApplication();
-    platform::WindowOptions options;
-    options.title = "room draw bench";
-    options.opengl = true;
-    options.width = 640;
-    options.height = 480;
-    s.window = platform::Window::Create(options);
+    s.window = bench::OpenGLWindow("room draw bench");
     if (!s.window) return s;
-    auto device = platform::CreateGLDevice(s.window->Native(), 640, 480, false);
-    if (!device) return s;
-    InstallDevice(std::move(device));
-    AttachWindowHost(platform::MakeWindowHost(s.window.get()));
-    SetRegionScale(1, false);
-    SetRegionSize(640, 480, true);
-    SetDrawingSize(640, 480);
 
     // A tile sheet of 64 x 64: tiles take 16 x 16 parts of it.
     s.background = NewBackground();
