@@ -3,6 +3,8 @@
 // over a Lua corpus of the same size and shape, measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include "Bench_Pin_Cpu.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,6 +213,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::PinToCurrentCpu();
   SetUpTables();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

@@ -4,6 +4,8 @@
 // ratios (ours / Lua, best run of each) are printed at the end.
 #include <benchmark/benchmark.h>
 
+#include "Bench_Pin_Cpu.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -131,6 +133,7 @@ void BM_Lua(benchmark::State& state, const Workload* w) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::PinToCurrentCpu();
   SetUp();
   for (const Workload& w : kWorkloads) {
     benchmark::RegisterBenchmark((std::string("Interpreter/") + w.name).c_str(), BM_Ours, &w)
