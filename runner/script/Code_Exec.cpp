@@ -425,8 +425,8 @@ bool Store(RunContext& ctx, const RAccess& a, const RValue& value) {
 }
 
 // Pure real computation: the real that an expression of real constants,
-// declared locals holding reals and the operators RealFastPath computes
-// gives, found without building a value. It gives up on anything else, and
+// declared locals and argument slots holding reals, and the operators
+// RealFastPath computes gives, found without building a value. It gives up on anything else, and
 // on what the general path must judge (a string, a local not yet written, a
 // zero divisor). Such expressions only compute, so evaluating them again
 // through the general path is safe.
@@ -435,8 +435,8 @@ bool Store(RunContext& ctx, const RAccess& a, const RValue& value) {
 // which watches the stack.
 constexpr int kPureRealDepth = 16;
 
-// A real constant or a declared local holding a real: the leaves of a pure
-// real computation.
+// A real constant, or a declared local or argument slot holding a real: the
+// leaves of a pure real computation.
 [[gnu::always_inline]] inline bool PureRealLeaf(const RunContext& ctx, const RToken& node,
                                                 double& out) {
   if (node.kind == RToken::kConstant) {
