@@ -213,26 +213,28 @@ BENCHMARK(BM_PriorityFindMin)->Arg(1000)->Iterations(kOperations);
 struct ScriptCase {
   const char* name;
   const char* setup;      // run once, leaves its structure in global.d
-  const char* statement;  // with CALL for the function and ARGS after it
-  const char* function;
+  const char* statement;  // the measured statement, on d and the counter i
+  const char* empty;      // the same statement with the empty built-in
 };
 
 const ScriptCase kScriptCases[] = {
     {"ListAdd", "global.d = ds_list_create()",
-     "CALL(d, i); if (i mod 1000 == 999) ds_list_clear(d)", "ds_list_add"},
+     "ds_list_add(d, i); if (i mod 1000 == 999) ds_list_clear(d)",
+     "bench_empty(d, i); if (i mod 1000 == 999) ds_list_clear(d)"},
     {"ListFindValue", "global.d = ds_list_create(); repeat (1000) ds_list_add(global.d, 1)",
-     "r = CALL(d, i mod 1000)", "ds_list_find_value"},
+     "r = ds_list_find_value(d, i mod 1000)", "r = bench_empty(d, i mod 1000)"},
     {"MapFindValue/1000",
      "global.d = ds_map_create(); var k; for (k = 0; k < 1000; k += 1) ds_map_add(global.d, k, k)",
-     "r = CALL(d, (i * 7919) mod 1000)", "ds_map_find_value"},
+     "r = ds_map_find_value(d, (i * 7919) mod 1000)", "r = bench_empty(d, (i * 7919) mod 1000)"},
     {"PriorityAddDeleteMin/100",
      "global.d = ds_priority_create(); var k; for (k = 0; k < 100; k += 1) "
      "ds_priority_add(global.d, k, (k * 7919) mod 100)",
-     "if (i mod 2 == 0) CALL(d, i, (i * 31) mod 100) else CALL(d)", nullptr},
+     "if (i mod 2 == 0) ds_priority_add(d, i, (i * 31) mod 100) else ds_priority_delete_min(d)",
+     "if (i mod 2 == 0) bench_empty(d, i, (i * 31) mod 100) else bench_empty(d)"},
     {"PriorityFindMin/1000",
      "global.d = ds_priority_create(); var k; for (k = 0; k < 1000; k += 1) "
      "ds_priority_add(global.d, k, (k * 7919) mod 1000)",
-     "r = CALL(d)", "ds_priority_find_min"},
+     "r = ds_priority_find_min(d)", "r = bench_empty(d)"},
 };
 constexpr int kScriptOperations = 100000;
 
@@ -249,17 +251,7 @@ CInstance* ScriptSelf() {
   return self;
 }
 
-// The loop of a case with CALL replaced; the priority case alternates two
-// functions, both replaced by the empty built-in in its twin.
-std::string ScriptLoop(const ScriptCase& c, bool empty) {
-  std::string statement = c.statement;
-  for (size_t at; (at = statement.find("CALL")) != std::string::npos;) {
-    std::string function = empty ? "bench_empty" : c.function ? c.function : "";
-    if (!c.function && !empty)
-      function = statement.find("CALL", at + 4) != std::string::npos ? "ds_priority_add"
-                                                                     : "ds_priority_delete_min";
-    statement.replace(at, 4, function);
-  }
+std::string ScriptLoop(const char* statement) {
   return "var i, d, r; d = global.d; for (i = 0; i < " + std::to_string(kScriptOperations) +
          "; i += 1) { " + statement + " }";
 }
@@ -267,7 +259,7 @@ std::string ScriptLoop(const ScriptCase& c, bool empty) {
 void BM_Script(benchmark::State& state, const ScriptCase* c, bool empty) {
   CInstance* self = ScriptSelf();
   CCode setup(c->setup, false);
-  CCode loop(ScriptLoop(*c, empty), false);
+  CCode loop(ScriptLoop(empty ? c->empty : c->statement), false);
   RValue result;
   if (!setup.Compile() || !loop.Compile() || !ExecuteCode(self, self, &setup, result)) {
     state.SkipWithError(CodeErrorText().c_str());

@@ -114,34 +114,25 @@ class SlotStack {
 
 SlotStack slot_stack;
 
-// The 16 argument values of one call, lent by the slot stack: a call then
-// takes little native stack, so nested calls go deeper.
-class CallArguments {
+// Values lent by the slot stack for the length of a run or a call: a run's
+// locals (unset) or a call's 16 arguments (fresh). Nested runs and calls
+// then take little native stack, so they go deeper.
+class LentValues {
  public:
-  CallArguments() : values_(slot_stack.TakeFresh(kArgumentSlotCount, mark_)) {}
-  ~CallArguments() { slot_stack.Give(values_, kArgumentSlotCount, mark_); }
-  CallArguments(const CallArguments&) = delete;
-  CallArguments& operator=(const CallArguments&) = delete;
+  enum Start { kUnset, kFresh };
+  LentValues(size_t count, Start start)
+      : count_(count),
+        values_(start == kFresh ? slot_stack.TakeFresh(count, mark_)
+                                : slot_stack.Take(count, mark_)) {}
+  ~LentValues() { slot_stack.Give(values_, count_, mark_); }
+  LentValues(const LentValues&) = delete;
+  LentValues& operator=(const LentValues&) = delete;
   RValue* data() noexcept { return values_; }
-
- private:
-  SlotStack::Mark mark_;
-  RValue* values_;
-};
-
-// The slots of one run.
-class LocalSlots {
- public:
-  explicit LocalSlots(size_t count) : count_(count), slots_(slot_stack.Take(count, mark_)) {}
-  ~LocalSlots() { slot_stack.Give(slots_, count_, mark_); }
-  LocalSlots(const LocalSlots&) = delete;
-  LocalSlots& operator=(const LocalSlots&) = delete;
-  RValue* data() noexcept { return slots_; }
 
  private:
   size_t count_;
   SlotStack::Mark mark_;
-  RValue* slots_;
+  RValue* values_;
 };
 
 // Where the outermost run started; nested runs measure their depth from it.
@@ -478,21 +469,9 @@ bool TryPureBinary(const RunContext& ctx, const RToken& node, double& out, int d
   return EvalFast(ctx, node, out);
 }
 
-// Puts the caller's argument frame back however the call ends.
-class ArgumentFrame {
- public:
-  explicit ArgumentFrame(RValue* frame) : previous_(ArgumentSlots.Enter(frame)) {}
-  ~ArgumentFrame() { ArgumentSlots.Leave(previous_); }
-  ArgumentFrame(const ArgumentFrame&) = delete;
-  ArgumentFrame& operator=(const ArgumentFrame&) = delete;
-
- private:
-  RValue* previous_;
-};
-
 [[gnu::noinline]] int32_t Call(RunContext& ctx, const RToken& node, RValue& out) {
   static_assert(kMaxCallArguments == kArgumentSlotCount);
-  CallArguments arguments;
+  LentValues arguments(kArgumentSlotCount, LentValues::kFresh);
   RValue* const args = arguments.data();
   int32_t argc = node.child_count();
   if (argc > kMaxCallArguments) argc = kMaxCallArguments;
@@ -515,17 +494,10 @@ class ArgumentFrame {
     if (!CodeErrorFlag()) RecordCodeError(ctx.code, node.position, "Unknown script");
     return run::kError;
   }
-  // The call as CallScript makes it, without its copies: the evaluated
-  // arguments, the unused ones real 0, are the script's frame.
-  CCode* code = script->code.get();
-  bool ok;
-  {
-    ArgumentFrame frame(args);
-    out.SetReal(0.0);
-    ok = ExecuteCodeOrError(ctx.self, ctx.other, code, out);
-  }
-  if (!ok) SetCodeErrorText("In script " + ScriptName(index) + ":\r" + CodeErrorText());
-  return ok ? run::kNormal : run::kError;
+  // The evaluated arguments, the unused ones real 0, are the script's frame:
+  // nothing is copied.
+  return RunScriptOnFrame(index, script->code.get(), ctx.self, ctx.other, args, out) ? run::kNormal
+                                                                                     : run::kError;
 }
 
 [[gnu::noinline]] int32_t EvalVariable(RunContext& ctx, const RToken& node, RValue& out) {
@@ -920,7 +892,7 @@ bool ExecuteCode(CInstance* self, CInstance* other, CCode* code, RValue& result)
   ++code->running;
   int32_t r = run::kNormal;
   {
-    LocalSlots slots(code->local_ids.size());
+    LentValues slots(code->local_ids.size(), LentValues::kUnset);
     RunContext ctx{self, other, slots.data(), nullptr, code};
     const RToken& root = code->root;
     if (code->kind == CCode::kExpression) {

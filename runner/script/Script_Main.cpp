@@ -142,11 +142,16 @@ bool CallScript(int32_t index, CInstance* self, CInstance* other, int32_t argc, 
   CCode* code = script->code.get();
   if (argc < 0) argc = 0;
   if (argc > kArgumentSlotCount) argc = kArgumentSlotCount;
-  // The call runs on a frame of its own; arguments that are the caller's
-  // slots are copied before the frame changes.
+  // Arguments that are the caller's slots are copied before the frame
+  // changes.
   std::array<RValue, kArgumentSlotCount> frame;
   for (int32_t i = 0; i < argc; ++i) frame[static_cast<size_t>(i)] = args[i];
-  RValue* const previous = ArgumentSlots.Enter(frame.data());
+  return RunScriptOnFrame(index, code, self, other, frame.data(), result);
+}
+
+bool RunScriptOnFrame(int32_t index, CCode* code, CInstance* self, CInstance* other, RValue* frame,
+                      RValue& result) {
+  RValue* const previous = ArgumentSlots.Enter(frame);
   result.SetReal(0.0);
   const bool ok = ExecuteCodeOrError(self, other, code, result);
   ArgumentSlots.Leave(previous);

@@ -63,6 +63,12 @@ CScript* GetScript(int32_t index);
 // that make scripts); gives its index. The script is not compiled.
 int32_t AddScript(std::string_view name, std::string_view text);
 
+// Runs `code`, the code of script `index`, for self and other with `frame`
+// (kArgumentSlotCount values) as the argument slots, putting the caller's
+// slots back afterwards. Result and failure as for CallScript.
+bool RunScriptOnFrame(int32_t index, CCode* code, CInstance* self, CInstance* other, RValue* frame,
+                      RValue& result);
+
 // Runs script `index` for self and other with the arguments in slots 0 to
 // argc - 1 and real 0 in the rest; the slots are restored afterwards. The
 // result is the script's return value, else what its last assignment or call
@@ -71,4 +77,3 @@ int32_t AddScript(std::string_view name, std::string_view text);
 // script (nothing else happens then) and for a failed run.
 bool CallScript(int32_t index, CInstance* self, CInstance* other, int32_t argc, const RValue* args,
                 RValue& result);
-

@@ -487,36 +487,10 @@ bool GetCurrentTime(CInstance*, int32_t, RValue& value) {
   return true;
 }
 
-enum class DatePart { kYear, kMonth, kDay, kWeekday, kHour, kMinute, kSecond };
-
-template <DatePart Part>
+// One field of the local date and time.
+template <int32_t platform::LocalDateTime::*Field>
 bool GetDatePart(CInstance*, int32_t, RValue& value) {
-  const platform::LocalDateTime now = platform::LocalNow();
-  int32_t result = 0;
-  switch (Part) {
-    case DatePart::kYear:
-      result = now.year;
-      break;
-    case DatePart::kMonth:
-      result = now.month;
-      break;
-    case DatePart::kDay:
-      result = now.day;
-      break;
-    case DatePart::kWeekday:
-      result = now.weekday;
-      break;
-    case DatePart::kHour:
-      result = now.hour;
-      break;
-    case DatePart::kMinute:
-      result = now.minute;
-      break;
-    case DatePart::kSecond:
-      result = now.second;
-      break;
-  }
-  value.SetReal(result);
+  value.SetReal(platform::LocalNow().*Field);
   return true;
 }
 
@@ -739,13 +713,13 @@ const RBuiltinRow kRows[] = {
     GlobalText<&CaptionHealth>("caption_health"),
     {"fps", &GetGlobal<&Fps>, nullptr},
     {"current_time", &GetCurrentTime, nullptr},
-    {"current_year", &GetDatePart<DatePart::kYear>, nullptr},
-    {"current_month", &GetDatePart<DatePart::kMonth>, nullptr},
-    {"current_day", &GetDatePart<DatePart::kDay>, nullptr},
-    {"current_weekday", &GetDatePart<DatePart::kWeekday>, nullptr},
-    {"current_hour", &GetDatePart<DatePart::kHour>, nullptr},
-    {"current_minute", &GetDatePart<DatePart::kMinute>, nullptr},
-    {"current_second", &GetDatePart<DatePart::kSecond>, nullptr},
+    {"current_year", &GetDatePart<&platform::LocalDateTime::year>, nullptr},
+    {"current_month", &GetDatePart<&platform::LocalDateTime::month>, nullptr},
+    {"current_day", &GetDatePart<&platform::LocalDateTime::day>, nullptr},
+    {"current_weekday", &GetDatePart<&platform::LocalDateTime::weekday>, nullptr},
+    {"current_hour", &GetDatePart<&platform::LocalDateTime::hour>, nullptr},
+    {"current_minute", &GetDatePart<&platform::LocalDateTime::minute>, nullptr},
+    {"current_second", &GetDatePart<&platform::LocalDateTime::second>, nullptr},
     {"event_type", &GetContext<&RActionContext::event_type>, nullptr},
     {"event_number", &GetContext<&RActionContext::event_number>, nullptr},
     {"event_object", &GetContext<&RActionContext::object_index>, nullptr},
