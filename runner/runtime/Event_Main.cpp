@@ -238,6 +238,25 @@ int32_t RunBlock(const ListRun& run, int32_t p) {
   return q + 1;
 }
 
+// Calls visit(instance) for the live instances of object `target` (and its
+// descendants) while it gives true. The count is taken once, but actions may
+// deactivate instances, which shortens the list under it: the live count is
+// checked as well. False when the action at p was lost meanwhile.
+template <typename Visit>
+bool ForTargetInstances(const ListRun& run, int32_t p, int32_t target, Visit visit) {
+  const CAction* action = run.At(p);
+  CRoom* room = CurrentRoom;
+  const int32_t n = room != nullptr ? room->ObjectInstanceCount(target) : 0;
+  for (int32_t i = 0; i < n && i < room->ObjectInstanceCount(target); ++i) {
+    CInstance* instance = room->ObjectInstance(target, i);
+    if (instance == nullptr || instance->deleted) continue;
+    const bool go_on = visit(instance);
+    if (run.Lost(p, action)) return false;
+    if (!go_on) break;
+  }
+  return true;
+}
+
 int32_t RunNormalAction(const ListRun& run, int32_t p) {
   ActionContext.action_index = p;
   const CAction* action = run.At(p);
@@ -248,16 +267,11 @@ int32_t RunNormalAction(const ListRun& run, int32_t p) {
   } else if (target == owner::kOther) {
     ExecuteAction(run, p, run.other, run.self);
   } else if (target >= 0) {
-    CRoom* room = CurrentRoom;
-    const int32_t n = room != nullptr ? room->ObjectInstanceCount(target) : 0;
-    // The count is taken once, but actions may deactivate instances, which
-    // shortens the list under it: the live count is checked as well.
-    for (int32_t i = 0; i < n && i < room->ObjectInstanceCount(target); ++i) {
-      CInstance* instance = room->ObjectInstance(target, i);
-      if (instance == nullptr || instance->deleted) continue;
+    const bool kept = ForTargetInstances(run, p, target, [&](CInstance* instance) {
       ExecuteAction(run, p, instance, run.other);
-      if (run.Lost(p, action)) return kStopPosition;
-    }
+      return true;
+    });
+    if (!kept) return kStopPosition;
   }
   if (run.Stopped()) return kStopPosition;
   return p + 1;
@@ -274,18 +288,11 @@ int32_t RunQuestion(const ListRun& run, int32_t p) {
     truth = ExecuteQuestion(run, p, run.other, run.self);
   } else if (target >= 0) {
     // The AND over the instances, true when there are none.
-    CRoom* room = CurrentRoom;
-    const int32_t n = room != nullptr ? room->ObjectInstanceCount(target) : 0;
-    for (int32_t i = 0; i < n && i < room->ObjectInstanceCount(target); ++i) {
-      CInstance* instance = room->ObjectInstance(target, i);
-      if (instance == nullptr || instance->deleted) continue;
-      const bool answer = ExecuteQuestion(run, p, instance, run.other);
-      if (run.Lost(p, action)) return kStopPosition;
-      if (!answer) {
-        truth = false;
-        break;
-      }
-    }
+    const bool kept = ForTargetInstances(run, p, target, [&](CInstance* instance) {
+      truth = ExecuteQuestion(run, p, instance, run.other);
+      return truth;
+    });
+    if (!kept) return kStopPosition;
   }
   if (run.Stopped()) return kStopPosition;
   int32_t r = truth ? RunAction(run, p + 1) : SkipAction(run, p + 1);
