@@ -13,12 +13,12 @@
 
 #include "functions/Function_File.h"
 #include "functions/Function_Random.h"
-#include "functions/Function_Register.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Message.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/Load_Form.h"
 #include "runtime/Run_Main.h"
+#include "runtime/Run_State.h"
 #include "runtime/Runner_Form.h"
 #include "runtime/Support_File.h"
 
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   ReadCommandLine(argc, argv);
   ReadHeadlessLimits();
   random_gen::SeedRandomFromClock();
-  RegisterBuiltins();
+  StartRunState();
   // Boxes are captioned with the game's name, as a program's title is its file's.
   platform::SetApplicationTitle(std::filesystem::path(GameFilePath).stem().string());
   platform::InitApplication();

@@ -8,7 +8,7 @@
 
 namespace {
 
-double precision = 0.00000001;
+double precision = kDefaultDSPrecision;
 
 }  // namespace
 

@@ -5,19 +5,11 @@
 #include <thread>
 
 #include "media/Graphics_Display.h"
-
-namespace {
-
-std::function<void()>& Override() {
-  static std::function<void()> wait;
-  return wait;
-}
-
-}  // namespace
+#include "platform/Platform_Services.h"
 
 void WaitVerticalBlank() {
-  if (Override()) {
-    Override()();
+  if (const auto& wait = platform::Services().vertical_blank) {
+    wait();
     return;
   }
   using Clock = std::chrono::steady_clock;
@@ -28,5 +20,3 @@ void WaitVerticalBlank() {
   const auto next = epoch + (elapsed / period + 1) * period;
   std::this_thread::sleep_until(next);
 }
-
-void SetVerticalBlankWait(std::function<void()> wait) { Override() = std::move(wait); }

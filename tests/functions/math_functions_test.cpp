@@ -206,7 +206,7 @@ TEST(RandomGenerator, IntegersAreUniformAndBounded) {
 }
 
 TEST(MathFunctions, RegisteredInTheirFixedOrder) {
-  builtin_test::ScopedFunctionTable table;
+  ScopedFunctionTable table;
   RegisterMathFunctions();
   ASSERT_EQ(FunctionCount(), kMathFunctionCount);
   const char* expected[] = {"is_real", "is_string", "random", "abs", "round", "floor"};

@@ -10,6 +10,7 @@
 #include "functions/Function_Math.h"
 #include "functions/Function_Register.h"
 #include "script/Code_Function.h"
+#include "tests/support/Scoped_Function_Table.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ int32_t IdOf(const char* name) {
 }
 
 TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
-  ClearFunctionTable();
+  ScopedFunctionTable table;
   RegisterBuiltins();
   const int32_t count = FunctionCount();
   RegisterBuiltins();  // a second call adds nothing
@@ -36,7 +37,6 @@ TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
   EXPECT_LT(IdOf("random"), IdOf("file_text_open_read"));
   EXPECT_LT(IdOf("file_text_open_read"), IdOf("ds_stack_create"));
   EXPECT_EQ(GetFunction(count - 1)->name.substr(0, 3), "ds_");
-  ClearFunctionTable();
 }
 
 }  // namespace
