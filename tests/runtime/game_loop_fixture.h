@@ -87,7 +87,7 @@ class GameLoopTest : public ::testing::Test {
   void SetUp() override {
     if (BuiltinVariableCount() == 0) RegisterBuiltins();
     int32_t id = 0;
-    if (!FindFunction("string", id)) RegisterMathFunctions();
+    if (!FindFunction("string", id)) RegisterFunctionRows(MathFunctionRows());
     EnsureFunction("gl_log", &Log, 1);
     EnsureFunction("gl_change", &Change, 1);
     EnsureFunction("gl_fatal", &Fatal, 0);
