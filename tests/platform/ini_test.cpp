@@ -9,7 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+
+#include "tests/support/Bounded_Child.h"
+#include "tests/support/File_Nodes.h"
 
 namespace {
 
@@ -187,6 +191,103 @@ TEST_F(IniTest, AFolderInPlaceOfTheFileReadsEmptyAndRefusesWrites) {
   IniFile ini(path_);
   EXPECT_FALSE(ini.Read("a", "k"));
   EXPECT_FALSE(ini.Write("a", "k", "v"));
+}
+
+// FIFOs, links to them and links to a device read as empty, never block and
+// are never written; the nodes stay as they were.
+TEST_F(IniTest, FilesThatAreNotRegularReadEmptyAndAreNeverWritten) {
+  // Each case makes its nodes in the scratch folder; false when it cannot.
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string& path, const std::string& dir)> make;
+  };
+  const Case cases[] = {
+      {"fifo", [](const std::string& path,
+                  const std::string&) { return ::mkfifo(path.c_str(), 0600) == 0; }},
+      {"link to a fifo",
+       [](const std::string& path, const std::string& dir) {
+         return ::mkfifo((dir + "/pipe").c_str(), 0600) == 0 &&
+                ::symlink("pipe", path.c_str()) == 0;
+       }},
+      {"link to a link to a fifo",
+       [](const std::string& path, const std::string& dir) {
+         return ::mkfifo((dir + "/pipe").c_str(), 0600) == 0 &&
+                ::symlink("pipe", (dir + "/middle").c_str()) == 0 &&
+                ::symlink((dir + "/middle").c_str(), path.c_str()) == 0;
+       }},
+      {"link to a device",
+       [](const std::string& path, const std::string& dir) {
+         std::string device = TestDeviceNode(dir);
+         return !device.empty() && ::symlink(device.c_str(), path.c_str()) == 0;
+       }},
+  };
+  const std::string system_null = DescribeNode("/dev/null");
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    if (!c.make(path_, dir_)) {
+      // Only a device node may be out of reach (no right to make one, and
+      // the system's could be replaced).
+      if (std::string_view(c.name) != "link to a device") ADD_FAILURE() << c.name;
+      continue;
+    }
+    const auto before = DescribeFolder(dir_);
+    int failed_step = RunInBoundedChild([&] {
+      IniFile ini(path_);
+      if (ini.Read("a", "k")) return 1;
+      if (ini.KeyExists("a", "k") || ini.SectionExists("a")) return 2;
+      if (!ini.SectionNames().empty()) return 3;
+      if (ini.Write("a", "k", "v")) return 4;
+      if (ini.DeleteKey("a", "k") || ini.DeleteSection("a")) return 5;
+      return 0;
+    });
+    EXPECT_EQ(failed_step, 0) << c.name << " (-1: the child blocked)";
+    EXPECT_EQ(DescribeFolder(dir_), before) << c.name;
+  }
+  EXPECT_EQ(DescribeNode("/dev/null"), system_null);
+}
+
+// A link is written through to the file it names, which a write may create;
+// the link itself stays.
+TEST_F(IniTest, WritesGoThroughLinksToTheFileTheyName) {
+  for (bool target_exists : {true, false}) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ + "/real");
+    const std::string target = dir_ + "/real/settings.ini";
+    if (target_exists) std::ofstream(target) << "[a]\nold=1\n";
+    ::symlink("real/settings.ini", path_.c_str());
+    IniFile ini(path_);
+    EXPECT_TRUE(ini.Write("a", "k", "v")) << target_exists;
+    EXPECT_EQ(DescribeNode(path_), "link to real/settings.ini");
+    std::ifstream in(target, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), target_exists ? "[a]\nold=1\nk=v\r\n" : "[a]\r\nk=v\r\n");
+    EXPECT_EQ(IniFile(path_).Read("A", "K"), "v");
+  }
+}
+
+// A file beyond the cap reads as empty and stays as it is, and no write may
+// grow a file beyond it.
+TEST_F(IniTest, FilesBeyondTheCapAreNeitherReadNorWritten) {
+  std::string big = "[a]\nk=1\n";
+  big += std::string(platform::kMaxIniFileBytes + 1 - big.size(), ';');
+  Put(big);
+  IniFile ini(path_);
+  EXPECT_FALSE(ini.Read("a", "k"));
+  EXPECT_FALSE(ini.Write("a", "j", "2"));
+  EXPECT_FALSE(ini.DeleteSection("a"));
+  EXPECT_EQ(Get(), big);
+
+  std::string full = "[a]\nk=";
+  full += std::string(platform::kMaxIniFileBytes - 2 - full.size(), 'x');
+  full += "\r\n";
+  Put(full);
+  EXPECT_TRUE(ini.Read("a", "k"));
+  EXPECT_FALSE(ini.Write("a", "more", "1"));
+  EXPECT_EQ(Get(), full);
+  EXPECT_TRUE(ini.Write("a", "k", "short"));
+  EXPECT_EQ(Get(), "[a]\nk=short\r\n");
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+// Test helpers for files that are not regular files: what a node is, and a
+// device node a test may point links at without risking the system's own.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+// What a node is, so a test can tell that nothing replaced or followed it.
+inline std::string DescribeNode(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "missing";
+  if (S_ISLNK(st.st_mode)) return "link to " + std::filesystem::read_symlink(path).string();
+  if (S_ISFIFO(st.st_mode)) return "fifo";
+  if (S_ISCHR(st.st_mode)) return "char device " + std::to_string(st.st_rdev);
+  if (S_ISREG(st.st_mode)) return "file of " + std::to_string(st.st_size);
+  return "other";
+}
+
+// Every entry of a folder with what it is.
+inline std::map<std::string, std::string> DescribeFolder(const std::string& dir) {
+  std::map<std::string, std::string> nodes;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    nodes[entry.path().filename().string()] = DescribeNode(entry.path().string());
+  return nodes;
+}
+
+// A null device for a test to aim at: a private node in dir where the process
+// may make one, else the system's /dev/null when the process could not
+// replace that one even if the code under test tried. Empty when neither is
+// safe (the test then skips its device case).
+inline std::string TestDeviceNode(const std::string& dir) {
+  std::string node = dir + "/null";
+  if (::mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) return node;
+  if (::geteuid() != 0 && ::access("/dev", W_OK) != 0) return "/dev/null";
+  return "";
+}
