@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Path.h"
 #include "platform/Platform_RegularFile.h"
 
@@ -67,17 +68,10 @@ std::string_view OneLine(std::string_view text) {
   return end == std::string_view::npos ? text : text.substr(0, end);
 }
 
-std::string_view Folder(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return std::string_view(path).substr(0, slash);
-}
-
 class FolderLock {
  public:
   explicit FolderLock(const std::string& path) {
-    fd_ = ::open(std::string(Folder(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd_ = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ >= 0)
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }

@@ -9,24 +9,14 @@
 #include <climits>
 #include <cstdio>
 
+#include "platform/Platform_FileSystem.h"
+
 namespace platform {
 
 namespace {
 
 // As many links as the kernel itself follows before it gives up.
 constexpr int kMaxLinkHops = 40;
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string LeafOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 
 #include "tests/support/Bounded_Child.h"
@@ -196,39 +195,12 @@ TEST_F(IniTest, AFolderInPlaceOfTheFileReadsEmptyAndRefusesWrites) {
 // FIFOs, links to them and links to a device read as empty, never block and
 // are never written; the nodes stay as they were.
 TEST_F(IniTest, FilesThatAreNotRegularReadEmptyAndAreNeverWritten) {
-  // Each case makes its nodes in the scratch folder; false when it cannot.
-  struct Case {
-    const char* name;
-    std::function<bool(const std::string& path, const std::string& dir)> make;
-  };
-  const Case cases[] = {
-      {"fifo", [](const std::string& path,
-                  const std::string&) { return ::mkfifo(path.c_str(), 0600) == 0; }},
-      {"link to a fifo",
-       [](const std::string& path, const std::string& dir) {
-         return ::mkfifo((dir + "/pipe").c_str(), 0600) == 0 &&
-                ::symlink("pipe", path.c_str()) == 0;
-       }},
-      {"link to a link to a fifo",
-       [](const std::string& path, const std::string& dir) {
-         return ::mkfifo((dir + "/pipe").c_str(), 0600) == 0 &&
-                ::symlink("pipe", (dir + "/middle").c_str()) == 0 &&
-                ::symlink((dir + "/middle").c_str(), path.c_str()) == 0;
-       }},
-      {"link to a device",
-       [](const std::string& path, const std::string& dir) {
-         std::string device = TestDeviceNode(dir);
-         return !device.empty() && ::symlink(device.c_str(), path.c_str()) == 0;
-       }},
-  };
   const std::string system_null = DescribeNode("/dev/null");
-  for (const Case& c : cases) {
+  for (const NonRegularNode& c : NonRegularNodes()) {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directory(dir_);
     if (!c.make(path_, dir_)) {
-      // Only a device node may be out of reach (no right to make one, and
-      // the system's could be replaced).
-      if (std::string_view(c.name) != "link to a device") ADD_FAILURE() << c.name;
+      if (!c.may_be_unavailable) ADD_FAILURE() << c.name;
       continue;
     }
     const auto before = DescribeFolder(dir_);

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 
 #include "tests/support/Bounded_Child.h"
@@ -220,38 +219,17 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
 // store without blocking, refuses every change and is never set aside; a
 // FIFO in place of the lock file refuses changes too.
 TEST_F(RegistryTest, StoresThatAreNotRegularReadEmptyAndAreNeverWritten) {
-  // Each case makes its nodes in the store's folder; false when it cannot.
-  struct Case {
-    const char* name;
-    std::function<bool(const std::string& store, const std::string& dir)> make;
-  };
-  const Case cases[] = {
-      {"fifo", [](const std::string& store,
-                  const std::string&) { return ::mkfifo(store.c_str(), 0600) == 0; }},
-      {"link to a fifo",
-       [](const std::string& store, const std::string& dir) {
-         return ::mkfifo((dir + "/pipe").c_str(), 0600) == 0 &&
-                ::symlink((dir + "/pipe").c_str(), store.c_str()) == 0;
-       }},
-      {"link to a device",
-       [](const std::string& store, const std::string& dir) {
-         std::string device = TestDeviceNode(dir);
-         return !device.empty() && ::symlink(device.c_str(), store.c_str()) == 0;
-       }},
-      {"fifo as the lock",
-       [](const std::string& store, const std::string&) {
-         return ::mkfifo((store + ".lock").c_str(), 0600) == 0;
-       }},
-  };
+  std::vector<NonRegularNode> cases = NonRegularNodes();
+  cases.push_back({"fifo as the lock", [](const std::string& store, const std::string&) {
+                     return ::mkfifo((store + ".lock").c_str(), 0600) == 0;
+                   }});
   const std::string system_null = DescribeNode("/dev/null");
   const std::string dir = dir_ + "/nested";
-  for (const Case& c : cases) {
+  for (const NonRegularNode& c : cases) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     if (!c.make(file_, dir)) {
-      // Only a device node may be out of reach (no right to make one, and
-      // the system's could be replaced).
-      if (std::string_view(c.name) != "link to a device") ADD_FAILURE() << c.name;
+      if (!c.may_be_unavailable) ADD_FAILURE() << c.name;
       continue;
     }
     const auto before = DescribeFolder(dir);

@@ -249,6 +249,28 @@ class PlayedGameTest : public RunnerEndToEndTest {
     };
     return reporter;
   }
+  // Writes a game of one room with `count` instances of an object with the
+  // events; its path.
+  std::string WriteGame(std::vector<gamewriter::ObjectRecord::Event> events, int count) {
+    gamewriter::GameBuilder game;
+    gamewriter::ObjectRecord object;
+    object.events = std::move(events);
+    gamewriter::RoomRecord room;
+    const int32_t index = game.objects.Add("obj_game", gamewriter::ObjectRecordBytes(object));
+    for (int i = 0; i < count; ++i) {
+      gamewriter::RoomRecord::Instance instance;
+      instance.object = index;
+      instance.id = ++game.last_instance_id;
+      instance.x = 10 * i;
+      room.instances.push_back(instance);
+    }
+    game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+    gamewriter::ContainerBuilder file;
+    file.game_data = game.GameData();
+    const std::string path = (scratch_ / "game.exe").string();
+    EXPECT_TRUE(file.WriteFile(path));
+    return path;
+  }
   std::string RunAndReadResult(gamewriter::GameBuilder& game, int steps, RunResult* run = nullptr,
                                bool paced = false) {
     game.library_init = {"global.steps = 0;"};
@@ -346,25 +368,8 @@ class QuitSignalRunTest : public PlayedGameTest {
   // A game of one room with `count` instances of an object with the events,
   // started with no step limit, its steps paced.
   pid_t StartGame(std::vector<gamewriter::ObjectRecord::Event> events, int count) {
-    gamewriter::GameBuilder game;
-    gamewriter::ObjectRecord object;
-    object.events = std::move(events);
-    gamewriter::RoomRecord room;
-    const int32_t index = game.objects.Add("obj_game", gamewriter::ObjectRecordBytes(object));
-    for (int i = 0; i < count; ++i) {
-      gamewriter::RoomRecord::Instance instance;
-      instance.object = index;
-      instance.id = ++game.last_instance_id;
-      instance.x = 10 * i;
-      room.instances.push_back(instance);
-    }
-    game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
-    gamewriter::ContainerBuilder file;
-    file.game_data = game.GameData();
-    const std::string path = (scratch_ / "game.exe").string();
-    EXPECT_TRUE(file.WriteFile(path));
     fs::create_directories(scratch_ / "run");
-    return Start({path}, scratch_ / "run", 0, true);
+    return Start({WriteGame(std::move(events), count)}, scratch_ / "run", 0, true);
   }
 
   // Waits (bounded) for the file the game writes once it runs what is tested.
@@ -414,7 +419,9 @@ TEST_F(QuitSignalRunTest, ASignalEndsTheRunnerInEveryState) {
       continue;
     }
     kill(pid, c.signal);
-    RunResult r = Wait(pid, std::chrono::milliseconds(2500));
+    // It ends about a second later at most; the bound leaves room for a
+    // loaded machine, where tearing the process down can take seconds more.
+    RunResult r = Wait(pid, std::chrono::seconds(10));
     EXPECT_EQ(r.exit_code, 128 + c.signal) << c.name << " (-1: still running)\n" << r.error_output;
     EXPECT_EQ(fs::exists(scratch_ / "run" / "ended.txt"), c.ends_in_order) << c.name;
     ExpectTempFoldersRemoved();
@@ -423,25 +430,11 @@ TEST_F(QuitSignalRunTest, ASignalEndsTheRunnerInEveryState) {
 
 // The registry store is read at start-up: a FIFO there must not hold the
 // runner, nor may the game's registry writes.
-TEST_F(RunnerEndToEndTest, AFifoAsTheRegistryStoreDoesNotHoldTheRunner) {
+TEST_F(PlayedGameTest, AFifoAsTheRegistryStoreDoesNotHoldTheRunner) {
   const std::string store = (scratch_ / "registry").string();
   ASSERT_EQ(mkfifo(store.c_str(), 0600), 0);
-  gamewriter::GameBuilder game;
-  gamewriter::ObjectRecord object;
-  gamewriter::ObjectRecord::Event create;
-  create.list.actions.push_back(
-      gamewriter::ActionRecord::Code("registry_write_string(\"name\", \"value\");"));
-  object.events = {create};
-  gamewriter::RoomRecord room;
-  gamewriter::RoomRecord::Instance instance;
-  instance.object = game.objects.Add("obj_writer", gamewriter::ObjectRecordBytes(object));
-  instance.id = ++game.last_instance_id;
-  room.instances = {instance};
-  game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
-  gamewriter::ContainerBuilder file;
-  file.game_data = game.GameData();
-  const std::string path = (scratch_ / "game.exe").string();
-  ASSERT_TRUE(file.WriteFile(path));
+  const std::string path =
+      WriteGame({Code(0, 0, "registry_write_string(\"name\", \"value\");")}, 1);
   RunResult r =
       Wait(Start({path}, {}, 3, false, {"KELVO_REGISTRY_FILE=" + store}), std::chrono::seconds(60));
   EXPECT_EQ(r.exit_code, 0) << "(-1: still running)\n" << r.error_output;

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 // What a node is, so a test can tell that nothing replaced or followed it.
 inline std::string DescribeNode(const std::string& path) {
@@ -38,4 +40,38 @@ inline std::string TestDeviceNode(const std::string& dir) {
   if (::mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) return node;
   if (::geteuid() != 0 && ::access("/dev", W_OK) != 0) return "/dev/null";
   return "";
+}
+
+// One way to put something other than a regular file at a path: make()
+// builds it (and what it names) in dir and says whether it could.
+struct NonRegularNode {
+  const char* name;
+  std::function<bool(const std::string& path, const std::string& dir)> make;
+  bool may_be_unavailable = false;  // a device node the process may not make safely
+};
+
+// FIFOs, links to them (relative, absolute, through a second link) and a link
+// to a device.
+inline std::vector<NonRegularNode> NonRegularNodes() {
+  return {
+      {"fifo", [](const std::string& path,
+                  const std::string&) { return ::mkfifo(path.c_str(), 0600) == 0; }},
+      {"link to a fifo",
+       [](const std::string& path, const std::string& dir) {
+         return ::mkfifo((dir + "/pipe").c_str(), 0600) == 0 &&
+                ::symlink("pipe", path.c_str()) == 0;
+       }},
+      {"link to a link to a fifo",
+       [](const std::string& path, const std::string& dir) {
+         return ::mkfifo((dir + "/pipe").c_str(), 0600) == 0 &&
+                ::symlink("pipe", (dir + "/middle").c_str()) == 0 &&
+                ::symlink((dir + "/middle").c_str(), path.c_str()) == 0;
+       }},
+      {"link to a device",
+       [](const std::string& path, const std::string& dir) {
+         std::string device = TestDeviceNode(dir);
+         return !device.empty() && ::symlink(device.c_str(), path.c_str()) == 0;
+       },
+       true},
+  };
 }
