@@ -1,5 +1,6 @@
-// The built runner program on files that are not games, without a display:
-// the message goes to standard error and the exit status says it failed.
+// The built runner program without a display: files that are not games (the
+// message goes to standard error and the exit status says it failed), games
+// played to their end, and runs ended by quit signals.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
