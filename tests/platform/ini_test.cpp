@@ -197,12 +197,7 @@ TEST_F(IniTest, AFolderInPlaceOfTheFileReadsEmptyAndRefusesWrites) {
 TEST_F(IniTest, FilesThatAreNotRegularReadEmptyAndAreNeverWritten) {
   const std::string system_null = DescribeNode("/dev/null");
   for (const NonRegularNode& c : NonRegularNodes()) {
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directory(dir_);
-    if (!c.make(path_, dir_)) {
-      if (!c.may_be_unavailable) ADD_FAILURE() << c.name;
-      continue;
-    }
+    if (!MakeNodeInEmptyFolder(c, path_, dir_)) continue;
     const auto before = DescribeFolder(dir_);
     int failed_step = RunInBoundedChild([&] {
       IniFile ini(path_);

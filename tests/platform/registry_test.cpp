@@ -226,12 +226,7 @@ TEST_F(RegistryTest, StoresThatAreNotRegularReadEmptyAndAreNeverWritten) {
   const std::string system_null = DescribeNode("/dev/null");
   const std::string dir = dir_ + "/nested";
   for (const NonRegularNode& c : cases) {
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    if (!c.make(file_, dir)) {
-      if (!c.may_be_unavailable) ADD_FAILURE() << c.name;
-      continue;
-    }
+    if (!MakeNodeInEmptyFolder(c, file_, dir)) continue;
     const auto before = DescribeFolder(dir);
     int failed_step = RunInBoundedChild([&] {
       RegistryStore store(file_);

@@ -2,6 +2,7 @@
 // device node a test may point links at without risking the system's own.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -74,4 +75,15 @@ inline std::vector<NonRegularNode> NonRegularNodes() {
        },
        true},
   };
+}
+
+// Empties dir and makes the node at path in it. False when the node cannot be
+// made: a failure of the test, unless the node may be unavailable here.
+inline bool MakeNodeInEmptyFolder(const NonRegularNode& node, const std::string& path,
+                                  const std::string& dir) {
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  if (node.make(path, dir)) return true;
+  if (!node.may_be_unavailable) ADD_FAILURE() << "cannot make " << node.name;
+  return false;
 }
