@@ -68,6 +68,10 @@ struct LocalDateTime {
 };
 LocalDateTime LocalNow();
 
+// Microseconds since 1970 on the system's wall clock, which may jump; never
+// the replaceable clock above (seeds want a value that differs per run).
+int64_t WallClockMicroseconds();
+
 // Swaps a clock in for a scope (tests).
 class ScopedClock {
  public:
