@@ -1,5 +1,8 @@
 // The clock: monotonic microseconds and a timed wait, replaceable by a fake
 // in tests so timing code runs without real time passing.
+//
+// Game code calls no process, clock or file function of the system itself:
+// it asks platform/ (the rule of platform/Platform_FileSystem.h).
 #pragma once
 
 #include <cstdint>

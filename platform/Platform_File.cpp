@@ -12,6 +12,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/Platform_Path.h"
+
 namespace platform {
 
 namespace {
@@ -92,23 +94,11 @@ bool ReadWholeFileInto(const std::string& path, Bytes& bytes) {
   }
 }
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string LeafOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A new file beside target, made exclusively so nothing already there (a
 // link planted under the name included) is ever opened.
 int CreateTempBeside(const std::string& target, std::string& temp) {
   static std::atomic<uint64_t> counter{std::random_device{}()};
-  const std::string stem = FolderOf(target) + "/." + LeafOf(target) + ".";
+  const std::string stem = FolderOfNativePath(target) + "/." + LeafOfNativePath(target) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
     uint64_t n = counter.fetch_add(0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
     temp = stem;

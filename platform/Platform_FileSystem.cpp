@@ -17,18 +17,6 @@ namespace platform {
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string LeafOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 uint32_t AttributesOf(const std::string& path, const std::string& leaf, const struct stat& st) {
   uint32_t attributes = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
   if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) attributes |= kAttrReadOnly;
@@ -99,7 +87,7 @@ std::string CurrentDirectory() {
 std::optional<uint32_t> FileAttributes(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return AttributesOf(path, LeafOf(path), st);
+  return AttributesOf(path, LeafOfNativePath(path), st);
 }
 
 bool DeleteFileAt(const std::string& path) {
@@ -145,7 +133,7 @@ bool CopyFileOver(const std::string& from, const std::string& to) {
       return false;
     }
   }
-  std::string temp = FolderOf(to) + "/." + LeafOf(to) + ".XXXXXX";
+  std::string temp = FolderOfNativePath(to) + "/." + LeafOfNativePath(to) + ".XXXXXX";
   int out = ::mkostemp(temp.data(), O_CLOEXEC);
   if (out < 0) {
     ::close(in);

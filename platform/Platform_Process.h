@@ -1,6 +1,9 @@
 // Processes: Windows command lines split into argv, programs started without
 // a shell, waits that keep the windows responsive, and documents or web
 // addresses opened with the desktop's handler.
+//
+// Game code calls no process, clock or file function of the system itself:
+// it asks platform/ (the rule of platform/Platform_FileSystem.h).
 #pragma once
 
 #include <string>

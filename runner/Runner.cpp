@@ -13,6 +13,7 @@
 #include "platform/Platform_Environment.h"
 #include "platform/Platform_File.h"
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Path.h"
 #include "platform/Platform_Process.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/Load_Form.h"
@@ -72,7 +73,7 @@ void ReadHeadlessLimits() {
 
 // The file's name without its folder and extension, as a program's title is.
 std::string FileStem(const std::string& path) {
-  std::string leaf = path.substr(path.rfind('/') + 1);
+  std::string leaf = platform::LeafOfNativePath(path);
   size_t dot = leaf.rfind('.');
   return dot == std::string::npos || dot == 0 || leaf == ".." ? leaf : leaf.substr(0, dot);
 }
