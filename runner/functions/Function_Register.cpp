@@ -10,9 +10,10 @@
 void RegisterBuiltins() {
   if (FunctionCount() != 0) return;
   // Actions, game and motion come before the maths unit.
-  RegisterMathFunctions();
+  RegisterFunctionRows(MathFunctionRows());
   // Graphics, sound, particles, multiplayer, 3D and external functions follow here.
-  RegisterFileFunctions();
+  ReadSecureMode();  // fixed as the file unit registers
+  RegisterFunctionRows(FileFunctionRows());
   // Interaction, miscellany and the resource units follow here.
-  RegisterDataStructureFunctions();
+  RegisterFunctionRows(DataStructureFunctionRows());
 }
