@@ -3,7 +3,8 @@
 // a test puts fakes in place for a scope with ScopedServices.
 //
 // Rules:
-// - A new seam is a field of this record, never a setter of its own unit.
+// - A new seam is a field of this record (with its line in ScopedServices'
+//   constructor and in the services test), never a setter of its own unit.
 // - Tests replace seams only through ScopedServices, one scoped step per test
 //   (or per fixture); the scope puts every field back when it ends.
 // - Runner code reads the record when it needs the service (through the
