@@ -6,7 +6,7 @@ function(kelvo_library name dir)
   if(NOT sources)
     # A folder whose units are not written yet still gives a library to link.
     set(sources ${CMAKE_BINARY_DIR}/empty_unit.cpp)
-    file(WRITE ${sources} "")
+    file(CONFIGURE OUTPUT ${sources} CONTENT "")
   endif()
   add_library(${name} STATIC ${sources})
 endfunction()
