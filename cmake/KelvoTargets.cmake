@@ -11,6 +11,9 @@ function(kelvo_library name dir)
   add_library(${name} STATIC ${sources})
 endfunction()
 
+# What every test and benchmark run under CTest sees: no display, no sound card.
+set(kelvo_headless_env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;KELVO_HEADLESS=1")
+
 # kelvo_test(NAME DIR LIBS...): one GoogleTest program of every .cpp in DIR,
 # registered test by test with CTest and run headless.
 function(kelvo_test name dir)
@@ -26,13 +29,25 @@ function(kelvo_test name dir)
   gtest_discover_tests(${name}
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;KELVO_HEADLESS=1"
+    PROPERTIES ENVIRONMENT "${kelvo_headless_env}"
                TIMEOUT 600)
 endfunction()
 
-# kelvo_bench(NAME SOURCES... LIBS ...): a Google Benchmark program.
+# kelvo_bench(NAME SOURCES... LIBS ...): a Google Benchmark program. With the
+# tests it is also run once, briefly, as the CTest entry bench_smoke.NAME
+# (label bench_smoke), so a benchmark that crashes or reports an error fails.
 function(kelvo_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  if(KELVO_TESTS)
+    # This benchmark library takes the minimum time as plain seconds.
+    add_test(NAME bench_smoke.${name}
+             COMMAND ${name} --benchmark_min_time=0.01 --benchmark_repetitions=1)
+    set_tests_properties(bench_smoke.${name} PROPERTIES
+      LABELS bench_smoke
+      ENVIRONMENT "${kelvo_headless_env}"
+      FAIL_REGULAR_EXPRESSION "ERROR OCCURRED"
+      TIMEOUT 300)
+  endif()
 endfunction()

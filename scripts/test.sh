@@ -2,6 +2,7 @@
 # Installs what is missing, builds, and runs every test: first the normal build,
 # then the tests again built with AddressSanitizer and UndefinedBehaviorSanitizer.
 # Each build is run a second time to show that with nothing changed it does nothing.
+# The normal build's tests include one short run of every benchmark (label bench_smoke).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
