@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Bench_Median.h"
+#include "Bench_Options.h"
 
 #include <array>
 #include <cstdio>
@@ -371,13 +372,9 @@ void PrintRatios(const bench::MedianReporter& reporter) {
 
 int main(int argc, char** argv) {
   // Defaults that the command line may override: five interleaved repetitions.
-  std::vector<char*> args(argv, argv + argc);
-  char repetitions[] = "--benchmark_repetitions=5";
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char aggregates[] = "--benchmark_display_aggregates_only=true";
-  args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  bench::InitializeWithDefaults(argc, argv,
+                                {"--benchmark_repetitions=5", bench::kInterleave,
+                                 "--benchmark_display_aggregates_only=true"});
   RegisterScriptBenchmarks();
   bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

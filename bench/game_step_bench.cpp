@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Bench_Disc_Sprite.h"
+#include "Bench_Game_Event.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Window.h"
 #include "platform/Platform_Device.h"
@@ -34,14 +35,6 @@
 namespace {
 
 constexpr int kSize = 32;  // the disc sprite's side; its disc has radius 14
-
-gamewriter::ObjectRecord::Event Code(int32_t type, int32_t number, std::string code) {
-  gamewriter::ObjectRecord::Event event;
-  event.type = type;
-  event.number = number;
-  event.list.actions.push_back(gamewriter::ActionRecord::Code(std::move(code)));
-  return event;
-}
 
 // Loads and compiles a game, and starts it on a recording device.
 bool StartBuiltGame(const gamewriter::GameBuilder& game) {
@@ -80,8 +73,9 @@ void BM_GameStepThousandInstances(benchmark::State& state) {
   // Back and forth by one pixel, so the layout and the overlaps stay. The
   // begin step forgets the last step's collisions; the collision event notes
   // this step's.
-  disc.events = {Code(3, 1, "touched = 0;"), Code(3, 0, "x += dir; dir = -dir;"),
-                 Code(4, 0, "touched = 1;"), Code(0, 0, "dir = 1; touched = 0;")};
+  disc.events = {
+      bench::CodeEvent(3, 1, "touched = 0;"), bench::CodeEvent(3, 0, "x += dir; dir = -dir;"),
+      bench::CodeEvent(4, 0, "touched = 1;"), bench::CodeEvent(0, 0, "dir = 1; touched = 0;")};
   game.objects.Add("obj_disc", gamewriter::ObjectRecordBytes(disc));
   gamewriter::RoomRecord room;
   const int32_t count = static_cast<int32_t>(state.range(0));

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Bench_Median.h"
+#include "Bench_Options.h"
 #include "Bench_Pin_Cpu.h"
 
 #include <cstdio>
@@ -12,7 +13,6 @@
 #include <ctime>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "runtime/Instance_Class.h"
 #include "runtime/Room_Class.h"
@@ -135,12 +135,7 @@ int main(int argc, char** argv) {
   }
   // Defaults that the command line may override: five interleaved repetitions
   // of one run each.
-  std::vector<char*> args(argv, argv + argc);
-  char repetitions[] = "--benchmark_repetitions=5";
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, {repetitions, interleave});
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  bench::InitializeWithDefaults(argc, argv, {"--benchmark_repetitions=5", bench::kInterleave});
   bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Bench_Median.h"
+#include "Bench_Options.h"
 
 namespace {
 
@@ -133,13 +134,9 @@ int main(int argc, char** argv) {
   // Shared machines are noisy: by default both loops run interleaved several
   // times and the ratio compares medians. Options given on the command line
   // come later and win.
-  std::vector<char*> args(argv, argv + argc);
-  char repetitions[] = "--benchmark_repetitions=7";
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char aggregates[] = "--benchmark_report_aggregates_only=true";
-  args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  bench::InitializeWithDefaults(
+      argc, argv,
+      {"--benchmark_repetitions=7", bench::kInterleave, "--benchmark_report_aggregates_only=true"});
   bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char* size : {"64", "1024", "8192", "65535"}) {

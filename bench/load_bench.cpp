@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Bench_Median.h"
+#include "Bench_Options.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Game_Data.h"
@@ -157,11 +158,7 @@ BENCHMARK(BM_PlainZlib)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   // A load takes a few hundred milliseconds: by default each run lasts three
   // seconds. A minimum time given on the command line comes later and wins.
-  std::vector<char*> args(argv, argv + argc);
-  char min_time[] = "--benchmark_min_time=3";
-  args.insert(args.begin() + 1, min_time);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  bench::InitializeWithDefaults(argc, argv, {"--benchmark_min_time=3"});
   TheFixture();
   bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

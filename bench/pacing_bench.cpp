@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "Bench_GL_Window.h"
+#include "Bench_Game_Event.h"
 #include "Bench_Median.h"
+#include "Bench_Options.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Clock.h"
 #include "platform/Platform_Message.h"
@@ -79,14 +81,6 @@ void ReportSpacing(benchmark::State& state, const std::vector<int64_t>& marks, i
 std::vector<int64_t> g_marks;
 void Mark(CInstance*, CInstance*, int, const RValue*, RValue&) { g_marks.push_back(WallMicros()); }
 
-gamewriter::ObjectRecord::Event Code(int32_t type, int32_t number, std::string code) {
-  gamewriter::ObjectRecord::Event event;
-  event.type = type;
-  event.number = number;
-  event.list.actions.push_back(gamewriter::ActionRecord::Code(std::move(code)));
-  return event;
-}
-
 // A room at speed 60; with `marked`, one instance whose begin step marks the
 // step's start, else empty.
 std::string SpeedSixtyGame(bool marked) {
@@ -97,7 +91,7 @@ std::string SpeedSixtyGame(bool marked) {
   room.height = 480;
   if (marked) {
     gamewriter::ObjectRecord timer;
-    timer.events = {Code(3, 1, "bench_mark();")};
+    timer.events = {bench::CodeEvent(3, 1, "bench_mark();")};
     game.objects.Add("obj_timer", gamewriter::ObjectRecordBytes(timer));
     gamewriter::RoomRecord::Instance instance;
     instance.object = 0;
@@ -138,33 +132,29 @@ bool PlayOnGL(const std::string& data, int64_t* cpu, int64_t* wall, std::string*
   return ok;
 }
 
-void BM_MainLoopGL(benchmark::State& state) {
+// Plays the game once a run; gives the CPU and wall microseconds of the last
+// play, or false (with the run skipped) when it could not be played.
+bool PlayRuns(benchmark::State& state, const std::string& data, int64_t* cpu, int64_t* wall) {
   platform::ScriptedMessageSink sink;
   platform::ScopedServices scoped({.messages = &sink});
-  const std::string data = SpeedSixtyGame(true);
-  int64_t cpu = 0, wall = 0;
   std::string why;
   for (auto _ : state) {
-    if (!PlayOnGL(data, &cpu, &wall, &why)) {
+    if (!PlayOnGL(data, cpu, wall, &why)) {
       state.SkipWithError(why.c_str());
-      return;
+      return false;
     }
   }
-  ReportSpacing(state, g_marks, cpu, wall);
+  return true;
+}
+
+void BM_MainLoopGL(benchmark::State& state) {
+  int64_t cpu = 0, wall = 0;
+  if (PlayRuns(state, SpeedSixtyGame(true), &cpu, &wall)) ReportSpacing(state, g_marks, cpu, wall);
 }
 
 void BM_IdleGameGL(benchmark::State& state) {
-  platform::ScriptedMessageSink sink;
-  platform::ScopedServices scoped({.messages = &sink});
-  const std::string data = SpeedSixtyGame(false);
   int64_t cpu = 0, wall = 0;
-  std::string why;
-  for (auto _ : state) {
-    if (!PlayOnGL(data, &cpu, &wall, &why)) {
-      state.SkipWithError(why.c_str());
-      return;
-    }
-  }
+  if (!PlayRuns(state, SpeedSixtyGame(false), &cpu, &wall)) return;
   state.counters["cpu_pct"] = wall > 0 ? 100.0 * double(cpu) / double(wall) : 0;
   state.counters["steps_per_s"] = wall > 0 ? 1e6 * kSteps / double(wall) : 0;
 }
@@ -212,12 +202,7 @@ int main(int argc, char** argv) {
   // Headless by default: SDL's offscreen driver gives a GL context without a display.
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   // Defaults that the command line may override: three interleaved repetitions.
-  std::vector<char*> args(argv, argv + argc);
-  char repetitions[] = "--benchmark_repetitions=3";
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, {repetitions, interleave});
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  bench::InitializeWithDefaults(argc, argv, {"--benchmark_repetitions=3", bench::kInterleave});
   bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

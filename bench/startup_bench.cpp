@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Bench_Median.h"
+#include "Bench_Options.h"
 #include "tools/writer/Game_Folder.h"
 
 extern "C" char** environ;
@@ -82,12 +83,7 @@ BENCHMARK(BM_RunnerToFirstStep)
 
 int main(int argc, char** argv) {
   // Defaults that the command line may override: five interleaved repetitions.
-  std::vector<char*> args(argv, argv + argc);
-  char repetitions[] = "--benchmark_repetitions=5";
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, {repetitions, interleave});
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  bench::InitializeWithDefaults(argc, argv, {"--benchmark_repetitions=5", bench::kInterleave});
   bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
