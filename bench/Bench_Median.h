@@ -72,7 +72,9 @@ class MedianReporter : public benchmark::ConsoleReporter {
   // How many repetitions the figures of the run are the median of.
   size_t Count(const std::string& name) const {
     const auto it = repetitions_.find(name);
-    return it == repetitions_.end() ? (medians_.count(name) != 0 ? 1 : 0) : it->second.size();
+    if (it != repetitions_.end()) return it->second.size();
+    const auto median = medians_.find(name);
+    return median == medians_.end() ? 0 : static_cast<size_t>(median->second.repetitions);
   }
 
  private:
