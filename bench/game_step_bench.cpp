@@ -104,9 +104,12 @@ void BM_GameStepThousandInstances(benchmark::State& state) {
   AutomaticDraw = false;  // the step's own work, not the drawing
   for (auto _ : state) GameStep();
   // The time per iteration is the time per step.
-  state.counters["colliding"] = CollidingInstances();
+  const int colliding = CollidingInstances();
+  state.counters["colliding"] = colliding;
   state.counters["instances"] = CurrentRoom->InstanceCount();
   ResetRunState();
+  // The figure only means something for the work it says it measures.
+  if (colliding != count / 2) state.SkipWithError("not half of the instances collide");
 }
 BENCHMARK(BM_GameStepThousandInstances)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
