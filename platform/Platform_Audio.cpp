@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <string>
 
 namespace platform {
 namespace {
@@ -17,7 +18,23 @@ SdlAudioDevice::~SdlAudioDevice() { Close(); }
 
 bool SdlAudioDevice::Open(const AudioFormat& wanted, AudioRender render) {
   Close();
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  render_ = std::move(render);
+  if (OpenWith(wanted, nullptr)) return true;
+  // No sound card or server: SDL's dummy driver consumes the mix in real
+  // time, so playing sounds still end when they should.
+  if (OpenWith(wanted, "dummy")) return true;
+  render_ = nullptr;
+  return false;
+}
+
+bool SdlAudioDevice::OpenWith(const AudioFormat& wanted, const char* driver) {
+  const char* before = SDL_GetHint(SDL_HINT_AUDIODRIVER);
+  std::string saved = before != nullptr ? before : "";
+  if (driver != nullptr) SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
+  bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  if (driver != nullptr)
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, before != nullptr ? saved.c_str() : nullptr);
+  if (!started) return false;
   SDL_AudioSpec want{};
   want.freq = wanted.rate;
   want.format = AUDIO_F32SYS;
@@ -26,11 +43,9 @@ bool SdlAudioDevice::Open(const AudioFormat& wanted, AudioRender render) {
   want.callback = &SdlAudioDevice::Callback;
   want.userdata = this;
   SDL_AudioSpec have{};
-  render_ = std::move(render);
   // SDL converts whatever the hardware wants from our float stereo.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
-    render_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }

@@ -32,7 +32,9 @@ class AudioDevice {
   virtual AudioFormat Format() const = 0;
 };
 
-// SDL's audio subsystem, started on first open and stopped on close.
+// SDL's audio subsystem, started on open and stopped on close. When no
+// driver opens, SDL's dummy driver is taken, which plays into nothing in
+// real time.
 class SdlAudioDevice final : public AudioDevice {
  public:
   ~SdlAudioDevice() override;
@@ -43,6 +45,7 @@ class SdlAudioDevice final : public AudioDevice {
 
  private:
   static void Callback(void* self, unsigned char* stream, int length);
+  bool OpenWith(const AudioFormat& wanted, const char* driver);
   uint32_t device_ = 0;
   AudioFormat format_;
   AudioRender render_;

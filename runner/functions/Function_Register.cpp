@@ -5,6 +5,7 @@
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Math.h"
+#include "functions/Function_Sound.h"
 #include "script/Code_Constant.h"
 #include "script/Variable_BuiltIn.h"
 
@@ -16,7 +17,9 @@ void RegisterBuiltins() {
   RegisterBuiltinVariables();
   // Actions, game and motion come before the maths unit.
   RegisterMathFunctions();
-  // Graphics, sound, particles, multiplayer, 3D and external functions follow here.
+  // Graphics come before sound.
+  RegisterSoundFunctions();
+  // Particles, multiplayer, 3D and external functions follow here.
   RegisterFileFunctions();
   // Interaction, miscellany and the resource units follow here.
   RegisterDataStructureFunctions();
