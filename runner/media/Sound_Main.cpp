@@ -55,9 +55,9 @@ bool LoadSounds(CStream& stream) {
   ClearSounds();
   if (stream.ReadInteger() != kChapterVersion) return false;
   const int32_t count = stream.ReadInteger();
-  // Each entry takes at least its flag: a count the stream cannot hold fails.
-  if (count < 0) return false;
-  stream.Require(static_cast<int64_t>(count) * 4);
+  // Each entry takes at least its flag: a count the stream cannot hold fails
+  // before anything is sized by it.
+  if (count < 0 || stream.Remaining() / 4 < count) return false;
   ResizeSounds(count);
   for (int32_t i = 0; i < count; ++i) {
     if (!stream.ReadBoolean()) continue;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Audio_Fixtures.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 #include "tools/writer/Script_Record.h"
@@ -291,6 +292,55 @@ TEST_F(PlayedGameTest, StepsKeepTheRoomSpeed) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(RunAndReadResult(game, 15, nullptr, true), "15 0 0");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(480));
+}
+
+// Sounds play, loop and stop in a game run headless on SDL's silent driver,
+// and sound_isplaying follows them in real time: a short sound has ended
+// after 20 steps at speed 30 while looped ones still play until stopped.
+TEST_F(PlayedGameTest, SoundsPlayLoopAndStop) {
+  namespace af = audio_fixtures;
+  auto text = [](const af::Bytes& b) { return std::string(b.begin(), b.end()); };
+  gamewriter::GameBuilder game;
+  gamewriter::SoundRecord beep;
+  beep.data = text(af::SineWav(440, 0.3));
+  game.sounds.Add("snd_beep", gamewriter::SoundRecordBytes(beep));
+  gamewriter::SoundRecord loop = beep;
+  loop.data = text(af::SineWav(660, 0.2));
+  game.sounds.Add("snd_loop", gamewriter::SoundRecordBytes(loop));
+  gamewriter::SoundRecord music;
+  music.kind = 1;
+  music.file_type = ".mid";
+  music.data = text(af::Midi(1));
+  game.sounds.Add("snd_music", gamewriter::SoundRecordBytes(music));
+  const std::string state =
+      "string(sound_isplaying(snd_beep)) + string(sound_isplaying(snd_loop)) + "
+      "string(sound_isplaying(snd_music))";
+  gamewriter::ObjectRecord player;
+  player.events = {
+      Code(0, 0,
+           "sound_play(snd_beep); sound_loop(snd_loop); sound_loop(snd_music); global.log = " +
+               state + ";"),
+      Code(3, 0,
+           "global.steps += 1; if (global.steps == 20) { global.log += \" \" + " + state +
+               "; sound_stop(snd_loop); sound_stop(snd_music); global.log += \" \" + " + state +
+               "; sound_play(snd_beep); sound_play(99); }"
+               "if (global.steps == 21) global.log += \" \" + string(sound_isplaying(snd_beep));"),
+      Code(7, 3,
+           "var f; f = file_text_open_write(\"result.txt\"); file_text_write_string(f, global.log);"
+           " file_text_close(f);"),
+  };
+  gamewriter::RoomRecord room;
+  room.speed = 30;
+  gamewriter::RoomRecord::Instance instance;
+  instance.object = game.objects.Add("obj_player", gamewriter::ObjectRecordBytes(player));
+  instance.id = ++game.last_instance_id;
+  room.instances = {instance};
+  game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+  RunResult r;
+  EXPECT_EQ(RunAndReadResult(game, 25, &r, true), "111 011 000 1");
+  // The missing sound was reported, and the game went on.
+  EXPECT_NE(r.error_output.find("Sound does not exist."), std::string::npos) << r.error_output;
+  ExpectTempFoldersRemoved();
 }
 
 TEST_F(RunnerEndToEndTest, IncludedFilesAreDeletedAtTheEndWhenTheGameAsks) {
