@@ -239,7 +239,3 @@ static_assert(std::size(kRows) == kSoundFunctionCount);
 }  // namespace
 
 std::span<const RFunctionRow> SoundFunctionRows() { return kRows; }
-
-void RegisterSoundFunctions() {
-  for (const RFunctionRow& row : kRows) RegisterFunction(row.name, row.routine, row.argument_count);
-}

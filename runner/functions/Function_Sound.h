@@ -8,15 +8,6 @@
 
 #include "script/Code_Function.h"
 
-// One row of the unit: what the table of built-ins gets.
-struct RFunctionRow {
-  const char* name;
-  FunctionRoutine routine;
-  int32_t argument_count;
-};
-
 // The unit's 42 rows in their fixed order (this fixes their ids).
 std::span<const RFunctionRow> SoundFunctionRows();
-// Registers the rows in order.
-void RegisterSoundFunctions();
 inline constexpr int32_t kSoundFunctionCount = 42;

@@ -39,7 +39,7 @@ TEST(SoundFunctionRows, FortyTwoInTheirOrder) {
   EXPECT_STREQ(rows[23].name, "cd_init");
   EXPECT_STREQ(rows[41].name, "MCI_command");
   builtin_test::ScopedFunctionTable table;
-  RegisterSoundFunctions();
+  RegisterFunctionRows(SoundFunctionRows());
   EXPECT_EQ(FunctionCount(), kSoundFunctionCount);
   int32_t id = -1;
   ASSERT_TRUE(FindFunction("sound_effect_chorus", id));
