@@ -51,25 +51,19 @@ class SoundFunctionsTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(InitSoundSystem(nullptr));
     SetMasterVolume(1);
-    folder_ =
-        std::filesystem::temp_directory_path() / ("kelvo_sndfn_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-    std::string path = (folder_ / "dc.wav").string();
-    auto wav = audio_fixtures::Wav(1, 44100, 16, 1, std::vector<double>(44100, 0.5));
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+    std::string path = folder_.Write(
+        "dc.wav", audio_fixtures::Wav(1, 44100, 16, 1, std::vector<double>(44100, 0.5)));
     for (int i = 0; i < 5; ++i) ASSERT_EQ(AddSound(path, 0, false), i);
   }
   void TearDown() override {
     FreeAllSounds();
     CloseSoundSystem();
-    std::filesystem::remove_all(folder_);
   }
   float Level() { return device_.Pull(256)[256]; }
 
   platform::ManualAudioDevice device_;
   platform::ScopedAudioDevice scoped_{&device_};
-  std::filesystem::path folder_;
+  audio_fixtures::ScratchFolder folder_{"kelvo_sndfn"};
 };
 
 TEST_F(SoundFunctionsTest, AMissingSoundIsReportedOnceExceptWhenAskedIfItPlays) {

@@ -35,10 +35,6 @@ std::span<const unsigned char> Span(const af::Bytes& b) { return {b.data(), b.si
 class SoundPlayerTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ =
-        fs::temp_directory_path() / ("kelvo_sound_" + std::to_string(::getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
     FreeAllSounds();
     ASSERT_TRUE(InitSoundSystem(nullptr));
     SetMasterVolume(1);
@@ -46,14 +42,9 @@ class SoundPlayerTest : public testing::Test {
   void TearDown() override {
     FreeAllSounds();
     CloseSoundSystem();
-    fs::remove_all(folder_);
   }
   std::string Write(const std::string& name, const af::Bytes& bytes) {
-    std::string path = (folder_ / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
+    return folder_.Write(name, bytes);
   }
   // The left sample in the middle of a short render.
   float Level(int frames = 256) { return device_.Pull(frames)[static_cast<size_t>(frames)]; }
@@ -62,7 +53,7 @@ class SoundPlayerTest : public testing::Test {
   platform::ScopedAudioDevice scoped_device_{&device_};
   platform::ScriptedMessageSink messages_;
   platform::ScopedMessageSink scoped_messages_{&messages_};
-  fs::path folder_;
+  af::ScratchFolder folder_{"kelvo_sound"};
 };
 
 TEST_F(SoundPlayerTest, LevelMapsAsTheGameHearsThem) {
@@ -201,7 +192,6 @@ TEST_F(SoundPlayerTest, OneMultimediaSoundPlaysAtATimeAndItsTimerLoopsIt) {
 
 TEST_F(SoundPlayerTest, LongMultimediaNamesAreRefusedWithTheirMessage) {
   std::string name = std::string(130, 'n') + ".wav";
-  fs::path path = folder_ / name;
   std::string full = Write(name, Dc(0.1, 0.1));
   int32_t slot = LoadSoundFile(full, 3);
   ASSERT_GE(full.size(), 127u);

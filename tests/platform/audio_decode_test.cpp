@@ -162,20 +162,7 @@ TEST_F(MidiRender, LoopingRepeatsAndARestartEndsTheOlderVoice) {
 
 class MediaFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("kelvo_media_" + std::to_string(::getpid()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::string Write(const char* name, const af::Bytes& bytes) {
-    std::string path = (folder_ / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
+  std::string Write(const char* name, const af::Bytes& bytes) { return folder_.Write(name, bytes); }
   // A FLAC file of a 440 Hz tone written with libsndfile.
   std::string WriteFlac(const char* name, double seconds, int rate) {
     std::string path = (folder_ / name).string();
@@ -191,7 +178,7 @@ class MediaFiles : public testing::Test {
     sf_close(f);
     return path;
   }
-  std::filesystem::path folder_;
+  af::ScratchFolder folder_{"kelvo_media"};
 };
 
 TEST_F(MediaFiles, OpensFilesTheLoaderRefusesAndGivesTheirLength) {

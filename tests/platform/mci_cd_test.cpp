@@ -144,25 +144,12 @@ TEST_F(MciCd, OpenCloseAndUnknownVerbsAnswerNothing) {
 class MciFiles : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("kelvo_mci_" + std::to_string(::getpid()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
     mixer_.SetMasterVolume(1000);
     mci_.SetMixer(&mixer_);
   }
-  void TearDown() override {
-    mci_.SetMixer(nullptr);
-    std::filesystem::remove_all(folder_);
-  }
-  std::string Write(const char* name, const af::Bytes& bytes) {
-    std::string path = (folder_ / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
-  std::filesystem::path folder_;
+  void TearDown() override { mci_.SetMixer(nullptr); }
+  std::string Write(const char* name, const af::Bytes& bytes) { return folder_.Write(name, bytes); }
+  af::ScratchFolder folder_{"kelvo_mci"};
   audio::Mixer mixer_;
   MciInterpreter mci_;
 };
