@@ -273,6 +273,17 @@ class PlayedGameTest : public RunnerEndToEndTest {
     EXPECT_TRUE(file.WriteFile(path));
     return path;
   }
+  // A room of the room speed holding one instance of the object.
+  static void OneObjectRoom(gamewriter::GameBuilder& game, const char* name,
+                            const gamewriter::ObjectRecord& object, int32_t speed = 30) {
+    gamewriter::RoomRecord room;
+    room.speed = speed;
+    gamewriter::RoomRecord::Instance instance;
+    instance.object = game.objects.Add(name, gamewriter::ObjectRecordBytes(object));
+    instance.id = ++game.last_instance_id;
+    room.instances = {instance};
+    game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+  }
   std::string RunAndReadResult(gamewriter::GameBuilder& game, int steps, RunResult* run = nullptr,
                                bool paced = false) {
     game.library_init = {"global.steps = 0;"};
@@ -315,12 +326,7 @@ TEST_F(PlayedGameTest, AFatalErrorEndsTheGame) {
   game.settings.AbortOnError = true;
   gamewriter::ObjectRecord reporter = Reporter();
   reporter.events.push_back(Code(3, 2, "if (global.steps == 2) y = undefined_variable;"));
-  gamewriter::RoomRecord room;
-  gamewriter::RoomRecord::Instance instance;
-  instance.object = game.objects.Add("obj_reporter", gamewriter::ObjectRecordBytes(reporter));
-  instance.id = ++game.last_instance_id;
-  room.instances = {instance};
-  game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+  OneObjectRoom(game, "obj_reporter", reporter);
   RunResult r;
   EXPECT_EQ(RunAndReadResult(game, 50, &r), "2 0 0");
   EXPECT_NE(r.error_output.find("undefined_variable"), std::string::npos) << r.error_output;
@@ -330,13 +336,7 @@ TEST_F(PlayedGameTest, AFatalErrorEndsTheGame) {
 // at speed 30, each followed by its wait, cannot end sooner than 0.5 s.
 TEST_F(PlayedGameTest, StepsKeepTheRoomSpeed) {
   gamewriter::GameBuilder game;
-  gamewriter::RoomRecord room;
-  room.speed = 30;
-  gamewriter::RoomRecord::Instance instance;
-  instance.object = game.objects.Add("obj_reporter", gamewriter::ObjectRecordBytes(Reporter()));
-  instance.id = ++game.last_instance_id;
-  room.instances = {instance};
-  game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+  OneObjectRoom(game, "obj_reporter", Reporter(), 30);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(RunAndReadResult(game, 15, nullptr, true), "15 0 0");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(480));
@@ -377,13 +377,7 @@ TEST_F(PlayedGameTest, SoundsPlayLoopAndStop) {
            "var f; f = file_text_open_write(\"result.txt\"); file_text_write_string(f, global.log);"
            " file_text_close(f);"),
   };
-  gamewriter::RoomRecord room;
-  room.speed = 30;
-  gamewriter::RoomRecord::Instance instance;
-  instance.object = game.objects.Add("obj_player", gamewriter::ObjectRecordBytes(player));
-  instance.id = ++game.last_instance_id;
-  room.instances = {instance};
-  game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+  OneObjectRoom(game, "obj_player", player, 30);
   RunResult r;
   EXPECT_EQ(RunAndReadResult(game, 25, &r, true), "111 011 000 1");
   // The missing sound was reported, and the game went on.
