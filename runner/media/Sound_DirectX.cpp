@@ -26,7 +26,6 @@ constexpr size_t kMaxMediaFileName = 127;
 // under an alias of its own.
 class MediaPlayer {
  public:
-  ~MediaPlayer() { Close(); }
   // Opening closes the file opened before; a file that cannot be opened
   // leaves the player closed (nothing plays).
   void Open(const std::string& file_name) {
@@ -61,6 +60,11 @@ class MediaPlayer {
 };
 
 struct SoundPlayer {
+  // A run that ends without closing the sound system still stops the
+  // device's thread before the mixer it renders goes.
+  ~SoundPlayer() {
+    if (mixer != nullptr) platform::CurrentAudioDevice().Close();
+  }
   std::vector<RSoundSample> slots;
   std::unique_ptr<audio::Mixer> mixer;  // the "performance"; none when sound could not start
   std::unique_ptr<MediaPlayer> media;
@@ -149,6 +153,7 @@ bool CloseSoundSystem() {
   }
   if (p.media == nullptr) return false;
   if (p.media->Playing()) p.media->Stop();
+  p.media->Close();
   p.media.reset();
   p.loop_timer.reset();
   return true;
