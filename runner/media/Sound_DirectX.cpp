@@ -2,13 +2,12 @@
 #include "media/Sound_DirectX.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/Platform_App.h"
 #include "platform/Platform_Audio.h"
 #include "platform/Platform_AudioDecode.h"
+#include "platform/Platform_File.h"
 #include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Mci.h"
 #include "platform/Platform_Message.h"
@@ -99,13 +98,6 @@ audio::PathId SpatialPath(int32_t slot) {
   return s != nullptr && s->kind == 2 ? MixerPath(slot) : -1;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 void OnLoopTimer() {
   MediaPlayer* media = Player().media.get();
   if (media == nullptr) return;
@@ -188,7 +180,8 @@ int32_t LoadSoundFile(const std::string& file_name, int32_t kind) {
   RSoundSample& s = Player().slots[static_cast<size_t>(slot)];
   if (s.kind != 3) {
     std::vector<unsigned char> bytes;
-    if (ReadWholeFile(path, bytes)) s.segment = audio::LoadSegment(bytes, Player().mixer->Rate());
+    if (platform::ReadWholeFile(path, bytes))
+      s.segment = audio::LoadSegment(bytes, Player().mixer->Rate());
     if (s.segment == nullptr) {
       // What the loader cannot read plays through the media player.
       Player().mixer->DestroyPath(s.audio_path);

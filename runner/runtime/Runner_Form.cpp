@@ -3,14 +3,13 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <string_view>
-#include <system_error>
 
 #include "media/Graphics_D3D.h"
 #include "media/Sound_DirectX.h"
 #include "media/Sound_Main.h"
+#include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Window.h"
 #include "runtime/Game_Data.h"
@@ -217,10 +216,8 @@ void CleanUpRunner() {
   FreeDevice();
   CloseSoundSystem();
   if (DeleteAtEnd) {
-    for (const std::string& path : IncludedFiles) {
-      std::error_code error;
-      std::filesystem::remove(path, error);  // a file that cannot go is skipped
-    }
+    for (const std::string& path : IncludedFiles)
+      platform::DeleteFileAt(path);  // a file that cannot go is skipped
   }
 }
 
