@@ -13,6 +13,7 @@
 #include "media/Sound_DirectX.h"
 #include "platform/Platform_Audio.h"
 #include "platform/Platform_Mixer.h"
+#include "platform/Platform_Services.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ class WatchedDevice final : public platform::AudioDevice {
 void BM_PlayToFirstSample(benchmark::State& state) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   WatchedDevice device;
-  platform::ScopedAudioDevice scoped(&device);
+  platform::ScopedServices services({.audio = &device});
   if (!InitSoundSystem(nullptr)) {
     state.SkipWithError("no audio device");
     return;

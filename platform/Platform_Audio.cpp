@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/Platform_Services.h"
+
 namespace platform {
 namespace {
 
 SdlAudioDevice g_sdl_device;
-AudioDevice* g_device = nullptr;
 
 }  // namespace
 
@@ -100,12 +101,9 @@ std::vector<float> ManualAudioDevice::Pull(int frames) {
   return out;
 }
 
-AudioDevice* SetAudioDevice(AudioDevice* device) {
-  AudioDevice* previous = g_device;
-  g_device = device;
-  return previous;
+AudioDevice& CurrentAudioDevice() {
+  AudioDevice* device = Services().audio;
+  return device != nullptr ? *device : g_sdl_device;
 }
-
-AudioDevice& CurrentAudioDevice() { return g_device != nullptr ? *g_device : g_sdl_device; }
 
 }  // namespace platform

@@ -72,19 +72,7 @@ class ManualAudioDevice final : public AudioDevice {
   AudioRender render_;
 };
 
-// The active device; null restores SDL's. The caller keeps ownership.
-AudioDevice* SetAudioDevice(AudioDevice* device);
+// The device of the services record in force; SDL's when it names none.
 AudioDevice& CurrentAudioDevice();
-
-class ScopedAudioDevice {
- public:
-  explicit ScopedAudioDevice(AudioDevice* device) : previous_(SetAudioDevice(device)) {}
-  ~ScopedAudioDevice() { SetAudioDevice(previous_); }
-  ScopedAudioDevice(const ScopedAudioDevice&) = delete;
-  ScopedAudioDevice& operator=(const ScopedAudioDevice&) = delete;
-
- private:
-  AudioDevice* previous_;
-};
 
 }  // namespace platform

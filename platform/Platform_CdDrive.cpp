@@ -8,11 +8,12 @@
 
 #include <cstdlib>
 
+#include "platform/Platform_Services.h"
+
 namespace platform {
 namespace {
 
 LinuxCdDrive g_linux_drive;
-CdDrive* g_drive = nullptr;
 
 // The drive's file, open for as long as one operation runs.
 class DriveFile {
@@ -226,12 +227,9 @@ bool FakeCdDrive::SetDoor(bool open) {
   return true;
 }
 
-CdDrive* SetCdDrive(CdDrive* drive) {
-  CdDrive* previous = g_drive;
-  g_drive = drive;
-  return previous;
+CdDrive& CurrentCdDrive() {
+  CdDrive* drive = Services().cd_drive;
+  return drive != nullptr ? *drive : g_linux_drive;
 }
-
-CdDrive& CurrentCdDrive() { return g_drive != nullptr ? *g_drive : g_linux_drive; }
 
 }  // namespace platform

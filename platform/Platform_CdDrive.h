@@ -90,9 +90,8 @@ class FakeCdDrive final : public CdDrive {
   std::vector<std::string> calls_;
 };
 
-// The active drive; null restores the Linux drive. The caller keeps
-// ownership.
-CdDrive* SetCdDrive(CdDrive* drive);
+// The drive of the services record in force; the Linux drive when it names
+// none.
 CdDrive& CurrentCdDrive();
 
 }  // namespace platform

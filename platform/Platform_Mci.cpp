@@ -9,6 +9,7 @@
 
 #include "platform/Platform_AudioDecode.h"
 #include "platform/Platform_Path.h"
+#include "platform/Platform_Services.h"
 
 namespace platform {
 namespace {
@@ -486,6 +487,11 @@ MciResult MciInterpreter::Execute(std::string_view command) {
 MciInterpreter& Mci() {
   static MciInterpreter interpreter;
   return interpreter;
+}
+
+std::string SendMci(std::string_view command) {
+  const auto& commands = Services().mci_commands;
+  return commands ? commands(command) : Mci().Send(command);
 }
 
 }  // namespace platform

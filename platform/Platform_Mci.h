@@ -50,4 +50,8 @@ class MciInterpreter {
 // The runner's one interpreter (on the active CD drive).
 MciInterpreter& Mci();
 
+// Sends one command string where the services record says (the runner's
+// interpreter unless a test names another) and gives the reply.
+std::string SendMci(std::string_view command);
+
 }  // namespace platform

@@ -185,7 +185,7 @@ void F_CdCloseDoor(CInstance*, CInstance*, int, const RValue*, RValue&) { CloseC
 void F_MciCommand(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   // A reply buffer of 256 of which 255 are offered: the reply up to its
   // first zero, at most 255 characters.
-  std::string reply = platform::Mci().Send(args[0].string.view());
+  std::string reply = platform::SendMci(args[0].string.view());
   reply = reply.substr(0, std::min(reply.find('\0'), size_t{255}));
   result.SetString(RString(reply));
 }

@@ -151,6 +151,16 @@ bool CloseSoundSystem() {
   return true;
 }
 
+void ResetSoundPlayer() {
+  CloseSoundSystem();
+  platform::Mci().CloseAll();
+  SoundPlayer& p = Player();
+  p.slots.clear();
+  p.search_directory.clear();
+  p.master_volume = 0;
+  p.master_tempo = 1.0;
+}
+
 void SetSoundSearchDirectory(const std::string& folder) {
   if (Player().mixer != nullptr) Player().search_directory = folder;
 }

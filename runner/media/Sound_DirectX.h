@@ -29,6 +29,9 @@ struct RSoundSample {
 // nothing was started.
 bool InitSoundSystem(TRunnerForm* form);
 bool CloseSoundSystem();
+// Closes the sound system and every MCI device, and takes the master volume,
+// tempo and search folder back to their first values.
+void ResetSoundPlayer();
 void SetSoundSearchDirectory(const std::string& folder);
 const std::string& SoundSearchDirectory();
 

@@ -1,16 +1,9 @@
 // The CD operations as command strings.
 #include "media/Support_CD.h"
 
-#include <utility>
-
 #include "platform/Platform_Mci.h"
 
 namespace {
-
-CdCommandSender& Sender() {
-  static CdCommandSender sender;
-  return sender;
-}
 
 void Open() { SendCdCommand("open cdaudio"); }
 
@@ -18,12 +11,8 @@ std::string Number(int64_t v) { return std::to_string(v); }
 
 }  // namespace
 
-CdCommandSender SetCdCommandSender(CdCommandSender sender) {
-  return std::exchange(Sender(), std::move(sender));
-}
-
 std::string SendCdCommand(std::string_view command) {
-  std::string reply = Sender() ? Sender()(command) : platform::Mci().Send(command);
+  std::string reply = platform::SendMci(command);
   if (reply.size() > 19) reply.resize(19);
   return reply;
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,9 +32,3 @@ void SetCdPosition(int32_t ms);
 void SetCdTrackPosition(int32_t ms);
 void OpenCdDoor();
 void CloseCdDoor();
-
-// Where the commands go: the runner's MCI interpreter unless a test puts a
-// sender of its own in (null restores the interpreter). Returns the previous
-// one.
-using CdCommandSender = std::function<std::string(std::string_view)>;
-CdCommandSender SetCdCommandSender(CdCommandSender sender);

@@ -26,6 +26,7 @@ void Register(ResourceChapter kind, void (*clear)(), void (*resize)(int32_t),
 
 void RegisterResourceChapters() {
   Register(ResourceChapter::Sound, ClearSounds, ResizeSounds, ReadSound);
+  RegisterResourceTable(ResourceChapter::Font, {});
   Register(ResourceChapter::Sprite, ClearSprites, ResizeSprites, ReadSprite);
   Register(ResourceChapter::Background, ClearBackgrounds, ResizeBackgrounds, ReadBackground);
   Register(ResourceChapter::Path, ClearPaths, ResizePaths, ReadPath);

@@ -13,7 +13,9 @@
 #include "media/Sound_Main.h"
 #include "platform/Platform_Audio.h"
 #include "platform/Platform_CdDrive.h"
+#include "platform/Platform_Services.h"
 #include "tests/support/Audio_Fixtures.h"
+#include "tests/support/Scoped_Function_Table.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ TEST(SoundFunctionRows, FortyTwoInTheirOrder) {
   EXPECT_EQ(rows[22].argument_count, 7);
   EXPECT_STREQ(rows[23].name, "cd_init");
   EXPECT_STREQ(rows[41].name, "MCI_command");
-  builtin_test::ScopedFunctionTable table;
+  ScopedFunctionTable table;
   RegisterFunctionRows(SoundFunctionRows());
   EXPECT_EQ(FunctionCount(), kSoundFunctionCount);
   int32_t id = -1;
@@ -62,7 +64,7 @@ class SoundFunctionsTest : public testing::Test {
   float Level() { return device_.Pull(256)[256]; }
 
   platform::ManualAudioDevice device_;
-  platform::ScopedAudioDevice scoped_{&device_};
+  platform::ScopedServices services_{{.audio = &device_}};
   audio_fixtures::ScratchFolder folder_{"kelvo_sndfn"};
 };
 
@@ -134,7 +136,7 @@ TEST_F(SoundFunctionsTest, EffectsAndThreeDReachTheirSlot) {
 
 TEST(SoundFunctionsCd, WithoutADriveCdPresentAndNumberAreZero) {
   platform::FakeCdDrive empty;
-  platform::CdDrive* previous = platform::SetCdDrive(&empty);
+  platform::ScopedServices services({.cd_drive = &empty});
   EXPECT_EQ(Call(Routine("cd_present"), {}).real, 0);
   EXPECT_EQ(Call(Routine("cd_number"), {}).real, 0);
   EXPECT_EQ(Call(Routine("cd_track_length"), {R(1)}).real, 0);
@@ -143,13 +145,12 @@ TEST(SoundFunctionsCd, WithoutADriveCdPresentAndNumberAreZero) {
   empty.Insert(platform::FakeCdDrive::Disc(4));
   EXPECT_EQ(Call(Routine("cd_number"), {}).real, 4);
   EXPECT_EQ(Call(Routine("cd_track_length"), {R(2.5)}).real, 120000);
-  platform::SetCdDrive(previous);
 }
 
 TEST(SoundFunctionsMci, TheRawCommandGivesTheReplyOrTheEmptyString) {
   platform::FakeCdDrive drive;
   drive.Insert(platform::FakeCdDrive::Disc(7));
-  platform::CdDrive* previous = platform::SetCdDrive(&drive);
+  platform::ScopedServices services({.cd_drive = &drive});
   EXPECT_EQ(Call(Routine("MCI_command"), {S("open cdaudio alias raw")}).string, "");
   RValue tracks = Call(Routine("MCI_command"), {S("status raw number of tracks")});
   EXPECT_TRUE(tracks.IsString());
@@ -157,7 +158,6 @@ TEST(SoundFunctionsMci, TheRawCommandGivesTheReplyOrTheEmptyString) {
   EXPECT_EQ(Call(Routine("MCI_command"), {S("record raw")}).string, "");
   EXPECT_EQ(Call(Routine("MCI_command"), {S("")}).string, "");
   Call(Routine("MCI_command"), {S("close raw")});
-  platform::SetCdDrive(previous);
 }
 
 }  // namespace

@@ -5,23 +5,13 @@
 #include "media/Support_CD.h"
 #include "platform/Platform_CdDrive.h"
 #include "platform/Platform_Mci.h"
+#include "platform/Platform_Services.h"
 
 namespace {
 
 class CdAudioTest : public testing::Test {
  protected:
-  void SetUp() override {
-    previous_drive_ = platform::SetCdDrive(&drive_);
-    previous_sender_ = SetCdCommandSender([this](std::string_view command) {
-      sent_.emplace_back(command);
-      return mci_.Send(command);
-    });
-    drive_.Insert(platform::FakeCdDrive::Disc(10));
-  }
-  void TearDown() override {
-    SetCdCommandSender(previous_sender_);
-    platform::SetCdDrive(previous_drive_);
-  }
+  void SetUp() override { drive_.Insert(platform::FakeCdDrive::Disc(10)); }
   // The commands sent since the last call.
   std::vector<std::string> Sent() { return std::exchange(sent_, {}); }
   std::vector<std::string> After(const std::string& marker) {
@@ -33,9 +23,15 @@ class CdAudioTest : public testing::Test {
 
   platform::FakeCdDrive drive_;
   platform::MciInterpreter mci_;
-  platform::CdDrive* previous_drive_ = nullptr;
-  CdCommandSender previous_sender_;
   std::vector<std::string> sent_;
+  platform::ScopedServices services_{{
+      .cd_drive = &drive_,
+      .mci_commands =
+          [this](std::string_view command) {
+            sent_.emplace_back(command);
+            return mci_.Send(command);
+          },
+  }};
 };
 
 TEST_F(CdAudioTest, QueriesSendTheirCommandsInOrder) {
@@ -151,9 +147,9 @@ TEST(CdReplies, NumbersAreTheDigitsReadTogether) {
     EXPECT_EQ(ParseCdNumber(c.reply), c.number) << c.reply;
   }
   // Replies are cut as a buffer of 20 characters would hold them.
-  auto previous = SetCdCommandSender([](std::string_view) { return std::string(40, '7'); });
+  platform::ScopedServices long_replies(
+      {.mci_commands = [](std::string_view) { return std::string(40, '7'); }});
   EXPECT_EQ(SendCdCommand("status cdaudio mode").size(), 19u);
-  SetCdCommandSender(previous);
 }
 
 TEST(CdWithoutDrive, TheRealDriveReportsNoMediaHonestly) {

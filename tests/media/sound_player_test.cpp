@@ -14,6 +14,7 @@
 #include "platform/Platform_Audio.h"
 #include "platform/Platform_Clock.h"
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Support_File.h"
 #include "runtime/Support_Stream.h"
 #include "tests/support/Audio_Fixtures.h"
@@ -50,9 +51,8 @@ class SoundPlayerTest : public testing::Test {
   float Level(int frames = 256) { return device_.Pull(frames)[static_cast<size_t>(frames)]; }
 
   platform::ManualAudioDevice device_;
-  platform::ScopedAudioDevice scoped_device_{&device_};
   platform::ScriptedMessageSink messages_;
-  platform::ScopedMessageSink scoped_messages_{&messages_};
+  platform::ScopedServices services_{{.messages = &messages_, .audio = &device_}};
   af::ScratchFolder folder_{"kelvo_sound"};
 };
 
@@ -154,7 +154,7 @@ TEST_F(SoundPlayerTest, MusicReplacesMusicWhileNormalSoundsPlayTogether) {
 
 TEST_F(SoundPlayerTest, OneMultimediaSoundPlaysAtATimeAndItsTimerLoopsIt) {
   platform::FakeClock clock;
-  platform::ScopedClock scoped_clock(&clock);
+  platform::ScopedServices scoped_clock({.clock = &clock});
   int32_t first = LoadSoundFile(Write("one.flac.wav", Dc(0.3, 0.5)), 3);
   int32_t second = LoadSoundFile(Write("two.wav", Dc(0.2, 0.25)), 3);
   ASSERT_EQ(SoundSlot(first)->kind, 3);
@@ -253,9 +253,8 @@ TEST_F(SoundPlayerTest, ThreeDOperationsActOnlyOnThreeDSounds) {
 
 TEST(SoundPlayerWithoutSound, EverySlotIsMultimediaAndLevelsDoNothing) {
   platform::ManualAudioDevice absent(false);
-  platform::ScopedAudioDevice scoped(&absent);
   platform::ScriptedMessageSink messages;
-  platform::ScopedMessageSink scoped_messages(&messages);
+  platform::ScopedServices services({.messages = &messages, .audio = &absent});
   EXPECT_FALSE(InitSoundSystem(nullptr));
   EXPECT_EQ(messages.Texts(),
             (std::vector<std::string>{"Failed to initialize Direct Music Audio."}));

@@ -8,21 +8,13 @@
 #include "platform/Platform_CdDrive.h"
 #include "platform/Platform_Mci.h"
 #include "platform/Platform_Mixer.h"
+#include "platform/Platform_Services.h"
 #include "tests/support/Audio_Fixtures.h"
 
 namespace platform {
 namespace {
 
 namespace af = audio_fixtures;
-
-class ScopedCdDrive {
- public:
-  explicit ScopedCdDrive(CdDrive* drive) : previous_(SetCdDrive(drive)) {}
-  ~ScopedCdDrive() { SetCdDrive(previous_); }
-
- private:
-  CdDrive* previous_;
-};
 
 class MciCd : public testing::Test {
  protected:
@@ -31,7 +23,7 @@ class MciCd : public testing::Test {
     ASSERT_TRUE(mci_.Execute("open cdaudio").ok);
   }
   FakeCdDrive drive_;
-  ScopedCdDrive scoped_{&drive_};
+  ScopedServices services_{{.cd_drive = &drive_}};
   MciInterpreter mci_;
 };
 
