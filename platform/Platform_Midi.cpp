@@ -207,11 +207,17 @@ int64_t MidiLengthMs(std::span<const unsigned char> b) {
 
 // ---- segments and voices ----------------------------------------------
 
-struct MidiSegment::Synth {
+namespace {
+
+// One playing synthesizer on the shared soundfont, with the file's player.
+struct Synth {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   fluid_player_t* player = nullptr;
   double tempo = 1.0;  // the tempo the player was last given
+  Synth() = default;
+  Synth(const Synth&) = delete;
+  Synth& operator=(const Synth&) = delete;
   ~Synth() {
     if (player != nullptr) {
       fluid_player_stop(player);
@@ -222,16 +228,44 @@ struct MidiSegment::Synth {
   }
 };
 
+// A synthesizer at `rate` playing `smf` (repeating without end when `loop`);
+// null when it cannot start.
+std::unique_ptr<Synth> StartSynth(Library& library, const std::vector<unsigned char>& smf, int rate,
+                                  bool loop) {
+  auto s = std::make_unique<Synth>();
+  s->settings = new_fluid_settings();
+  if (s->settings == nullptr) return nullptr;
+  fluid_settings_setnum(s->settings, "synth.sample-rate", rate);
+  fluid_settings_setint(s->settings, "synth.reverb.active", 0);
+  fluid_settings_setint(s->settings, "synth.chorus.active", 0);
+  fluid_settings_setint(s->settings, "synth.polyphony", 96);
+  fluid_settings_setnum(s->settings, "synth.gain", 0.5);
+  fluid_settings_setstr(s->settings, "player.timing-source", "sample");
+  s->synth = new_fluid_synth(s->settings);
+  if (s->synth == nullptr) return nullptr;
+  fluid_sfont_t* proxy =
+      new_fluid_sfont(ProxyName, ProxyPreset, ProxyIterStart, ProxyIterNext, ProxyFree);
+  if (proxy == nullptr) return nullptr;
+  fluid_sfont_set_data(proxy, library.sfont);
+  fluid_synth_add_sfont(s->synth, proxy);
+  fluid_synth_program_reset(s->synth);
+  s->player = new_fluid_player(s->synth);
+  if (s->player == nullptr) return nullptr;
+  fluid_player_set_loop(s->player, loop ? -1 : 1);
+  fluid_player_add_mem(s->player, smf.data(), smf.size());
+  if (fluid_player_play(s->player) != FLUID_OK) return nullptr;
+  return s;
+}
+
 // The voice keeps its own musical clock from the file's tempo map and the
 // master tempo: it plays until the file's length has gone by (or forever when
 // looping), then lets the notes still sounding ring out.
 class MidiVoice final : public Voice {
  public:
-  MidiVoice(std::shared_ptr<MidiSegment> segment, uint64_t generation, bool loop)
-      : segment_(std::move(segment)), generation_(generation), loop_(loop) {}
+  MidiVoice(std::unique_ptr<Synth> synth, int64_t length_ms, bool loop)
+      : synth_(std::move(synth)), length_ms_(length_ms), loop_(loop) {}
   bool Render(float* out, int frames, const RenderContext& context) override {
-    if (segment_->generation_ != generation_) return false;  // restarted by a newer voice
-    MidiSegment::Synth& s = *segment_->synth_;
+    Synth& s = *synth_;
     if (context.tempo != s.tempo) {
       s.tempo = context.tempo;
       fluid_player_set_tempo(s.player, FLUID_PLAYER_TEMPO_INTERNAL, s.tempo);
@@ -241,7 +275,7 @@ class MidiVoice final : public Voice {
     for (int i = 0; i < 2 * frames; ++i) out[i] += scratch_[static_cast<size_t>(i)];
     if (playing_) {
       music_ms_ += frames * 1000.0 / context.rate * context.tempo;
-      if (!loop_ && music_ms_ >= static_cast<double>(segment_->length_ms_)) {
+      if (!loop_ && music_ms_ >= static_cast<double>(length_ms_)) {
         playing_ = false;
         fluid_player_stop(s.player);
         fluid_synth_all_notes_off(s.synth, -1);
@@ -254,8 +288,8 @@ class MidiVoice final : public Voice {
   bool Playing() const override { return playing_; }
 
  private:
-  std::shared_ptr<MidiSegment> segment_;
-  uint64_t generation_;
+  std::unique_ptr<Synth> synth_;
+  int64_t length_ms_;
   bool loop_;
   bool playing_ = true;
   double music_ms_ = 0;
@@ -263,51 +297,27 @@ class MidiVoice final : public Voice {
   std::vector<float> scratch_;
 };
 
+}  // namespace
+
 MidiSegment::~MidiSegment() = default;
 
 std::shared_ptr<MidiSegment> MidiSegment::Load(std::span<const unsigned char> bytes, int rate) {
   std::span<const unsigned char> smf = StandardMidiData(bytes);
   if (smf.empty() || MidiLengthMs(smf) < 0) return nullptr;
-  Library* library = LoadLibrary();
-  if (library == nullptr) return nullptr;
+  if (LoadLibrary() == nullptr) return nullptr;
   std::shared_ptr<MidiSegment> segment(new MidiSegment);
   segment->smf_.assign(smf.begin(), smf.end());
   segment->length_ms_ = MidiLengthMs(smf);
-  auto synth = std::make_unique<Synth>();
-  synth->settings = new_fluid_settings();
-  fluid_settings_setnum(synth->settings, "synth.sample-rate", rate);
-  fluid_settings_setint(synth->settings, "synth.reverb.active", 0);
-  fluid_settings_setint(synth->settings, "synth.chorus.active", 0);
-  fluid_settings_setint(synth->settings, "synth.polyphony", 96);
-  fluid_settings_setnum(synth->settings, "synth.gain", 0.5);
-  fluid_settings_setstr(synth->settings, "player.timing-source", "sample");
-  synth->synth = new_fluid_synth(synth->settings);
-  if (synth->synth == nullptr) return nullptr;
-  fluid_sfont_t* proxy =
-      new_fluid_sfont(ProxyName, ProxyPreset, ProxyIterStart, ProxyIterNext, ProxyFree);
-  fluid_sfont_set_data(proxy, library->sfont);
-  fluid_synth_add_sfont(synth->synth, proxy);
-  fluid_synth_program_reset(synth->synth);
-  segment->synth_ = std::move(synth);
+  segment->rate_ = rate;
   return segment;
 }
 
 std::unique_ptr<Voice> MidiSegment::MakeVoice(bool loop, int64_t) {
-  Synth& s = *synth_;
-  if (s.player != nullptr) {
-    fluid_player_stop(s.player);
-    delete_fluid_player(s.player);
-    s.player = nullptr;
-  }
-  fluid_synth_system_reset(s.synth);
-  s.player = new_fluid_player(s.synth);
-  if (s.player == nullptr) return nullptr;
-  fluid_player_set_loop(s.player, loop ? -1 : 1);
-  fluid_player_add_mem(s.player, smf_.data(), smf_.size());
-  fluid_player_set_tempo(s.player, FLUID_PLAYER_TEMPO_INTERNAL, s.tempo);
-  if (fluid_player_play(s.player) != FLUID_OK) return nullptr;
-  ++generation_;
-  return std::make_unique<MidiVoice>(shared_from_this(), generation_, loop);
+  Library* library = LoadLibrary();
+  if (library == nullptr) return nullptr;
+  std::unique_ptr<Synth> synth = StartSynth(*library, smf_, rate_, loop);
+  if (synth == nullptr) return nullptr;
+  return std::make_unique<MidiVoice>(std::move(synth), length_ms_, loop);
 }
 
 }  // namespace platform::audio

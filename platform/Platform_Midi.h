@@ -27,8 +27,8 @@ std::span<const unsigned char> StandardMidiData(std::span<const unsigned char> b
 // when the file is malformed.
 int64_t MidiLengthMs(std::span<const unsigned char> smf);
 
-// A loaded MIDI segment. One voice sounds at a time: starting it again
-// restarts the synthesizer.
+// A loaded MIDI segment. Each voice plays on a synthesizer of its own, so a
+// sound started again while it plays sounds twice, as a wave would.
 class MidiSegment final : public Segment, public std::enable_shared_from_this<MidiSegment> {
  public:
   ~MidiSegment() override;
@@ -37,14 +37,11 @@ class MidiSegment final : public Segment, public std::enable_shared_from_this<Mi
   std::unique_ptr<Voice> MakeVoice(bool loop, int64_t start_frame) override;
 
  private:
-  friend class MidiVoice;
   MidiSegment() = default;
 
   std::vector<unsigned char> smf_;
   int64_t length_ms_ = 0;
-  struct Synth;
-  std::unique_ptr<Synth> synth_;
-  uint64_t generation_ = 0;
+  int rate_ = kMixRate;
 };
 
 }  // namespace platform::audio

@@ -177,9 +177,13 @@ void Mixer::DestroyPath(PathId path) {
 
 VoiceId Mixer::Play(PathId path, const std::shared_ptr<Segment>& segment, bool loop, bool primary,
                     int64_t start_frame) {
-  std::lock_guard lock(mutex_);
+  if (segment == nullptr) return 0;
+  // Made before the lock, so a slow start never holds up the audio thread.
+  std::unique_ptr<Voice> voice = segment->MakeVoice(loop, start_frame);
+  if (voice == nullptr) return 0;
+  std::lock_guard lock(mutex_);  // released before an unused voice goes
   Path* p = PathAt(path);
-  if (p == nullptr || segment == nullptr) return 0;
+  if (p == nullptr) return 0;
   if (primary && primary_ != 0) {
     // The new primary replaces the old one at once.
     for (auto& other : paths_) {
@@ -187,8 +191,6 @@ VoiceId Mixer::Play(PathId path, const std::shared_ptr<Segment>& segment, bool l
     }
     primary_ = 0;
   }
-  std::unique_ptr<Voice> voice = segment->MakeVoice(loop, start_frame);
-  if (voice == nullptr) return 0;
   VoiceId id = next_voice_++;
   p->voices.push_back(ActiveVoice{id, std::move(voice), 0});
   p->tail = 0;

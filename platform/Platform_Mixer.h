@@ -38,8 +38,8 @@ class Voice {
   virtual bool Playing() const { return true; }
 };
 
-// Something loaded that voices are made of. MakeVoice runs under the mixer's
-// lock, so a segment may reuse state its earlier voice held.
+// Something loaded that voices are made of. MakeVoice runs outside the
+// mixer's lock (starting a voice may take a while) and may run on any thread.
 class Segment {
  public:
   virtual ~Segment() = default;

@@ -135,7 +135,7 @@ TEST_F(MidiRender, MasterTempoSpeedsThePlayerUp) {
   EXPECT_TRUE(mixer.VoicePlaying(voice));
 }
 
-TEST_F(MidiRender, LoopingRepeatsAndARestartEndsTheOlderVoice) {
+TEST_F(MidiRender, LoopingRepeatsAndAStartAgainSoundsBesideTheOlderVoice) {
   Mixer mixer;
   auto segment = LoadSegment(af::Midi(1), kMixRate);
   ASSERT_NE(segment, nullptr);
@@ -144,10 +144,20 @@ TEST_F(MidiRender, LoopingRepeatsAndARestartEndsTheOlderVoice) {
   std::vector<float> out = mixer.Render(kMixRate * 2);
   EXPECT_TRUE(mixer.VoicePlaying(looped));
   EXPECT_GT(af::Rms(out, 0, kMixRate * 3 / 2, kMixRate * 7 / 4), 0.001);  // the third time round
+  // Both voices start their note together: the same note twice is twice as
+  // loud as one.
+  mixer.StopPath(path);
+  mixer.Render(kMixRate * 2);  // the stopped voice's note is gone
+  VoiceId first = mixer.Play(path, segment, false, false);
+  const double one = af::Rms(mixer.Render(kMixRate / 4), 0, 0, kMixRate / 4);
+  mixer.StopPath(path);
+  mixer.Render(kMixRate * 2);
+  first = mixer.Play(path, segment, false, false);
   VoiceId again = mixer.Play(path, segment, false, false);
-  mixer.Render(256);
-  EXPECT_FALSE(mixer.VoicePlaying(looped));
+  const double two = af::Rms(mixer.Render(kMixRate / 4), 0, 0, kMixRate / 4);
+  EXPECT_TRUE(mixer.VoicePlaying(first));
   EXPECT_TRUE(mixer.VoicePlaying(again));
+  EXPECT_NEAR(two / one, 2.0, 0.1);
   // Many segments share one soundfont.
   std::vector<std::shared_ptr<Segment>> many;
   for (int i = 0; i < 8; ++i) many.push_back(LoadSegment(af::Midi(1), kMixRate));
