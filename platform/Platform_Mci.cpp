@@ -325,10 +325,61 @@ class CdDevice final : public MciInterpreter::Device {
 
 // ---- media files ------------------------------------------------------
 
+// A file played up to a frame before its end: the inner voice is cut there,
+// and a repeat starts the range again from where the play began.
+class RangeVoice final : public audio::Voice {
+ public:
+  RangeVoice(std::shared_ptr<audio::Segment> segment, bool loop, int64_t start, int64_t end)
+      : segment_(std::move(segment)), loop_(loop), start_(start), end_(end), pos_(start) {
+    inner_ = segment_->MakeVoice(false, start_);
+  }
+  bool Render(float* out, int frames, const audio::RenderContext& context) override {
+    if (end_ <= start_) return false;
+    int i = 0;
+    while (i < frames) {
+      if (inner_ == nullptr) {
+        if (!loop_) return false;
+        inner_ = segment_->MakeVoice(false, start_);
+        pos_ = start_;
+        if (inner_ == nullptr) return false;
+      }
+      int n = static_cast<int>(std::min<int64_t>(frames - i, end_ - pos_));
+      bool more = inner_->Render(out + 2 * i, n, context);
+      pos_ += n;
+      i += n;
+      if (!more || pos_ >= end_) inner_.reset();
+    }
+    return loop_ || inner_ != nullptr;
+  }
+  bool Playing() const override { return inner_ != nullptr ? inner_->Playing() : loop_; }
+
+ private:
+  std::shared_ptr<audio::Segment> segment_;
+  bool loop_;
+  int64_t start_, end_, pos_;
+  std::unique_ptr<audio::Voice> inner_;
+};
+
+class RangeSegment final : public audio::Segment {
+ public:
+  RangeSegment(std::shared_ptr<audio::Segment> inner, int64_t end_frame)
+      : inner_(std::move(inner)), end_(end_frame) {}
+  std::unique_ptr<audio::Voice> MakeVoice(bool loop, int64_t start_frame) override {
+    return std::make_unique<RangeVoice>(inner_, loop, start_frame, end_);
+  }
+
+ private:
+  std::shared_ptr<audio::Segment> inner_;
+  int64_t end_;
+};
+
 class FileDevice final : public MciInterpreter::Device {
  public:
   FileDevice(audio::Mixer& mixer, audio::MediaFile file)
-      : mixer_(mixer), file_(std::move(file)), path_(mixer.CreatePath(false)) {}
+      : mixer_(mixer),
+        file_(std::move(file)),
+        path_(mixer.CreatePath(false)),
+        end_ms_(file_.length_ms) {}
   ~FileDevice() override { mixer_.DestroyPath(path_); }
 
   MciResult Run(const std::string& verb, const std::vector<std::string>& args) override {
@@ -339,10 +390,19 @@ class FileDevice final : public MciInterpreter::Device {
         if (!ms) return Fail();
         from = std::min(*ms, file_.length_ms);
       }
+      int64_t to = file_.length_ms;
+      if (auto t = After(args, "to")) {
+        auto ms = Number(*t);
+        if (!ms) return Fail();
+        to = std::min(*ms, file_.length_ms);
+      }
+      if (to < from) return Fail();
       Halt();
       start_ms_ = from;
-      int64_t frame = from * mixer_.Rate() / 1000;
-      voice_ = mixer_.Play(path_, file_.segment, Has(args, "repeat"), false, frame);
+      end_ms_ = to;
+      std::shared_ptr<audio::Segment> segment = file_.segment;
+      if (to < file_.length_ms) segment = std::make_shared<RangeSegment>(segment, Frame(to));
+      voice_ = mixer_.Play(path_, segment, Has(args, "repeat"), false, Frame(from));
       paused_ = false;
       return voice_ != 0 ? Ok() : Fail();
     }
@@ -354,7 +414,7 @@ class FileDevice final : public MciInterpreter::Device {
     }
     if (verb == "resume") {
       if (!paused_) return Ok();
-      return Run("play", {});
+      return Run("play", {"to", std::to_string(end_ms_)});
     }
     if (verb == "seek") {
       auto to = After(args, "to");
@@ -409,10 +469,11 @@ class FileDevice final : public MciInterpreter::Device {
  private:
   int64_t Position() const {
     if (voice_ == 0) return start_ms_;
-    if (!mixer_.VoicePlaying(voice_)) return file_.length_ms;
+    if (!mixer_.VoicePlaying(voice_)) return end_ms_;
     int64_t played = mixer_.VoiceFrames(voice_) * 1000 / mixer_.Rate();
-    return std::min(file_.length_ms, start_ms_ + played);
+    return std::min(end_ms_, start_ms_ + played);
   }
+  int64_t Frame(int64_t ms) const { return ms * mixer_.Rate() / 1000; }
   // Stops the voice and keeps where it was.
   void Halt() {
     if (voice_ == 0) return;
@@ -426,6 +487,7 @@ class FileDevice final : public MciInterpreter::Device {
   audio::PathId path_;
   audio::VoiceId voice_ = 0;
   int64_t start_ms_ = 0;
+  int64_t end_ms_;  // where the last play stops
   bool paused_ = false;
 };
 

@@ -173,6 +173,34 @@ TEST_F(MciFiles, PlaysAFileUntilItEndsAndTellsItsModeLengthAndPosition) {
   EXPECT_EQ(af::Peak(mixer_.Render(1024)), 0.0);
 }
 
+TEST_F(MciFiles, PlaysARangeUpToItsEndAndResumesToTheSameEnd) {
+  std::string path = Write("tone.wav", af::SineWav(440, 1.0));
+  ASSERT_TRUE(mci_.Execute("open \"" + path + "\" alias media").ok);
+  ASSERT_TRUE(mci_.Execute("play media from 200 to 500").ok);
+  // Sound for the 300 ms of the range, then silence well before the end.
+  std::vector<float> out = mixer_.Render(audio::kMixRate * 6 / 10);
+  EXPECT_GT(af::Rms(out, 0, 0, audio::kMixRate / 4), 0.3);
+  EXPECT_EQ(af::Rms(out, 0, audio::kMixRate * 31 / 100, audio::kMixRate * 6 / 10), 0.0);
+  EXPECT_EQ(mci_.Send("status media mode"), "stopped");
+  EXPECT_EQ(mci_.Send("status media position"), "500");
+  // A pause inside the range resumes up to the same end.
+  ASSERT_TRUE(mci_.Execute("play media from 0 to 400").ok);
+  mixer_.Render(audio::kMixRate / 10);
+  ASSERT_TRUE(mci_.Execute("pause media").ok);
+  ASSERT_TRUE(mci_.Execute("resume media").ok);
+  out = mixer_.Render(audio::kMixRate / 2);
+  EXPECT_GT(af::Rms(out, 0, 0, audio::kMixRate / 4), 0.3);
+  EXPECT_EQ(af::Rms(out, 0, audio::kMixRate * 31 / 100, audio::kMixRate / 2), 0.0);
+  EXPECT_EQ(mci_.Send("status media position"), "400");
+  // Repeating a range plays it again and again; a range that ends before
+  // it starts is refused.
+  ASSERT_TRUE(mci_.Execute("play media from 0 to 100 repeat").ok);
+  out = mixer_.Render(audio::kMixRate / 2);
+  EXPECT_GT(af::Rms(out, 0, audio::kMixRate * 4 / 10, audio::kMixRate / 2), 0.3);
+  EXPECT_EQ(mci_.Send("status media mode"), "playing");
+  EXPECT_FALSE(mci_.Execute("play media from 300 to 200").ok);
+}
+
 TEST_F(MciFiles, FilesItCannotDecodeAndMissingFilesDoNotOpen) {
   EXPECT_FALSE(mci_.Execute("open \"" + Write("clip.avi", af::Bytes(300, 3)) + "\" alias v").ok);
   EXPECT_FALSE(mci_.Execute("open \"" + (folder_ / "gone.wav").string() + "\" alias g").ok);
