@@ -21,9 +21,11 @@ class PcmVoice final : public Voice {
  public:
   PcmVoice(std::shared_ptr<const PcmData> data, bool loop, int64_t start)
       : data_(std::move(data)), loop_(loop), pos_(start) {}
-  bool Render(float* out, int frames, const RenderContext&) override {
+  bool Render(float* out, int frames, const RenderContext& context) override {
     const int64_t total = data_->Frames();
     if (total <= 0) return false;
+    if (context.pitch != 1.0 || fraction_ != 0.0)
+      return Resample(out, frames, context.pitch, total);
     const float* s = data_->samples.data();
     int i = 0;
     while (i < frames) {
@@ -49,9 +51,39 @@ class PcmVoice final : public Voice {
   }
 
  private:
+  // Reads at `pitch` frames a frame, between neighbouring frames linearly.
+  bool Resample(float* out, int frames, double pitch, int64_t total) {
+    const float* s = data_->samples.data();
+    const bool mono = data_->channels == 1;
+    for (int i = 0; i < frames; ++i) {
+      if (pos_ >= total) {
+        if (!loop_) return false;
+        pos_ %= total;
+      }
+      int64_t next = pos_ + 1 < total ? pos_ + 1 : (loop_ ? 0 : pos_);
+      float w = static_cast<float>(fraction_);
+      if (mono) {
+        float v = s[pos_] + (s[next] - s[pos_]) * w;
+        out[2 * i] += v;
+        out[2 * i + 1] += v;
+      } else {
+        for (int c = 0; c < 2; ++c) {
+          float a = s[2 * pos_ + c], b = s[2 * next + c];
+          out[2 * i + c] += a + (b - a) * w;
+        }
+      }
+      fraction_ += pitch;
+      const double whole = std::floor(fraction_);
+      pos_ += static_cast<int64_t>(whole);
+      fraction_ -= whole;
+    }
+    return loop_ || pos_ < total;
+  }
+
   std::shared_ptr<const PcmData> data_;
   bool loop_;
   int64_t pos_;
+  double fraction_ = 0.0;  // how far past pos_ the read is
 };
 
 bool Finite(float v) { return std::isfinite(v); }
@@ -107,6 +139,17 @@ SpatialGains SpatialGainsOf(const Spatial& s) {
   float angle = (side + 1.0f) * std::numbers::pi_v<float> / 4.0f;
   return SpatialGains{gain * std::cos(angle) * std::numbers::sqrt2_v<float>,
                       gain * std::sin(angle) * std::numbers::sqrt2_v<float>};
+}
+
+double DopplerRatio(const Spatial& s) {
+  const float* p = s.position;
+  const float* v = s.velocity;
+  const double distance =
+      std::sqrt(double(p[0]) * p[0] + double(p[1]) * p[1] + double(p[2]) * p[2]);
+  if (distance <= 0) return 1.0;
+  const double away = (double(v[0]) * p[0] + double(v[1]) * p[1] + double(v[2]) * p[2]) / distance;
+  const double c = kSpeedOfSound;
+  return std::clamp(c / (c + std::clamp(away, -c / 2, c)), 0.5, 2.0);
 }
 
 struct Mixer::ActiveVoice {
@@ -422,7 +465,7 @@ void Mixer::RenderBlock(float* out, int frames) {
 void Mixer::RenderPath(Path& p, float* out, int frames) {
   float* buf = p.buffer.data();
   std::fill(buf, buf + 2 * frames, 0.0f);
-  RenderContext context{rate_, tempo_};
+  RenderContext context{rate_, tempo_, p.spatial ? DopplerRatio(p.place) : 1.0};
   for (size_t i = 0; i < p.voices.size();) {
     ActiveVoice& v = p.voices[i];
     bool more = v.voice->Render(buf, frames, context);

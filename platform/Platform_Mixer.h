@@ -24,6 +24,7 @@ inline constexpr int kMixRate = 44100;
 struct RenderContext {
   int rate = kMixRate;
   double tempo = 1.0;  // master tempo; MIDI voices follow it
+  double pitch = 1.0;  // playback rate of the path (Doppler); wave voices follow it
 };
 
 // One sounding instance of a segment.
@@ -86,6 +87,13 @@ struct SpatialGains {
   float left = 1, right = 1;
 };
 SpatialGains SpatialGainsOf(const Spatial& spatial);
+// Speed of sound in the game's units a second: one unit is a metre, as in
+// DirectSound by default.
+inline constexpr float kSpeedOfSound = 343.3f;
+// The Doppler shift of a 3D placement heard by the still listener: the
+// frequency ratio c / (c + v), v the source's speed away from the listener,
+// held between half and double.
+double DopplerRatio(const Spatial& spatial);
 
 // Left and right gains of a DirectSound pan in mB (negative attenuates the
 // right side by its size, positive the left).

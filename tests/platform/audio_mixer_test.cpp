@@ -3,9 +3,11 @@
 // signal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <thread>
 
 #include "platform/Platform_Audio.h"
@@ -260,6 +262,57 @@ TEST_F(MixerTest, ThreeDPathsMixDownToMonoAndArePlacedInTheRoom) {
   EXPECT_EQ(s.outside_cone, 180);  // the angles of the second call were fine
   EXPECT_EQ(s.outside_volume, 0);
   EXPECT_FALSE(mixer_.SetSpatialPosition(path, NAN, 0, 0));
+}
+
+TEST(DopplerRatio, FollowsTheSpeedAwayFromTheListenerWithinHalfAndDouble) {
+  struct Case {
+    float position[3];
+    float velocity[3];
+    double ratio;
+  };
+  const float c = kSpeedOfSound;
+  for (const Case& k : {
+           Case{{0, 0, 10}, {0, 0, 0}, 1.0},
+           Case{{0, 0, 10}, {0, 0, c / 10}, 1 / 1.1},   // moving away: lower
+           Case{{0, 0, 10}, {0, 0, -c / 10}, 1 / 0.9},  // coming near: higher
+           Case{{10, 0, 0}, {0, 0, c / 2}, 1.0},        // passing by: none
+           Case{{0, -3, 4}, {0, -c * 3 / 5, c * 4 / 5}, 0.5},
+           Case{{0, 0, 10}, {0, 0, -c}, 2.0},  // held at double
+           Case{{0, 0, 0}, {0, 0, c}, 1.0},    // on the listener: none
+       }) {
+    Spatial s;
+    std::copy(k.position, k.position + 3, s.position);
+    std::copy(k.velocity, k.velocity + 3, s.velocity);
+    EXPECT_NEAR(DopplerRatio(s), k.ratio, 1e-6) << k.velocity[2];
+  }
+}
+
+TEST_F(MixerTest, ThreeDPathsShiftThePitchOfAMovingSource) {
+  // A second of 1000 Hz, looped, near enough to play at full gain.
+  PcmData tone;
+  for (int i = 0; i < kMixRate; ++i)
+    tone.samples.push_back(
+        0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 1000.0 * i / kMixRate)));
+  auto segment = std::make_shared<PcmSegment>(std::move(tone));
+  PathId path = mixer_.CreatePath(true);
+  ASSERT_TRUE(mixer_.SetSpatialPosition(path, 0, 0, 10));
+  ASSERT_TRUE(mixer_.SetSpatialDistance(path, 100, 1000));
+  mixer_.Play(path, segment, true, false);
+  struct Case {
+    float velocity;  // along z, away from the listener
+    double heard;
+  };
+  for (Case k : {Case{0, 1000}, Case{kSpeedOfSound / 10, 1000 / 1.1},
+                 Case{-kSpeedOfSound / 10, 1000 / 0.9}}) {
+    ASSERT_TRUE(mixer_.SetSpatialVelocity(path, 0, 0, k.velocity));
+    std::vector<float> out = mixer_.Render(kMixRate / 5);
+    const size_t from = 64, to = kMixRate / 5;
+    EXPECT_GT(audio_fixtures::ToneAmplitude(out, 0, k.heard, kMixRate, from, to), 0.45)
+        << k.velocity;
+    if (k.velocity != 0) {
+      EXPECT_LT(audio_fixtures::ToneAmplitude(out, 0, 1000, kMixRate, from, to), 0.05);
+    }
+  }
 }
 
 // ---- the devices -------------------------------------------------------
