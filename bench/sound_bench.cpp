@@ -1,6 +1,8 @@
 // The mixer's callback with 32 voices, each path running all nine effects,
 // as a share of the buffer period; and the time from sound_play to the first
 // non-silent sample leaving the mixer, through SDL's real-time dummy driver.
+// Repetitions come from the command line (--benchmark_repetitions=5 for
+// figures); the short run among the tests makes one.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -60,9 +62,7 @@ void BM_Callback32VoicesAllEffects(benchmark::State& state) {
 BENCHMARK(BM_Callback32VoicesAllEffects)
     ->ArgsProduct({{512, 1024}, {0, 1}})
     ->ArgNames({"frames", "3d"})
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMicrosecond);
 
 // An SDL device whose callback notes when the mix first carries sound after
 // it was armed.
@@ -142,10 +142,7 @@ void BM_PlayToFirstSample(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayToFirstSample)
     ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(40)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
