@@ -14,8 +14,8 @@
 #include "platform/Platform_Audio.h"
 #include "platform/Platform_CdDrive.h"
 #include "platform/Platform_Services.h"
-#include "tests/support/Audio_Fixtures.h"
-#include "tests/support/Scoped_Function_Table.h"
+#include "tests/support/audio_support.h"
+#include "tests/support/scoped_function_table_support.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/Platform_Services.h"
 #include "runtime/Support_File.h"
 #include "runtime/Support_Stream.h"
-#include "tests/support/Audio_Fixtures.h"
+#include "tests/support/audio_support.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 

@@ -11,7 +11,7 @@
 #include "platform/Platform_AudioDecode.h"
 #include "platform/Platform_Midi.h"
 #include "platform/Platform_Mixer.h"
-#include "tests/support/Audio_Fixtures.h"
+#include "tests/support/audio_support.h"
 
 namespace platform::audio {
 namespace {

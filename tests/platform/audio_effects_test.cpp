@@ -7,7 +7,7 @@
 
 #include "platform/Platform_AudioEffects.h"
 #include "platform/Platform_Mixer.h"
-#include "tests/support/Audio_Fixtures.h"
+#include "tests/support/audio_support.h"
 
 namespace platform::audio {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "platform/Platform_Audio.h"
 #include "platform/Platform_Mixer.h"
-#include "tests/support/Audio_Fixtures.h"
+#include "tests/support/audio_support.h"
 
 namespace platform::audio {
 namespace {

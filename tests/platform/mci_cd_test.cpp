@@ -9,7 +9,7 @@
 #include "platform/Platform_Mci.h"
 #include "platform/Platform_Mixer.h"
 #include "platform/Platform_Services.h"
-#include "tests/support/Audio_Fixtures.h"
+#include "tests/support/audio_support.h"
 
 namespace platform {
 namespace {

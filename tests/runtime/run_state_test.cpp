@@ -25,9 +25,9 @@
 #include "platform/Platform_CdDrive.h"
 #include "platform/Platform_Mci.h"
 #include "runtime/Room_Draw.h"
-#include "tests/media/GLTestWindow.h"
-#include "tests/support/Audio_Fixtures.h"
-#include "tests/support/Scoped_Function_Table.h"
+#include "tests/media/gl_window_fixture.h"
+#include "tests/support/audio_support.h"
+#include "tests/support/scoped_function_table_support.h"
 
 namespace game_loop_test {
 namespace {

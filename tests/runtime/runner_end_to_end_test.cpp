@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/Audio_Fixtures.h"
+#include "tests/support/audio_support.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 #include "tools/writer/Script_Record.h"
