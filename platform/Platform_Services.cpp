@@ -25,6 +25,8 @@ ScopedServices::ScopedServices(const PlatformServices& replacement) : previous_(
   Replace(g_services.joysticks, replacement.joysticks);
   Replace(g_services.room_mouse, replacement.room_mouse);
   Replace(g_services.audio, replacement.audio);
+  Replace(g_services.cd_drive, replacement.cd_drive);
+  Replace(g_services.mci_commands, replacement.mci_commands);
   Replace(g_services.dialogs, replacement.dialogs);
   Replace(g_services.fonts, replacement.fonts);
   Replace(g_services.network, replacement.network);

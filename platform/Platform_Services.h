@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -28,6 +30,7 @@ struct JoystickSource;
 // Defined by the units that come with them (platform/Platform_Audio.h,
 // Platform_Dialog.h, Platform_Font.h and the network unit).
 class AudioDevice;
+class CdDrive;
 class DialogDriver;
 class FontSource;
 class NetworkPeers;
@@ -64,6 +67,11 @@ struct PlatformServices {
   std::function<void(int32_t& x, int32_t& y)> room_mouse = nullptr;
   // Sound output: voices, mixing and effects. Empty: SDL's audio device.
   AudioDevice* audio = nullptr;
+  // The CD drive (Platform_CdDrive.h). Empty: Linux's CD-ROM drive.
+  CdDrive* cd_drive = nullptr;
+  // Where MCI command strings go and what they answer (SendMci in
+  // Platform_Mci.h). Empty: the runner's interpreter.
+  std::function<std::string(std::string_view command)> mci_commands = nullptr;
   // The runner's dialogs and forms. Empty: the desktop's windows.
   DialogDriver* dialogs = nullptr;
   // Font lookup by name and glyph rendering. Empty: fontconfig and FreeType.

@@ -5,13 +5,16 @@
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Math.h"
+#include "functions/Function_Sound.h"
 #include "script/Code_Function.h"
 
 void RegisterBuiltins() {
   if (FunctionCount() != 0) return;
   // Actions, game and motion come before the maths unit.
   RegisterFunctionRows(MathFunctionRows());
-  // Graphics, sound, particles, multiplayer, 3D and external functions follow here.
+  // Graphics come before sound.
+  RegisterFunctionRows(SoundFunctionRows());
+  // Particles, multiplayer, 3D and external functions follow here.
   ReadSecureMode();  // fixed as the file unit registers
   RegisterFunctionRows(FileFunctionRows());
   // Interaction, miscellany and the resource units follow here.

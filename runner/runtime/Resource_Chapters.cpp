@@ -2,6 +2,7 @@
 // the loader's kinds and the name registry's kinds never meet in one unit.
 #include "runtime/Resource_Chapters.h"
 
+#include "media/Sound_Main.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Object_Class.h"
@@ -24,7 +25,7 @@ void Register(ResourceChapter kind, void (*clear)(), void (*resize)(int32_t),
 }  // namespace
 
 void RegisterResourceChapters() {
-  RegisterResourceTable(ResourceChapter::Sound, {});
+  Register(ResourceChapter::Sound, ClearSounds, ResizeSounds, ReadSound);
   RegisterResourceTable(ResourceChapter::Font, {});
   Register(ResourceChapter::Sprite, ClearSprites, ResizeSprites, ReadSprite);
   Register(ResourceChapter::Background, ClearBackgrounds, ResizeBackgrounds, ReadBackground);

@@ -10,6 +10,8 @@
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
+#include "media/Sound_DirectX.h"
+#include "media/Sound_Main.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Event_Main.h"
 #include "runtime/Game_Data.h"
@@ -68,9 +70,10 @@ void ResetRunState() {
   ClearPaths();
   ClearSprites();
   ClearBackgrounds();
+  ClearSounds();
   BuildEventLists();
   // Every table forgets its own names; the kinds without a table yet
-  // (sounds, fonts) are forgotten here.
+  // (fonts) are forgotten here.
   for (int32_t kind = 0; kind < kResourceKindCount; ++kind)
     ClearResourceNames(static_cast<ResourceKind>(kind));
 
@@ -94,6 +97,10 @@ void ResetRunState() {
   ResetFileFunctionState();
   ClearDataStructureTables();
   SetDSPrecision(kDefaultDSPrecision);
+
+  // The sound player after the sounds that held its slots, with its device
+  // and the MCI devices (CD audio, the game's own).
+  ResetSoundPlayer();
 
   // Drawing, the textures, the device and the window with its view mapping.
   ViewCurrent = 0;

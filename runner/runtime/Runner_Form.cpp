@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "media/Graphics_D3D.h"
+#include "media/Sound_DirectX.h"
+#include "media/Sound_Main.h"
 #include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Window.h"
@@ -58,8 +60,15 @@ bool DefineUserConstants() {
   return DefineConstants(constants);
 }
 
-// The preparation in order. The sound system is not part of the runner yet;
-// its step comes in at its place rather than being faked.
+// Starts the sound system (its result is not tested: it reports its own
+// failure), full master volume, then the sounds that preload.
+bool PrepareSounds() {
+  InitSoundSystem(RunnerForm());
+  SetMasterVolume(1);
+  return PreloadSounds();
+}
+
+// The preparation in order.
 const std::vector<PrepareStep>& PrepareSteps() {
   static const std::vector<PrepareStep> steps = {
       {-1, nullptr,
@@ -74,12 +83,16 @@ const std::vector<PrepareStep>& PrepareSteps() {
       {60, "Compiling scripts", [] { return CompileScripts(); }, "Failed to compile the scripts."},
       {70, "Compiling object actions", CompileObjectResources,
        "Failed to compile the actions in the objects."},
-      // 80 "Preparing sounds": starting the sound system, master volume 1 and
-      // preloading the sounds ("Failed to prepare the sounds.") come here
-      // with the sound player.
+      {80, "Preparing sounds", PrepareSounds, "Failed to prepare the sounds."},
       // The graphics report their own failure; the sound system is closed
-      // again here before failing once it exists.
-      {90, "Preparing graphics", PrepareGraphics, nullptr},
+      // again before failing.
+      {90, "Preparing graphics",
+       [] {
+         if (PrepareGraphics()) return true;
+         CloseSoundSystem();
+         return false;
+       },
+       nullptr},
       {-1, nullptr,
        [] {
          HookInput();
@@ -195,7 +208,7 @@ bool PrepareGame() {
 void CleanUpRunner() {
   FreeD3DX();
   FreeDevice();
-  // The sound system is closed here once it exists.
+  CloseSoundSystem();
   if (DeleteAtEnd) {
     for (const std::string& path : IncludedFiles)
       platform::DeleteFileAt(path);  // a file that cannot go is skipped

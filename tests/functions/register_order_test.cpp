@@ -9,6 +9,7 @@
 #include "functions/Function_File.h"
 #include "functions/Function_Math.h"
 #include "functions/Function_Register.h"
+#include "functions/Function_Sound.h"
 #include "script/Code_Function.h"
 #include "tests/support/scoped_function_table_support.h"
 
@@ -37,12 +38,15 @@ TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(names.insert(row->name).second) << "registered twice: " << row->name;
   }
-  // Maths before files before data structures.
-  EXPECT_LT(IdOf("random"), IdOf("file_text_open_read"));
+  // Maths before sounds before files before data structures.
+  EXPECT_LT(IdOf("random"), IdOf("sound_play"));
+  EXPECT_LT(IdOf("MCI_command"), IdOf("file_text_open_read"));
   EXPECT_LT(IdOf("file_text_open_read"), IdOf("ds_stack_create"));
   EXPECT_EQ(GetFunction(count - 1)->name.substr(0, 3), "ds_");
   // Each unit's rows lie together in list order.
   EXPECT_EQ(IdOf("lengthdir_y") - IdOf("is_real") + 1, int32_t(MathFunctionRows().size()));
+  EXPECT_EQ(IdOf("sound_play"), IdOf("lengthdir_y") + 1);
+  EXPECT_EQ(IdOf("MCI_command") - IdOf("sound_play") + 1, int32_t(SoundFunctionRows().size()));
   EXPECT_EQ(IdOf("ini_section_delete") - IdOf("file_bin_open") + 1,
             int32_t(FileFunctionRows().size()));
   EXPECT_EQ(count - IdOf("ds_set_precision"), int32_t(DataStructureFunctionRows().size()));

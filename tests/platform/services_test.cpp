@@ -23,16 +23,16 @@ T* Marker(int& storage) {
 // Whether every field of the record is empty, as no scope left it.
 bool AllEmpty(const PlatformServices& s) {
   return !s.clock && !s.messages && !s.display && !s.window_host && !s.device &&
-         !s.vertical_blank && !s.joysticks && !s.room_mouse && !s.audio && !s.dialogs && !s.fonts &&
-         !s.network;
+         !s.vertical_blank && !s.joysticks && !s.room_mouse && !s.audio && !s.cd_drive &&
+         !s.mci_commands && !s.dialogs && !s.fonts && !s.network;
 }
 
 TEST(ScopedServices, ReplacesEveryFieldItIsGivenAndPutsThemBack) {
   FakeClock clock;
   ScriptedMessageSink sink;
   JoystickSource joysticks;
-  int audio = 0, dialogs = 0, fonts = 0, network = 0;
-  int hosts = 0, devices = 0, blanks = 0, mice = 0;
+  int audio = 0, cd_drive = 0, dialogs = 0, fonts = 0, network = 0;
+  int hosts = 0, devices = 0, blanks = 0, mice = 0, commands = 0;
   ASSERT_TRUE(AllEmpty(Services()));
   {
     ScopedServices all({
@@ -51,6 +51,12 @@ TEST(ScopedServices, ReplacesEveryFieldItIsGivenAndPutsThemBack) {
         .joysticks = &joysticks,
         .room_mouse = [&](int32_t&, int32_t&) { ++mice; },
         .audio = Marker<AudioDevice>(audio),
+        .cd_drive = Marker<CdDrive>(cd_drive),
+        .mci_commands =
+            [&](std::string_view) {
+              ++commands;
+              return std::string();
+            },
         .dialogs = Marker<DialogDriver>(dialogs),
         .fonts = Marker<FontSource>(fonts),
         .network = Marker<NetworkPeers>(network),
@@ -60,15 +66,17 @@ TEST(ScopedServices, ReplacesEveryFieldItIsGivenAndPutsThemBack) {
     EXPECT_EQ(&CurrentClock(), &clock);
     EXPECT_EQ(&CurrentMessageSink(), &sink);
     EXPECT_EQ(s.display, nullptr);
-    ASSERT_TRUE(s.window_host && s.device && s.vertical_blank && s.room_mouse);
+    ASSERT_TRUE(s.window_host && s.device && s.vertical_blank && s.room_mouse && s.mci_commands);
     s.window_host(nullptr);
     s.device(0, 1, 1, false);
     s.vertical_blank();
     int32_t x = 0, y = 0;
     s.room_mouse(x, y);
-    EXPECT_EQ(hosts + devices + blanks + mice, 4);
+    s.mci_commands("status cdaudio mode");
+    EXPECT_EQ(hosts + devices + blanks + mice + commands, 5);
     EXPECT_EQ(s.joysticks, &joysticks);
     EXPECT_EQ(s.audio, Marker<AudioDevice>(audio));
+    EXPECT_EQ(s.cd_drive, Marker<CdDrive>(cd_drive));
     EXPECT_EQ(s.dialogs, Marker<DialogDriver>(dialogs));
     EXPECT_EQ(s.fonts, Marker<FontSource>(fonts));
     EXPECT_EQ(s.network, Marker<NetworkPeers>(network));

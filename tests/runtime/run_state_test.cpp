@@ -19,8 +19,14 @@
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
+#include "media/Sound_DirectX.h"
+#include "media/Sound_Main.h"
+#include "platform/Platform_Audio.h"
+#include "platform/Platform_CdDrive.h"
+#include "platform/Platform_Mci.h"
 #include "runtime/Room_Draw.h"
 #include "tests/media/gl_window_fixture.h"
+#include "tests/support/audio_support.h"
 #include "tests/support/scoped_function_table_support.h"
 
 namespace game_loop_test {
@@ -112,6 +118,14 @@ const std::vector<Probe>& Probes() {
       {"keys", [] { return Text(MapKey(65)) + " " + Text(KeyIsDown(67)); }},
       {"action", [] { return Text(ActionContext.object_index); }},
       {"argument", [] { return Text(ArgumentSlots[0].real); }},
+      {"sounds",
+       [] {
+         return Text(SoundCount()) + " " + Text(SoundSlotCount()) + " " +
+                Text(SoundMixer() != nullptr) + " " + Text(FindSound("snd_probe"));
+       }},
+      {"sound levels", [] { return Text(MasterVolumeValue()) + " " + Text(MasterTempoValue()); }},
+      {"sound folder", [] { return SoundSearchDirectory(); }},
+      {"MCI devices", [] { return platform::Mci().Send("status probe mode"); }},
   };
   return probes;
 }
@@ -125,6 +139,10 @@ std::map<std::string, std::string> Snapshot() {
 using RunStateAfterAGame = GameLoopTest;
 
 TEST_F(RunStateAfterAGame, TheResetLeavesWhatAResetWithoutAGameLeaves) {
+  platform::ManualAudioDevice audio;
+  platform::FakeCdDrive drive;
+  drive.Insert(platform::FakeCdDrive::Disc(2));
+  platform::ScopedServices services({.audio = &audio, .cd_drive = &drive});
   ResetRunState();
   const std::map<std::string, std::string> before = Snapshot();
 
@@ -146,6 +164,10 @@ TEST_F(RunStateAfterAGame, TheResetLeavesWhatAResetWithoutAGameLeaves) {
   room.height = 80;
   room.instances = {Instance(AddObject("obj_probe", probe))};
   AddRoom("room", room);
+  const audio_fixtures::Bytes wav = audio_fixtures::SineWav(440, 0.1);
+  gamewriter::SoundRecord sound;
+  sound.data = std::string(wav.begin(), wav.end());
+  game.sounds.Add("snd_probe", gamewriter::SoundRecordBytes(sound));
   AttachWindow(nullptr);
   InitDevice(WindowHandle(), 640, 480, false);
   ASSERT_TRUE(Start());
@@ -164,6 +186,12 @@ TEST_F(RunStateAfterAGame, TheResetLeavesWhatAResetWithoutAGameLeaves) {
   ActionContext.object_index = 5;
   ArgumentSlots[0] = RValue::Real(9);
   PendingChangeCode = kChangeRestart;
+  ASSERT_TRUE(InitSoundSystem(nullptr));
+  PreloadSounds();
+  SetMasterVolume(0.5);
+  SetMasterTempo(2);
+  SetSoundSearchDirectory("probe");
+  platform::Mci().Send("open cdaudio alias probe");
   const std::map<std::string, std::string> during = Snapshot();
 
   ResetRunState();

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/audio_support.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 #include "tools/writer/Script_Record.h"
@@ -272,6 +273,17 @@ class PlayedGameTest : public RunnerEndToEndTest {
     EXPECT_TRUE(file.WriteFile(path));
     return path;
   }
+  // A room of the room speed holding one instance of the object.
+  static void OneObjectRoom(gamewriter::GameBuilder& game, const char* name,
+                            const gamewriter::ObjectRecord& object, int32_t speed = 30) {
+    gamewriter::RoomRecord room;
+    room.speed = speed;
+    gamewriter::RoomRecord::Instance instance;
+    instance.object = game.objects.Add(name, gamewriter::ObjectRecordBytes(object));
+    instance.id = ++game.last_instance_id;
+    room.instances = {instance};
+    game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+  }
   std::string RunAndReadResult(gamewriter::GameBuilder& game, int steps, RunResult* run = nullptr,
                                bool paced = false) {
     game.library_init = {"global.steps = 0;"};
@@ -314,12 +326,7 @@ TEST_F(PlayedGameTest, AFatalErrorEndsTheGame) {
   game.settings.AbortOnError = true;
   gamewriter::ObjectRecord reporter = Reporter();
   reporter.events.push_back(Code(3, 2, "if (global.steps == 2) y = undefined_variable;"));
-  gamewriter::RoomRecord room;
-  gamewriter::RoomRecord::Instance instance;
-  instance.object = game.objects.Add("obj_reporter", gamewriter::ObjectRecordBytes(reporter));
-  instance.id = ++game.last_instance_id;
-  room.instances = {instance};
-  game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+  OneObjectRoom(game, "obj_reporter", reporter);
   RunResult r;
   EXPECT_EQ(RunAndReadResult(game, 50, &r), "2 0 0");
   EXPECT_NE(r.error_output.find("undefined_variable"), std::string::npos) << r.error_output;
@@ -329,16 +336,53 @@ TEST_F(PlayedGameTest, AFatalErrorEndsTheGame) {
 // at speed 30, each followed by its wait, cannot end sooner than 0.5 s.
 TEST_F(PlayedGameTest, StepsKeepTheRoomSpeed) {
   gamewriter::GameBuilder game;
-  gamewriter::RoomRecord room;
-  room.speed = 30;
-  gamewriter::RoomRecord::Instance instance;
-  instance.object = game.objects.Add("obj_reporter", gamewriter::ObjectRecordBytes(Reporter()));
-  instance.id = ++game.last_instance_id;
-  room.instances = {instance};
-  game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+  OneObjectRoom(game, "obj_reporter", Reporter(), 30);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(RunAndReadResult(game, 15, nullptr, true), "15 0 0");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(480));
+}
+
+// Sounds play, loop and stop in a game run headless on SDL's silent driver,
+// and sound_isplaying follows them in real time: a short sound has ended
+// after 20 steps at speed 30 while looped ones still play until stopped.
+TEST_F(PlayedGameTest, SoundsPlayLoopAndStop) {
+  namespace af = audio_fixtures;
+  auto text = [](const af::Bytes& b) { return std::string(b.begin(), b.end()); };
+  gamewriter::GameBuilder game;
+  gamewriter::SoundRecord beep;
+  beep.data = text(af::SineWav(440, 0.3));
+  game.sounds.Add("snd_beep", gamewriter::SoundRecordBytes(beep));
+  gamewriter::SoundRecord loop = beep;
+  loop.data = text(af::SineWav(660, 0.2));
+  game.sounds.Add("snd_loop", gamewriter::SoundRecordBytes(loop));
+  gamewriter::SoundRecord music;
+  music.kind = 1;
+  music.file_type = ".mid";
+  music.data = text(af::Midi(1));
+  game.sounds.Add("snd_music", gamewriter::SoundRecordBytes(music));
+  const std::string state =
+      "string(sound_isplaying(snd_beep)) + string(sound_isplaying(snd_loop)) + "
+      "string(sound_isplaying(snd_music))";
+  gamewriter::ObjectRecord player;
+  player.events = {
+      Code(0, 0,
+           "sound_play(snd_beep); sound_loop(snd_loop); sound_loop(snd_music); global.log = " +
+               state + ";"),
+      Code(3, 0,
+           "global.steps += 1; if (global.steps == 20) { global.log += \" \" + " + state +
+               "; sound_stop(snd_loop); sound_stop(snd_music); global.log += \" \" + " + state +
+               "; sound_play(snd_beep); sound_play(99); }"
+               "if (global.steps == 21) global.log += \" \" + string(sound_isplaying(snd_beep));"),
+      Code(7, 3,
+           "var f; f = file_text_open_write(\"result.txt\"); file_text_write_string(f, global.log);"
+           " file_text_close(f);"),
+  };
+  OneObjectRoom(game, "obj_player", player, 30);
+  RunResult r;
+  EXPECT_EQ(RunAndReadResult(game, 25, &r, true), "111 011 000 1");
+  // The missing sound was reported, and the game went on.
+  EXPECT_NE(r.error_output.find("Sound does not exist."), std::string::npos) << r.error_output;
+  ExpectTempFoldersRemoved();
 }
 
 TEST_F(RunnerEndToEndTest, IncludedFilesAreDeletedAtTheEndWhenTheGameAsks) {

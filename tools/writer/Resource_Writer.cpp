@@ -16,6 +16,21 @@ void WriteImage32(ByteWriter& out, const Image32& image) {
   out.Block(raw);
 }
 
+std::string SoundRecordBytes(const SoundRecord& s) {
+  ByteWriter out;
+  out.Integer(s.version);
+  out.Integer(s.kind);
+  out.String(s.file_type);
+  out.String(s.file_name);
+  out.Boolean(s.data.has_value());
+  if (s.data) out.Block(*s.data);
+  out.Integer(s.effects);
+  out.Real(s.volume);
+  out.Real(s.pan);
+  out.Boolean(s.preload);
+  return out.Take();
+}
+
 std::string SpriteRecordBytes(const SpriteRecord& s) {
   ByteWriter out;
   out.Integer(s.version);

@@ -1,4 +1,4 @@
-// Record writers of the sprite, background, path, time-line, object and room
+// Record writers of the sound, sprite, background, path, time-line, object and room
 // resources (with their action lists and actions) and of 32-bit images.
 // Each struct carries the authoring tool's defaults.
 #pragma once
@@ -50,6 +50,19 @@ struct SpriteRecord {
   std::vector<Image32> frames;
 };
 std::string SpriteRecordBytes(const SpriteRecord& sprite);
+
+struct SoundRecord {
+  int32_t version = 600;
+  int32_t kind = 0;  // 0 normal, 1 background music, 2 3D, 3 multimedia
+  std::string file_type = ".wav";
+  std::string file_name = "sound.wav";
+  std::optional<std::string> data;  // the sound file's bytes
+  int32_t effects = 0;
+  double volume = 1;
+  double pan = 0;
+  bool preload = true;
+};
+std::string SoundRecordBytes(const SoundRecord& sound);
 
 struct BackgroundRecord {
   int32_t version = CBackground::kRecordVersion;

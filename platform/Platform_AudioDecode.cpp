@@ -1,0 +1,275 @@
+// WAV through SDL, MIDI through FluidSynth, other media files through
+// libsndfile; SDL's audio streams convert rates.
+#include "platform/Platform_AudioDecode.h"
+
+#include <SDL.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/Platform_Midi.h"
+
+namespace platform::audio {
+namespace {
+
+// Converts interleaved float frames from `from_rate` to `to_rate`, channels
+// kept. SDL's resampler keeps back the last stretch of its input even when
+// flushed, so Finish feeds it silence and the output is cut to the length the
+// input had.
+class RateConverter {
+ public:
+  RateConverter(int channels, int from_rate, int to_rate)
+      : channels_(channels),
+        from_rate_(from_rate),
+        to_rate_(to_rate),
+        stream_(from_rate == to_rate
+                    ? nullptr
+                    : SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(channels), from_rate,
+                                         AUDIO_F32SYS, static_cast<Uint8>(channels), to_rate)) {}
+  ~RateConverter() {
+    if (stream_ != nullptr) SDL_FreeAudioStream(stream_);
+  }
+  RateConverter(const RateConverter&) = delete;
+  RateConverter& operator=(const RateConverter&) = delete;
+  void Put(const float* samples, int frames) {
+    in_frames_ += frames;
+    if (stream_ == nullptr) {
+      pending_.insert(pending_.end(), samples, samples + frames * channels_);
+    } else {
+      SDL_AudioStreamPut(stream_, samples, frames * FrameBytes());
+    }
+  }
+  // No more input comes.
+  void Finish() {
+    if (finished_) return;
+    finished_ = true;
+    expected_ = in_frames_ * to_rate_ / from_rate_;
+    if (stream_ == nullptr) return;
+    std::vector<float> silence(static_cast<size_t>(4096 * channels_), 0.0f);
+    SDL_AudioStreamPut(stream_, silence.data(), 4096 * FrameBytes());
+    SDL_AudioStreamFlush(stream_);
+  }
+  // Frames ready to take.
+  int64_t Available() const {
+    int64_t held = stream_ == nullptr ? static_cast<int64_t>(pending_.size()) / channels_
+                                      : SDL_AudioStreamAvailable(stream_) / FrameBytes();
+    return finished_ ? std::min(held, expected_ - out_frames_) : held;
+  }
+  // Takes up to `frames` frames; returns how many.
+  int Get(float* out, int frames) {
+    if (finished_) frames = static_cast<int>(std::min<int64_t>(frames, expected_ - out_frames_));
+    int done = 0;
+    if (stream_ == nullptr) {
+      done = static_cast<int>(
+          std::min<int64_t>(frames, static_cast<int64_t>(pending_.size()) / channels_));
+      std::copy_n(pending_.begin(), done * channels_, out);
+      pending_.erase(pending_.begin(), pending_.begin() + done * channels_);
+    } else {
+      // SDL may hand out less than it holds at one call.
+      while (done < frames) {
+        int got =
+            SDL_AudioStreamGet(stream_, out + done * channels_, (frames - done) * FrameBytes());
+        if (got <= 0) break;
+        done += got / FrameBytes();
+      }
+    }
+    out_frames_ += done;
+    return done;
+  }
+
+ private:
+  int FrameBytes() const { return channels_ * static_cast<int>(sizeof(float)); }
+
+  int channels_;
+  int64_t from_rate_, to_rate_;
+  SDL_AudioStream* stream_;
+  std::vector<float> pending_;
+  bool finished_ = false;
+  int64_t in_frames_ = 0, out_frames_ = 0, expected_ = 0;
+};
+
+// A file streamed through libsndfile: each voice opens it anew.
+class SndFileVoice final : public Voice {
+ public:
+  SndFileVoice(SNDFILE* file, const SF_INFO& info, int rate, bool loop)
+      : file_(file),
+        file_channels_(info.channels),
+        channels_(std::min(info.channels, 2)),
+        loop_(loop),
+        converter_(std::min(info.channels, 2), info.samplerate, rate) {}
+  ~SndFileVoice() override { sf_close(file_); }
+  bool Render(float* out, int frames, const RenderContext&) override {
+    constexpr int kChunk = 1024;
+    while (converter_.Available() < frames && !ended_) {
+      read_.resize(static_cast<size_t>(kChunk * file_channels_));
+      sf_count_t got = sf_readf_float(file_, read_.data(), kChunk);
+      if (got <= 0) {
+        if (loop_ && !empty_pass_) {
+          empty_pass_ = true;
+          sf_seek(file_, 0, SEEK_SET);
+          continue;
+        }
+        converter_.Finish();
+        ended_ = true;
+        break;
+      }
+      empty_pass_ = false;
+      if (file_channels_ > 2) {
+        // Only the first two channels are kept.
+        for (sf_count_t i = 0; i < got; ++i) {
+          read_[static_cast<size_t>(2 * i)] = read_[static_cast<size_t>(i * file_channels_)];
+          read_[static_cast<size_t>(2 * i + 1)] =
+              read_[static_cast<size_t>(i * file_channels_ + 1)];
+        }
+      }
+      converter_.Put(read_.data(), static_cast<int>(got));
+    }
+    converted_.resize(static_cast<size_t>(frames * channels_));
+    int n = converter_.Get(converted_.data(), frames);
+    for (int i = 0; i < n; ++i) {
+      if (channels_ == 1) {
+        out[2 * i] += converted_[static_cast<size_t>(i)];
+        out[2 * i + 1] += converted_[static_cast<size_t>(i)];
+      } else {
+        out[2 * i] += converted_[static_cast<size_t>(2 * i)];
+        out[2 * i + 1] += converted_[static_cast<size_t>(2 * i + 1)];
+      }
+    }
+    return !ended_ || n == frames;
+  }
+
+ private:
+  SNDFILE* file_;
+  int file_channels_;
+  int channels_;
+  bool loop_;
+  bool ended_ = false;
+  bool empty_pass_ = false;
+  RateConverter converter_;
+  std::vector<float> read_;
+  std::vector<float> converted_;
+};
+
+class SndFileSegment final : public Segment {
+ public:
+  SndFileSegment(std::string path, int file_rate, int rate)
+      : path_(std::move(path)), file_rate_(file_rate), rate_(rate) {}
+  std::unique_ptr<Voice> MakeVoice(bool loop, int64_t start_frame) override {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path_.c_str(), SFM_READ, &info);
+    if (file == nullptr) return nullptr;
+    if (info.channels <= 0 || info.samplerate <= 0) {
+      sf_close(file);
+      return nullptr;
+    }
+    if (start_frame > 0) {
+      sf_seek(file, static_cast<sf_count_t>(start_frame * file_rate_ / rate_), SEEK_SET);
+    }
+    return std::make_unique<SndFileVoice>(file, info, rate_, loop);
+  }
+
+ private:
+  std::string path_;
+  int file_rate_;
+  int rate_;
+};
+
+bool ReadFile(const std::string& path, std::vector<unsigned char>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+}  // namespace
+
+bool IsWav(std::span<const unsigned char> bytes) {
+  return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
+         std::memcmp(bytes.data() + 8, "WAVE", 4) == 0;
+}
+
+std::optional<PcmData> DecodeWav(std::span<const unsigned char> bytes, int rate) {
+  if (!IsWav(bytes) || bytes.size() > static_cast<size_t>(INT32_MAX)) return std::nullopt;
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  if (rw == nullptr) return std::nullopt;
+  SDL_AudioSpec spec{};
+  Uint8* buffer = nullptr;
+  Uint32 length = 0;
+  if (SDL_LoadWAV_RW(rw, 1, &spec, &buffer, &length) == nullptr) return std::nullopt;
+  PcmData pcm;
+  pcm.channels = spec.channels >= 2 ? 2 : 1;
+  // Format and channels by SDL at the file's rate, then the rate.
+  SDL_AudioStream* to_float =
+      SDL_NewAudioStream(spec.format, spec.channels, spec.freq, AUDIO_F32SYS,
+                         static_cast<Uint8>(pcm.channels), spec.freq);
+  bool ok = to_float != nullptr &&
+            SDL_AudioStreamPut(to_float, buffer, static_cast<int>(length)) == 0 &&
+            SDL_AudioStreamFlush(to_float) == 0;
+  SDL_FreeWAV(buffer);
+  std::vector<float> converted;
+  if (ok) {
+    std::vector<float> piece(4096);
+    int got;
+    while ((got = SDL_AudioStreamGet(to_float, piece.data(),
+                                     static_cast<int>(piece.size() * sizeof(float)))) > 0) {
+      converted.insert(converted.end(), piece.begin(),
+                       piece.begin() + got / static_cast<int>(sizeof(float)));
+    }
+  }
+  if (to_float != nullptr) SDL_FreeAudioStream(to_float);
+  if (ok) {
+    const int frames = static_cast<int>(converted.size() / static_cast<size_t>(pcm.channels));
+    RateConverter rate_converter(pcm.channels, spec.freq, rate);
+    rate_converter.Put(converted.data(), frames);
+    rate_converter.Finish();
+    pcm.samples.resize(static_cast<size_t>(rate_converter.Available() * pcm.channels));
+    int got = rate_converter.Get(pcm.samples.data(), static_cast<int>(rate_converter.Available()));
+    pcm.samples.resize(static_cast<size_t>(got * pcm.channels));
+  }
+  if (!ok) return std::nullopt;
+  return pcm;
+}
+
+std::shared_ptr<Segment> LoadSegment(std::span<const unsigned char> bytes, int rate) {
+  if (IsWav(bytes)) {
+    std::optional<PcmData> pcm = DecodeWav(bytes, rate);
+    if (!pcm) return nullptr;
+    return std::make_shared<PcmSegment>(std::move(*pcm));
+  }
+  if (!StandardMidiData(bytes).empty()) return MidiSegment::Load(bytes, rate);
+  return nullptr;
+}
+
+std::optional<MediaFile> OpenMediaFile(const std::string& path, int rate) {
+  std::vector<unsigned char> head;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    head.resize(12);
+    in.read(reinterpret_cast<char*>(head.data()), 12);
+    head.resize(static_cast<size_t>(in.gcount()));
+  }
+  bool midi = (head.size() >= 4 && std::memcmp(head.data(), "MThd", 4) == 0) ||
+              (head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 &&
+               std::memcmp(head.data() + 8, "RMID", 4) == 0);
+  if (midi) {
+    std::vector<unsigned char> bytes;
+    if (!ReadFile(path, bytes)) return std::nullopt;
+    auto segment = MidiSegment::Load(bytes, rate);
+    if (segment == nullptr) return std::nullopt;
+    return MediaFile{segment, MidiLengthMs(StandardMidiData(bytes))};
+  }
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return std::nullopt;
+  sf_close(file);
+  if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0) return std::nullopt;
+  return MediaFile{std::make_shared<SndFileSegment>(path, info.samplerate, rate),
+                   static_cast<int64_t>(info.frames * 1000 / info.samplerate)};
+}
+
+}  // namespace platform::audio

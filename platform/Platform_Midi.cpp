@@ -1,0 +1,323 @@
+// FluidSynth behind the mixer's segments, and the MIDI file reader.
+#include "platform/Platform_Midi.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+namespace platform::audio {
+namespace {
+
+// ---- the shared soundfont ---------------------------------------------
+
+// The soundfont is loaded into a synthesizer of its own that never plays;
+// every playing synthesizer reaches it through a proxy whose release leaves
+// the shared one alone.
+struct Library {
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* owner = nullptr;
+  fluid_sfont_t* sfont = nullptr;
+};
+
+Library* LoadLibrary() {
+  static Library* library = [] {
+    for (int level = 0; level < LAST_LOG_LEVEL; ++level) {
+      fluid_set_log_function(level, nullptr, nullptr);
+    }
+    std::string path = SoundfontPath();
+    if (path.empty()) return static_cast<Library*>(nullptr);
+    auto* lib = new Library;
+    lib->settings = new_fluid_settings();
+    fluid_settings_setint(lib->settings, "synth.polyphony", 16);
+    lib->owner = new_fluid_synth(lib->settings);
+    int id = lib->owner != nullptr ? fluid_synth_sfload(lib->owner, path.c_str(), 0) : FLUID_FAILED;
+    if (id == FLUID_FAILED) {
+      if (lib->owner != nullptr) delete_fluid_synth(lib->owner);
+      delete_fluid_settings(lib->settings);
+      delete lib;
+      return static_cast<Library*>(nullptr);
+    }
+    lib->sfont = fluid_synth_get_sfont_by_id(lib->owner, id);
+    return lib;
+  }();
+  return library;
+}
+
+fluid_sfont_t* Shared(fluid_sfont_t* proxy) {
+  return static_cast<fluid_sfont_t*>(fluid_sfont_get_data(proxy));
+}
+const char* ProxyName(fluid_sfont_t* proxy) { return fluid_sfont_get_name(Shared(proxy)); }
+fluid_preset_t* ProxyPreset(fluid_sfont_t* proxy, int bank, int program) {
+  return fluid_sfont_get_preset(Shared(proxy), bank, program);
+}
+void ProxyIterStart(fluid_sfont_t* proxy) { fluid_sfont_iteration_start(Shared(proxy)); }
+fluid_preset_t* ProxyIterNext(fluid_sfont_t* proxy) {
+  return fluid_sfont_iteration_next(Shared(proxy));
+}
+int ProxyFree(fluid_sfont_t* proxy) { return delete_fluid_sfont(proxy); }
+
+// ---- reading MIDI files -----------------------------------------------
+
+uint32_t Be(std::span<const unsigned char> b, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | b[at + static_cast<size_t>(i)];
+  return v;
+}
+uint32_t Le32(std::span<const unsigned char> b, size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+// A variable-length quantity at `at`; false past the end or beyond 4 bytes.
+bool ReadVarLen(std::span<const unsigned char> b, size_t& at, size_t end, uint32_t& value) {
+  value = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (at >= end) return false;
+    unsigned char c = b[at++];
+    value = (value << 7) | (c & 0x7F);
+    if ((c & 0x80) == 0) return true;
+  }
+  return false;
+}
+
+struct TempoChange {
+  uint64_t tick;
+  uint32_t micros_per_quarter;
+};
+
+}  // namespace
+
+std::string SoundfontPath() {
+  if (const char* env = std::getenv("KELVO_SOUNDFONT"); env != nullptr && *env != '\0') {
+    return std::filesystem::exists(env) ? std::string(env) : std::string();
+  }
+  for (const char* candidate :
+       {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/default-GM.sf2",
+        "/usr/share/sounds/sf2/FluidR3_GM.sf2"}) {
+    std::error_code ec;
+    if (std::filesystem::exists(candidate, ec)) return candidate;
+  }
+  return {};
+}
+
+bool MidiAvailable() { return LoadLibrary() != nullptr; }
+
+std::span<const unsigned char> StandardMidiData(std::span<const unsigned char> bytes) {
+  if (bytes.size() >= 14 && std::memcmp(bytes.data(), "MThd", 4) == 0) return bytes;
+  if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
+      std::memcmp(bytes.data() + 8, "RMID", 4) == 0) {
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+      uint32_t size = Le32(bytes, at + 4);
+      size_t body = at + 8;
+      if (size > bytes.size() - body) break;
+      if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
+        auto smf = bytes.subspan(body, size);
+        if (smf.size() >= 14 && std::memcmp(smf.data(), "MThd", 4) == 0) return smf;
+        break;
+      }
+      at = body + size + (size & 1);
+    }
+  }
+  return {};
+}
+
+int64_t MidiLengthMs(std::span<const unsigned char> b) {
+  if (b.size() < 14 || std::memcmp(b.data(), "MThd", 4) != 0) return -1;
+  uint32_t header = Be(b, 4, 4);
+  if (header < 6 || header > b.size() - 8) return -1;
+  uint32_t tracks = Be(b, 10, 2);
+  uint32_t division = Be(b, 12, 2);
+  std::vector<TempoChange> tempos;
+  uint64_t last_tick = 0;
+  size_t at = 8 + header;
+  for (uint32_t t = 0; t < tracks; ++t) {
+    if (b.size() - at < 8) return -1;
+    uint32_t length = Be(b, at + 4, 4);
+    size_t start = at + 8;
+    if (length > b.size() - start) return -1;
+    size_t end = start + length;
+    bool is_track = std::memcmp(b.data() + at, "MTrk", 4) == 0;
+    at = end;
+    if (!is_track) {
+      --t;  // an unknown chunk is skipped and does not count
+      continue;
+    }
+    size_t p = start;
+    uint64_t tick = 0;
+    unsigned char running = 0;
+    while (p < end) {
+      uint32_t delta;
+      if (!ReadVarLen(b, p, end, delta)) return -1;
+      tick += delta;
+      if (p >= end) return -1;
+      unsigned char status = b[p];
+      if (status < 0x80) {
+        if (running == 0) return -1;
+        status = running;
+      } else {
+        ++p;
+      }
+      if (status == 0xFF) {
+        if (p >= end) return -1;
+        unsigned char type = b[p++];
+        uint32_t len;
+        if (!ReadVarLen(b, p, end, len) || len > end - p) return -1;
+        if (type == 0x51 && len == 3) tempos.push_back({tick, Be(b, p, 3)});
+        p += len;
+        if (type == 0x2F) break;
+      } else if (status == 0xF0 || status == 0xF7) {
+        uint32_t len;
+        if (!ReadVarLen(b, p, end, len) || len > end - p) return -1;
+        p += len;
+      } else {
+        running = status;
+        int data = (status & 0xE0) == 0xC0 ? 1 : 2;  // program change, channel pressure: 1
+        if (end - p < static_cast<size_t>(data)) return -1;
+        p += static_cast<size_t>(data);
+      }
+    }
+    last_tick = std::max(last_tick, tick);
+  }
+  if ((division & 0x8000) != 0) {
+    // SMPTE time: frames per second times ticks per frame.
+    int fps = -static_cast<int8_t>(division >> 8);
+    int per_frame = static_cast<int>(division & 0xFF);
+    if (fps <= 0 || per_frame == 0) return -1;
+    return static_cast<int64_t>(last_tick * 1000 / (static_cast<uint64_t>(fps) * per_frame));
+  }
+  if (division == 0) return -1;
+  std::stable_sort(tempos.begin(), tempos.end(),
+                   [](const TempoChange& a, const TempoChange& c) { return a.tick < c.tick; });
+  double micros = 0;
+  uint64_t tick = 0;
+  uint32_t tempo = 500000;  // 120 beats a minute until told otherwise
+  for (const TempoChange& change : tempos) {
+    if (change.tick >= last_tick) break;
+    micros += static_cast<double>(change.tick - tick) * tempo / division;
+    tick = change.tick;
+    tempo = change.micros_per_quarter;
+  }
+  micros += static_cast<double>(last_tick - tick) * tempo / division;
+  return static_cast<int64_t>(micros / 1000.0);
+}
+
+// ---- segments and voices ----------------------------------------------
+
+namespace {
+
+// One playing synthesizer on the shared soundfont, with the file's player.
+struct Synth {
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;
+  fluid_player_t* player = nullptr;
+  double tempo = 1.0;  // the tempo the player was last given
+  Synth() = default;
+  Synth(const Synth&) = delete;
+  Synth& operator=(const Synth&) = delete;
+  ~Synth() {
+    if (player != nullptr) {
+      fluid_player_stop(player);
+      delete_fluid_player(player);
+    }
+    if (synth != nullptr) delete_fluid_synth(synth);
+    if (settings != nullptr) delete_fluid_settings(settings);
+  }
+};
+
+// A synthesizer at `rate` playing `smf` (repeating without end when `loop`);
+// null when it cannot start.
+std::unique_ptr<Synth> StartSynth(Library& library, const std::vector<unsigned char>& smf, int rate,
+                                  bool loop) {
+  auto s = std::make_unique<Synth>();
+  s->settings = new_fluid_settings();
+  if (s->settings == nullptr) return nullptr;
+  fluid_settings_setnum(s->settings, "synth.sample-rate", rate);
+  fluid_settings_setint(s->settings, "synth.reverb.active", 0);
+  fluid_settings_setint(s->settings, "synth.chorus.active", 0);
+  fluid_settings_setint(s->settings, "synth.polyphony", 96);
+  fluid_settings_setnum(s->settings, "synth.gain", 0.5);
+  fluid_settings_setstr(s->settings, "player.timing-source", "sample");
+  s->synth = new_fluid_synth(s->settings);
+  if (s->synth == nullptr) return nullptr;
+  fluid_sfont_t* proxy =
+      new_fluid_sfont(ProxyName, ProxyPreset, ProxyIterStart, ProxyIterNext, ProxyFree);
+  if (proxy == nullptr) return nullptr;
+  fluid_sfont_set_data(proxy, library.sfont);
+  fluid_synth_add_sfont(s->synth, proxy);
+  fluid_synth_program_reset(s->synth);
+  s->player = new_fluid_player(s->synth);
+  if (s->player == nullptr) return nullptr;
+  fluid_player_set_loop(s->player, loop ? -1 : 1);
+  fluid_player_add_mem(s->player, smf.data(), smf.size());
+  if (fluid_player_play(s->player) != FLUID_OK) return nullptr;
+  return s;
+}
+
+// The voice keeps its own musical clock from the file's tempo map and the
+// master tempo: it plays until the file's length has gone by (or forever when
+// looping), then lets the notes still sounding ring out.
+class MidiVoice final : public Voice {
+ public:
+  MidiVoice(std::unique_ptr<Synth> synth, int64_t length_ms, bool loop)
+      : synth_(std::move(synth)), length_ms_(length_ms), loop_(loop) {}
+  bool Render(float* out, int frames, const RenderContext& context) override {
+    Synth& s = *synth_;
+    if (context.tempo != s.tempo) {
+      s.tempo = context.tempo;
+      fluid_player_set_tempo(s.player, FLUID_PLAYER_TEMPO_INTERNAL, s.tempo);
+    }
+    scratch_.resize(2 * static_cast<size_t>(frames));
+    fluid_synth_write_float(s.synth, frames, scratch_.data(), 0, 2, scratch_.data(), 1, 2);
+    for (int i = 0; i < 2 * frames; ++i) out[i] += scratch_[static_cast<size_t>(i)];
+    if (playing_) {
+      music_ms_ += frames * 1000.0 / context.rate * context.tempo;
+      if (!loop_ && music_ms_ >= static_cast<double>(length_ms_)) {
+        playing_ = false;
+        fluid_player_stop(s.player);
+        fluid_synth_all_notes_off(s.synth, -1);
+      }
+      return true;
+    }
+    ring_frames_ += frames;
+    return ring_frames_ < 2 * context.rate && fluid_synth_get_active_voice_count(s.synth) > 0;
+  }
+  bool Playing() const override { return playing_; }
+
+ private:
+  std::unique_ptr<Synth> synth_;
+  int64_t length_ms_;
+  bool loop_;
+  bool playing_ = true;
+  double music_ms_ = 0;
+  int64_t ring_frames_ = 0;
+  std::vector<float> scratch_;
+};
+
+}  // namespace
+
+MidiSegment::~MidiSegment() = default;
+
+std::shared_ptr<MidiSegment> MidiSegment::Load(std::span<const unsigned char> bytes, int rate) {
+  std::span<const unsigned char> smf = StandardMidiData(bytes);
+  if (smf.empty() || MidiLengthMs(smf) < 0) return nullptr;
+  if (LoadLibrary() == nullptr) return nullptr;
+  std::shared_ptr<MidiSegment> segment(new MidiSegment);
+  segment->smf_.assign(smf.begin(), smf.end());
+  segment->length_ms_ = MidiLengthMs(smf);
+  segment->rate_ = rate;
+  return segment;
+}
+
+std::unique_ptr<Voice> MidiSegment::MakeVoice(bool loop, int64_t) {
+  Library* library = LoadLibrary();
+  if (library == nullptr) return nullptr;
+  std::unique_ptr<Synth> synth = StartSynth(*library, smf_, rate_, loop);
+  if (synth == nullptr) return nullptr;
+  return std::make_unique<MidiVoice>(std::move(synth), length_ms_, loop);
+}
+
+}  // namespace platform::audio

@@ -1,0 +1,520 @@
+// The mixer: paths of voices through their effect chains, gains and
+// placement into one limited stereo mix.
+#include "platform/Platform_Mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace platform::audio {
+namespace {
+
+// Work is done in blocks this long: fades and placement change per block.
+constexpr int kBlock = 64;
+// How long a path keeps running its effects after its last voice ended, so
+// echoes and reverbs ring out.
+constexpr double kTailSeconds = 4.0;
+// The mix is held under this peak.
+constexpr float kLimit = 0.98f;
+
+class PcmVoice final : public Voice {
+ public:
+  PcmVoice(std::shared_ptr<const PcmData> data, bool loop, int64_t start)
+      : data_(std::move(data)), loop_(loop), pos_(start) {}
+  bool Render(float* out, int frames, const RenderContext& context) override {
+    const int64_t total = data_->Frames();
+    if (total <= 0) return false;
+    if (context.pitch != 1.0 || fraction_ != 0.0)
+      return Resample(out, frames, context.pitch, total);
+    const float* s = data_->samples.data();
+    int i = 0;
+    while (i < frames) {
+      if (pos_ >= total) {
+        if (!loop_) return false;
+        pos_ = 0;
+      }
+      int n = static_cast<int>(std::min<int64_t>(frames - i, total - pos_));
+      if (data_->channels == 1) {
+        for (int k = 0; k < n; ++k) {
+          float v = s[pos_ + k];
+          out[2 * (i + k)] += v;
+          out[2 * (i + k) + 1] += v;
+        }
+      } else {
+        const float* p = s + 2 * pos_;
+        for (int k = 0; k < 2 * n; ++k) out[2 * i + k] += p[k];
+      }
+      pos_ += n;
+      i += n;
+    }
+    return loop_ || pos_ < total;
+  }
+
+ private:
+  // Reads at `pitch` frames a frame, between neighbouring frames linearly.
+  bool Resample(float* out, int frames, double pitch, int64_t total) {
+    const float* s = data_->samples.data();
+    const bool mono = data_->channels == 1;
+    for (int i = 0; i < frames; ++i) {
+      if (pos_ >= total) {
+        if (!loop_) return false;
+        pos_ %= total;
+      }
+      int64_t next = pos_ + 1 < total ? pos_ + 1 : (loop_ ? 0 : pos_);
+      float w = static_cast<float>(fraction_);
+      if (mono) {
+        float v = s[pos_] + (s[next] - s[pos_]) * w;
+        out[2 * i] += v;
+        out[2 * i + 1] += v;
+      } else {
+        for (int c = 0; c < 2; ++c) {
+          float a = s[2 * pos_ + c], b = s[2 * next + c];
+          out[2 * i + c] += a + (b - a) * w;
+        }
+      }
+      fraction_ += pitch;
+      const double whole = std::floor(fraction_);
+      pos_ += static_cast<int64_t>(whole);
+      fraction_ -= whole;
+    }
+    return loop_ || pos_ < total;
+  }
+
+  std::shared_ptr<const PcmData> data_;
+  bool loop_;
+  int64_t pos_;
+  double fraction_ = 0.0;  // how far past pos_ the read is
+};
+
+bool Finite(float v) { return std::isfinite(v); }
+
+}  // namespace
+
+std::unique_ptr<Voice> PcmSegment::MakeVoice(bool loop, int64_t start_frame) {
+  if (data_->Frames() <= 0) return nullptr;
+  return std::make_unique<PcmVoice>(data_, loop,
+                                    std::clamp<int64_t>(start_frame, 0, data_->Frames()));
+}
+
+float PathGain(double millibels) {
+  if (millibels <= -9600.0) return 0.0f;
+  return static_cast<float>(std::pow(10.0, millibels / 2000.0));
+}
+
+void PanGains(int32_t pan, float& left, float& right) {
+  left = pan > 0 ? static_cast<float>(std::pow(10.0, -pan / 2000.0)) : 1.0f;
+  right = pan < 0 ? static_cast<float>(std::pow(10.0, pan / 2000.0)) : 1.0f;
+}
+
+SpatialGains SpatialGainsOf(const Spatial& s) {
+  const float x = s.position[0], y = s.position[1], z = s.position[2];
+  const float distance = std::sqrt(x * x + y * y + z * z);
+  // Rolloff as a real source: the gain halves when the distance doubles,
+  // from the minimum distance up to the maximum, where it stays.
+  float gain = 1.0f;
+  float d = std::min(distance, s.max_distance);
+  if (d > s.min_distance && d > 0) gain = s.min_distance / d;
+  // Cone: full inside half the inside angle, the outside volume beyond half
+  // the outside angle, in between linear in mB.
+  if (s.inside_cone < 360 || s.outside_cone < 360) {
+    const float* o = s.cone_orientation;
+    float olen = std::sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]);
+    if (olen > 0 && distance > 0) {
+      // The angle between the cone's axis and the way to the listener.
+      float cosine = -(o[0] * x + o[1] * y + o[2] * z) / (olen * distance);
+      float angle = std::acos(std::clamp(cosine, -1.0f, 1.0f)) * 180.0f / std::numbers::pi_v<float>;
+      float inside = s.inside_cone / 2.0f, outside = s.outside_cone / 2.0f;
+      float mb = 0;
+      if (angle >= outside) {
+        mb = static_cast<float>(s.outside_volume);
+      } else if (angle > inside) {
+        mb = s.outside_volume * (angle - inside) / (outside - inside);
+      }
+      gain *= PathGain(mb);
+    }
+  }
+  // Azimuth: equal-power pan by the sine of the angle from straight ahead.
+  float horizontal = std::sqrt(x * x + z * z);
+  float side = horizontal > 0 ? x / horizontal : 0.0f;
+  float angle = (side + 1.0f) * std::numbers::pi_v<float> / 4.0f;
+  return SpatialGains{gain * std::cos(angle) * std::numbers::sqrt2_v<float>,
+                      gain * std::sin(angle) * std::numbers::sqrt2_v<float>};
+}
+
+double DopplerRatio(const Spatial& s) {
+  const float* p = s.position;
+  const float* v = s.velocity;
+  const double distance =
+      std::sqrt(double(p[0]) * p[0] + double(p[1]) * p[1] + double(p[2]) * p[2]);
+  if (distance <= 0) return 1.0;
+  const double away = (double(v[0]) * p[0] + double(v[1]) * p[1] + double(v[2]) * p[2]) / distance;
+  const double c = kSpeedOfSound;
+  return std::clamp(c / (c + std::clamp(away, -c / 2, c)), 0.5, 2.0);
+}
+
+struct Mixer::ActiveVoice {
+  VoiceId id = 0;
+  std::unique_ptr<Voice> voice;
+  int64_t frames = 0;
+};
+
+struct Mixer::Path {
+  bool used = false;
+  bool spatial = false;
+  double volume = 0;  // mB now
+  double target = 0;
+  double step = 0;  // mB per frame while fading
+  int32_t pan = 0;
+  std::vector<std::unique_ptr<Effect>> chain;
+  Spatial place;
+  std::vector<ActiveVoice> voices;
+  int64_t tail = 0;  // frames of effect tail left
+  std::vector<float> buffer;
+};
+
+Mixer::Mixer(int rate) : rate_(rate) {
+  limiter_release_ = 1.0f - std::exp(-1.0f / (0.05f * static_cast<float>(rate)));
+  scratch_.resize(2 * kBlock);
+}
+
+Mixer::~Mixer() = default;
+
+Mixer::Path* Mixer::PathAt(PathId path) const {
+  if (path < 0 || path >= static_cast<PathId>(paths_.size())) return nullptr;
+  Path* p = paths_[static_cast<size_t>(path)].get();
+  return p->used ? p : nullptr;
+}
+
+Mixer::ActiveVoice* Mixer::FindVoice(VoiceId voice) const {
+  if (voice == 0) return nullptr;
+  for (auto& path : paths_) {
+    for (auto& v : path->voices) {
+      if (v.id == voice) return &v;
+    }
+  }
+  return nullptr;
+}
+
+PathId Mixer::CreatePath(bool spatial) {
+  std::lock_guard lock(mutex_);
+  size_t index = 0;
+  while (index < paths_.size() && paths_[index]->used) ++index;
+  if (index == paths_.size()) paths_.push_back(std::make_unique<Path>());
+  Path& p = *paths_[index];
+  p = Path{};
+  p.used = true;
+  p.spatial = spatial;
+  p.buffer.assign(2 * kBlock, 0.0f);
+  return static_cast<PathId>(index);
+}
+
+void Mixer::DestroyPath(PathId path) {
+  std::lock_guard lock(mutex_);
+  if (Path* p = PathAt(path)) {
+    for (auto& v : p->voices) {
+      if (v.id == primary_) primary_ = 0;
+    }
+    *p = Path{};
+  }
+}
+
+VoiceId Mixer::Play(PathId path, const std::shared_ptr<Segment>& segment, bool loop, bool primary,
+                    int64_t start_frame) {
+  if (segment == nullptr) return 0;
+  // Made before the lock, so a slow start never holds up the audio thread.
+  std::unique_ptr<Voice> voice = segment->MakeVoice(loop, start_frame);
+  if (voice == nullptr) return 0;
+  std::lock_guard lock(mutex_);  // released before an unused voice goes
+  Path* p = PathAt(path);
+  if (p == nullptr) return 0;
+  if (primary && primary_ != 0) {
+    // The new primary replaces the old one at once.
+    for (auto& other : paths_) {
+      std::erase_if(other->voices, [&](const ActiveVoice& v) { return v.id == primary_; });
+    }
+    primary_ = 0;
+  }
+  VoiceId id = next_voice_++;
+  p->voices.push_back(ActiveVoice{id, std::move(voice), 0});
+  p->tail = 0;
+  if (primary) primary_ = id;
+  return id;
+}
+
+void Mixer::StopVoice(VoiceId voice) {
+  std::lock_guard lock(mutex_);
+  if (voice == 0) return;
+  for (auto& path : paths_) {
+    std::erase_if(path->voices, [&](const ActiveVoice& v) { return v.id == voice; });
+  }
+  if (voice == primary_) primary_ = 0;
+}
+
+void Mixer::StopPath(PathId path) {
+  std::lock_guard lock(mutex_);
+  if (Path* p = PathAt(path)) {
+    for (auto& v : p->voices) {
+      if (v.id == primary_) primary_ = 0;
+    }
+    p->voices.clear();
+  }
+}
+
+void Mixer::StopAll() {
+  std::lock_guard lock(mutex_);
+  for (auto& path : paths_) path->voices.clear();
+  primary_ = 0;
+}
+
+bool Mixer::VoicePlaying(VoiceId voice) const {
+  std::lock_guard lock(mutex_);
+  ActiveVoice* v = FindVoice(voice);
+  return v != nullptr && v->voice->Playing();
+}
+
+int64_t Mixer::VoiceFrames(VoiceId voice) const {
+  std::lock_guard lock(mutex_);
+  ActiveVoice* v = FindVoice(voice);
+  return v != nullptr ? v->frames : 0;
+}
+
+bool Mixer::PathPlaying(PathId path) const {
+  std::lock_guard lock(mutex_);
+  Path* p = PathAt(path);
+  if (p == nullptr) return false;
+  return std::any_of(p->voices.begin(), p->voices.end(),
+                     [](const ActiveVoice& v) { return v.voice->Playing(); });
+}
+
+int Mixer::VoiceCount() const {
+  std::lock_guard lock(mutex_);
+  int n = 0;
+  for (auto& path : paths_) n += static_cast<int>(path->voices.size());
+  return n;
+}
+
+bool Mixer::SetPathVolume(PathId path, int32_t millibels, int32_t fade_ms) {
+  std::lock_guard lock(mutex_);
+  Path* p = PathAt(path);
+  if (p == nullptr || millibels < -9600 || millibels > 0) return false;
+  p->target = millibels;
+  if (fade_ms <= 0) {
+    p->volume = millibels;
+    p->step = 0;
+  } else {
+    p->step = (p->target - p->volume) / (static_cast<double>(fade_ms) * rate_ / 1000.0);
+  }
+  return true;
+}
+
+bool Mixer::SetPathPan(PathId path, int32_t pan) {
+  std::lock_guard lock(mutex_);
+  Path* p = PathAt(path);
+  if (p == nullptr || pan < -10000 || pan > 10000) return false;
+  p->pan = pan;
+  return true;
+}
+
+void Mixer::SetPathEffects(PathId path, int32_t bits) {
+  std::lock_guard lock(mutex_);
+  Path* p = PathAt(path);
+  if (p == nullptr) return;
+  p->chain.clear();
+  for (EffectKind kind : EffectChainOf(bits)) p->chain.push_back(MakeEffect(kind, rate_));
+}
+
+bool Mixer::SetEffectParams(PathId path, const EffectParams& params) {
+  std::lock_guard lock(mutex_);
+  Path* p = PathAt(path);
+  if (p == nullptr) return false;
+  for (auto& effect : p->chain) {
+    if (effect->Kind() == KindOf(params)) return effect->SetParams(params);
+  }
+  return false;
+}
+
+bool Mixer::GetEffectParams(PathId path, EffectKind kind, EffectParams& params) const {
+  std::lock_guard lock(mutex_);
+  Path* p = PathAt(path);
+  if (p == nullptr) return false;
+  for (auto& effect : p->chain) {
+    if (effect->Kind() == kind) {
+      params = effect->Params();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Mixer::SetSpatialPosition(PathId path, float x, float y, float z) {
+  std::lock_guard lock(mutex_);
+  Path* p = PathAt(path);
+  if (p == nullptr || !p->spatial || !Finite(x) || !Finite(y) || !Finite(z)) return false;
+  p->place.position[0] = x, p->place.position[1] = y, p->place.position[2] = z;
+  return true;
+}
+
+bool Mixer::SetSpatialVelocity(PathId path, float x, float y, float z) {
+  std::lock_guard lock(mutex_);
+  Path* p = PathAt(path);
+  if (p == nullptr || !p->spatial || !Finite(x) || !Finite(y) || !Finite(z)) return false;
+  p->place.velocity[0] = x, p->place.velocity[1] = y, p->place.velocity[2] = z;
+  return true;
+}
+
+bool Mixer::SetSpatialDistance(PathId path, float minimum, float maximum) {
+  std::lock_guard lock(mutex_);
+  Path* p = PathAt(path);
+  if (p == nullptr || !p->spatial) return false;
+  // Each distance is taken on its own, as two separate calls would be.
+  bool ok = true;
+  if (minimum >= 0 && Finite(minimum)) {
+    p->place.min_distance = minimum;
+  } else {
+    ok = false;
+  }
+  if (maximum > 0 && Finite(maximum)) {
+    p->place.max_distance = maximum;
+  } else {
+    ok = false;
+  }
+  return ok;
+}
+
+bool Mixer::SetSpatialCone(PathId path, int32_t inside, int32_t outside, float x, float y, float z,
+                           int32_t outside_volume) {
+  std::lock_guard lock(mutex_);
+  Path* p = PathAt(path);
+  if (p == nullptr || !p->spatial) return false;
+  bool ok = true;
+  if (Finite(x) && Finite(y) && Finite(z)) {
+    p->place.cone_orientation[0] = x, p->place.cone_orientation[1] = y;
+    p->place.cone_orientation[2] = z;
+  } else {
+    ok = false;
+  }
+  if (inside >= 0 && outside <= 360 && inside <= outside) {
+    p->place.inside_cone = inside, p->place.outside_cone = outside;
+  } else {
+    ok = false;
+  }
+  if (outside_volume >= -10000 && outside_volume <= 0) {
+    p->place.outside_volume = outside_volume;
+  } else {
+    ok = false;
+  }
+  return ok;
+}
+
+bool Mixer::GetSpatial(PathId path, Spatial& spatial) const {
+  std::lock_guard lock(mutex_);
+  Path* p = PathAt(path);
+  if (p == nullptr || !p->spatial) return false;
+  spatial = p->place;
+  return true;
+}
+
+void Mixer::SetMasterVolume(int32_t millibels) {
+  std::lock_guard lock(mutex_);
+  master_gain_ = static_cast<float>(std::pow(10.0, (millibels - 1000) / 2000.0));
+}
+
+void Mixer::SetMasterTempo(double tempo) {
+  std::lock_guard lock(mutex_);
+  tempo_ = tempo;
+}
+
+double Mixer::MasterTempo() const {
+  std::lock_guard lock(mutex_);
+  return tempo_;
+}
+
+std::vector<float> Mixer::Render(int frames) {
+  std::vector<float> out(2 * static_cast<size_t>(std::max(0, frames)));
+  Render(out.data(), frames);
+  return out;
+}
+
+void Mixer::Render(float* out, int frames) {
+  std::lock_guard lock(mutex_);
+  for (int done = 0; done < frames; done += kBlock) {
+    RenderBlock(out + 2 * done, std::min(kBlock, frames - done));
+  }
+}
+
+void Mixer::RenderBlock(float* out, int frames) {
+  std::fill(out, out + 2 * frames, 0.0f);
+  for (auto& path : paths_) {
+    if (path->used && (!path->voices.empty() || path->tail > 0)) RenderPath(*path, out, frames);
+  }
+  // Master gain, then a peak limiter: instant attack, so no sample passes
+  // the limit, and a release of about 50 ms.
+  for (int i = 0; i < 2 * frames; i += 2) {
+    float l = out[i] * master_gain_, r = out[i + 1] * master_gain_;
+    float peak = std::max(std::fabs(l), std::fabs(r));
+    if (!(peak < 1e30f)) peak = 0, l = 0, r = 0;  // NaN or infinity from a voice
+    limiter_envelope_ = peak > limiter_envelope_
+                            ? peak
+                            : limiter_envelope_ + (peak - limiter_envelope_) * limiter_release_;
+    float g = limiter_envelope_ > kLimit ? kLimit / limiter_envelope_ : 1.0f;
+    out[i] = l * g;
+    out[i + 1] = r * g;
+  }
+}
+
+void Mixer::RenderPath(Path& p, float* out, int frames) {
+  float* buf = p.buffer.data();
+  std::fill(buf, buf + 2 * frames, 0.0f);
+  RenderContext context{rate_, tempo_, p.spatial ? DopplerRatio(p.place) : 1.0};
+  for (size_t i = 0; i < p.voices.size();) {
+    ActiveVoice& v = p.voices[i];
+    bool more = v.voice->Render(buf, frames, context);
+    v.frames += frames;
+    if (more) {
+      ++i;
+    } else {
+      if (v.id == primary_) primary_ = 0;
+      p.voices.erase(p.voices.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  if (p.voices.empty()) {
+    if (p.tail == 0 && !p.chain.empty()) {
+      p.tail = static_cast<int64_t>(kTailSeconds * rate_);
+    } else {
+      p.tail = std::max<int64_t>(0, p.tail - frames);
+    }
+  }
+  if (p.spatial) {
+    for (int i = 0; i < frames; ++i) {
+      float m = 0.5f * (buf[2 * i] + buf[2 * i + 1]);
+      buf[2 * i] = m;
+      buf[2 * i + 1] = m;
+    }
+  }
+  for (auto& effect : p.chain) effect->Process(buf, frames);
+  // Gain at the start and end of the block, linear in amplitude between.
+  float g0 = PathGain(p.volume);
+  if (p.step != 0) {
+    p.volume += p.step * frames;
+    if ((p.step > 0 && p.volume >= p.target) || (p.step < 0 && p.volume <= p.target)) {
+      p.volume = p.target;
+      p.step = 0;
+    }
+  }
+  float g1 = PathGain(p.volume);
+  float left, right;
+  if (p.spatial) {
+    SpatialGains s = SpatialGainsOf(p.place);
+    left = s.left, right = s.right;
+  } else {
+    PanGains(p.pan, left, right);
+  }
+  const float dg = (g1 - g0) / static_cast<float>(frames);
+  for (int i = 0; i < frames; ++i) {
+    float g = g0 + dg * static_cast<float>(i + 1);
+    out[2 * i] += buf[2 * i] * g * left;
+    out[2 * i + 1] += buf[2 * i + 1] * g * right;
+  }
+}
+
+}  // namespace platform::audio

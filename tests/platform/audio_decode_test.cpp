@@ -1,0 +1,230 @@
+// Decoders: WAV encodings through SDL, MIDI through FluidSynth with the
+// shared soundfont, media files through libsndfile, and the MIDI file
+// reader on good and damaged files.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Platform_AudioDecode.h"
+#include "platform/Platform_Midi.h"
+#include "platform/Platform_Mixer.h"
+#include "tests/support/audio_support.h"
+
+namespace platform::audio {
+namespace {
+
+namespace af = audio_fixtures;
+
+TEST(DecodeWav, ReadsEachEncodingAtTheMixersRate) {
+  struct Case {
+    const char* name;
+    int channels, rate, bits, format;
+    int expect_channels;
+    size_t expect_frames;
+  };
+  std::vector<double> ramp;
+  for (int i = 0; i < 2000; ++i) ramp.push_back(0.5);
+  for (Case c :
+       {Case{"16-bit mono", 1, 44100, 16, 1, 1, 2000}, Case{"8-bit mono", 1, 44100, 8, 1, 1, 2000},
+        Case{"16-bit stereo", 2, 44100, 16, 1, 2, 1000},
+        Case{"float stereo", 2, 44100, 32, 3, 2, 1000},
+        Case{"16-bit mono at 22050", 1, 22050, 16, 1, 1, 4000}}) {
+    std::optional<PcmData> pcm =
+        DecodeWav(af::Wav(c.channels, c.rate, c.bits, c.format, ramp), kMixRate);
+    ASSERT_TRUE(pcm.has_value()) << c.name;
+    EXPECT_EQ(pcm->channels, c.expect_channels) << c.name;
+    EXPECT_NEAR(static_cast<double>(pcm->Frames()), static_cast<double>(c.expect_frames), 8)
+        << c.name;
+    EXPECT_NEAR(pcm->samples[pcm->samples.size() / 2], 0.5, 0.01) << c.name;
+  }
+}
+
+TEST(DecodeWav, RefusesWhatIsNotAWav) {
+  af::Bytes midi = af::Midi(1);
+  af::Bytes truncated = af::SineWav(440, 0.1);
+  truncated.resize(30);
+  af::Bytes garbage(100, 0x41);
+  for (const af::Bytes& b : {midi, truncated, garbage, af::Bytes{}}) {
+    EXPECT_FALSE(DecodeWav(b, kMixRate).has_value());
+  }
+  EXPECT_EQ(LoadSegment(garbage, kMixRate), nullptr);
+  EXPECT_EQ(LoadSegment(truncated, kMixRate), nullptr);
+}
+
+TEST(MidiFile, LengthFollowsTheTempoMap) {
+  struct Case {
+    int notes;
+    uint32_t tempo;
+    int64_t ms;
+  };
+  for (Case c : {Case{1, 500000, 500}, Case{4, 500000, 2000}, Case{4, 250000, 1000},
+                 Case{3, 1000000, 3000}}) {
+    EXPECT_EQ(MidiLengthMs(af::Midi(c.notes, c.tempo)), c.ms) << c.notes << " " << c.tempo;
+  }
+}
+
+TEST(MidiFile, DamagedFilesAreRefusedWithoutReadingPastTheEnd) {
+  af::Bytes good = af::Midi(2);
+  af::Bytes short_track = good;
+  short_track.resize(short_track.size() - 5);  // the track says it is longer
+  af::Bytes bad_varlen = good;
+  // Four continuation bytes for the first delta time.
+  bad_varlen[22] = 0xFF;
+  bad_varlen.insert(bad_varlen.begin() + 23, {0xFF, 0xFF, 0xFF, 0xFF});
+  bad_varlen[21] += 4;
+  af::Bytes huge_track = good;
+  huge_track[18] = 0x7F;
+  af::Bytes no_running_status = good;
+  no_running_status[23] = 0x10;  // a data byte where the first status must be
+  for (const af::Bytes& b : {short_track, bad_varlen, huge_track, no_running_status}) {
+    EXPECT_EQ(MidiLengthMs(b), -1);
+    EXPECT_EQ(MidiSegment::Load(b, kMixRate), nullptr);
+  }
+  EXPECT_EQ(MidiLengthMs(af::Bytes{'M', 'T', 'h', 'd'}), -1);
+}
+
+TEST(MidiFile, FindsTheStandardFileInsideARiffMidiFile) {
+  af::Bytes smf = af::Midi(1);
+  af::Bytes rmid;
+  af::PutTag(rmid, "RIFF");
+  af::Put32(rmid, static_cast<uint32_t>(4 + 8 + smf.size()));
+  af::PutTag(rmid, "RMID");
+  af::PutTag(rmid, "data");
+  af::Put32(rmid, static_cast<uint32_t>(smf.size()));
+  rmid.insert(rmid.end(), smf.begin(), smf.end());
+  auto found = StandardMidiData(rmid);
+  ASSERT_EQ(found.size(), smf.size());
+  EXPECT_TRUE(std::equal(found.begin(), found.end(), smf.begin()));
+  EXPECT_EQ(StandardMidiData(af::SineWav(440, 0.01)).size(), 0u);
+}
+
+class MidiRender : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(MidiAvailable()) << "soundfont: " << SoundfontPath(); }
+};
+
+TEST_F(MidiRender, PlaysNonSilentAudioAndEndsWithTheFile) {
+  Mixer mixer;
+  mixer.SetMasterVolume(1000);
+  std::shared_ptr<Segment> segment = LoadSegment(af::Midi(1), kMixRate);
+  ASSERT_NE(segment, nullptr);
+  PathId path = mixer.CreatePath(false);
+  VoiceId voice = mixer.Play(path, segment, false, false);
+  ASSERT_NE(voice, 0u);
+  std::vector<float> start = mixer.Render(kMixRate / 4);
+  EXPECT_GT(af::Rms(start, 0, 0, kMixRate / 4), 0.005);
+  EXPECT_TRUE(mixer.VoicePlaying(voice));
+  mixer.Render(kMixRate);  // the note lasts half a second
+  EXPECT_FALSE(mixer.VoicePlaying(voice));
+}
+
+TEST_F(MidiRender, MasterTempoSpeedsThePlayerUp) {
+  Mixer mixer;
+  auto segment = LoadSegment(af::Midi(4), kMixRate);  // two seconds
+  ASSERT_NE(segment, nullptr);
+  mixer.SetMasterTempo(4.0);
+  VoiceId voice = mixer.Play(mixer.CreatePath(false), segment, false, false);
+  mixer.Render(kMixRate * 3 / 4);
+  EXPECT_FALSE(mixer.VoicePlaying(voice));
+  mixer.SetMasterTempo(1.0);
+  voice = mixer.Play(mixer.CreatePath(false), segment, false, false);
+  mixer.Render(kMixRate * 3 / 4);
+  EXPECT_TRUE(mixer.VoicePlaying(voice));
+}
+
+TEST_F(MidiRender, LoopingRepeatsAndAStartAgainSoundsBesideTheOlderVoice) {
+  Mixer mixer;
+  auto segment = LoadSegment(af::Midi(1), kMixRate);
+  ASSERT_NE(segment, nullptr);
+  PathId path = mixer.CreatePath(false);
+  VoiceId looped = mixer.Play(path, segment, true, false);
+  std::vector<float> out = mixer.Render(kMixRate * 2);
+  EXPECT_TRUE(mixer.VoicePlaying(looped));
+  EXPECT_GT(af::Rms(out, 0, kMixRate * 3 / 2, kMixRate * 7 / 4), 0.001);  // the third time round
+  // Both voices start their note together: the same note twice is twice as
+  // loud as one.
+  mixer.StopPath(path);
+  mixer.Render(kMixRate * 2);  // the stopped voice's note is gone
+  VoiceId first = mixer.Play(path, segment, false, false);
+  const double one = af::Rms(mixer.Render(kMixRate / 4), 0, 0, kMixRate / 4);
+  mixer.StopPath(path);
+  mixer.Render(kMixRate * 2);
+  first = mixer.Play(path, segment, false, false);
+  VoiceId again = mixer.Play(path, segment, false, false);
+  const double two = af::Rms(mixer.Render(kMixRate / 4), 0, 0, kMixRate / 4);
+  EXPECT_TRUE(mixer.VoicePlaying(first));
+  EXPECT_TRUE(mixer.VoicePlaying(again));
+  EXPECT_NEAR(two / one, 2.0, 0.1);
+  // Many segments share one soundfont.
+  std::vector<std::shared_ptr<Segment>> many;
+  for (int i = 0; i < 8; ++i) many.push_back(LoadSegment(af::Midi(1), kMixRate));
+  for (auto& s : many) {
+    ASSERT_NE(s, nullptr);
+    mixer.Play(mixer.CreatePath(false), s, false, false);
+  }
+  EXPECT_GT(af::Rms(mixer.Render(4410), 0, 0, 4410), 0.005);
+}
+
+// ---- media files ---------------------------------------------------------
+
+class MediaFiles : public testing::Test {
+ protected:
+  std::string Write(const char* name, const af::Bytes& bytes) { return folder_.Write(name, bytes); }
+  // A FLAC file of a 440 Hz tone written with libsndfile.
+  std::string WriteFlac(const char* name, double seconds, int rate) {
+    std::string path = (folder_ / name).string();
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
+    std::vector<float> s(static_cast<size_t>(seconds * rate));
+    for (size_t i = 0; i < s.size(); ++i) s[i] = 0.5f * std::sin(6.2831853f * 440 * i / rate);
+    sf_writef_float(f, s.data(), static_cast<sf_count_t>(s.size()));
+    sf_close(f);
+    return path;
+  }
+  af::ScratchFolder folder_{"kelvo_media"};
+};
+
+TEST_F(MediaFiles, OpensFilesTheLoaderRefusesAndGivesTheirLength) {
+  std::string flac = WriteFlac("tone.flac", 1.5, 22050);
+  EXPECT_EQ(LoadSegment(af::Bytes(1, 0), kMixRate), nullptr);
+  std::optional<MediaFile> file = OpenMediaFile(flac, kMixRate);
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->length_ms, 1500);
+  Mixer mixer;
+  mixer.SetMasterVolume(1000);
+  VoiceId voice = mixer.Play(mixer.CreatePath(false), file->segment, false, false);
+  std::vector<float> out = mixer.Render(kMixRate * 2);
+  EXPECT_NEAR(af::ToneAmplitude(out, 0, 440, kMixRate, 4410, 44100), 0.5, 0.02);
+  EXPECT_LT(af::Rms(out, 0, kMixRate * 3 / 2 + 500, kMixRate * 2), 1e-3);
+  EXPECT_FALSE(mixer.VoicePlaying(voice));
+  // From a start frame: half a second in, one second remains.
+  voice = mixer.Play(mixer.CreatePath(false), file->segment, false, false, kMixRate / 2);
+  out = mixer.Render(kMixRate * 2);
+  EXPECT_GT(af::Rms(out, 0, kMixRate - 1000, kMixRate - 500), 0.1);
+  EXPECT_LT(af::Rms(out, 0, kMixRate + 500, kMixRate + 1000), 1e-3);
+}
+
+TEST_F(MediaFiles, MidiAndWavFilesOpenAndOthersDoNot) {
+  ASSERT_TRUE(MidiAvailable());
+  auto midi = OpenMediaFile(Write("song.mid", af::Midi(4)), kMixRate);
+  ASSERT_TRUE(midi.has_value());
+  EXPECT_EQ(midi->length_ms, 2000);
+  auto wav = OpenMediaFile(Write("a.wav", af::SineWav(440, 0.25)), kMixRate);
+  ASSERT_TRUE(wav.has_value());
+  EXPECT_EQ(wav->length_ms, 250);
+  EXPECT_FALSE(OpenMediaFile(Write("video.avi", af::Bytes(500, 7)), kMixRate).has_value());
+  EXPECT_FALSE(OpenMediaFile((folder_ / "missing.ogg").string(), kMixRate).has_value());
+  af::Bytes broken = af::Midi(2);
+  broken.resize(broken.size() - 4);
+  EXPECT_FALSE(OpenMediaFile(Write("broken.mid", broken), kMixRate).has_value());
+}
+
+}  // namespace
+}  // namespace platform::audio
