@@ -186,6 +186,7 @@ class RecordingDevice : public Device {
  public:
   struct Vertex {
     float x = 0, y = 0, z = 0;
+    float nx = 0, ny = 0, nz = 0;  // 0 for formats without normals
     uint32_t color = 0;
     float u = 0, v = 0;
   };
@@ -208,6 +209,7 @@ class RecordingDevice : public Device {
   int32_t maxTextureSize = 4096;
   bool tableFog = true;
   bool presentResult = true;
+  bool resetResult = true;
 
   RecordingDevice();
   std::vector<const Call*> Calls(const std::string& name) const;

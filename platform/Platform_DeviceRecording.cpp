@@ -32,7 +32,7 @@ bool RecordingDevice::Reset(int32_t backWidth, int32_t backHeight, bool depthBuf
   backWidth_ = backWidth;
   backHeight_ = backHeight;
   Log("Reset", {double(backWidth), double(backHeight), depthBuffer ? 1.0 : 0.0});
-  return true;
+  return resetResult;
 }
 
 void RecordingDevice::BeginScene() { Log("BeginScene", {}); }
@@ -93,6 +93,7 @@ void RecordingDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCoun
     const unsigned char* p = bytes + size_t(i) * stride;
     Vertex v;
     std::memcpy(&v.x, p, 12);
+    if (normals) std::memcpy(&v.nx, p + 12, 12);
     size_t at = normals ? 24 : 12;
     std::memcpy(&v.color, p + at, 4);
     if (tex) {

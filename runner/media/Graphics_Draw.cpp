@@ -302,37 +302,32 @@ void AddVertexTextureColor(double x, double y, double u, double v, uint32_t colo
 }
 
 void EndPrimitive() {
-  if (g_builderKind < 1 || g_builderKind > 6) return;
-  const int32_t n = g_builderCount;
-  int32_t count = 0;
-  switch (g_builderKind) {
-    case 1:
-      count = n;
-      break;
-    case 2:
-      count = n / 2;
-      break;
-    case 3:
-      count = n - 1;
-      break;
-    case 4:
-      count = n / 3;
-      break;
-    default:
-      count = n - 2;
-      break;
-  }
+  const int32_t count = BuilderPrimitiveCount(g_builderKind, g_builderCount);
   platform::Device* dev = D3DDevice();
   if (count < 1 || dev == nullptr) return;
   SetDrawTexture(g_builderTexture);
-  // Quads leave addressing at clamp; the builder draws with the stored setting, so
-  // a texture set to repeat repeats here.
-  const uint32_t address = TextureRepeat() ? 1 : 3;
-  dev->SetStageState(platform::StageState::AddressU, address);
-  dev->SetStageState(platform::StageState::AddressV, address);
+  ApplyTextureRepeat();
   dev->DrawPrimitiveUP(platform::PrimitiveType(g_builderKind), uint32_t(count), g_builder,
                        sizeof(TVertex2D), platform::kFvfXyzDiffuseTex1);
   SetDrawTexture(-1);
+}
+
+int32_t BuilderPrimitiveCount(int32_t kind, int32_t n) {
+  switch (kind) {
+    case 1:
+      return n;
+    case 2:
+      return n / 2;
+    case 3:
+      return n - 1;
+    case 4:
+      return n / 3;
+    case 5:
+    case 6:
+      return n - 2;
+    default:
+      return 0;
+  }
 }
 
 int32_t PrimitiveVertexCount() { return g_builderCount; }

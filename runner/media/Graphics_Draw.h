@@ -55,3 +55,6 @@ void AddVertexTexture(double x, double y, double u, double v);
 void AddVertexTextureColor(double x, double y, double u, double v, uint32_t color, double alpha);
 void EndPrimitive();
 int32_t PrimitiveVertexCount();
+// The primitives a builder of this kind (1 .. 6) draws from so many vertices;
+// 0 for another kind.
+int32_t BuilderPrimitiveCount(int32_t kind, int32_t vertices);
