@@ -1,5 +1,5 @@
 // The start-up registration: every unit lands once, in unit order, with no
-// name registered twice.
+// name registered twice, and secure mode is fixed on the way.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -21,7 +21,11 @@ int32_t IdOf(const char* name) {
 
 TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
   ClearFunctionTable();
+  SetSecureModeOption(true);
   RegisterBuiltins();
+  EXPECT_TRUE(SecureMode());
+  SetSecureModeOption(false);
+  ReadSecureMode();
   const int32_t count = FunctionCount();
   RegisterBuiltins();  // a second call adds nothing
   EXPECT_EQ(FunctionCount(), count);
@@ -36,6 +40,11 @@ TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
   EXPECT_LT(IdOf("random"), IdOf("file_text_open_read"));
   EXPECT_LT(IdOf("file_text_open_read"), IdOf("ds_stack_create"));
   EXPECT_EQ(GetFunction(count - 1)->name.substr(0, 3), "ds_");
+  // Each unit's rows lie together in list order.
+  EXPECT_EQ(IdOf("lengthdir_y") - IdOf("is_real") + 1, int32_t(MathFunctionRows().size()));
+  EXPECT_EQ(IdOf("ini_section_delete") - IdOf("file_bin_open") + 1,
+            int32_t(FileFunctionRows().size()));
+  EXPECT_EQ(count - IdOf("ds_set_precision"), int32_t(DataStructureFunctionRows().size()));
   ClearFunctionTable();
 }
 
