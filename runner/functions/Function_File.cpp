@@ -407,6 +407,12 @@ bool SecureMode() { return secure_mode; }
 
 bool SecureModeRefusesName(std::string_view name) { return secure_mode && HasSeparator(name); }
 
+bool RefuseSecureWrite(std::string_view name) {
+  if (!SecureModeRefusesName(name)) return false;
+  Report("In secure mode you cannot write file " + std::string(name));
+  return true;
+}
+
 // --- Text forms of reals -------------------------------------------------------------------
 
 char DecimalSeparator() {

@@ -2,6 +2,7 @@
 // are not written yet take their place in this list when they come.
 #include "functions/Function_Register.h"
 
+#include "functions/Function_3D.h"
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Math.h"
@@ -17,7 +18,9 @@ void RegisterBuiltins() {
   RegisterBuiltinVariables();
   // Actions, game and motion come before the maths unit.
   RegisterFunctionRows(MathFunctionRows());
-  // Graphics, sound, particles, multiplayer, 3D and external functions follow here.
+  // Graphics, sound, particles and multiplayer come before the 3D unit.
+  RegisterFunctionRows(D3DFunctionRows());
+  // External functions follow here.
   ReadSecureMode();  // fixed as the file unit registers
   RegisterFunctionRows(FileFunctionRows());
   // Interaction, miscellany and the resource units follow here.
