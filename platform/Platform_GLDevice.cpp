@@ -299,6 +299,11 @@ class GLDevice final : public Device {
     if (type == PrimitiveType::PointList) kind = BatchKind::Points;
     if (type == PrimitiveType::LineList || type == PrimitiveType::LineStrip)
       kind = BatchKind::Lines;
+    if (requestedTexture_ != texture_) {
+      Flush();
+      texture_ = requestedTexture_;
+      textureDirty_ = true;
+    }
     // Batches are capped so the buffers behind one draw stay bounded.
     if (kind != batchKind_ || fvf != batchFvf_ || batch_.size() >= kBatchVertices) Flush();
     batchKind_ = kind;
@@ -402,6 +407,7 @@ class GLDevice final : public Device {
     Flush();
     if (target_ == handle) SetRenderTarget(0);
     if (texture_ == handle) texture_ = 0, textureDirty_ = true;
+    if (requestedTexture_ == handle) requestedTexture_ = 0;
     DeleteTexture(it->second);
     textures_.erase(it);
   }
@@ -423,12 +429,12 @@ class GLDevice final : public Device {
     return true;
   }
 
+  // The texture takes effect with the next draw, so setting one and putting
+  // the old one back in between draws (as each builder primitive does) keeps
+  // the batch.
   void SetTexture(TextureHandle handle) override {
     if (handle != 0 && textures_.find(handle) == textures_.end()) handle = 0;
-    if (handle == texture_) return;
-    Flush();
-    texture_ = handle;
-    textureDirty_ = true;
+    requestedTexture_ = handle;
   }
 
   bool SetRenderTarget(TextureHandle handle) override {
@@ -943,7 +949,9 @@ class GLDevice final : public Device {
   std::unordered_map<uint32_t, gl::Program> programs_;
   gl::Program* program_ = nullptr;
   uint32_t programKey_ = 0;
-  TextureHandle texture_ = 0, target_ = 0, nextHandle_ = 1;
+  // The texture of the batch being gathered, and the one the next draw takes.
+  TextureHandle texture_ = 0, requestedTexture_ = 0;
+  TextureHandle target_ = 0, nextHandle_ = 1;
   std::unordered_map<TextureHandle, GLTexture> textures_;
   std::vector<BatchVertex> batch_;
   std::vector<uint32_t> indices_, lineEnds_;
