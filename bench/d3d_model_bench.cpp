@@ -97,23 +97,10 @@ void DrawFrame(const Scene& s, int32_t texture) {
 }
 
 void Run(benchmark::State& state, bool textured) {
-  Scene& s = GetScene();
-  if (!s.ok) {
-    state.SkipWithError("no GL context");
-    return;
-  }
+  const Scene& s = GetScene();
   const int32_t texture = textured ? s.texture : -1;
-  DrawFrame(s, texture);  // warm up
-  const uint64_t before = D3DDevice()->BackendDrawCalls();
-  int64_t frames = 0;
-  for (auto _ : state) {
-    DrawFrame(s, texture);
-    ++frames;
-  }
-  const uint64_t calls = D3DDevice()->BackendDrawCalls() - before;
-  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-  state.counters["draw_calls_per_frame"] = frames ? double(calls) / double(frames) : 0;
-  state.counters["triangles_per_frame"] = kTriangles;
+  bench::MeasureFrames(
+      state, s.ok, [&] { DrawFrame(s, texture); }, "triangles_per_frame", kTriangles);
 }
 
 void BM_ModelTextured(benchmark::State& state) { Run(state, true); }
@@ -124,11 +111,4 @@ BENCHMARK(BM_ModelUntextured)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Headless by default: SDL's offscreen driver gives a GL context without a display.
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunHeadless(argc, argv); }

@@ -78,6 +78,8 @@ constexpr uint32_t kFvfXyzNormalDiffuseTex1 = 0x152;
 // Row-vector 4 x 4 matrix, rows first (m[row * 4 + column]).
 using Matrix = std::array<float, 16>;
 Matrix IdentityMatrix();
+// a x b: with row vectors, a's transform first, then b's.
+Matrix MultiplyMatrices(const Matrix& a, const Matrix& b);
 
 struct Viewport {
   int32_t x = 0;

@@ -13,6 +13,17 @@ Matrix IdentityMatrix() {
   return m;
 }
 
+Matrix MultiplyMatrices(const Matrix& a, const Matrix& b) {
+  Matrix r{};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float s = 0;
+      for (int k = 0; k < 4; ++k) s += a[i * 4 + k] * b[k * 4 + j];
+      r[i * 4 + j] = s;
+    }
+  return r;
+}
+
 RecordingDevice::RecordingDevice() {
   for (Matrix& m : transforms) m = IdentityMatrix();
 }

@@ -111,17 +111,6 @@ Light DefaultLight() {
   return l;
 }
 
-Matrix Multiply(const Matrix& a, const Matrix& b) {
-  Matrix r{};
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float s = 0;
-      for (int k = 0; k < 4; ++k) s += a[i * 4 + k] * b[k * 4 + j];
-      r[i * 4 + j] = s;
-    }
-  return r;
-}
-
 // The inverse of a matrix's upper 3 x 3, rows first; zero when it is singular.
 std::array<float, 9> Inverse3(const Matrix& m) {
   const float a = m[0], b = m[1], c = m[2], d = m[4], e = m[5], f = m[6], g = m[8], h = m[9],
@@ -204,12 +193,7 @@ class GLDevice final : public Device {
     Flush();
     if (w <= 0 || h <= 0) return false;
     DeleteBuffers();
-    glGenFramebuffers(1, &backFbo_);
-    glGenRenderbuffers(1, &backColor_);
-    glBindRenderbuffer(GL_RENDERBUFFER, backColor_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor_);
+    MakeColorTarget(GL_RGB8, w, h, backFbo_, backColor_);
     if (depth) {
       glGenRenderbuffers(1, &backDepth_);
       glBindRenderbuffer(GL_RENDERBUFFER, backDepth_);
@@ -465,12 +449,7 @@ class GLDevice final : public Device {
       // A blit onto an overlapping part of its own target is undefined: go
       // through a copy of the rectangle.
       GLuint fbo = 0, color = 0;
-      glGenFramebuffers(1, &fbo);
-      glGenRenderbuffers(1, &color);
-      glBindRenderbuffer(GL_RENDERBUFFER, color);
-      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-      glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+      MakeColorTarget(GL_RGBA8, w, h, fbo, color);
       glBindFramebuffer(GL_READ_FRAMEBUFFER, srcFbo);
       glBlitFramebuffer(from.left, from.top, from.right, from.bottom, 0, 0, w, h,
                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -565,6 +544,16 @@ class GLDevice final : public Device {
     return v;
   }
 
+  // A framebuffer of one colour renderbuffer, left bound.
+  static void MakeColorTarget(GLenum format, int32_t w, int32_t h, GLuint& fbo, GLuint& color) {
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+  }
+
   // A segment, and its end point once more as a point: lines light their last pixel.
   void AddLine(uint32_t a, uint32_t b) {
     indices_.push_back(a);
@@ -618,12 +607,7 @@ class GLDevice final : public Device {
     if (w <= 0 || h <= 0) return false;
     if (windowFbo_ != 0 && w == windowWidth_ && h == windowHeight_) return true;
     GLuint fbo = 0, color = 0;
-    glGenFramebuffers(1, &fbo);
-    glGenRenderbuffers(1, &color);
-    glBindRenderbuffer(GL_RENDERBUFFER, color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    MakeColorTarget(GL_RGB8, w, h, fbo, color);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     if (windowFbo_ != 0) {
@@ -794,8 +778,8 @@ class GLDevice final : public Device {
       }
     }
     projection_ = proj;
-    worldView_ = Multiply(transforms_[size_t(TransformKind::World)],
-                          transforms_[size_t(TransformKind::View)]);
+    worldView_ = MultiplyMatrices(transforms_[size_t(TransformKind::World)],
+                                  transforms_[size_t(TransformKind::View)]);
     normalMatrix_ = Inverse3(worldView_);
     matricesDirty_ = false;
     ++matrixVersion_;

@@ -330,14 +330,8 @@ void AddVertex3DNormalTextureColor(double x, double y, double z, double nx, doub
 }
 
 void EndPrimitive3D() {
-  const int32_t count = BuilderPrimitiveCount(g_kind, g_count);
-  platform::Device* dev = Dev();
-  if (count < 1 || dev == nullptr) return;
-  SetDrawTexture(g_texture);
-  ApplyTextureRepeat();
-  dev->DrawPrimitiveUP(platform::PrimitiveType(g_kind), uint32_t(count), g_builder,
-                       sizeof(TVertex3D), platform::kFvfXyzNormalDiffuseTex1);
-  SetDrawTexture(-1);
+  DrawBuilderVertices(g_kind, g_count, g_texture, g_builder, sizeof(TVertex3D),
+                      platform::kFvfXyzNormalDiffuseTex1);
 }
 
 int32_t Primitive3DVertexCount() { return g_count; }

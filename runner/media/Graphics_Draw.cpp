@@ -302,32 +302,39 @@ void AddVertexTextureColor(double x, double y, double u, double v, uint32_t colo
 }
 
 void EndPrimitive() {
-  const int32_t count = BuilderPrimitiveCount(g_builderKind, g_builderCount);
-  platform::Device* dev = D3DDevice();
-  if (count < 1 || dev == nullptr) return;
-  SetDrawTexture(g_builderTexture);
-  ApplyTextureRepeat();
-  dev->DrawPrimitiveUP(platform::PrimitiveType(g_builderKind), uint32_t(count), g_builder,
-                       sizeof(TVertex2D), platform::kFvfXyzDiffuseTex1);
-  SetDrawTexture(-1);
+  DrawBuilderVertices(g_builderKind, g_builderCount, g_builderTexture, g_builder, sizeof(TVertex2D),
+                      platform::kFvfXyzDiffuseTex1);
 }
 
-int32_t BuilderPrimitiveCount(int32_t kind, int32_t n) {
+void DrawBuilderVertices(int32_t kind, int32_t n, int32_t texture, const void* vertices,
+                         uint32_t stride, uint32_t fvf) {
+  int32_t count = 0;
   switch (kind) {
     case 1:
-      return n;
+      count = n;
+      break;
     case 2:
-      return n / 2;
+      count = n / 2;
+      break;
     case 3:
-      return n - 1;
+      count = n - 1;
+      break;
     case 4:
-      return n / 3;
+      count = n / 3;
+      break;
     case 5:
     case 6:
-      return n - 2;
+      count = n - 2;
+      break;
     default:
-      return 0;
+      return;
   }
+  platform::Device* dev = D3DDevice();
+  if (count < 1 || dev == nullptr) return;
+  SetDrawTexture(texture);
+  ApplyTextureRepeat();
+  dev->DrawPrimitiveUP(platform::PrimitiveType(kind), uint32_t(count), vertices, stride, fvf);
+  SetDrawTexture(-1);
 }
 
 int32_t PrimitiveVertexCount() { return g_builderCount; }

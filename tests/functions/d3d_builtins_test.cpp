@@ -18,7 +18,7 @@
 #include "media/Graphics_D3DX8.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Texture.h"
-#include "tests/media/RecordingFixture.h"
+#include "tests/media/Recording3DFixture.h"
 
 using builtin_test::Call;
 using builtin_test::R;
@@ -26,23 +26,10 @@ using builtin_test::S;
 
 namespace {
 
-class D3DBuiltins : public RecordingTest {
+class D3DBuiltins : public Recording3DTest {
  protected:
-  void SetUp() override {
-    RecordingTest::SetUp();
-    SetDrawColor(0xFFFFFF);
-    SetDrawAlpha(1);
-  }
-  void TearDown() override {
-    Reset3DDrawing();
-    ClearModelTable();
-    RecordingTest::TearDown();
-  }
   static FunctionRoutine F(std::string_view name) {
     return builtin_test::RoutineNamed(name, D3DFunctionRows());
-  }
-  std::vector<const platform::RecordingDevice::Call*> Draws() const {
-    return rec->Calls("DrawPrimitiveUP");
   }
 };
 

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <locale>
 
-#include "RecordingFixture.h"
+#include "Recording3DFixture.h"
 #include "media/Graphics_3D.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
@@ -225,17 +225,8 @@ TEST_F(ModelFiles, ACommaLocaleWritesAndReadsTheSameBytes) {
 
 namespace {
 
-class ModelDraw : public RecordingTest {
+class ModelDraw : public Recording3DTest {
  protected:
-  void SetUp() override {
-    RecordingTest::SetUp();
-    SetDrawColor(0xFFFFFF);
-    SetDrawAlpha(1);
-  }
-  void TearDown() override {
-    Reset3DDrawing();
-    RecordingTest::TearDown();
-  }
   // The primitives drawn, without the texture and addressing calls around them.
   std::vector<platform::RecordingDevice::Call> TakeDraws() {
     std::vector<platform::RecordingDevice::Call> out;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "RecordingFixture.h"
+#include "Recording3DFixture.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_D3DX8.h"
 #include "media/Graphics_Draw.h"
@@ -21,22 +21,8 @@ using platform::TransformKind;
 
 namespace {
 
-class ThreeDTest : public RecordingTest {
+class ThreeDTest : public Recording3DTest {
  protected:
-  void SetUp() override {
-    RecordingTest::SetUp();
-    Reset3DDrawing();
-    ClearTransformStack();
-    SetDrawAlpha(1);
-    SetDrawColor(0xFFFFFF);
-    SetTextureRepeat(false);
-    rec->ClearLog();
-  }
-  void TearDown() override {
-    Reset3DDrawing();
-    RecordingTest::TearDown();
-  }
-
   TVector3 World(float x, float y, float z) const {
     return D3DXVec3TransformCoord(TVector3{x, y, z}, rec->transforms[size_t(TransformKind::World)]);
   }
@@ -51,10 +37,6 @@ class ThreeDTest : public RecordingTest {
       if (c.name == "DrawPrimitiveUP") out.push_back(address);
     }
     return out;
-  }
-
-  std::vector<const platform::RecordingDevice::Call*> Draws() const {
-    return rec->Calls("DrawPrimitiveUP");
   }
 };
 

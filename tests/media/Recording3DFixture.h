@@ -1,0 +1,31 @@
+// A recording device for tests of 3D drawing and models: drawing in opaque
+// white, repeat off, 2D mode with an empty transform stack; the 3D state and
+// the model table are put back afterwards.
+#pragma once
+
+#include "RecordingFixture.h"
+#include "media/Graphics_3D.h"
+#include "media/Graphics_3D_Model.h"
+#include "media/Graphics_Draw.h"
+
+class Recording3DTest : public RecordingTest {
+ protected:
+  void SetUp() override {
+    RecordingTest::SetUp();
+    Reset3DDrawing();
+    SetDrawAlpha(1);
+    SetDrawColor(0xFFFFFF);
+    SetTextureRepeat(false);
+    rec->ClearLog();
+  }
+  void TearDown() override {
+    Reset3DDrawing();
+    ClearModelTable();
+    RecordingTest::TearDown();
+  }
+
+  // The primitives drawn so far.
+  std::vector<const platform::RecordingDevice::Call*> Draws() const {
+    return rec->Calls("DrawPrimitiveUP");
+  }
+};
