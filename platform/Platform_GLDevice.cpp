@@ -340,10 +340,12 @@ class GLDevice final : public Device {
   }
 
   void SetLight(uint32_t index, const Light& light) override {
-    Flush();
     LightEntry& entry = lights_[index];
+    if (entry.enabled) {
+      Flush();
+      lightsDirty_ = true;
+    }
     entry.light = light;
-    if (entry.enabled) lightsDirty_ = true;
   }
 
   void LightEnable(uint32_t index, bool on) override {
