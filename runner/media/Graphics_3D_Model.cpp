@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "media/Graphics_3D.h"
+#include "platform/Platform_File.h"
 #include "platform/Platform_Path.h"
 #include "runtime/Support_Number.h"
 #include "runtime/Support_RealText.h"
-#include "runtime/Support_Stream.h"
 
 namespace {
 
@@ -126,15 +126,13 @@ bool C3D_Model::Parse(std::string_view text) {
 
 bool C3D_Model::Load(std::string_view fileName) {
   Clear();
-  CStream file;
-  if (!file.LoadFromFile(platform::ResolvePath(fileName))) return false;
-  return Parse(file.View());
+  std::string text;
+  if (!platform::ReadWholeFile(platform::ResolvePath(fileName), text)) return false;
+  return Parse(text);
 }
 
 bool C3D_Model::Save(std::string_view fileName) const {
-  const std::string text = Text();
-  CStream file(text.data(), text.size());
-  return file.SaveToFile(platform::ResolvePath(fileName));
+  return platform::WriteWholeFile(platform::ResolvePath(fileName), Text());
 }
 
 void C3D_Model::Draw(int32_t texture, double x, double y, double z) const {

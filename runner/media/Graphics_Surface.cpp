@@ -9,8 +9,8 @@
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Texture.h"
 #include "media/Support_Color.h"
+#include "platform/Platform_File.h"
 #include "platform/Platform_Path.h"
-#include "runtime/Support_Stream.h"
 
 namespace {
 
@@ -205,8 +205,9 @@ bool SaveSurfacePart(int32_t id, std::string_view fileName, int32_t x, int32_t y
   const std::unique_ptr<TBitmap> bitmap = GrabSurface(id, x, y, width, height);
   if (!bitmap) return false;
   const std::vector<unsigned char> bytes = SaveBMP(*bitmap);
-  CStream file(bytes.data(), bytes.size());
-  return file.SaveToFile(platform::ResolvePath(fileName));
+  return platform::WriteWholeFile(
+      platform::ResolvePath(fileName),
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 bool SaveSurface(int32_t id, std::string_view fileName) {
