@@ -16,6 +16,7 @@
 #include "media/Support_Color.h"
 #include "platform/Platform_GLDevice.h"
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Support_Number.h"
 
 using platform::RenderState;
@@ -42,9 +43,12 @@ struct TSettings {
   bool textureRepeat = false;
 };
 
+constexpr int32_t kFirstDrawingWidth = 640;
+constexpr int32_t kFirstDrawingHeight = 480;
+
 std::unique_ptr<platform::Device> g_device;
 TSettings g_settings;
-int32_t g_drawingWidth = 640, g_drawingHeight = 480;
+int32_t g_drawingWidth = kFirstDrawingWidth, g_drawingHeight = kFirstDrawingHeight;
 
 platform::Device* Dev() { return g_device.get(); }
 
@@ -150,12 +154,6 @@ void PresentPart(const TRegionRect& r, double sl, double sr, double st, double s
 
 platform::Device* D3DDevice() { return Dev(); }
 
-void InstallDevice(std::unique_ptr<platform::Device> device) {
-  FreeDevice();
-  g_device = std::move(device);
-  if (Dev()) SetUpNewDevice();
-}
-
 bool FreeD3DX() { return true; }
 
 bool InitDevice(uint32_t windowHandle, int32_t width, int32_t height, bool synchronise) {
@@ -170,8 +168,10 @@ bool InitDevice(uint32_t windowHandle, int32_t width, int32_t height, bool synch
     return false;
   }
   FreeDevice();
-  g_device =
-      platform::CreateGLDeviceForWindow(windowHandle, DisplayWidth(), DisplayHeight(), Mode3D);
+  const platform::DeviceFactory& make = platform::Services().device;
+  g_device = make ? make(windowHandle, DisplayWidth(), DisplayHeight(), Mode3D)
+                  : platform::CreateGLDeviceForWindow(windowHandle, DisplayWidth(), DisplayHeight(),
+                                                      Mode3D);
   if (!g_device) {
     platform::ShowMessage(
         "Failed to initialize drawing surfaces. Please check that you graphics card meets the "
@@ -201,6 +201,15 @@ void FreeDevice() {
   ForgetSurfaceTable();
   ForgetTextureTable();
   g_device.reset();
+}
+
+void ResetDrawingDevice() {
+  FreeDevice();
+  g_settings = TSettings{};
+  g_drawingWidth = kFirstDrawingWidth;
+  g_drawingHeight = kFirstDrawingHeight;
+  Mode3D = false;
+  DrawDepth = 0;
 }
 
 int32_t DrawingWidth() { return g_drawingWidth; }

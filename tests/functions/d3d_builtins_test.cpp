@@ -18,7 +18,7 @@
 #include "media/Graphics_D3DX8.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Texture.h"
-#include "tests/media/Recording3DFixture.h"
+#include "tests/media/recording_3d_fixture.h"
 
 using builtin_test::Call;
 using builtin_test::R;

@@ -16,11 +16,11 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "Recording3DFixture.h"
 #include "media/Graphics_3D.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Texture.h"
+#include "recording_3d_fixture.h"
 #include "tests/support/Scoped_Env.h"
 
 namespace fs = std::filesystem;

@@ -15,10 +15,6 @@ namespace {
 
 class SurfaceTest : public RecordingTest {
  protected:
-  void TearDown() override {
-    Reset3DDrawing();
-    RecordingTest::TearDown();
-  }
   platform::TextureHandle Handle(int32_t id) const { return TextureSurface(SurfaceTexture(id)); }
   // Fills a surface's texels with their own index (row-major over the texture).
   void Number(int32_t id) {

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <numbers>
 
-#include "Recording3DFixture.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_D3DX8.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Surface.h"
 #include "media/Graphics_Texture.h"
 #include "platform/Platform_Message.h"
+#include "recording_3d_fixture.h"
 
 using platform::PrimitiveType;
 using platform::StageState;
@@ -87,7 +87,7 @@ TEST_F(ThreeDTest, ThreeDModeResetsTheDeviceWithDepthAndFreesSurfaces) {
 
 TEST_F(ThreeDTest, AFailedResetShowsTheMessageAndStaysInTwoD) {
   platform::ScriptedMessageSink sink;
-  platform::ScopedMessageSink scoped(&sink);
+  platform::ScopedServices scoped({.messages = &sink});
   rec->resetResult = false;
   Set3DMode(true);
   EXPECT_FALSE(Is3DMode());

@@ -16,6 +16,7 @@
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Surface.h"
 #include "media/Support_Color.h"
+#include "runtime/Run_State.h"
 
 using gltest::Near;
 using gltest::Pixel;
@@ -28,6 +29,7 @@ constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kWhite 
 class GL3D : public ::testing::Test {
  protected:
   void SetUp() override {
+    StartRunState();
     gltest::IgnoreLeaks(true);
     if (!gltest::InstallGLDevice()) GTEST_SKIP() << "no GL context";
     SetBlendMode(0);
@@ -36,18 +38,7 @@ class GL3D : public ::testing::Test {
     ClearToColor(0);
   }
   void TearDown() override {
-    if (D3DDevice() != nullptr) {
-      SetLighting(false);
-      SetFog(false, 0, 0, 1);
-      SetCulling(false);
-      SetHiddenSurfaceRemoval(true);
-      SetTextureRepeat(false);
-      Set3DMode(false);
-    }
-    SetPerspective(true);
-    Reset3DDrawing();
-    ClearModelTable();
-    FreeDevice();
+    ResetRunState();
     gltest::IgnoreLeaks(false);
   }
 

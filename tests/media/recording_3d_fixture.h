@@ -1,6 +1,5 @@
 // A recording device for tests of 3D drawing and models: drawing in opaque
-// white, repeat off, 2D mode with an empty transform stack; the 3D state and
-// the model table are put back afterwards.
+// white, repeat off, 2D mode with an empty transform stack.
 #pragma once
 
 #include "RecordingFixture.h"
@@ -18,12 +17,6 @@ class Recording3DTest : public RecordingTest {
     SetTextureRepeat(false);
     rec->ClearLog();
   }
-  void TearDown() override {
-    Reset3DDrawing();
-    ClearModelTable();
-    RecordingTest::TearDown();
-  }
-
   // The primitives drawn so far.
   std::vector<const platform::RecordingDevice::Call*> Draws() const {
     return rec->Calls("DrawPrimitiveUP");
