@@ -1,5 +1,6 @@
 // A recording device for tests of 3D drawing and models: drawing in opaque
-// white, repeat off, 2D mode with an empty transform stack.
+// white with repeat off, on the state a reset leaves (2D mode, an empty
+// transform stack and builder).
 #pragma once
 
 #include "RecordingFixture.h"
@@ -11,7 +12,6 @@ class Recording3DTest : public RecordingTest {
  protected:
   void SetUp() override {
     RecordingTest::SetUp();
-    Reset3DDrawing();
     SetDrawAlpha(1);
     SetDrawColor(0xFFFFFF);
     SetTextureRepeat(false);
