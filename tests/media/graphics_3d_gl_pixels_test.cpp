@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "GLTestWindow.h"
+#include "gl_window_fixture.h"
 #include "media/Graphics_3D.h"
 #include "media/Graphics_3D_Model.h"
 #include "media/Graphics_Bitmap32.h"

@@ -21,7 +21,7 @@
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Texture.h"
 #include "recording_3d_fixture.h"
-#include "tests/support/Scoped_Env.h"
+#include "tests/support/scoped_env_support.h"
 
 namespace fs = std::filesystem;
 

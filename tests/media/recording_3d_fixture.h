@@ -3,10 +3,10 @@
 // transform stack and builder).
 #pragma once
 
-#include "RecordingFixture.h"
 #include "media/Graphics_3D.h"
 #include "media/Graphics_3D_Model.h"
 #include "media/Graphics_Draw.h"
+#include "recording_device_fixture.h"
 
 class Recording3DTest : public RecordingTest {
  protected:
