@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,8 @@ constexpr uint32_t kFvfXyzNormalDiffuseTex1 = 0x152;
 // Row-vector 4 x 4 matrix, rows first (m[row * 4 + column]).
 using Matrix = std::array<float, 16>;
 Matrix IdentityMatrix();
+// a x b: with row vectors, a's transform first, then b's.
+Matrix MultiplyMatrices(const Matrix& a, const Matrix& b);
 
 struct Viewport {
   int32_t x = 0;
@@ -98,6 +101,8 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// A light in world space. Point lights reach as far as their range and fade by
+// 1 / (attenuation0 + attenuation1 d + attenuation2 d^2) at distance d.
 struct Light {
   int32_t type = 1;  // 1 point, 3 directional
   float diffuse[4] = {1, 1, 1, 1};
@@ -127,12 +132,17 @@ class Device {
   virtual void SetRenderState(RenderState state, uint32_t value) = 0;
   virtual void SetStageState(StageState state, uint32_t value) = 0;
   virtual void SetTransform(TransformKind kind, const Matrix& m) = 0;
+  virtual Matrix GetTransform(TransformKind kind) const = 0;
   virtual void SetViewport(const Viewport& viewport) = 0;
   virtual Viewport GetViewport() const = 0;
   // Clears the target and/or depth inside the viewport only.
   virtual void Clear(bool target, bool zbuffer, uint32_t argb, float z) = 0;
   virtual void DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
                                uint32_t stride, uint32_t fvf) = 0;
+  // Lights are kept by number, any number; at most 8 are on at a time (enabling
+  // a ninth does nothing). Enabling a number never set gives it a white light
+  // shining along +z. Lighting takes the material from the vertex colour, with
+  // no ambient or specular part.
   virtual void SetLight(uint32_t index, const Light& light) = 0;
   virtual void LightEnable(uint32_t index, bool on) = 0;
 
@@ -147,7 +157,8 @@ class Device {
   // viewport becomes the whole target).
   virtual bool SetRenderTarget(TextureHandle texture) = 0;
   virtual TextureHandle RenderTarget() const = 0;
-  // Copies a rectangle between render targets (0: the back buffer).
+  // Copies a rectangle between render targets (0: the back buffer); a copy onto
+  // an overlapping part of the same target reads the rectangle as it was.
   virtual bool CopyRect(TextureHandle source, const Rect& from, TextureHandle target, int32_t x,
                         int32_t y) = 0;
   // Reads a rectangle of a render target (0: the back buffer) as 0xAARRGGBB, rows
@@ -171,11 +182,13 @@ class Device {
 };
 
 // A device that keeps its state and records each call, for tests of what the
-// graphics layer asks without a GPU. Textures are kept in memory; reads return 0.
+// graphics layer asks without a GPU. Textures are kept in memory, copies move
+// their texels and reads return them; the back buffer reads as opaque black.
 class RecordingDevice : public Device {
  public:
   struct Vertex {
     float x = 0, y = 0, z = 0;
+    float nx = 0, ny = 0, nz = 0;  // 0 for formats without normals
     uint32_t color = 0;
     float u = 0, v = 0;
   };
@@ -189,10 +202,16 @@ class RecordingDevice : public Device {
   uint32_t renderStates[size_t(RenderState::Count)] = {};
   uint32_t stageStates[size_t(StageState::Count)] = {};
   Matrix transforms[3];
+  struct LightSlot {
+    Light light;
+    bool enabled = false;
+  };
+  std::map<uint32_t, LightSlot> lights;
   TextureHandle texture = 0;
   int32_t maxTextureSize = 4096;
   bool tableFog = true;
   bool presentResult = true;
+  bool resetResult = true;
 
   RecordingDevice();
   std::vector<const Call*> Calls(const std::string& name) const;
@@ -208,6 +227,7 @@ class RecordingDevice : public Device {
   void SetRenderState(RenderState state, uint32_t value) override;
   void SetStageState(StageState state, uint32_t value) override;
   void SetTransform(TransformKind kind, const Matrix& m) override;
+  Matrix GetTransform(TransformKind kind) const override { return transforms[size_t(kind)]; }
   void SetViewport(const Viewport& viewport) override;
   Viewport GetViewport() const override { return viewport_; }
   void Clear(bool target, bool zbuffer, uint32_t argb, float z) override;

@@ -1,6 +1,7 @@
 // The recording device: state kept, calls logged, textures in memory.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/Platform_Device.h"
 
@@ -10,6 +11,17 @@ Matrix IdentityMatrix() {
   Matrix m{};
   m[0] = m[5] = m[10] = m[15] = 1;
   return m;
+}
+
+Matrix MultiplyMatrices(const Matrix& a, const Matrix& b) {
+  Matrix r{};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float s = 0;
+      for (int k = 0; k < 4; ++k) s += a[i * 4 + k] * b[k * 4 + j];
+      r[i * 4 + j] = s;
+    }
+  return r;
 }
 
 RecordingDevice::RecordingDevice() {
@@ -31,7 +43,7 @@ bool RecordingDevice::Reset(int32_t backWidth, int32_t backHeight, bool depthBuf
   backWidth_ = backWidth;
   backHeight_ = backHeight;
   Log("Reset", {double(backWidth), double(backHeight), depthBuffer ? 1.0 : 0.0});
-  return true;
+  return resetResult;
 }
 
 void RecordingDevice::BeginScene() { Log("BeginScene", {}); }
@@ -92,6 +104,7 @@ void RecordingDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCoun
     const unsigned char* p = bytes + size_t(i) * stride;
     Vertex v;
     std::memcpy(&v.x, p, 12);
+    if (normals) std::memcpy(&v.nx, p + 12, 12);
     size_t at = normals ? 24 : 12;
     std::memcpy(&v.color, p + at, 4);
     if (tex) {
@@ -105,10 +118,12 @@ void RecordingDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCoun
 }
 
 void RecordingDevice::SetLight(uint32_t index, const Light& light) {
+  lights[index].light = light;
   Log("SetLight", {double(index), double(light.type)});
 }
 
 void RecordingDevice::LightEnable(uint32_t index, bool on) {
+  lights[index].enabled = on;
   Log("LightEnable", {double(index), on ? 1.0 : 0.0});
 }
 
@@ -168,14 +183,39 @@ bool RecordingDevice::CopyRect(TextureHandle source, const Rect& from, TextureHa
                                int32_t x, int32_t y) {
   Log("CopyRect", {double(source), double(from.left), double(from.top), double(from.right),
                    double(from.bottom), double(target), double(x), double(y)});
+  // Texels move between textures kept here; the back buffer holds none.
+  const TextureData* src = Texture(source);
+  auto* dst = const_cast<TextureData*>(Texture(target));
+  if (src == nullptr || dst == nullptr) return true;
+  const int32_t w = from.Width(), h = from.Height();
+  if (w <= 0 || h <= 0) return true;
+  if (from.left < 0 || from.top < 0 || from.right > src->width || from.bottom > src->height ||
+      x < 0 || y < 0 || x + w > dst->width || y + h > dst->height)
+    return false;
+  std::vector<uint32_t> rect(size_t(w) * size_t(h));
+  for (int32_t r = 0; r < h; ++r)
+    std::copy_n(&src->texels[size_t(from.top + r) * size_t(src->width) + size_t(from.left)],
+                size_t(w), &rect[size_t(r) * size_t(w)]);
+  for (int32_t r = 0; r < h; ++r)
+    std::copy_n(&rect[size_t(r) * size_t(w)], size_t(w),
+                &dst->texels[size_t(y + r) * size_t(dst->width) + size_t(x)]);
   return true;
 }
 
 bool RecordingDevice::ReadPixels(TextureHandle source, const Rect& rect, uint32_t* out) {
   Log("ReadPixels", {double(source), double(rect.left), double(rect.top), double(rect.right),
                      double(rect.bottom)});
-  std::fill_n(out, size_t(std::max(0, rect.Width())) * size_t(std::max(0, rect.Height())),
-              0xFF000000u);
+  const int32_t w = std::max(0, rect.Width()), h = std::max(0, rect.Height());
+  const TextureData* t = Texture(source);
+  if (t == nullptr) {
+    std::fill_n(out, size_t(w) * size_t(h), 0xFF000000u);
+    return true;
+  }
+  if (rect.left < 0 || rect.top < 0 || rect.left + w > t->width || rect.top + h > t->height)
+    return false;
+  for (int32_t r = 0; r < h; ++r)
+    std::copy_n(&t->texels[size_t(rect.top + r) * size_t(t->width) + size_t(rect.left)], size_t(w),
+                out + size_t(r) * size_t(w));
   return true;
 }
 

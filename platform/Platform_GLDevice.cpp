@@ -8,7 +8,10 @@
 //   integer coordinates;
 // - clears are scissored to the viewport;
 // - blending uses one factor pair for colour and alpha;
-// - when no texture is bound the stage passes the diffuse colour through;
+// - lighting, the stage-0 combine, the alpha test and fog are done by one GLSL
+//   program in variants (Platform_GLProgram); when no texture is bound the stage
+//   passes the diffuse colour through;
+// - lights live in a table by the caller's numbers, of which at most 8 are on;
 // - lines also light their last pixel.
 #define GL_GLEXT_PROTOTYPES 1
 #include "platform/Platform_GLDevice.h"
@@ -18,9 +21,13 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/Platform_GLProgram.h"
 
 namespace platform {
 namespace {
@@ -75,12 +82,52 @@ GLenum CompareFunc(uint32_t v) {
   return v <= 8 ? kFuncs[v] : GL_ALWAYS;
 }
 
+// Channels of an ARGB value as 0..1 floats, red first.
+void Channels(uint32_t argb, float out[3]) {
+  out[0] = float((argb >> 16) & 0xFF) / 255;
+  out[1] = float((argb >> 8) & 0xFF) / 255;
+  out[2] = float(argb & 0xFF) / 255;
+}
+
 struct GLTexture {
   GLuint id = 0;
   GLuint fbo = 0;
   int32_t width = 0, height = 0;
   bool renderTarget = false;
 };
+
+struct LightEntry {
+  Light light;
+  bool enabled = false;
+};
+
+// The light a number gets when it is enabled before it was ever set: white,
+// directional, shining along +z.
+Light DefaultLight() {
+  Light l;
+  l.type = 3;
+  l.diffuse[3] = 0;
+  l.direction[0] = 0, l.direction[1] = 0, l.direction[2] = 1;
+  return l;
+}
+
+// The inverse of a matrix's upper 3 x 3, rows first; zero when it is singular.
+std::array<float, 9> Inverse3(const Matrix& m) {
+  const float a = m[0], b = m[1], c = m[2], d = m[4], e = m[5], f = m[6], g = m[8], h = m[9],
+              i = m[10];
+  const float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+  const float det = a * A + b * B + c * C;
+  std::array<float, 9> r{};
+  if (det == 0 || !std::isfinite(det)) return r;
+  const float k = 1 / det;
+  r = {A * k, -(b * i - c * h) * k, (b * f - c * e) * k,
+       B * k, (a * i - c * g) * k,  -(a * f - c * d) * k,
+       C * k, -(a * h - b * g) * k, (a * e - b * d) * k};
+  return r;
+}
+
+// Whether a projection has no perspective divide (its last column is 0, 0, 0, 1).
+bool Affine(const Matrix& p) { return p[3] == 0 && p[7] == 0 && p[11] == 0 && p[15] == 1; }
 
 class GLDevice final : public Device {
  public:
@@ -92,6 +139,8 @@ class GLDevice final : public Device {
     if (windowFbo_) glDeleteFramebuffers(1, &windowFbo_);
     if (windowColor_) glDeleteRenderbuffers(1, &windowColor_);
     if (sampler_) glDeleteSamplers(1, &sampler_);
+    glUseProgram(0);
+    for (auto& [key, program] : programs_) glDeleteProgram(program.id);
     SDL_GL_DeleteContext(context_);
   }
 
@@ -105,17 +154,11 @@ class GLDevice final : public Device {
     glCullFace(GL_BACK);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-    glEnable(GL_COLOR_MATERIAL);
-    const float zero[4] = {0, 0, 0, 1};
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
-    glFogi(GL_FOG_MODE, GL_LINEAR);
     glGenSamplers(1, &sampler_);
     glBindSampler(0, sampler_);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glActiveTexture(GL_TEXTURE0);
+    glEnableVertexAttribArray(gl::kPosition);
+    glEnableVertexAttribArray(gl::kColor);
     batch_.reserve(65536);
     indices_.reserve(98304);
     // The fixed-function device's defaults.
@@ -141,7 +184,8 @@ class GLDevice final : public Device {
     for (Matrix& m : transforms_) m = IdentityMatrix();
     for (size_t i = 0; i < size_t(RenderState::Count); ++i) ApplyRenderState(RenderState(i));
     for (size_t i = 0; i < size_t(StageState::Count); ++i) ApplyStageState(StageState(i));
-    ApplyCombine();
+    // The program every state starts with must build, or this is no device.
+    if (CurrentProgram() == nullptr) return false;
     return Reset(w, h, depth);
   }
 
@@ -149,12 +193,7 @@ class GLDevice final : public Device {
     Flush();
     if (w <= 0 || h <= 0) return false;
     DeleteBuffers();
-    glGenFramebuffers(1, &backFbo_);
-    glGenRenderbuffers(1, &backColor_);
-    glBindRenderbuffer(GL_RENDERBUFFER, backColor_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor_);
+    MakeColorTarget(GL_RGB8, w, h, backFbo_, backColor_);
     if (depth) {
       glGenRenderbuffers(1, &backDepth_);
       glBindRenderbuffer(GL_RENDERBUFFER, backDepth_);
@@ -168,7 +207,10 @@ class GLDevice final : public Device {
     target_ = 0;
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0, 0, 0, 1);
+    glClearDepth(1);
+    glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0));
+    glDepthMask(rs_[size_t(RenderState::ZWriteEnable)] ? GL_TRUE : GL_FALSE);
     SetViewport(Viewport{0, 0, w, h, 0, 1});
     ApplyViewport();
     return true;
@@ -205,6 +247,7 @@ class GLDevice final : public Device {
     matricesDirty_ = true;
     if (kind == TransformKind::View) lightsDirty_ = true;
   }
+  Matrix GetTransform(TransformKind kind) const override { return transforms_[size_t(kind)]; }
 
   void SetViewport(const Viewport& viewport) override {
     if (viewport == viewport_) return;
@@ -217,7 +260,7 @@ class GLDevice final : public Device {
 
   void Clear(bool target, bool zbuffer, uint32_t argb, float z) override {
     Flush();
-    Prepare();
+    if (viewportDirty_) ApplyViewport();
     GLbitfield bits = 0;
     if (target) bits |= GL_COLOR_BUFFER_BIT;
     if (zbuffer && TargetHasDepth()) bits |= GL_DEPTH_BUFFER_BIT;
@@ -240,6 +283,11 @@ class GLDevice final : public Device {
     if (type == PrimitiveType::PointList) kind = BatchKind::Points;
     if (type == PrimitiveType::LineList || type == PrimitiveType::LineStrip)
       kind = BatchKind::Lines;
+    if (requestedTexture_ != texture_) {
+      Flush();
+      texture_ = requestedTexture_;
+      textureDirty_ = true;
+    }
     // Batches are capped so the buffers behind one draw stay bounded.
     if (kind != batchKind_ || fvf != batchFvf_ || batch_.size() >= kBatchVertices) Flush();
     batchKind_ = kind;
@@ -292,19 +340,27 @@ class GLDevice final : public Device {
   }
 
   void SetLight(uint32_t index, const Light& light) override {
-    if (index >= 8) return;
-    Flush();
-    lights_[index] = light;
-    lightsDirty_ = true;
+    LightEntry& entry = lights_[index];
+    if (entry.enabled) {
+      Flush();
+      lightsDirty_ = true;
+    }
+    entry.light = light;
   }
 
   void LightEnable(uint32_t index, bool on) override {
-    if (index >= 8) return;
+    auto it = lights_.find(index);
+    if (it == lights_.end()) {
+      if (!on) return;
+      it = lights_.emplace(index, LightEntry{DefaultLight(), false}).first;
+    }
+    if (it->second.enabled == on) return;
+    // The device lights at most 8 at a time; enabling one more does nothing.
+    if (on && enabledLights_ >= gl::kMaxLights) return;
     Flush();
-    if (on)
-      glEnable(GL_LIGHT0 + index);
-    else
-      glDisable(GL_LIGHT0 + index);
+    it->second.enabled = on;
+    enabledLights_ += on ? 1 : -1;
+    lightsDirty_ = true;
   }
 
   TextureHandle CreateTexture(int32_t w, int32_t h, bool renderTarget) override {
@@ -337,6 +393,7 @@ class GLDevice final : public Device {
     Flush();
     if (target_ == handle) SetRenderTarget(0);
     if (texture_ == handle) texture_ = 0, textureDirty_ = true;
+    if (requestedTexture_ == handle) requestedTexture_ = 0;
     DeleteTexture(it->second);
     textures_.erase(it);
   }
@@ -358,12 +415,12 @@ class GLDevice final : public Device {
     return true;
   }
 
+  // The texture takes effect with the next draw, so setting one and putting
+  // the old one back in between draws (as each builder primitive does) keeps
+  // the batch.
   void SetTexture(TextureHandle handle) override {
     if (handle != 0 && textures_.find(handle) == textures_.end()) handle = 0;
-    if (handle == texture_) return;
-    Flush();
-    texture_ = handle;
-    textureDirty_ = true;
+    requestedTexture_ = handle;
   }
 
   bool SetRenderTarget(TextureHandle handle) override {
@@ -388,10 +445,27 @@ class GLDevice final : public Device {
     if (!FboOf(source, srcFbo) || !FboOf(target, dstFbo)) return false;
     const int32_t w = from.Width(), h = from.Height();
     if (w <= 0 || h <= 0) return true;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, srcFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dstFbo);
-    glBlitFramebuffer(from.left, from.top, from.right, from.bottom, x, y, x + w, y + h,
-                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const bool overlaps = source == target && x < from.right && from.left < x + w &&
+                          y < from.bottom && from.top < y + h;
+    if (overlaps) {
+      // A blit onto an overlapping part of its own target is undefined: go
+      // through a copy of the rectangle.
+      GLuint fbo = 0, color = 0;
+      MakeColorTarget(GL_RGBA8, w, h, fbo, color);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, srcFbo);
+      glBlitFramebuffer(from.left, from.top, from.right, from.bottom, 0, 0, w, h,
+                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dstFbo);
+      glBlitFramebuffer(0, 0, w, h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glDeleteFramebuffers(1, &fbo);
+      glDeleteRenderbuffers(1, &color);
+    } else {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, srcFbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dstFbo);
+      glBlitFramebuffer(from.left, from.top, from.right, from.bottom, x, y, x + w, y + h,
+                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     BindTarget();
     return true;
   }
@@ -472,6 +546,16 @@ class GLDevice final : public Device {
     return v;
   }
 
+  // A framebuffer of one colour renderbuffer, left bound.
+  static void MakeColorTarget(GLenum format, int32_t w, int32_t h, GLuint& fbo, GLuint& color) {
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+  }
+
   // A segment, and its end point once more as a point: lines light their last pixel.
   void AddLine(uint32_t a, uint32_t b) {
     indices_.push_back(a);
@@ -479,6 +563,8 @@ class GLDevice final : public Device {
     lineEnds_.push_back(b);
   }
 
+  // Surfaces have no depth buffer; the back buffer keeps its own while they
+  // are drawn into.
   bool TargetHasDepth() const { return target_ == 0 && hasDepth_; }
 
   bool FboOf(TextureHandle handle, GLuint& fbo) {
@@ -523,12 +609,7 @@ class GLDevice final : public Device {
     if (w <= 0 || h <= 0) return false;
     if (windowFbo_ != 0 && w == windowWidth_ && h == windowHeight_) return true;
     GLuint fbo = 0, color = 0;
-    glGenFramebuffers(1, &fbo);
-    glGenRenderbuffers(1, &color);
-    glBindRenderbuffer(GL_RENDERBUFFER, color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    MakeColorTarget(GL_RGB8, w, h, fbo, color);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     if (windowFbo_ != 0) {
@@ -556,6 +637,8 @@ class GLDevice final : public Device {
     SDL_GL_SwapWindow(window_);
   }
 
+  // States GL keeps itself are set at once; those the program does are read
+  // when the next draw picks its variant and uniforms.
   void ApplyRenderState(RenderState state) {
     const uint32_t v = rs_[size_t(state)];
     auto enable = [](GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); };
@@ -569,13 +652,8 @@ class GLDevice final : public Device {
       case RenderState::ZFunc:
         glDepthFunc(CompareFunc(v));
         break;
-      case RenderState::AlphaTestEnable:
-        enable(GL_ALPHA_TEST, v != 0);
-        break;
       case RenderState::AlphaRef:
-      case RenderState::AlphaFunc:
-        glAlphaFunc(CompareFunc(rs_[size_t(RenderState::AlphaFunc)]),
-                    float(rs_[size_t(RenderState::AlphaRef)] & 0xFF) / 255);
+        ++alphaVersion_;
         break;
       case RenderState::AlphaBlendEnable:
         enable(GL_BLEND, v != 0);
@@ -590,33 +668,11 @@ class GLDevice final : public Device {
         // counter-clockwise triangles, 2 clockwise ones.
         glFrontFace(v == 2 ? GL_CCW : GL_CW);
         break;
-      case RenderState::Lighting:
-        enable(GL_LIGHTING, v != 0);
-        break;
-      case RenderState::ShadeMode:
-        glShadeModel(v == 1 ? GL_FLAT : GL_SMOOTH);
-        break;
-      case RenderState::FogEnable:
-        enable(GL_FOG, v != 0);
-        break;
-      case RenderState::FogColor: {
-        const float c[4] = {float((v >> 16) & 0xFF) / 255, float((v >> 8) & 0xFF) / 255,
-                            float(v & 0xFF) / 255, float(v >> 24) / 255};
-        glFogfv(GL_FOG_COLOR, c);
-        break;
-      }
+      case RenderState::FogColor:
       case RenderState::FogStart:
-        glFogf(GL_FOG_START, BitsFloat(v));
-        break;
       case RenderState::FogEnd:
-        glFogf(GL_FOG_END, BitsFloat(v));
+        ++fogVersion_;
         break;
-      case RenderState::Ambient: {
-        const float c[4] = {float((v >> 16) & 0xFF) / 255, float((v >> 8) & 0xFF) / 255,
-                            float(v & 0xFF) / 255, 1};
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, c);
-        break;
-      }
       default:
         break;
     }
@@ -649,41 +705,51 @@ class GLDevice final : public Device {
         glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, v == 1 ? GL_REPEAT : GL_CLAMP_TO_EDGE);
         break;
       default:
-        ApplyCombine();
-        break;
+        break;  // the combine is the program's
     }
   }
 
-  static GLenum Source(uint32_t arg) {
-    switch (arg & 0xF) {
-      case 2:
-        return GL_TEXTURE;
-      case 1:
-        return GL_PREVIOUS;
-      default:
-        return GL_PRIMARY_COLOR;
+  // The variant the current states ask for.
+  gl::ProgramKey Key() const {
+    gl::ProgramKey k;
+    k.lighting = rs_[size_t(RenderState::Lighting)] != 0;
+    if (k.lighting) k.lights = uint8_t(enabledLights_);
+    if (rs_[size_t(RenderState::FogEnable)] != 0)
+      k.fog = Affine(transforms_[size_t(TransformKind::Projection)]) ? gl::FogDepth::Device
+                                                                     : gl::FogDepth::Eye;
+    if (rs_[size_t(RenderState::AlphaTestEnable)] != 0) {
+      const uint32_t f = rs_[size_t(RenderState::AlphaFunc)];
+      k.alphaFunc = uint8_t(f == 0 ? 1 : std::min<uint32_t>(f, 8));
     }
+    k.flat = rs_[size_t(RenderState::ShadeMode)] == 1;
+    k.textured = texture_ != 0;
+    if (k.textured) {
+      auto op = [](uint32_t v) { return uint8_t(v >= 1 && v <= 4 ? v : 4); };
+      auto arg = [](uint32_t v) { return uint8_t((v & 0xF) == 2 ? 2 : 0); };
+      k.colorOp = op(ss_[size_t(StageState::ColorOp)]);
+      k.colorArg1 = arg(ss_[size_t(StageState::ColorArg1)]);
+      k.colorArg2 = arg(ss_[size_t(StageState::ColorArg2)]);
+      k.alphaOp = op(ss_[size_t(StageState::AlphaOp)]);
+      k.alphaArg1 = arg(ss_[size_t(StageState::AlphaArg1)]);
+      k.alphaArg2 = arg(ss_[size_t(StageState::AlphaArg2)]);
+    }
+    return k;
   }
 
-  void ApplyCombineOne(GLenum combine, GLenum src0, GLenum src1, uint32_t op, uint32_t a1,
-                       uint32_t a2) {
-    GLenum mode = GL_MODULATE;
-    GLenum s0 = Source(a1), s1 = Source(a2);
-    if (op == 2) mode = GL_REPLACE;
-    if (op == 3) mode = GL_REPLACE, s0 = s1;
-    if (op == 1) mode = GL_REPLACE, s0 = GL_PREVIOUS;
-    glTexEnvi(GL_TEXTURE_ENV, combine, GLint(mode));
-    glTexEnvi(GL_TEXTURE_ENV, src0, GLint(s0));
-    glTexEnvi(GL_TEXTURE_ENV, src1, GLint(s1));
-  }
-
-  void ApplyCombine() {
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    ApplyCombineOne(GL_COMBINE_RGB, GL_SRC0_RGB, GL_SRC1_RGB, ss_[size_t(StageState::ColorOp)],
-                    ss_[size_t(StageState::ColorArg1)], ss_[size_t(StageState::ColorArg2)]);
-    ApplyCombineOne(GL_COMBINE_ALPHA, GL_SRC0_ALPHA, GL_SRC1_ALPHA,
-                    ss_[size_t(StageState::AlphaOp)], ss_[size_t(StageState::AlphaArg1)],
-                    ss_[size_t(StageState::AlphaArg2)]);
+  gl::Program* CurrentProgram() {
+    const gl::ProgramKey key = Key();
+    const uint32_t packed = key.Packed();
+    if (program_ != nullptr && packed == programKey_) return program_;
+    auto it = programs_.find(packed);
+    if (it == programs_.end()) {
+      gl::Program p;
+      if (!gl::BuildProgram(key, p)) return nullptr;
+      it = programs_.emplace(packed, p).first;
+    }
+    program_ = &it->second;
+    programKey_ = packed;
+    glUseProgram(program_->id);
+    return program_;
   }
 
   void ApplyViewport() {
@@ -692,18 +758,9 @@ class GLDevice final : public Device {
     viewportDirty_ = false;
   }
 
-  static Matrix Multiply(const Matrix& a, const Matrix& b) {
-    Matrix r{};
-    for (int i = 0; i < 4; ++i)
-      for (int j = 0; j < 4; ++j) {
-        float s = 0;
-        for (int k = 0; k < 4; ++k) s += a[i * 4 + k] * b[k * 4 + j];
-        r[i * 4 + j] = s;
-      }
-    return r;
-  }
-
-  void ApplyMatrices() {
+  // The matrices the program takes: world x view, the projection with the
+  // half-pixel shift, and the inverse transpose of world x view for normals.
+  void ComputeMatrices() {
     // Row-vector matrices read column-major are GL's column-vector ones.
     Matrix proj = transforms_[size_t(TransformKind::Projection)];
     // Half a pixel right and down after projection: clip x += w_clip / width,
@@ -722,84 +779,118 @@ class GLDevice final : public Device {
         proj[r * 4 + 1] += proj[r * 4 + 3] * ty;
       }
     }
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(proj.data());
-    glMatrixMode(GL_MODELVIEW);
-    if (lightsDirty_) {
-      // Lights are given in world space: place them under the view alone.
-      glLoadMatrixf(transforms_[size_t(TransformKind::View)].data());
-      for (int i = 0; i < 8; ++i) SendLight(i);
-      lightsDirty_ = false;
-    }
-    const Matrix mv = Multiply(transforms_[size_t(TransformKind::World)],
-                               transforms_[size_t(TransformKind::View)]);
-    glLoadMatrixf(mv.data());
+    projection_ = proj;
+    worldView_ = MultiplyMatrices(transforms_[size_t(TransformKind::World)],
+                                  transforms_[size_t(TransformKind::View)]);
+    normalMatrix_ = Inverse3(worldView_);
     matricesDirty_ = false;
+    ++matrixVersion_;
   }
 
-  void SendLight(int i) {
-    const Light& l = lights_[i];
-    const GLenum id = GL_LIGHT0 + i;
-    const float black[4] = {0, 0, 0, 1};
-    glLightfv(id, GL_DIFFUSE, l.diffuse);
-    glLightfv(id, GL_AMBIENT, black);
-    glLightfv(id, GL_SPECULAR, black);
-    if (l.type == 3) {
-      const float dir[4] = {-l.direction[0], -l.direction[1], -l.direction[2], 0};
-      glLightfv(id, GL_POSITION, dir);
-      glLightf(id, GL_CONSTANT_ATTENUATION, 1);
-      glLightf(id, GL_LINEAR_ATTENUATION, 0);
-      glLightf(id, GL_QUADRATIC_ATTENUATION, 0);
-    } else {
-      const float pos[4] = {l.position[0], l.position[1], l.position[2], 1};
-      glLightfv(id, GL_POSITION, pos);
-      glLightf(id, GL_CONSTANT_ATTENUATION, l.attenuation0);
-      glLightf(id, GL_LINEAR_ATTENUATION, l.attenuation1);
-      glLightf(id, GL_QUADRATIC_ATTENUATION, l.attenuation2);
+  // The enabled lights in number order, in eye space: lights are given in
+  // world space and placed by the view alone.
+  void ComputeLights() {
+    const Matrix& v = transforms_[size_t(TransformKind::View)];
+    int n = 0;
+    for (const auto& [index, entry] : lights_) {
+      if (!entry.enabled || n >= gl::kMaxLights) continue;
+      const Light& l = entry.light;
+      float* color = &lightColor_[size_t(n) * 3];
+      color[0] = l.diffuse[0], color[1] = l.diffuse[1], color[2] = l.diffuse[2];
+      float* pos = &lightPosition_[size_t(n) * 4];
+      float* range = &lightRange_[size_t(n) * 4];
+      if (l.type == 3) {
+        // Towards the light: against its direction, normalised.
+        float d[3] = {-l.direction[0], -l.direction[1], -l.direction[2]};
+        const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        if (len > 0) d[0] /= len, d[1] /= len, d[2] /= len;
+        for (int c = 0; c < 3; ++c) pos[c] = d[0] * v[0 + c] + d[1] * v[4 + c] + d[2] * v[8 + c];
+        pos[3] = 0;
+        range[0] = 0, range[1] = 1, range[2] = 0, range[3] = 0;
+      } else {
+        const float* p = l.position;
+        for (int c = 0; c < 3; ++c)
+          pos[c] = p[0] * v[0 + c] + p[1] * v[4 + c] + p[2] * v[8 + c] + v[12 + c];
+        pos[3] = 1;
+        range[0] = l.range, range[1] = l.attenuation0, range[2] = l.attenuation1,
+        range[3] = l.attenuation2;
+      }
+      ++n;
+    }
+    lightsDirty_ = false;
+    ++lightVersion_;
+  }
+
+  void SendUniforms(gl::Program& p) {
+    if (p.matrices != matrixVersion_) {
+      glUniformMatrix4fv(p.worldView, 1, GL_FALSE, worldView_.data());
+      glUniformMatrix4fv(p.projection, 1, GL_FALSE, projection_.data());
+      if (p.normalMatrix >= 0) glUniformMatrix3fv(p.normalMatrix, 1, GL_TRUE, normalMatrix_.data());
+      p.matrices = matrixVersion_;
+    }
+    if (p.lights != lightVersion_ && p.lightColor >= 0) {
+      const GLsizei n = std::min(enabledLights_, gl::kMaxLights);
+      glUniform3fv(p.lightColor, n, lightColor_.data());
+      glUniform4fv(p.lightPosition, n, lightPosition_.data());
+      glUniform4fv(p.lightRange, n, lightRange_.data());
+      p.lights = lightVersion_;
+    }
+    if (p.fog != fogVersion_ && p.fogColor >= 0) {
+      float c[3];
+      Channels(rs_[size_t(RenderState::FogColor)], c);
+      glUniform3fv(p.fogColor, 1, c);
+      glUniform2f(p.fogRange, BitsFloat(rs_[size_t(RenderState::FogStart)]),
+                  BitsFloat(rs_[size_t(RenderState::FogEnd)]));
+      p.fog = fogVersion_;
+    }
+    if (p.alpha != alphaVersion_ && p.alphaRef >= 0) {
+      glUniform1f(p.alphaRef, float(rs_[size_t(RenderState::AlphaRef)] & 0xFF));
+      p.alpha = alphaVersion_;
     }
   }
 
-  void Prepare() {
+  // Readies GL for a draw; false when no program can be made for the states.
+  bool Prepare() {
     if (viewportDirty_) ApplyViewport();
     if (projectionTextured_ != (texture_ != 0)) matricesDirty_ = true;
-    if (matricesDirty_ || lightsDirty_) ApplyMatrices();
+    if (matricesDirty_) ComputeMatrices();
+    if (lightsDirty_) ComputeLights();
     if (textureDirty_) {
       auto it = textures_.find(texture_);
-      if (it != textures_.end()) {
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, it->second.id);
-      } else {
-        // No texture: the stage passes the diffuse colour on.
-        glDisable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, 0);
-      }
+      glBindTexture(GL_TEXTURE_2D, it != textures_.end() ? it->second.id : 0);
       textureDirty_ = false;
     }
+    gl::Program* p = CurrentProgram();
+    if (p == nullptr) return false;
+    SendUniforms(*p);
+    return true;
   }
 
   void Flush() {
-    if (indices_.empty()) {
+    if (indices_.empty() || !Prepare()) {
       batch_.clear();
+      indices_.clear();
       lineEnds_.clear();
+      batchKind_ = BatchKind::None;
       return;
     }
-    Prepare();
     const GLsizei stride = sizeof(BatchVertex);
-    glVertexPointer(3, GL_FLOAT, stride, &batch_[0].x);
-    glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, &batch_[0].color);
+    glVertexAttribPointer(gl::kPosition, 3, GL_FLOAT, GL_FALSE, stride, &batch_[0].x);
+    glVertexAttribPointer(gl::kColor, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, &batch_[0].color);
     // Arrays a format does not carry stay off: less for the vertex stage to fetch.
     if (batchFvf_ == kFvfXyzNormalDiffuseTex1) {
-      glEnableClientState(GL_NORMAL_ARRAY);
-      glNormalPointer(GL_FLOAT, stride, &batch_[0].nx);
+      glEnableVertexAttribArray(gl::kNormal);
+      glVertexAttribPointer(gl::kNormal, 3, GL_FLOAT, GL_FALSE, stride, &batch_[0].nx);
     } else {
-      glDisableClientState(GL_NORMAL_ARRAY);
-      glNormal3f(0, 0, 0);
+      glDisableVertexAttribArray(gl::kNormal);
+      glVertexAttrib3f(gl::kNormal, 0, 0, 0);
     }
     if (batchFvf_ != kFvfXyzDiffuse) {
-      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-      glTexCoordPointer(2, GL_FLOAT, stride, &batch_[0].u);
+      glEnableVertexAttribArray(gl::kTexCoord);
+      glVertexAttribPointer(gl::kTexCoord, 2, GL_FLOAT, GL_FALSE, stride, &batch_[0].u);
     } else {
-      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      glDisableVertexAttribArray(gl::kTexCoord);
+      glVertexAttrib2f(gl::kTexCoord, 0, 0);
     }
     const GLenum mode = batchKind_ == BatchKind::Points  ? GL_POINTS
                         : batchKind_ == BatchKind::Lines ? GL_LINES
@@ -831,10 +922,22 @@ class GLDevice final : public Device {
   uint32_t ss_[size_t(StageState::Count)] = {};
   Matrix transforms_[3];
   Viewport viewport_;
-  Light lights_[8];
+  std::map<uint32_t, LightEntry> lights_;
+  int enabledLights_ = 0;
   bool projectionTextured_ = false;
   bool viewportDirty_ = true, matricesDirty_ = true, lightsDirty_ = true, textureDirty_ = true;
-  TextureHandle texture_ = 0, target_ = 0, nextHandle_ = 1;
+  // What the program's uniforms are made from, and their versions.
+  Matrix worldView_{}, projection_{};
+  std::array<float, 9> normalMatrix_{};
+  std::array<float, 3 * gl::kMaxLights> lightColor_{};
+  std::array<float, 4 * gl::kMaxLights> lightPosition_{}, lightRange_{};
+  uint64_t matrixVersion_ = 1, lightVersion_ = 1, fogVersion_ = 1, alphaVersion_ = 1;
+  std::unordered_map<uint32_t, gl::Program> programs_;
+  gl::Program* program_ = nullptr;
+  uint32_t programKey_ = 0;
+  // The texture of the batch being gathered, and the one the next draw takes.
+  TextureHandle texture_ = 0, requestedTexture_ = 0;
+  TextureHandle target_ = 0, nextHandle_ = 1;
   std::unordered_map<TextureHandle, GLTexture> textures_;
   std::vector<BatchVertex> batch_;
   std::vector<uint32_t> indices_, lineEnds_;

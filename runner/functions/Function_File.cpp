@@ -19,6 +19,7 @@
 #include "runtime/Runner_Form.h"
 #include "runtime/Support_File.h"
 #include "runtime/Support_Number.h"
+#include "runtime/Support_RealText.h"
 #include "script/Code_Error.h"
 
 namespace {
@@ -148,61 +149,6 @@ std::string WithSeparator(std::string text) {
     for (char& c : text)
       if (c == '.') c = separator;
   return text;
-}
-
-std::string NonFiniteText(double x) {
-  if (std::isnan(x)) return "NAN";
-  return x > 0 ? "INF" : "-INF";
-}
-
-// Exact binary ties at the last printed decimal round away from zero, as
-// people (and the original formatting) round; the printer would round them to even.
-double NudgeTie(double x, int decimals) {
-  double scaled = std::ldexp(x, decimals + 1);
-  if (scaled != std::trunc(scaled) || std::fabs(std::fmod(scaled, 2.0)) != 1.0) return x;
-  return std::nextafter(x, std::copysign(INFINITY, x));
-}
-
-std::string ToChars(double x, std::chars_format format, int precision) {
-  char buffer[400];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x, format, precision);
-  return ec == std::errc() ? std::string(buffer, end) : std::string("0");
-}
-
-// Decimal exponent of the leading digit after rounding to `digits` significant digits.
-int DecimalExponent(double x, int digits) {
-  std::string s = ToChars(x, std::chars_format::scientific, digits - 1);
-  size_t e = s.find('e');
-  int exponent = 0;
-  std::from_chars(s.data() + e + 1 + (s[e + 1] == '+'), s.data() + s.size(), exponent);
-  return exponent;
-}
-
-// "1.5E20", "-2E-7": mantissa without trailing zeros, exponent without "+".
-std::string ScientificText(double x, int digits, bool plus_sign) {
-  std::string s = ToChars(x, std::chars_format::scientific, digits - 1);
-  size_t e = s.find('e');
-  std::string mantissa = s.substr(0, e);
-  if (mantissa.find('.') != std::string::npos) {
-    while (mantissa.back() == '0') mantissa.pop_back();
-    if (mantissa.back() == '.') mantissa.pop_back();
-  }
-  int exponent = 0;
-  std::from_chars(s.data() + e + 1 + (s[e + 1] == '+'), s.data() + s.size(), exponent);
-  std::string out = mantissa + "E";
-  if (exponent < 0)
-    out += '-';
-  else if (plus_sign)
-    out += '+';
-  std::string digits_text = std::to_string(exponent < 0 ? -exponent : exponent);
-  if (plus_sign && digits_text.size() < 2) digits_text.insert(0, "0");
-  return out + digits_text;
-}
-
-bool PrintsAsZero(const std::string& text) {
-  for (char c : text)
-    if (c >= '1' && c <= '9') return false;
-  return true;
 }
 
 // --- File reading helpers ----------------------------------------------------------
@@ -426,6 +372,12 @@ bool SecureMode() { return secure_mode; }
 
 bool SecureModeRefusesName(std::string_view name) { return secure_mode && HasSeparator(name); }
 
+bool RefuseSecureWrite(std::string_view name) {
+  if (!SecureModeRefusesName(name)) return false;
+  Report("In secure mode you cannot write file " + std::string(name));
+  return true;
+}
+
 // --- Text forms of reals -------------------------------------------------------------------
 
 char DecimalSeparator() {
@@ -435,34 +387,17 @@ char DecimalSeparator() {
 
 void SetDecimalSeparator(char separator) { decimal_separator_override = separator; }
 
-std::string FileRealText(double x) {
-  if (!std::isfinite(x)) return " " + NonFiniteText(x);
-  std::string text;
-  int exponent = x == 0 ? 0 : DecimalExponent(x, 10);
-  if (exponent >= 10) {
-    text = ScientificText(x, 10, true);
-  } else {
-    // At most 10 significant digits, padded with zeros to 4 decimals.
-    int decimals = exponent >= 6 ? 9 - exponent : 4;
-    text = ToChars(NudgeTie(x, decimals), std::chars_format::fixed, decimals);
-    if (decimals < 4) {
-      if (decimals == 0) text += '.';
-      text.append(static_cast<size_t>(4 - decimals), '0');
-    }
-    if (text[0] == '-' && PrintsAsZero(text)) text.erase(0, 1);
-  }
-  return " " + WithSeparator(text);
-}
+std::string FileRealText(double x) { return " " + WithSeparator(realtext::FourDecimals(x)); }
 
 std::string IniRealText(double x) {
-  if (!std::isfinite(x)) return NonFiniteText(x);
+  if (!std::isfinite(x)) return realtext::NonFinite(x);
   if (x == 0) return "0";
-  int exponent = DecimalExponent(x, 15);
+  int exponent = realtext::DecimalExponent(x, 15);
   std::string text;
   if (exponent < -4 || exponent >= 15) {
-    text = ScientificText(x, 15, false);
+    text = realtext::Scientific(x, 15, false);
   } else {
-    text = ToChars(x, std::chars_format::fixed, 14 - exponent);
+    text = realtext::ToChars(x, std::chars_format::fixed, 14 - exponent);
     if (text.find('.') != std::string::npos) {
       while (text.back() == '0') text.pop_back();
       if (text.back() == '.') text.pop_back();

@@ -41,6 +41,11 @@ bool SecureMode();
 // may not be written, deleted, renamed, copied or created.
 bool SecureModeRefusesName(std::string_view name);
 
+// The write rule for built-ins outside this unit that write files: when
+// secure mode refuses the name, reports "In secure mode you cannot write file
+// NAME" (non-fatal) and gives true, and the built-in writes nothing.
+bool RefuseSecureWrite(std::string_view name);
+
 // --- Text forms of reals -----------------------------------------------------
 
 // The decimal separator of the user's locale ('.' unless the locale says

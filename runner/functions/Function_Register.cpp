@@ -2,6 +2,7 @@
 // are not written yet take their place in this list when they come.
 #include "functions/Function_Register.h"
 
+#include "functions/Function_3D.h"
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Math.h"
@@ -14,7 +15,9 @@ void RegisterBuiltins() {
   RegisterFunctionRows(MathFunctionRows());
   // Graphics come before sound.
   RegisterFunctionRows(SoundFunctionRows());
-  // Particles, multiplayer, 3D and external functions follow here.
+  // Particles and multiplayer come before the 3D unit.
+  RegisterFunctionRows(D3DFunctionRows());
+  // External functions follow here.
   ReadSecureMode();  // fixed as the file unit registers
   RegisterFunctionRows(FileFunctionRows());
   // Interaction, miscellany and the resource units follow here.

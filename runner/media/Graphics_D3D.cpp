@@ -6,8 +6,10 @@
 #include <cstring>
 #include <numbers>
 
+#include "media/Graphics_3D.h"
 #include "media/Graphics_D3DX8.h"
 #include "media/Graphics_Display.h"
+#include "media/Graphics_Surface.h"
 #include "media/Graphics_Sync.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
@@ -47,7 +49,6 @@ constexpr int32_t kFirstDrawingHeight = 480;
 std::unique_ptr<platform::Device> g_device;
 TSettings g_settings;
 int32_t g_drawingWidth = kFirstDrawingWidth, g_drawingHeight = kFirstDrawingHeight;
-void (*g_beforeReset)() = nullptr;
 
 platform::Device* Dev() { return g_device.get(); }
 
@@ -184,7 +185,7 @@ bool InitDevice(uint32_t windowHandle, int32_t width, int32_t height, bool synch
 
 bool ResetDevice() {
   if (!Dev()) return false;
-  if (g_beforeReset) g_beforeReset();
+  FreeAllSurfaces();
   const platform::Viewport viewport = Dev()->GetViewport();
   if (!Dev()->Reset(DisplayWidth(), DisplayHeight(), Mode3D)) return false;
   Dev()->SetViewport(viewport);
@@ -195,7 +196,9 @@ bool ResetDevice() {
 
 void FreeDevice() {
   if (!g_device) return;
-  // Textures go with the device; their ids become stale but freeing them later is harmless.
+  // Textures and surfaces go with the device; their ids become stale but freeing
+  // them later is harmless.
+  ForgetSurfaceTable();
   ForgetTextureTable();
   g_device.reset();
 }
@@ -205,12 +208,9 @@ void ResetDrawingDevice() {
   g_settings = TSettings{};
   g_drawingWidth = kFirstDrawingWidth;
   g_drawingHeight = kFirstDrawingHeight;
-  g_beforeReset = nullptr;
   Mode3D = false;
   DrawDepth = 0;
 }
-
-void SetBeforeResetHandler(void (*handler)()) { g_beforeReset = handler; }
 
 int32_t DrawingWidth() { return g_drawingWidth; }
 int32_t DrawingHeight() { return g_drawingHeight; }
@@ -231,21 +231,10 @@ void SetDrawViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
 }
 
 void SetProjection(double x, double y, double width, double height, double angle) {
-  if (!Dev()) return;
-  const float a = float(-angle * std::numbers::pi / 180);
-  const TVector3 up{std::sin(a), std::cos(a), 0};
-  const float cx = float(x + width / 2), cy = float(y + height / 2);
-  const TVector3 target{cx, cy, 0};
-  TMatrix view, projection;
-  if (Mode3D && g_settings.perspective) {
-    view = D3DXMatrixLookAtLH(TVector3{cx, cy, float(-width)}, target, up);
-    projection = D3DXMatrixPerspectiveLH(1, float(height / width), 1, 32000);
-  } else {
-    view = D3DXMatrixLookAtLH(TVector3{cx, cy, -16000}, target, up);
-    projection = D3DXMatrixOrthoLH(float(width), float(-height), 1, 32000);
-  }
-  Dev()->SetTransform(platform::TransformKind::View, view);
-  Dev()->SetTransform(platform::TransformKind::Projection, projection);
+  if (Mode3D && g_settings.perspective)
+    SetProjectionPerspective(x, y, width, height, angle);
+  else
+    SetProjectionOrtho(x, y, width, height, angle);
 }
 
 bool StartFrame() {
@@ -445,6 +434,7 @@ void SetTextureRepeat(bool on) {
   ApplyRepeat();
 }
 bool TextureRepeat() { return g_settings.textureRepeat; }
+void ApplyTextureRepeat() { ApplyRepeat(); }
 
 void ApplyRenderStates() {
   if (!Dev()) return;

@@ -21,6 +21,8 @@ bool FreeD3DX();
 // (through the platform services' device factory when it holds one) and a
 // drawing area of width x height, then sets the drawing area up.
 bool InitDevice(uint32_t windowHandle, int32_t width, int32_t height, bool synchronise);
+// Frees every drawing surface, then remakes the back buffer (with a depth
+// buffer in 3D mode) and re-applies the render settings.
 bool ResetDevice();
 void FreeDevice();
 // Frees the device and puts the drawing area's size, the render settings, 3D
@@ -31,8 +33,6 @@ void ResetDrawingDevice();
 extern bool Mode3D;
 // Set by 3D drawing: the z every 2D vertex gets.
 extern float DrawDepth;
-// Called before a reset to drop what cannot survive it (drawing surfaces).
-void SetBeforeResetHandler(void (*handler)());
 
 int32_t DrawingWidth();
 int32_t DrawingHeight();
@@ -71,6 +71,9 @@ void SetTextureBlending(bool on);
 bool TextureBlending();
 void SetTextureRepeat(bool on);
 bool TextureRepeat();
+// Puts the device's texture addressing back to the stored repeat flag (quads
+// leave it at clamp); the primitive builders call it before they draw.
+void ApplyTextureRepeat();
 void ApplyRenderStates();
 
 // A 32-bit bitmap of part of the drawing area, or null when nothing is left of it.

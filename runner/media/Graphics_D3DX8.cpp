@@ -83,14 +83,7 @@ TMatrix D3DXMatrixRotationAxis(const TVector3& axis, float angle) {
 }
 
 TMatrix D3DXMatrixMultiply(const TMatrix& a, const TMatrix& b) {
-  TMatrix r{};
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float s = 0;
-      for (int k = 0; k < 4; ++k) s += a[i * 4 + k] * b[k * 4 + j];
-      r[i * 4 + j] = s;
-    }
-  return r;
+  return platform::MultiplyMatrices(a, b);
 }
 
 TMatrix D3DXMatrixLookAtLH(const TVector3& eye, const TVector3& at, const TVector3& up) {

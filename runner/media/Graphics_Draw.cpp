@@ -312,10 +312,14 @@ void AddVertexTextureColor(double x, double y, double u, double v, uint32_t colo
 }
 
 void EndPrimitive() {
-  if (g_builderKind < 1 || g_builderKind > 6) return;
-  const int32_t n = g_builderCount;
+  DrawBuilderVertices(g_builderKind, g_builderCount, g_builderTexture, g_builder, sizeof(TVertex2D),
+                      platform::kFvfXyzDiffuseTex1);
+}
+
+void DrawBuilderVertices(int32_t kind, int32_t n, int32_t texture, const void* vertices,
+                         uint32_t stride, uint32_t fvf) {
   int32_t count = 0;
-  switch (g_builderKind) {
+  switch (kind) {
     case 1:
       count = n;
       break;
@@ -328,20 +332,18 @@ void EndPrimitive() {
     case 4:
       count = n / 3;
       break;
-    default:
+    case 5:
+    case 6:
       count = n - 2;
       break;
+    default:
+      return;
   }
   platform::Device* dev = D3DDevice();
   if (count < 1 || dev == nullptr) return;
-  SetDrawTexture(g_builderTexture);
-  // Quads leave addressing at clamp; the builder draws with the stored setting, so
-  // a texture set to repeat repeats here.
-  const uint32_t address = TextureRepeat() ? 1 : 3;
-  dev->SetStageState(platform::StageState::AddressU, address);
-  dev->SetStageState(platform::StageState::AddressV, address);
-  dev->DrawPrimitiveUP(platform::PrimitiveType(g_builderKind), uint32_t(count), g_builder,
-                       sizeof(TVertex2D), platform::kFvfXyzDiffuseTex1);
+  SetDrawTexture(texture);
+  ApplyTextureRepeat();
+  dev->DrawPrimitiveUP(platform::PrimitiveType(kind), uint32_t(count), vertices, stride, fvf);
   SetDrawTexture(-1);
 }
 

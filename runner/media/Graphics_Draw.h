@@ -57,3 +57,8 @@ void AddVertexTexture(double x, double y, double u, double v);
 void AddVertexTextureColor(double x, double y, double u, double v, uint32_t color, double alpha);
 void EndPrimitive();
 int32_t PrimitiveVertexCount();
+// Draws what a primitive builder holds: the primitives of its kind (1 .. 6)
+// that so many vertices make (nothing when none), with its texture and the
+// stored texture addressing; the texture is taken off afterwards.
+void DrawBuilderVertices(int32_t kind, int32_t count, int32_t texture, const void* vertices,
+                         uint32_t stride, uint32_t fvf);

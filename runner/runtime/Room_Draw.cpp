@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "media/Graphics_3D.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Display.h"
 #include "media/Graphics_Draw.h"
@@ -31,6 +32,13 @@ constexpr int32_t kLastObjectDesignator = 99999;
 // The merge's particle depth when no particle system is left to draw.
 constexpr double kNoParticleDepth = -1e9;
 constexpr double kParticleDepthFloor = -1e8;
+// The depths 3D mode draws the room's parts at: backgrounds behind everything,
+// tiles and instances in front of them (however deep), then foregrounds and
+// the cursor.
+constexpr double kBackgroundDepth = 12000;
+constexpr double kMergedDepthLimit = 11000;
+constexpr double kForegroundDepth = -12000;
+constexpr double kCursorDepth = -13000;
 
 // Set while a room region is being drawn. Draw events run inside it, and a
 // redraw they ask for would draw (and run) them again without end, so nested
@@ -139,12 +147,12 @@ void DrawMerged(CRoom& room, int32_t left, int32_t top, int32_t right, int32_t b
       // d = MaxParticleSystemDepthBelow(d), go here once particle systems exist.
       d = kNoParticleDepth;
     } else if (!instance_left || (tile_left && tile_depth > instance_depth)) {
-      // 3D depth min(tile depth, 11000) goes here with 3D drawing.
+      SetDrawDepth(std::min(tile_depth, kMergedDepthLimit));
       const RTile tile = room.tiles.Tiles()[size_t(t)];
       DrawTile(tile, left, top, right, bottom);
       ++t;
     } else {
-      // 3D depth min(depth, 11000) goes here with 3D drawing.
+      SetDrawDepth(std::min(instance_depth, kMergedDepthLimit));
       DrawInstance(room.GetInstance(i));
       ++i;
     }
@@ -213,13 +221,14 @@ void DrawRoomRegion(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   CRoom* room = CurrentRoom;
   if (room == nullptr || drawing_region) return;
   drawing_region = true;
-  // The depth buffer is cleared here once 3D drawing exists (ClearZBuffer).
+  ClearZBuffer();
   if (room->background_showcolor) ClearToColor(uint32_t(room->background_color));
-  // Background layers draw at 3D depth 12000, foreground layers at -12000 and
-  // the cursor at -13000, once 3D drawing exists (SetDrawDepth).
+  SetDrawDepth(kBackgroundDepth);
   DrawLayers(*room, false, left, top, right, bottom);
   DrawMerged(*room, left, top, right, bottom);
+  SetDrawDepth(kForegroundDepth);
   DrawLayers(*room, true, left, top, right, bottom);
+  SetDrawDepth(kCursorDepth);
   if (const CSprite* cursor = GetSprite(CursorSprite))
     cursor->DrawExt(CursorFrame, RoomMouseX(), RoomMouseY(), 1, 1, 0, 0xFFFFFF, 1);
   drawing_region = false;

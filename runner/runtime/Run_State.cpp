@@ -5,6 +5,8 @@
 #include "functions/Function_File.h"
 #include "functions/Function_Register.h"
 #include "functions/Support_Data_Structures.h"
+#include "media/Graphics_3D.h"
+#include "media/Graphics_3D_Model.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Display.h"
 #include "media/Graphics_Draw.h"
@@ -103,8 +105,11 @@ void ResetRunState() {
   ResetSoundPlayer();
 
   // Drawing, the textures, the device and the window with its view mapping.
+  // The device takes the drawing surfaces with it.
   ViewCurrent = 0;
   ResetDrawState();
+  Reset3DDrawing();
+  ClearModelTable();
   ClearTextureTable();
   ResetDrawingDevice();
   ResetWindow();

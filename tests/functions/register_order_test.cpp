@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "functions/Function_3D.h"
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Math.h"
@@ -38,15 +39,17 @@ TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(names.insert(row->name).second) << "registered twice: " << row->name;
   }
-  // Maths before sounds before files before data structures.
+  // Maths before sounds before 3D before files before data structures.
   EXPECT_LT(IdOf("random"), IdOf("sound_play"));
-  EXPECT_LT(IdOf("MCI_command"), IdOf("file_text_open_read"));
+  EXPECT_LT(IdOf("MCI_command"), IdOf("d3d_start"));
+  EXPECT_LT(IdOf("d3d_model_floor"), IdOf("file_text_open_read"));
   EXPECT_LT(IdOf("file_text_open_read"), IdOf("ds_stack_create"));
   EXPECT_EQ(GetFunction(count - 1)->name.substr(0, 3), "ds_");
   // Each unit's rows lie together in list order.
   EXPECT_EQ(IdOf("lengthdir_y") - IdOf("is_real") + 1, int32_t(MathFunctionRows().size()));
   EXPECT_EQ(IdOf("sound_play"), IdOf("lengthdir_y") + 1);
   EXPECT_EQ(IdOf("MCI_command") - IdOf("sound_play") + 1, int32_t(SoundFunctionRows().size()));
+  EXPECT_EQ(IdOf("d3d_model_floor") - IdOf("d3d_start") + 1, int32_t(D3DFunctionRows().size()));
   EXPECT_EQ(IdOf("ini_section_delete") - IdOf("file_bin_open") + 1,
             int32_t(FileFunctionRows().size()));
   EXPECT_EQ(count - IdOf("ds_set_precision"), int32_t(DataStructureFunctionRows().size()));

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "media/Graphics_D3DX8.h"
+#include "media/Graphics_Surface.h"
 #include "media/Graphics_Sync.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
@@ -186,17 +187,13 @@ TEST_F(FrameTest, FogNeedsTableFog) {
   EXPECT_EQ(rec->renderStates[size_t(RenderState::FogEnable)], 0u);
 }
 
-namespace {
-int g_surfacesFreed = 0;
-}
-
 TEST_F(FrameTest, ResetDropsSurfacesAndKeepsTextures) {
   const int32_t id = NewTexture(8, 8, false);
-  g_surfacesFreed = 0;
-  SetBeforeResetHandler([] { ++g_surfacesFreed; });
+  const int32_t surface = CreateSurface(8, 8);
+  ASSERT_TRUE(SurfaceExists(surface));
   SetDrawViewport(10, 10, 100, 100);
   ASSERT_TRUE(ResetDevice());
-  EXPECT_EQ(g_surfacesFreed, 1);
+  EXPECT_FALSE(SurfaceExists(surface));
   EXPECT_TRUE(TextureExists(id));
   EXPECT_EQ(rec->GetViewport().x, 10);
 }

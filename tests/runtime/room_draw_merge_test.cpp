@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "media/Graphics_3D.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
@@ -246,6 +247,43 @@ TEST_F(RoomMerge, LayersBehindAndInFront) {
   expected.push_back("inst");
   expected.push_back("tile");
   EXPECT_EQ(Drawn(), expected);
+}
+
+TEST_F(RoomMerge, InThreeDModeEachPartGetsItsDepthAndEachViewAClearDepthBuffer) {
+  room->room_width = 100;
+  room->room_height = 100;
+  auto layer = [&](int32_t index, const char* name, bool foreground) {
+    CBack& back = room->backgrounds[size_t(index)];
+    back.background_index = NamedBackground(name);
+    back.background_visible = true;
+    back.background_foreground = foreground;
+    back.background_htiled = back.background_vtiled = false;
+  };
+  layer(0, "back", false);
+  layer(1, "front", true);
+  Place(AddObject(NamedSprite("deep")), 0, 0)->depth = 20000;
+  Place(AddObject(NamedSprite("near")), 0, 0)->depth = -500;
+  AddTile(Tile(NamedBackground("tile"), 0, 0, 16, 16, 7.5));
+  CursorSprite = NamedSprite("cursor");
+  // The depths: in 2D all 0, in 3D background 12000, tiles and instances their
+  // own depth but at most 11000, foreground -12000, cursor -13000.
+  const Strings order{"back", "deep", "tile", "near", "front", "cursor"};
+  const float depths[] = {12000, 11000, 7.5f, -500, -12000, -13000};
+  for (bool mode : {false, true}) {
+    Set3DMode(mode);
+    rec->ClearLog();
+    RefreshScreen();
+    ASSERT_EQ(Drawn(), order);
+    const auto quads = Quads();
+    for (size_t i = 0; i < quads.size(); ++i)
+      EXPECT_EQ(quads[i]->vertices[0].z, mode ? depths[i] : 0) << order[i] << " " << mode;
+    // The depth buffer is cleared (only it) before the room's colour in 3D mode.
+    const auto clears = rec->Calls("Clear");
+    ASSERT_EQ(clears.size(), mode ? 2u : 1u);
+    EXPECT_EQ(clears[0]->args[0], mode ? 0.0 : 1.0);
+    EXPECT_EQ(clears[0]->args[1], mode ? 1.0 : 0.0);
+  }
+  Set3DMode(false);
 }
 
 TEST_F(RoomMerge, TheRoomColourClearsOnlyWhenShown) {
