@@ -5,6 +5,7 @@
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Math.h"
+#include "functions/Function_Particles.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Function.h"
 #include "script/Variable_BuiltIn.h"
@@ -17,7 +18,9 @@ void RegisterBuiltins() {
   RegisterBuiltinVariables();
   // Actions, game and motion come before the maths unit.
   RegisterFunctionRows(MathFunctionRows());
-  // Graphics, sound, particles, multiplayer, 3D and external functions follow here.
+  // Graphics and sound come before the particles.
+  RegisterFunctionRows(ParticleFunctionRows());
+  // Multiplayer, 3D and external functions follow here.
   ReadSecureMode();  // fixed as the file unit registers
   RegisterFunctionRows(FileFunctionRows());
   // Interaction, miscellany and the resource units follow here.
