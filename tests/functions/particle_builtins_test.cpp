@@ -15,6 +15,7 @@
 #include "media/Particle_Main.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
+#include "runtime/Run_State.h"
 
 namespace {
 
@@ -23,15 +24,10 @@ using builtin_test::R;
 class ParticleBuiltins : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetEffects();
-    ResetParticleTables();
+    StartRunState();
     random_gen::SeedRandom(5);
   }
-  void TearDown() override {
-    ResetEffects();
-    ResetParticleTables();
-    CurrentRoom = nullptr;
-  }
+  void TearDown() override { ResetRunState(); }
 
   // Calls a built-in by its script name with as many arguments as it takes.
   double Do(const char* name, std::vector<double> values = {}) {

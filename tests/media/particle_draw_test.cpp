@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "GLTestWindow.h"
-#include "ParticleFixture.h"
+#include "particle_fixture.h"
 #include "RecordingFixture.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
@@ -50,17 +50,10 @@ class ParticleDraw : public ParticleTest {
  protected:
   void SetUp() override {
     ParticleTest::SetUp();
-    auto device = std::make_unique<RecordingDevice>();
-    rec = device.get();
-    InstallDevice(std::move(device));
+    ASSERT_TRUE(InitDevice(0, 640, 480, false));
     SetBlendMode(0);
     s = CreateParticleSystem();
     rec->ClearLog();
-  }
-  void TearDown() override {
-    ClearSprites();
-    FreeDevice();
-    ParticleTest::TearDown();
   }
 
   std::vector<const RecordingDevice::Call*> Quads() const { return rec->Calls("DrawPrimitiveUP"); }
@@ -83,6 +76,7 @@ class ParticleDraw : public ParticleTest {
   }
 
   RecordingDevice* rec = nullptr;
+  platform::ScopedServices services{{.device = platform::FakeFactory(rec)}};
   int32_t s = -1;
 };
 

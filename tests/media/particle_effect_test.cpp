@@ -7,7 +7,7 @@
 #include <cmath>
 #include <memory>
 
-#include "ParticleFixture.h"
+#include "particle_fixture.h"
 #include "media/Particle_Effect.h"
 #include "media/Particle_Main.h"
 #include "runtime/Room_Class.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "ParticleFixture.h"
+#include "particle_fixture.h"
 #include "functions/Function_Random.h"
 #include "media/Particle_Main.h"
 #include "media/Support_Color.h"

@@ -9,7 +9,7 @@
 #include <numbers>
 #include <vector>
 
-#include "ParticleFixture.h"
+#include "particle_fixture.h"
 #include "media/Particle_Main.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include "game_loop_fixture.h"
 #include "media/Particle_Effect.h"
 #include "media/Particle_Main.h"
-#include "tests/media/ParticleFixture.h"
 
 namespace game_loop_test {
 namespace {
@@ -14,10 +13,7 @@ namespace {
 using gamewriter::ObjectRecord;
 using gamewriter::RoomRecord;
 
-class GameLoopParticles : public GameLoopTest {
- protected:
-  ScopedParticles particles;
-};
+class GameLoopParticles : public GameLoopTest {};
 
 TEST_F(GameLoopParticles, SystemsStepAfterTheEndStep) {
   ObjectRecord object;

@@ -16,7 +16,6 @@
 #include "room_draw_fixture.h"
 #include "runtime/Room_Draw.h"
 #include "runtime/Run_Global.h"
-#include "tests/media/ParticleFixture.h"
 
 namespace {
 
@@ -422,7 +421,6 @@ class RoomMergeParticles : public RoomMerge {
     CreateParticles(s, type, 1, 0, 0);
     return s;
   }
-  ScopedParticles particles;
 };
 
 }  // namespace

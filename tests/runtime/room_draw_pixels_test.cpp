@@ -11,7 +11,6 @@
 #include "room_draw_fixture.h"
 #include "runtime/Room_Draw.h"
 #include "tests/media/GLTestWindow.h"
-#include "tests/media/ParticleFixture.h"
 
 namespace {
 
@@ -25,15 +24,18 @@ constexpr uint32_t kYellow = 0xFFFFFF00;
 
 class RoomPixels : public roomdraw::RoomDrawFixture {
  protected:
-  bool InstallTestDevice() override {
+  std::unique_ptr<platform::Device> MakeTestDevice() override {
     gltest::IgnoreLeaks(true);
     leaks_ignored = true;
-    if (!gltest::InstallGLDevice()) return false;
+    return gltest::MakeGLDevice();
+  }
+  void SetUp() override {
+    RoomDrawFixture::SetUp();
+    if (IsSkipped()) return;
     SetBlendMode(0);
     SetTextureInterpolation(false);
     SetDrawAlpha(1);
     ClearToColor(0);
-    return true;
   }
   void TearDown() override {
     RoomDrawFixture::TearDown();
@@ -159,7 +161,6 @@ TEST_F(RoomPixels, ParticlesShowBetweenInstancesAndTilesByDepth) {
       {"OnTheTilesDepthBelowIt", -10, kWhite, kBlue},
       {"AboveBoth", -20, kWhite, kWhite},
   };
-  ScopedParticles particles;
   Place(SquareObject(kRed), 50, 50);
   AddTile(Tile(AddBackground(8, 8, 0xFF0000), 58, 58, 8, 8, -10));
   const int32_t type = CreateParticleType();

@@ -1,5 +1,6 @@
-// Empty particle tables, no effects and a seeded generator for each particle
-// test, and the types the tests build on.
+// The runner's state reset, so the particle tables are empty and there are no
+// effects, and a seeded generator for each particle test; and the types the
+// tests build on.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,26 +10,17 @@
 #include "functions/Function_Random.h"
 #include "media/Particle_Effect.h"
 #include "media/Particle_Main.h"
-
-// Empty particle tables and no effects while it lives, and after.
-struct ScopedParticles {
-  ScopedParticles() { Reset(); }
-  ~ScopedParticles() { Reset(); }
-  static void Reset() {
-    ResetEffects();
-    ResetParticleTables();
-  }
-};
+#include "runtime/Run_State.h"
 
 class ParticleTest : public ::testing::Test {
  public:
   static constexpr uint64_t kSeed = 20240611;
 
   void SetUp() override {
-    ScopedParticles::Reset();
+    ResetRunState();
     random_gen::SeedRandom(kSeed);
   }
-  void TearDown() override { ScopedParticles::Reset(); }
+  void TearDown() override { ResetRunState(); }
 
   // A type whose every range is one value, living `life` steps: a particle of
   // it draws only its seed.
