@@ -3,6 +3,9 @@
 // drawing size set.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
 #include <memory>
 
 #include "media/Graphics_D3D.h"
@@ -39,6 +42,16 @@ inline std::unique_ptr<platform::Window> OpenGLWindow(const char* title) {
   SetRegionSize(640, 480, true);
   SetDrawingSize(640, 480);
   return window;
+}
+
+// The main block of a drawing benchmark. Headless by default: SDL's offscreen
+// driver gives a GL context without a display.
+inline int RunDrawingBenchmarks(int argc, char** argv) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }
 
 }  // namespace bench

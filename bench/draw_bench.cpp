@@ -3,7 +3,6 @@
 // changing on every quad, so nothing can be merged, run beside as the reference.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "Bench_GL_Window.h"
@@ -82,11 +81,4 @@ BENCHMARK(BM_QuadsTextureEveryQuad)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Headless by default: SDL's offscreen driver gives a GL context without a display.
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunDrawingBenchmarks(argc, argv); }

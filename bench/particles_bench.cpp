@@ -6,7 +6,6 @@
 // reference for drawing.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "Bench_GL_Window.h"
@@ -130,11 +129,4 @@ BENCHMARK(BM_QuadsDrawnStraight)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Headless by default: SDL's offscreen driver gives a GL context without a display.
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunDrawingBenchmarks(argc, argv); }

@@ -6,7 +6,6 @@
 // work on every frame.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,11 +176,4 @@ BENCHMARK(BM_RoomDrawDepthChanging)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Headless by default: SDL's offscreen driver gives a GL context without a display.
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunDrawingBenchmarks(argc, argv); }

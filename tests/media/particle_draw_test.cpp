@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "GLTestWindow.h"
-#include "particle_fixture.h"
 #include "RecordingFixture.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
@@ -18,8 +17,10 @@
 #include "media/Particle_Form.h"
 #include "media/Particle_Main.h"
 #include "media/Support_Color.h"
+#include "particle_fixture.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
+#include "tests/support/sprite_table_support.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {
@@ -38,10 +39,7 @@ int32_t TableSprite(int32_t frames) {
     image.pixels.assign(64, 0xFF000000u | uint32_t(f * 40));
     record.frames.push_back(image);
   }
-  const std::string bytes = gamewriter::SpriteRecordBytes(record);
-  const int32_t index = NewSprite();
-  CStream stream(bytes.data(), bytes.size());
-  EXPECT_TRUE(GetSprite(index)->Load(stream));
+  const int32_t index = test_support::LoadTableSprite(record);
   GetSprite(index)->BuildTextures();
   return index;
 }
