@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GLTestWindow.h"
-#include "RecordingFixture.h"
+#include "gl_window_fixture.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Texture.h"
@@ -18,6 +17,7 @@
 #include "media/Particle_Main.h"
 #include "media/Support_Color.h"
 #include "particle_fixture.h"
+#include "recording_device_fixture.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "tests/support/sprite_table_support.h"
