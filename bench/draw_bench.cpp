@@ -3,7 +3,6 @@
 // changing on every quad, so nothing can be merged, run beside as the reference.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "Bench_GL_Window.h"

@@ -7,6 +7,7 @@
 #include "functions/Function_File.h"
 #include "functions/Function_Math.h"
 #include "functions/Function_Sound.h"
+#include "functions/Function_Particles.h"
 #include "script/Code_Function.h"
 
 void RegisterBuiltins() {
@@ -15,7 +16,8 @@ void RegisterBuiltins() {
   RegisterFunctionRows(MathFunctionRows());
   // Graphics come before sound.
   RegisterFunctionRows(SoundFunctionRows());
-  // Particles and multiplayer come before the 3D unit.
+  RegisterFunctionRows(ParticleFunctionRows());
+  // Multiplayer comes before the 3D unit.
   RegisterFunctionRows(D3DFunctionRows());
   // External functions follow here.
   ReadSecureMode();  // fixed as the file unit registers

@@ -12,6 +12,7 @@
 #include "media/Graphics_Display.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Window.h"
+#include "media/Particle_Main.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Event_Main.h"
 #include "runtime/Instance_Class.h"
@@ -29,8 +30,7 @@ constexpr int32_t kDrawEvent = 8;
 constexpr int32_t kDrawEventNumber = 0;
 // view_object values above this name an instance id, not an object.
 constexpr int32_t kLastObjectDesignator = 99999;
-// The merge's particle depth when no particle system is left to draw.
-constexpr double kNoParticleDepth = -1e9;
+// Particle systems at this depth or below are left out of the merge.
 constexpr double kParticleDepthFloor = -1e8;
 // The depths 3D mode draws the room's parts at: backgrounds behind everything,
 // tiles and instances in front of them (however deep), then foregrounds and
@@ -128,8 +128,8 @@ void DrawInstance(CInstance* inst) {
 void DrawMerged(CRoom& room, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   int32_t t = 0;
   int32_t i = 0;
-  // MaxParticleSystemDepth of the room's particle systems goes here once they exist.
-  double d = kNoParticleDepth;
+  BeginParticleDrawPass();
+  double d = MaxParticleSystemDepth();
   for (;;) {
     while (i < room.InstanceCount() &&
            (room.GetInstance(i)->deleted || !room.GetInstance(i)->visible))
@@ -143,9 +143,10 @@ void DrawMerged(CRoom& room, int32_t left, int32_t top, int32_t right, int32_t b
     const double tile_depth = tile_left ? room.tiles.Tiles()[size_t(t)].depth : 0;
     if (d > kParticleDepthFloor && (!instance_left || d >= instance_depth) &&
         (!tile_left || d >= tile_depth)) {
-      // Depth min(d, 11000); DrawParticleSystemsAtDepth(d), then
-      // d = MaxParticleSystemDepthBelow(d), go here once particle systems exist.
-      d = kNoParticleDepth;
+      // 3D depth min(d, 11000) goes here with 3D drawing. Systems within
+      // reach of two depths are drawn at the first only.
+      DrawParticleSystemsAtDepthOnce(d);
+      d = MaxParticleSystemDepthBelow(d);
     } else if (!instance_left || (tile_left && tile_depth > instance_depth)) {
       SetDrawDepth(std::min(tile_depth, kMergedDepthLimit));
       const RTile tile = room.tiles.Tiles()[size_t(t)];

@@ -12,6 +12,8 @@
 #include "functions/Function_Random.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Window.h"
+#include "media/Particle_Effect.h"
+#include "media/Particle_Main.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Window.h"
@@ -240,7 +242,7 @@ void EnterRoom(int32_t index, bool game_start) {
   const bool aborted = PendingChangeCode == kChangeAbort;
   if (!aborted) PendingChangeCode = kNoChange;
   ClearInput();
-  // The effect systems' particles are removed here once effects exist.
+  ClearEffects();
   if (index < 0) {
     // No room to play (the room order names none): the game ends.
     if (!aborted) PendingChangeCode = kChangeEndGame;
@@ -387,7 +389,7 @@ void GameStep() {
   StepPhase(2);
   if (ChangePending()) return;
 
-  // Particle systems that update themselves step here once they exist.
+  UpdateAllParticleSystems();
   if (CurrentRoom != nullptr) CurrentRoom->FreeDeleted();
   if (AutomaticDraw) RefreshScreen();
   if (CurrentRoom != nullptr) CurrentRoom->ScrollBackgrounds();

@@ -14,6 +14,8 @@
 #include "media/Graphics_Window.h"
 #include "media/Sound_DirectX.h"
 #include "media/Sound_Main.h"
+#include "media/Particle_Effect.h"
+#include "media/Particle_Main.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Event_Main.h"
 #include "runtime/Game_Data.h"
@@ -103,6 +105,11 @@ void ResetRunState() {
   // The sound player after the sounds that held its slots, with its device
   // and the MCI devices (CD audio, the game's own).
   ResetSoundPlayer();
+
+  // The particles: the effects first, as their systems and types live in the
+  // particle tables.
+  ResetEffects();
+  ResetParticleTables();
 
   // Drawing, the textures, the device and the window with its view mapping.
   // The device takes the drawing surfaces with it.

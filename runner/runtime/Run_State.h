@@ -22,7 +22,7 @@ void StartRunState();
 // Ends what a game left behind without running any of its code: the rooms
 // and instances, every resource table, the loaded game data and settings,
 // the game's constants, variables and globals, the error reports, input,
-// files, data structures, sounds and the sound player, drawing, textures,
-// the window and the device.
+// files, data structures, sounds and the sound player, particles and
+// effects, drawing, textures, the window and the device.
 // The registrations of StartRunState stay.
 void ResetRunState();

@@ -469,6 +469,8 @@ void CSprite::FreeTextures() {
   }
 }
 
+void CSprite::ForgetTextures() { std::fill(textures.begin(), textures.end(), -1); }
+
 int32_t CSprite::FrameTexture(int32_t frame) const {
   const int32_t f = WrapFrame(frame);
   if (f < 0 || f >= int32_t(textures.size())) return -1;

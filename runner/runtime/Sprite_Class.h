@@ -96,6 +96,9 @@ class CSprite {
   void SetAlphaFromSprite(const CSprite& other);
   void BuildTextures();
   void FreeTextures();
+  // Drops the texture ids without freeing them: the table they were in has
+  // gone with its device.
+  void ForgetTextures();
   int32_t FrameTexture(int32_t frame) const;
   int32_t FrameCount() const { return static_cast<int32_t>(frames.size()); }
   const CBitmap32* Frame(int32_t index) const {

@@ -9,6 +9,7 @@
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Math.h"
+#include "functions/Function_Particles.h"
 #include "functions/Function_Register.h"
 #include "functions/Function_Sound.h"
 #include "script/Code_Function.h"
@@ -39,9 +40,10 @@ TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(names.insert(row->name).second) << "registered twice: " << row->name;
   }
-  // Maths before sounds before 3D before files before data structures.
+  // Maths, sounds, particles, 3D, files, data structures.
   EXPECT_LT(IdOf("random"), IdOf("sound_play"));
-  EXPECT_LT(IdOf("MCI_command"), IdOf("d3d_start"));
+  EXPECT_LT(IdOf("MCI_command"), IdOf("part_type_create"));
+  EXPECT_LT(IdOf("effect_clear"), IdOf("d3d_start"));
   EXPECT_LT(IdOf("d3d_model_floor"), IdOf("file_text_open_read"));
   EXPECT_LT(IdOf("file_text_open_read"), IdOf("ds_stack_create"));
   EXPECT_EQ(GetFunction(count - 1)->name.substr(0, 3), "ds_");
@@ -50,6 +52,8 @@ TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
   EXPECT_EQ(IdOf("sound_play"), IdOf("lengthdir_y") + 1);
   EXPECT_EQ(IdOf("MCI_command") - IdOf("sound_play") + 1, int32_t(SoundFunctionRows().size()));
   EXPECT_EQ(IdOf("d3d_model_floor") - IdOf("d3d_start") + 1, int32_t(D3DFunctionRows().size()));
+  EXPECT_EQ(IdOf("effect_clear") - IdOf("part_type_create") + 1,
+            int32_t(ParticleFunctionRows().size()));
   EXPECT_EQ(IdOf("ini_section_delete") - IdOf("file_bin_open") + 1,
             int32_t(FileFunctionRows().size()));
   EXPECT_EQ(count - IdOf("ds_set_precision"), int32_t(DataStructureFunctionRows().size()));

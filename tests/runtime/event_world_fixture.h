@@ -36,6 +36,7 @@
 #include "script/Code_Variable.h"
 #include "script/Variable_BuiltIn.h"
 #include "script/Variable_Main.h"
+#include "tests/support/sprite_table_support.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace evtest {
@@ -295,11 +296,7 @@ class EventWorld : public ::testing::Test {
     image.height = size;
     image.pixels.assign(size_t(size) * size_t(size), 0xFF000000u);
     record.frames.push_back(image);
-    const std::string bytes = gamewriter::SpriteRecordBytes(record);
-    CStream stream(bytes.data(), bytes.size());
-    const int32_t index = NewSprite();
-    EXPECT_TRUE(GetSprite(index)->Load(stream));
-    return index;
+    return test_support::LoadTableSprite(record);
   }
 
   CInstance* Add(int32_t object, double x = 0, double y = 0) {

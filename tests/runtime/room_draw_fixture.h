@@ -25,6 +25,7 @@
 #include "runtime/Support_Stream.h"
 #include "script/Code_Function.h"
 #include "tests/support/fake_window_support.h"
+#include "tests/support/sprite_table_support.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace roomdraw {
@@ -97,10 +98,7 @@ class RoomDrawFixture : public ::testing::Test {
       image.pixels.assign(size_t(w) * size_t(h), c);
       record.frames.push_back(image);
     }
-    const std::string bytes = gamewriter::SpriteRecordBytes(record);
-    const int32_t index = NewSprite();
-    CStream stream(bytes.data(), bytes.size());
-    EXPECT_TRUE(GetSprite(index)->Load(stream));
+    const int32_t index = test_support::LoadTableSprite(record);
     GetSprite(index)->BuildTextures();
     return index;
   }

@@ -13,6 +13,7 @@
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
+#include "media/Particle_Main.h"
 #include "room_draw_fixture.h"
 #include "runtime/Room_Draw.h"
 #include "runtime/Run_Global.h"
@@ -441,4 +442,78 @@ TEST_F(RoomMerge, WithoutARoomNothingIsDrawn) {
   UpdateViews();
   AdaptRegionToRoom();
   EXPECT_TRUE(rec->calls.empty());
+}
+
+namespace {
+
+// Particle systems join the merge by depth, before instances and tiles of
+// their depth, once per view.
+class RoomMergeParticles : public RoomMerge {
+ protected:
+  // A system at `depth` with one particle drawn with a named sprite.
+  int32_t System(const std::string& name, double depth) {
+    const int32_t type = CreateParticleType();
+    SetParticleTypeSprite(type, NamedSprite(name), false, false, false);
+    const int32_t s = CreateParticleSystem();
+    SetParticleSystemDepth(s, depth);
+    CreateParticles(s, type, 1, 0, 0);
+    return s;
+  }
+};
+
+}  // namespace
+
+TEST_F(RoomMergeParticles, SystemsBeforeInstancesBeforeTilesOnEqualDepth) {
+  Place(AddObject(NamedSprite("i0")), 0, 0)->depth = 0;
+  Place(AddObject(NamedSprite("i5")), 0, 0)->depth = 5;
+  AddTile(Tile(NamedBackground("t0"), 0, 0, 16, 16, 0));
+  System("p0", 0);
+  System("p3", 3);
+  System("p-2", -2);
+  System("p20", 20);
+  System("off", 1);
+  SetParticleSystemAutoDraw(4, false);
+  System("floor", -1e8);  // at the floor of the merge or below: never
+  RefreshScreen();
+  EXPECT_EQ(Drawn(), (Strings{"p20", "i5", "p3", "p0", "i0", "t0", "p-2"}));
+}
+
+TEST_F(RoomMergeParticles, SystemsInReachOfTwoDepthsAreDrawnOncePerView) {
+  System("a", 0);
+  System("b", 0.005);
+  Place(AddObject(NamedSprite("i")), 0, 0)->depth = 0.002;
+  RefreshScreen();
+  // At 0.005 both systems are in reach; at 0 neither is drawn again.
+  EXPECT_EQ(Drawn(), (Strings{"a", "b", "i"}));
+
+  room->view_enabled = true;
+  for (int v = 0; v < 2; ++v) {
+    CView& view = room->views[size_t(v)];
+    view.view_visible = true;
+    view.view_wview = view.view_wport = 100;
+    view.view_hview = view.view_hport = 100;
+    view.view_xport = 100 * v;
+  }
+  rec->ClearLog();
+  RefreshScreen();
+  EXPECT_EQ(Drawn(), (Strings{"a", "b", "i", "a", "b", "i"}));
+}
+
+TEST_F(RoomMergeParticles, DrawEventsMaySeeSystemsAtLaterDepths) {
+  const int32_t object = AddObject(NamedSprite("i"));
+  GiveDrawEvent(object);
+  CInstance* inst = Place(object, 0, 0);
+  inst->depth = 10;
+  const int32_t moved = System("moved", 20);
+  System("low", -5);
+  // The draw event moves the drawn system to the next depth the merge
+  // reaches: it is not drawn twice.
+  static int32_t moved_system = -1;
+  moved_system = moved;
+  roomdraw::DrawEventHook() = [](CInstance* self) {
+    LogDrawEvent(self);
+    SetParticleSystemDepth(moved_system, -5);
+  };
+  RefreshScreen();
+  EXPECT_EQ(Drawn(), (Strings{"moved", "event " + std::to_string(inst->id), "low"}));
 }

@@ -7,6 +7,7 @@
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
+#include "media/Particle_Main.h"
 #include "room_draw_fixture.h"
 #include "runtime/Room_Draw.h"
 #include "tests/media/gl_window_fixture.h"
@@ -141,5 +142,37 @@ TEST_F(RoomPixels, TheDepthMergeShowsOnScreen) {
     inst->depth = c.instance_depth;
     RefreshScreen();
     EXPECT_EQ(Pixel(58, 58), c.shown);
+  }
+}
+
+TEST_F(RoomPixels, ParticlesShowBetweenInstancesAndTilesByDepth) {
+  constexpr uint32_t kWhite = 0xFFFFFFFF;
+  struct Case {
+    const char* name;
+    double system_depth;
+    uint32_t on_instance, on_tile;
+  };
+  // A red instance at depth 0 with a blue tile at depth -10 on part of it,
+  // and a white square particle over both.
+  const Case cases[] = {
+      {"BelowBoth", 5, kRed, kBlue},
+      {"OnTheInstancesDepthBelowIt", 0, kRed, kBlue},
+      {"BetweenInstanceAndTile", -5, kWhite, kBlue},
+      {"OnTheTilesDepthBelowIt", -10, kWhite, kBlue},
+      {"AboveBoth", -20, kWhite, kWhite},
+  };
+  Place(SquareObject(kRed), 50, 50);
+  AddTile(Tile(AddBackground(8, 8, 0xFF0000), 58, 58, 8, 8, -10));
+  const int32_t type = CreateParticleType();
+  SetParticleTypeShape(type, 2);
+  SetParticleTypeSize(type, 0.5, 0.5, 0, 0);
+  const int32_t s = CreateParticleSystem();
+  CreateParticles(s, type, 1, 58, 58);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetParticleSystemDepth(s, c.system_depth);
+    RefreshScreen();
+    EXPECT_EQ(Pixel(52, 52), c.on_instance);
+    EXPECT_EQ(Pixel(60, 60), c.on_tile);
   }
 }

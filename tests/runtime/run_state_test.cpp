@@ -24,6 +24,8 @@
 #include "platform/Platform_Audio.h"
 #include "platform/Platform_CdDrive.h"
 #include "platform/Platform_Mci.h"
+#include "media/Particle_Effect.h"
+#include "media/Particle_Main.h"
 #include "runtime/Room_Draw.h"
 #include "tests/media/gl_window_fixture.h"
 #include "tests/support/audio_support.h"
@@ -113,6 +115,11 @@ const std::vector<Probe>& Probes() {
        }},
       {"stacks", [] { return Text(StackTable().used_count()); }},
       {"precision", [] { return Text(DSPrecision()); }},
+      {"particles",
+       [] {
+         return Text(ParticleTypeCount()) + " " + Text(ParticleSystemCount()) + " " +
+                Text(EffectSystem(true));
+       }},
       {"errors", [] { return Text(ErrorOccurred()) + " " + LastErrorText(); }},
       {"code error", [] { return CodeErrorText(); }},
       {"keys", [] { return Text(MapKey(65)) + " " + Text(KeyIsDown(67)); }},
@@ -158,7 +165,8 @@ TEST_F(RunStateAfterAGame, TheResetLeavesWhatAResetWithoutAGameLeaves) {
   probe.events = {CodeEvent(0, 0,
                             "global.total = C_TEN; score = 10; lives = 3; health = 50;"
                             "caption_score = \"S\"; d = ds_stack_create(); ds_set_precision(0.5);"
-                            "room_caption = \"probe\";")};
+                            "room_caption = \"probe\"; part_type_create(); part_system_create();"
+                            "effect_create_below(ef_ring, 10, 10, 1, c_white);")};
   RoomRecord room;
   room.width = 100;
   room.height = 80;

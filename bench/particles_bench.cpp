@@ -1,0 +1,132 @@
+// A particle system held at 10,000 particles by a stream (100 a step, each
+// living 100 steps) of a type with gravity, wiggles, colours and alpha over
+// its life: the time of one step, and the time of one frame that draws the
+// system at 640 x 480 on the GL device, in normal and additive blending. The
+// same 10,000 quads drawn straight with DrawTextureExt run beside as the
+// reference for drawing.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "Bench_GL_Window.h"
+#include "functions/Function_Random.h"
+#include "media/Graphics_D3D.h"
+#include "media/Graphics_Draw.h"
+#include "media/Graphics_Texture.h"
+#include "media/Particle_Main.h"
+#include "runtime/Sprite_Class.h"
+
+namespace {
+
+constexpr int kStream = 100;
+constexpr int kLife = 100;
+
+// A system in its steady state of kStream x kLife particles.
+int32_t SteadySystem(bool additive) {
+  ResetParticleTables();
+  random_gen::SeedRandom(1);
+  const int32_t t = CreateParticleType();
+  SetParticleTypeShape(t, 8);
+  SetParticleTypeLife(t, kLife, kLife);
+  SetParticleTypeSize(t, 0.2, 0.5, -0.001, 0.05);
+  SetParticleTypeSpeed(t, 1, 3, -0.01, 0.2);
+  SetParticleTypeDirection(t, 0, 360, 0.5, 10);
+  SetParticleTypeOrientation(t, 0, 360, 2, 5, false);
+  SetParticleTypeGravity(t, 0.02, 270);
+  SetParticleTypeColor3(t, 0x0000FF, 0x00FFFF, 0xFF0000);
+  SetParticleTypeAlpha3(t, 1, 0.7, 0);
+  SetParticleTypeBlend(t, additive);
+  const int32_t s = CreateParticleSystem();
+  const int32_t e = CreateParticleEmitter(s);
+  SetParticleEmitterRegion(s, e, 220, 420, 140, 340, 1, 1);
+  SetParticleEmitterStream(s, e, t, kStream);
+  for (int i = 0; i < kLife + 50; ++i) UpdateParticleSystem(s);
+  return s;
+}
+
+void BM_ParticleStep(benchmark::State& state) {
+  const int32_t s = SteadySystem(false);
+  for (auto _ : state) UpdateParticleSystem(s);
+  state.counters["particles"] = ParticleCount(s);
+  ResetParticleTables();
+}
+
+struct Window {
+  std::unique_ptr<platform::Window> window;
+  bool ok = false;
+};
+
+Window& GetWindow() {
+  static Window w = [] {
+    Window made;
+    made.window = bench::OpenGLWindow("particles bench");
+    made.ok = made.window != nullptr;
+    return made;
+  }();
+  return w;
+}
+
+// Draws frames of `draw` and reports ms per frame and draw calls per frame.
+template <typename Draw>
+void Frames(benchmark::State& state, Draw draw) {
+  if (!GetWindow().ok) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  auto frame = [&] {
+    StartFrame();
+    ClearToColor(0x202020);
+    draw();
+    EndFrame();
+    // Waits until the frame is drawn.
+    ScreenPixel(0, 0);
+  };
+  frame();
+  const uint64_t before = D3DDevice()->BackendDrawCalls();
+  int64_t frames = 0;
+  for (auto _ : state) {
+    frame();
+    ++frames;
+  }
+  const uint64_t calls = D3DDevice()->BackendDrawCalls() - before;
+  state.counters["draw_calls_per_frame"] = frames ? double(calls) / double(frames) : 0;
+}
+
+void BM_ParticleDraw(benchmark::State& state) {
+  const bool additive = state.range(0) != 0;
+  if (!GetWindow().ok) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  const int32_t s = SteadySystem(additive);
+  state.counters["particles"] = ParticleCount(s);
+  Frames(state, [&] { DrawParticleSystem(s); });
+  ResetParticleTables();
+}
+
+// The same number of quads of the same texture and sizes, drawn straight.
+void BM_QuadsDrawnStraight(benchmark::State& state) {
+  if (!GetWindow().ok) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  const int32_t s = SteadySystem(false);
+  const CSprite* flare = ParticleShapeSprite(8);
+  const int32_t texture = flare->FrameTexture(0);
+  const std::vector<RParticle> particles = GetParticleSystem(s)->particles;
+  ResetParticleTables();
+  state.counters["particles"] = double(particles.size());
+  Frames(state, [&] {
+    for (const RParticle& p : particles)
+      DrawTextureExt(texture, uint32_t(p.color), 32, 32, p.x, p.y, p.size, p.size,
+                     p.orientation * 0.017453292519943295, p.alpha);
+  });
+}
+
+BENCHMARK(BM_ParticleStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParticleDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuadsDrawnStraight)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::RunHeadless(argc, argv); }
