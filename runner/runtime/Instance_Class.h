@@ -18,6 +18,10 @@ inline constexpr int32_t kAlarmCount = 12;
 // The edge value of a bounding box when the mask sprite does not exist.
 inline constexpr int32_t kNoBoundingBox = -100000;
 
+// The direction in degrees of a motion by (dx, dy) with y growing
+// downwards: 0 right, 90 up, 270 down, in 0..360; 0 for no motion.
+double VectorDirection(double dx, double dy);
+
 // Counts the bounding-box updates of every instance, so that a copy of boxes
 // can tell whether it is still current.
 extern uint64_t BoundingBoxEpoch;
