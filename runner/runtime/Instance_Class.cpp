@@ -684,7 +684,8 @@ bool CInstance::Load(CStream& stream) {
     read.timeline_position = stream.ReadReal();
     read.timeline_speed = stream.ReadReal();
     stream.ReadString(read.creation_code);
-    read.variables.LoadFromStream(stream);
+    // A list of another version would leave the rest of the stream misread.
+    if (!read.variables.LoadFromStream(stream)) return false;
   } catch (const StreamReadError&) {
     return false;
   }

@@ -86,7 +86,8 @@ class CInstance {
   bool CollidesInstance(const CInstance& other_instance, bool precise_asked) const;
 
   // The instance record of saved rooms. Load looks the object up again and
-  // keeps the bounding box and precise flag as read.
+  // keeps the bounding box and precise flag as read; a short record or a
+  // variable list of another version gives false and changes nothing.
   void Save(CStream& stream) const;
   bool Load(CStream& stream);
 
