@@ -437,3 +437,9 @@ void RequestGameEnd() {
 void RequestGameRestart() {
   if (!AbortPending()) PendingChangeCode = kChangeRestart;
 }
+
+void RequestGameLoad(std::string_view name) {
+  if (AbortPending()) return;
+  LoadFileName.assign(name);
+  PendingChangeCode = kChangeLoadGame;
+}
