@@ -4,6 +4,7 @@
 
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
+#include "functions/Function_Game.h"
 #include "functions/Function_Math.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Function.h"
@@ -15,7 +16,8 @@ void RegisterBuiltins() {
   registered = true;
   RegisterBuiltinConstants();
   RegisterBuiltinVariables();
-  // Actions, game and motion come before the maths unit.
+  // The actions come before the game and motion unit.
+  RegisterFunctionRows(GameFunctionRows());
   RegisterFunctionRows(MathFunctionRows());
   // Graphics, sound, particles, multiplayer, 3D and external functions follow here.
   ReadSecureMode();  // fixed as the file unit registers

@@ -40,6 +40,10 @@ void MoveTowardsPoint(CInstance* instance, double x, double y, double speed);
 void MoveContact(CInstance* instance, bool all, double direction, double maxdist);
 bool MoveOutside(CInstance* instance, bool all, double direction, double maxdist);
 void MoveBounce(CInstance* instance, bool precise, bool all);
+// Up to 100 tries at a random place in the room (whole bounding box inside
+// it), snapped to the grid when a snap is given; the first free one is
+// taken, else the instance stays.
+void MoveRandom(CInstance* instance, double hsnap, double vsnap);
 
 // Null (after a non-fatal report) when the object does not exist.
 CInstance* CreateInstance(int32_t object, double x, double y);

@@ -7,6 +7,7 @@
 
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
+#include "functions/Function_Game.h"
 #include "functions/Function_Math.h"
 #include "functions/Function_Register.h"
 #include "script/Code_Function.h"
@@ -36,11 +37,13 @@ TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(names.insert(row->name).second) << "registered twice: " << row->name;
   }
-  // Maths before files before data structures.
+  // Game and motion before maths before files before data structures.
+  EXPECT_LT(IdOf("instance_create"), IdOf("random"));
   EXPECT_LT(IdOf("random"), IdOf("file_text_open_read"));
   EXPECT_LT(IdOf("file_text_open_read"), IdOf("ds_stack_create"));
   EXPECT_EQ(GetFunction(count - 1)->name.substr(0, 3), "ds_");
   // Each unit's rows lie together in list order.
+  EXPECT_EQ(IdOf("sleep") - IdOf("move_random") + 1, int32_t(GameFunctionRows().size()));
   EXPECT_EQ(IdOf("lengthdir_y") - IdOf("is_real") + 1, int32_t(MathFunctionRows().size()));
   EXPECT_EQ(IdOf("ini_section_delete") - IdOf("file_bin_open") + 1,
             int32_t(FileFunctionRows().size()));
