@@ -8,6 +8,7 @@
 
 #include "functions/Motion_Grid.h"
 #include "runtime/Path_Class.h"
+#include "runtime/Run_State.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ constexpr int32_t kCells = 200;
 constexpr int32_t kCellSize = 16;
 
 CGrid& MakeGrid() {
-  ClearGrids();
+  StartRunState();
   CGrid& grid = *GetGrid(CreateGrid(0, 0, kCells, kCells, kCellSize, kCellSize));
   uint64_t seed = 0x2545F4914F6CDD1Dull;
   for (int32_t i = 0; i < kCells; ++i) {
@@ -48,7 +49,7 @@ void BM_GridPath(benchmark::State& state) {
   }
   if (!found) state.SkipWithError("no route on this grid");
   state.counters["points"] = path.PointCount();
-  ClearGrids();
+  ResetRunState();
 }
 BENCHMARK(BM_GridPath)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

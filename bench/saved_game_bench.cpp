@@ -15,6 +15,7 @@
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
+#include "runtime/Run_State.h"
 #include "script/Code_Main.h"
 
 namespace {
@@ -28,11 +29,10 @@ class World {
     std::string pattern = (std::filesystem::temp_directory_path() / "kelvo-save-XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
     file_ = folder_ + "/bench.sav";
-    ClearObjectResources();
+    StartRunState();
     NewObjectResource();
     ResizeRooms(1);
     GameId = 777;
-    RunRooms.clear();
     RunRooms.push_back(std::make_unique<CRoom>());
     CurrentRoom = RunRooms[0].get();
     CurrentRoomIndex = 0;
@@ -46,10 +46,7 @@ class World {
     }
   }
   ~World() {
-    CurrentRoom = nullptr;
-    RunRooms.clear();
-    ClearRooms();
-    ClearObjectResources();
+    ResetRunState();
     std::error_code error;
     std::filesystem::remove_all(folder_, error);
   }

@@ -6,17 +6,11 @@
 #include "functions/Function_File.h"
 #include "functions/Function_Game.h"
 #include "functions/Function_Math.h"
-#include "script/Code_Constant.h"
 #include "script/Code_Function.h"
-#include "script/Variable_BuiltIn.h"
 
 void RegisterBuiltins() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  RegisterBuiltinConstants();
-  RegisterBuiltinVariables();
-  // The actions come before the game and motion unit.
+  if (FunctionCount() != 0) return;
+  // The actions come before the game and motion unit, then the maths unit.
   RegisterFunctionRows(GameFunctionRows());
   RegisterFunctionRows(MathFunctionRows());
   // Graphics, sound, particles, multiplayer, 3D and external functions follow here.

@@ -33,17 +33,6 @@ class GameBuiltins : public GameLoopTest {
   // without a sprite; all boxes of 16 x 16 at their top left.
   int32_t wall_ = -1, ball_ = -1, parent_ = -1, child_ = -1, ghost_ = -1, lonely_ = -1;
 
-  void SetUp() override {
-    GameLoopTest::SetUp();
-    ClearGrids();
-    ResetPotentialSettings();
-  }
-  void TearDown() override {
-    ClearGrids();
-    ResetPotentialSettings();
-    GameLoopTest::TearDown();
-  }
-
   // Room 0 holds a wall at (100, 100), a ball at (50, 50), a child at
   // (300, 300) and a parent at (400, 300); rooms 1 and 2 are empty. The
   // order is 0, 1, 2.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,8 +12,10 @@
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
 #include "platform/Platform_Device.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Path_Class.h"
+#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "tools/writer/Resource_Writer.h"
@@ -32,11 +33,8 @@ Points PointsOf(const CPath& path) {
 
 class MotionGrid : public testing::Test {
  protected:
-  void SetUp() override { ClearGrids(); }
-  void TearDown() override {
-    ClearGrids();
-    ClearSprites();
-  }
+  void SetUp() override { StartRunState(); }
+  void TearDown() override { ResetRunState(); }
 
   // A grid at (0, 0) of columns x rows cells of 32 x 32 with the listed
   // cells forbidden.
@@ -365,9 +363,9 @@ TEST_F(MotionGridInstances, BoxesOrPreciseShapesForbidCells) {
 // ---- Drawing ----
 
 TEST_F(MotionGrid, DrawingShowsForbiddenCellsRedAndFreeOnesGreen) {
-  auto device = std::make_unique<platform::RecordingDevice>();
-  platform::RecordingDevice* recording = device.get();
-  InstallDevice(std::move(device));
+  platform::RecordingDevice* recording = nullptr;
+  platform::ScopedServices services{{.device = platform::FakeFactory(recording)}};
+  ASSERT_TRUE(InitDevice(0, 640, 480, false));
   SetDrawAlpha(1);
   CGrid& grid = Grid(2, 2, {{1, 0}});
   ASSERT_TRUE(grid.FindPath(&path_, 0, 0, 63, 63, true));
@@ -397,8 +395,6 @@ TEST_F(MotionGrid, DrawingShowsForbiddenCellsRedAndFreeOnesGreen) {
   const uint32_t alpha = recording->Calls("DrawPrimitiveUP")[2]->vertices[0].color >> 24;
   EXPECT_GT(alpha, 0x70u);
   EXPECT_LT(alpha, 0x90u);
-  SetDrawAlpha(1);
-  FreeDevice();
 }
 
 }  // namespace

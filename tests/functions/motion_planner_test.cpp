@@ -19,6 +19,7 @@
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
+#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "tools/writer/Resource_Writer.h"
@@ -75,28 +76,21 @@ class MotionPlanner : public testing::Test {
   static constexpr int32_t kMarkerObject = 2;  // not solid
 
   void SetUp() override {
-    ResetPotentialSettings();
-    saved_last_id_ = LastInstanceId;
+    StartRunState();
     LastInstanceId = 100000;
     ResizeSprites(1);
     LoadSprite(kDotSprite, 1, 1);
-    ClearObjectResources();
     for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(NewObjectResource(), i);
     GetObjectResource(kMoverObject)->sprite = kDotSprite;
     GetObjectResource(kWallObject)->solid = true;
-    saved_room_ = CurrentRoom;
     room_ = std::make_unique<CRoom>();
     CurrentRoom = room_.get();
     mover_ = room_->AddInstance(kMoverObject, 100, 100);
   }
 
   void TearDown() override {
-    CurrentRoom = saved_room_;
+    ResetRunState();
     room_.reset();
-    ClearObjectResources();
-    ClearSprites();
-    LastInstanceId = saved_last_id_;
-    ResetPotentialSettings();
   }
 
   static void LoadSprite(int32_t index, int32_t width, int32_t height) {
@@ -137,9 +131,7 @@ class MotionPlanner : public testing::Test {
   }
 
   std::unique_ptr<CRoom> room_;
-  CRoom* saved_room_ = nullptr;
   CInstance* mover_ = nullptr;
-  int32_t saved_last_id_ = 0;
   CPath path_;
 };
 

@@ -438,12 +438,11 @@ TEST_F(SavedGame, TheFunctionKeysSaveAndLoadAtOnce) {
   EXPECT_EQ(n.real, saved_n);
 
   // Without the setting the keys do nothing.
-  settings::LetF5F6 = false;
+  GameSettings.LetF5F6 = false;
   fs::remove(Path("_save12345.sav"));
   SetKeyboardLastKey(116);
   Steps(1);
   EXPECT_FALSE(fs::exists(Path("_save12345.sav")));
-  settings::LetF5F6 = true;
   fs::current_path(cwd);
 }
 
