@@ -34,11 +34,15 @@ class SavedGame : public GameLoopTest {
  protected:
   void SetUp() override {
     GameLoopTest::SetUp();
+    cwd_ = fs::current_path();
     std::string pattern = (fs::temp_directory_path() / "kelvo-save-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
   }
+  // Tests that play in the folder (the function keys' file is relative)
+  // are put back in the first one however they end.
   void TearDown() override {
+    fs::current_path(cwd_);
     GameLoopTest::TearDown();
     std::error_code error;
     fs::remove_all(folder_, error);
@@ -144,6 +148,7 @@ class SavedGame : public GameLoopTest {
   }
 
   fs::path folder_;
+  fs::path cwd_;
   int32_t walker_sprite_ = -1;
   int32_t walker_ = -1;
   int32_t keeper_ = -1;
@@ -393,7 +398,6 @@ TEST_F(SavedGame, AFailedSaveKeepsTheOldFileAndSaysSo) {
 TEST_F(SavedGame, SecureModeRefusesNamesWithAPath) {
   BuildGame();
   PlayIntoSecondRoom();
-  const fs::path cwd = fs::current_path();
   fs::current_path(folder_);
   SetSecureModeOption(true);
   ReadSecureMode();
@@ -405,7 +409,6 @@ TEST_F(SavedGame, SecureModeRefusesNamesWithAPath) {
   EXPECT_TRUE(fs::exists(Path("slot.sav")));
   SetSecureModeOption(false);
   ReadSecureMode();
-  fs::current_path(cwd);
 }
 
 // F5 saves to "_save<id>.sav" at once; F6 loads it at once, and the rest of
@@ -414,7 +417,6 @@ TEST_F(SavedGame, TheFunctionKeysSaveAndLoadAtOnce) {
   BuildGame();
   game.game_id = 12345;
   PlayIntoSecondRoom();
-  const fs::path cwd = fs::current_path();
   fs::current_path(folder_);
   EXPECT_EQ(FunctionKeySaveName(), "_save12345.sav");
 
@@ -443,7 +445,6 @@ TEST_F(SavedGame, TheFunctionKeysSaveAndLoadAtOnce) {
   SetKeyboardLastKey(116);
   Steps(1);
   EXPECT_FALSE(fs::exists(Path("_save12345.sav")));
-  fs::current_path(cwd);
 }
 
 // game_save writes at once, from inside the step; game_load only asks, and
