@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "functions/Function_Random.h"
+#include "runtime/Instance_Class.h"
 #include "runtime/Support_Number.h"
 #include "script/Code_Error.h"
 
@@ -647,14 +648,7 @@ void F_PointDistance(CInstance*, CInstance*, int, const RValue* args, RValue& re
 }
 
 void F_PointDirection(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  double dx = Num(args, 2) - Num(args, 0);
-  double dy = Num(args, 3) - Num(args, 1);
-  if (dx == 0) {
-    result.SetReal(dy > 0 ? 270 : (dy < 0 ? 90 : 0));
-    return;
-  }
-  double a = std::atan2(dy, dx) * 180 / kPi;
-  result.SetReal(a > 0 ? 360 - a : -a);
+  result.SetReal(VectorDirection(Num(args, 2) - Num(args, 0), Num(args, 3) - Num(args, 1)));
 }
 
 void F_LengthDirX(CInstance*, CInstance*, int, const RValue* args, RValue& result) {

@@ -5,6 +5,7 @@
 #include "functions/Function_3D.h"
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
+#include "functions/Function_Game.h"
 #include "functions/Function_Math.h"
 #include "functions/Function_Sound.h"
 #include "functions/Function_Particles.h"
@@ -12,7 +13,8 @@
 
 void RegisterBuiltins() {
   if (FunctionCount() != 0) return;
-  // Actions, game and motion come before the maths unit.
+  // The actions come before the game and motion unit, then the maths unit.
+  RegisterFunctionRows(GameFunctionRows());
   RegisterFunctionRows(MathFunctionRows());
   // Graphics come before sound.
   RegisterFunctionRows(SoundFunctionRows());

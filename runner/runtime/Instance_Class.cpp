@@ -320,14 +320,14 @@ void CInstance::UpdateBoundingBox() {
   precise = sprite->precise;
 }
 
+double VectorDirection(double dx, double dy) {
+  if (dx == 0) return dy > 0 ? 270 : dy < 0 ? 90 : 0;
+  const double a = std::atan2(dy, dx) * 180.0 / std::numbers::pi;
+  return a > 0 ? 360 - a : -a;
+}
+
 void CInstance::ComputeDirectionSpeed() {
-  if (hspeed == 0) {
-    direction = vspeed > 0 ? 270 : vspeed < 0 ? 90 : 0;
-  } else {
-    const double a = std::atan2(vspeed, hspeed) * 180.0 / std::numbers::pi;
-    direction = a > 0 ? 360 - a : -a;
-  }
-  direction = WrapDegrees(Snap(direction));
+  direction = WrapDegrees(Snap(VectorDirection(hspeed, vspeed)));
   speed = Snap(std::sqrt(hspeed * hspeed + vspeed * vspeed));
 }
 
@@ -684,7 +684,8 @@ bool CInstance::Load(CStream& stream) {
     read.timeline_position = stream.ReadReal();
     read.timeline_speed = stream.ReadReal();
     stream.ReadString(read.creation_code);
-    read.variables.LoadFromStream(stream);
+    // A list of another version would leave the rest of the stream misread.
+    if (!read.variables.LoadFromStream(stream)) return false;
   } catch (const StreamReadError&) {
     return false;
   }

@@ -18,6 +18,10 @@ inline constexpr int32_t kAlarmCount = 12;
 // The edge value of a bounding box when the mask sprite does not exist.
 inline constexpr int32_t kNoBoundingBox = -100000;
 
+// The direction in degrees of a motion by (dx, dy) with y growing
+// downwards: 0 right, 90 up, 270 down, in 0..360; 0 for no motion.
+double VectorDirection(double dx, double dy);
+
 // Counts the bounding-box updates of every instance, so that a copy of boxes
 // can tell whether it is still current.
 extern uint64_t BoundingBoxEpoch;
@@ -82,7 +86,8 @@ class CInstance {
   bool CollidesInstance(const CInstance& other_instance, bool precise_asked) const;
 
   // The instance record of saved rooms. Load looks the object up again and
-  // keeps the bounding box and precise flag as read.
+  // keeps the bounding box and precise flag as read; a short record or a
+  // variable list of another version gives false and changes nothing.
   void Save(CStream& stream) const;
   bool Load(CStream& stream);
 

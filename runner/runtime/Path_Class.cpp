@@ -85,7 +85,20 @@ RPathPoint CPath::GetPoint(int32_t index) const {
 
 int32_t CPath::AddPoint(double x, double y, double speed) {
   points_.push_back(RPathPoint{x, y, speed});
-  Compute();
+  if (kind_ == 0 && !closed_) {
+    // An open straight path only gains its last segment: the planners build
+    // long paths a point at a time, so this stays linear overall.
+    RComputedPoint point = FromControl(points_.back());
+    if (!computed_.empty()) {
+      const double dx = point.x - computed_.back().x;
+      const double dy = point.y - computed_.back().y;
+      length_ += std::sqrt(dx * dx + dy * dy);
+    }
+    point.l = length_;
+    computed_.push_back(point);
+  } else {
+    Compute();
+  }
   return PointCount() - 1;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "functions/Function_Random.h"
 #include "runtime/Event_Main.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
@@ -28,6 +29,8 @@ constexpr int32_t kBounceProbes = 35;
 // Squared distances start from here, so the nearest search finds nothing
 // 100000 or more pixels away.
 constexpr double kNearestStart = 1e10;
+// Places a random move tries before it gives up.
+constexpr int32_t kRandomPlaceTries = 100;
 
 double Radians(double degrees) { return degrees * std::numbers::pi / 180; }
 
@@ -330,6 +333,38 @@ void MoveBounce(CInstance* instance, bool precise, bool all) {
   if (!v) instance->SetVSpeed(-instance->vspeed);
 }
 
+void MoveRandom(CInstance* instance, double hsnap, double vsnap) {
+  if (instance == nullptr || CurrentRoom == nullptr) return;
+  int64_t xlow = 0, xhigh = CurrentRoom->room_width;
+  int64_t ylow = 0, yhigh = CurrentRoom->room_height;
+  const int32_t mask = instance->mask_index >= 0 ? instance->mask_index : instance->sprite_index;
+  if (SpriteExists(mask)) {
+    // Keeps the whole bounding box inside the room.
+    xlow = number::RoundToInt64(instance->x - instance->bbox_left);
+    xhigh = number::RoundToInt64(instance->x + CurrentRoom->room_width - instance->bbox_right);
+    ylow = number::RoundToInt64(instance->y - instance->bbox_top);
+    yhigh = number::RoundToInt64(instance->y + CurrentRoom->room_height - instance->bbox_bottom);
+  }
+  const int64_t h = number::RoundToInt64(hsnap);
+  const int64_t v = number::RoundToInt64(vsnap);
+  auto snapped = [](int64_t value, int64_t snap) {
+    if (snap <= 0) return value;
+    int64_t q = value / snap;
+    if (value % snap != 0 && value < 0) --q;  // floor, also below 0
+    return q * snap;
+  };
+  for (int32_t tries = 0; tries < kRandomPlaceTries; ++tries) {
+    const double nx =
+        static_cast<double>(snapped(xlow + random_gen::RandomInteger(xhigh - xlow), h));
+    const double ny =
+        static_cast<double>(snapped(ylow + random_gen::RandomInteger(yhigh - ylow), v));
+    if (PlaceFree(instance, nx, ny)) {
+      instance->SetPosition(nx, ny);
+      return;
+    }
+  }
+}
+
 // ---- Creation and destruction ----
 
 CInstance* CreateInstance(int32_t object, double x, double y) {
@@ -436,4 +471,10 @@ void RequestGameEnd() {
 
 void RequestGameRestart() {
   if (!AbortPending()) PendingChangeCode = kChangeRestart;
+}
+
+void RequestGameLoad(std::string_view name) {
+  if (AbortPending()) return;
+  LoadFileName.assign(name);
+  PendingChangeCode = kChangeLoadGame;
 }

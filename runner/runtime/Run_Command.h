@@ -2,10 +2,12 @@
 // built-in functions and the action library: selection by designator,
 // collision and position queries, moving relative to others, creating,
 // destroying and changing instances, and room and game requests (which only
-// set the pending change code).
+// set the pending change code), and saving and loading the whole game.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 class CInstance;
 
@@ -38,6 +40,10 @@ void MoveTowardsPoint(CInstance* instance, double x, double y, double speed);
 void MoveContact(CInstance* instance, bool all, double direction, double maxdist);
 bool MoveOutside(CInstance* instance, bool all, double direction, double maxdist);
 void MoveBounce(CInstance* instance, bool precise, bool all);
+// Up to 100 tries at a random place in the room (whole bounding box inside
+// it), snapped to the grid when a snap is given; the first free one is
+// taken, else the instance stays.
+void MoveRandom(CInstance* instance, double hsnap, double vsnap);
 
 // Null (after a non-fatal report) when the object does not exist.
 CInstance* CreateInstance(int32_t object, double x, double y);
@@ -53,3 +59,23 @@ void GotoNextRoom(int32_t transition);
 void RestartRoom(int32_t transition);
 void RequestGameEnd();
 void RequestGameRestart();
+// Pending change code -300 with the file to load after the step (unless a
+// fatal error is pending).
+void RequestGameLoad(std::string_view name);
+
+// ---- Saved games ----
+
+inline constexpr int32_t kSaveFileVersion = 540;
+
+// The file the F5 and F6 keys save to and load from: "_save", the game id in
+// decimal, ".sav", in the current folder.
+std::string FunctionKeySaveName();
+// Writes the game state and every played room to the file at once, through
+// a temporary file renamed over it, so a failed save keeps the old file.
+// Failures are reported; true when the file was written.
+bool SaveGame(std::string_view name);
+// Replaces the game state and the played rooms by those of the file. The
+// whole file is read and checked first: a missing file does nothing, a bad
+// one is reported and changes nothing. No event is performed. True when the
+// game was loaded.
+bool LoadGame(std::string_view name);

@@ -23,6 +23,7 @@
 #include "runtime/Option_Main.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Room_Draw.h"
+#include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Run_Handle.h"
 #include "runtime/Runner_Form.h"
@@ -47,6 +48,8 @@ constexpr int32_t kEndOfPath = 8;
 // Key codes the runner answers itself.
 constexpr int32_t kKeyEscape = 27;
 constexpr int32_t kKeyF4 = 115;
+constexpr int32_t kKeyF5 = 116;
+constexpr int32_t kKeyF6 = 117;
 
 // Window cursors: the default arrow and none.
 constexpr int32_t kDefaultCursor = 0;
@@ -339,8 +342,7 @@ void SwitchRoom(int32_t index) {
 void LoadPendingGame() {
   PendingChangeCode = kNoChange;
   ClearInput();
-  // The saved game named by LoadFileName is loaded here once saved games
-  // exist; until then the game goes on unchanged.
+  LoadGame(LoadFileName);
 }
 
 void HandleFunctionKeys() {
@@ -353,9 +355,14 @@ void HandleFunctionKeys() {
   } else if (key == kKeyF4 && GameSettings.LetF4) {
     SetKeyboardLastKey(0);
     SetWindowFullscreen(!WindowFullscreen());
+  } else if (key == kKeyF5 && GameSettings.LetF5F6) {
+    SetKeyboardLastKey(0);
+    SaveGame(FunctionKeySaveName());
+  } else if (key == kKeyF6 && GameSettings.LetF5F6) {
+    // At once: the rest of the step runs on the loaded rooms.
+    SetKeyboardLastKey(0);
+    LoadGame(FunctionKeySaveName());
   }
-  // F5 and F6 (save and load the game to "_save<id>.sav") are answered here
-  // once saved games exist.
 }
 
 void GameStep() {

@@ -4,6 +4,8 @@
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Register.h"
+#include "functions/Motion_Grid.h"
+#include "functions/Motion_Potential.h"
 #include "functions/Support_Data_Structures.h"
 #include "media/Graphics_3D.h"
 #include "media/Graphics_3D_Model.h"
@@ -101,6 +103,8 @@ void ResetRunState() {
   ResetFileFunctionState();
   ClearDataStructureTables();
   SetDSPrecision(kDefaultDSPrecision);
+  ClearGrids();
+  ResetPotentialSettings();
 
   // The sound player after the sounds that held its slots, with its device
   // and the MCI devices (CD audio, the game's own).

@@ -113,9 +113,9 @@ int32_t ReadCount(CStream& stream, int64_t item_bytes) {
 
 }  // namespace
 
-void CVariableList::LoadFromStream(CStream& stream) {
+bool CVariableList::LoadFromStream(CStream& stream) {
   items_.clear();
-  if (stream.ReadInteger() != kVariableListVersion) return;
+  if (stream.ReadInteger() != kVariableListVersion) return false;
   std::vector<RVariable> loaded;
   const int32_t n = ReadCount(stream, 4 + kMinValueBytes + 4);
   loaded.reserve(static_cast<size_t>(n));
@@ -133,4 +133,5 @@ void CVariableList::LoadFromStream(CStream& stream) {
     loaded.push_back(std::move(variable));
   }
   items_ = std::move(loaded);
+  return true;
 }

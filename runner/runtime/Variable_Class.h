@@ -46,10 +46,11 @@ class CVariableList {
   // The stored value, created as SetValue would; null for a negative index.
   RValue* Slot(int32_t id, int32_t index);
 
-  // The record of version 440; loading another version leaves the list empty.
-  // A truncated record fails with StreamReadError and leaves the list empty.
+  // The record of version 440; loading another version leaves the list empty
+  // and gives false (nothing after the version is read). A truncated record
+  // fails with StreamReadError and leaves the list empty.
   void SaveToStream(CStream& stream) const;
-  void LoadFromStream(CStream& stream);
+  bool LoadFromStream(CStream& stream);
 
   int32_t count() const { return static_cast<int32_t>(items_.size()); }
   const std::vector<RVariable>& items() const { return items_; }

@@ -8,6 +8,7 @@
 #include "functions/Function_3D.h"
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
+#include "functions/Function_Game.h"
 #include "functions/Function_Math.h"
 #include "functions/Function_Particles.h"
 #include "functions/Function_Register.h"
@@ -40,14 +41,16 @@ TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(names.insert(row->name).second) << "registered twice: " << row->name;
   }
-  // Maths, sounds, particles, 3D, files, data structures.
+  // Game and motion, maths, sounds, particles, 3D, files, data structures.
   EXPECT_LT(IdOf("random"), IdOf("sound_play"));
   EXPECT_LT(IdOf("MCI_command"), IdOf("part_type_create"));
   EXPECT_LT(IdOf("effect_clear"), IdOf("d3d_start"));
   EXPECT_LT(IdOf("d3d_model_floor"), IdOf("file_text_open_read"));
+  EXPECT_LT(IdOf("instance_create"), IdOf("random"));
   EXPECT_LT(IdOf("file_text_open_read"), IdOf("ds_stack_create"));
   EXPECT_EQ(GetFunction(count - 1)->name.substr(0, 3), "ds_");
   // Each unit's rows lie together in list order.
+  EXPECT_EQ(IdOf("sleep") - IdOf("move_random") + 1, int32_t(GameFunctionRows().size()));
   EXPECT_EQ(IdOf("lengthdir_y") - IdOf("is_real") + 1, int32_t(MathFunctionRows().size()));
   EXPECT_EQ(IdOf("sound_play"), IdOf("lengthdir_y") + 1);
   EXPECT_EQ(IdOf("MCI_command") - IdOf("sound_play") + 1, int32_t(SoundFunctionRows().size()));

@@ -146,6 +146,28 @@ TEST_F(InstanceRecordTest, TruncatedRecordChangesNothing) {
   }
 }
 
+// The variable list ends the record; one of another version would leave the
+// records after it misread, so the instance refuses the record.
+TEST_F(InstanceRecordTest, VariableListOfAnotherVersionFailsAndChangesNothing) {
+  CInstance source;
+  Fill(source);
+  CStream stream;
+  source.Save(stream);
+  const int64_t list_start = 352 + 4 + int64_t(source.creation_code.size());
+  stream.SetPosition(list_start);
+  ASSERT_EQ(stream.ReadInteger(), kVariableListVersion);
+  stream.SetPosition(list_start);
+  stream.WriteInteger(kVariableListVersion + 1);
+  stream.SetPosition(0);
+  CInstance target(5, 1, 2, -1);
+  CStream reference;
+  target.Save(reference);
+  EXPECT_FALSE(target.Load(stream));
+  CStream after;
+  target.Save(after);
+  EXPECT_EQ(after.View(), reference.View());
+}
+
 TEST_F(InstanceRecordTest, AssignCopiesEverythingDeeply) {
   CInstance source;
   Fill(source);

@@ -54,6 +54,31 @@ TEST(PathTest, SpeedIsInterpolatedAndDegeneratePathsGiveTheirPoint) {
   EXPECT_EQ(empty.XAt(0.5), 0);
 }
 
+// Points appended one at a time to an open straight path give the polyline
+// that computing the whole path gives, in every kind and closure.
+TEST(PathTest, AppendedPointsGiveTheWholePathsPolyline) {
+  const double points[][3] = {{0, 0, 100}, {3, 4, 50}, {3, 4, 70}, {-10, 2.5, 100}, {1e6, -7, 0}};
+  for (int kind = 0; kind <= 1; ++kind) {
+    for (bool closed : {false, true}) {
+      CPath appended;
+      appended.SetKind(kind);
+      appended.SetClosed(closed);
+      for (const auto& p : points) appended.AddPoint(p[0], p[1], p[2]);
+      CPath whole;
+      whole.Assign(appended);  // computed in one pass
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " closed " << closed);
+      ASSERT_EQ(appended.ComputedPoints().size(), whole.ComputedPoints().size());
+      for (size_t i = 0; i < whole.ComputedPoints().size(); ++i) {
+        EXPECT_EQ(appended.ComputedPoints()[i].x, whole.ComputedPoints()[i].x);
+        EXPECT_EQ(appended.ComputedPoints()[i].y, whole.ComputedPoints()[i].y);
+        EXPECT_EQ(appended.ComputedPoints()[i].speed, whole.ComputedPoints()[i].speed);
+        EXPECT_EQ(appended.ComputedPoints()[i].l, whole.ComputedPoints()[i].l);
+      }
+      EXPECT_EQ(appended.Length(), whole.Length());
+    }
+  }
+}
+
 TEST(PathTest, SmoothPathsFollowTheSubdivision) {
   CPath path;
   path.SetClosed(false);

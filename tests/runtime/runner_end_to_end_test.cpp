@@ -232,11 +232,7 @@ TEST_F(RunnerEndToEndTest, PreparationCompilesConstantsAndScripts) {
 class PlayedGameTest : public RunnerEndToEndTest {
  protected:
   static gamewriter::ObjectRecord::Event Code(int32_t type, int32_t number, std::string code) {
-    gamewriter::ObjectRecord::Event event;
-    event.type = type;
-    event.number = number;
-    event.list.actions.push_back(gamewriter::ActionRecord::Code(std::move(code)));
-    return event;
+    return gamewriter::ObjectRecord::Event::Code(type, number, std::move(code));
   }
   // An object that counts steps and writes "steps room score" at game end.
   static gamewriter::ObjectRecord Reporter() {
@@ -382,6 +378,92 @@ TEST_F(PlayedGameTest, SoundsPlayLoopAndStop) {
   EXPECT_EQ(RunAndReadResult(game, 25, &r, true), "111 011 000 1");
   // The missing sound was reported, and the game went on.
   EXPECT_NE(r.error_output.find("Sound does not exist."), std::string::npos) << r.error_output;
+  ExpectTempFoldersRemoved();
+}
+
+// A game played by its built-ins: a mover goes to a wall, and at the
+// collision makes a spark and goes; the spark moves on to the next room,
+// which saves the game and restarts it. The second time round that room
+// loads the save, whose controller then ends the game. Each event notes
+// what it saw in a file.
+TEST_F(PlayedGameTest, GameAndMotionBuiltinsPlayAGameThroughRestartAndLoad) {
+  gamewriter::GameBuilder game;
+  game.scripts.Add("note", gamewriter::ScriptRecord(
+                               "var f; f = file_text_open_append(\"result.txt\");"
+                               " file_text_write_string(f, argument0); file_text_writeln(f);"
+                               " file_text_close(f);"));
+  gamewriter::SpriteRecord box;
+  box.width = box.height = 16;
+  box.bbox_right = box.bbox_bottom = 15;
+  box.transparent = false;
+  gamewriter::Image32 pixels;
+  pixels.width = pixels.height = 16;
+  pixels.pixels.assign(256, 0xFFFFFFFFu);
+  box.frames = {pixels};
+  const int32_t sprite = game.sprites.Add("spr_box", gamewriter::SpriteRecordBytes(box));
+
+  gamewriter::ObjectRecord wall;
+  wall.sprite = sprite;
+  wall.solid = true;
+  const int32_t wall_index = game.objects.Add("obj_wall", gamewriter::ObjectRecordBytes(wall));
+  gamewriter::ObjectRecord spark;
+  spark.events = {Code(0, 0, "note(\"spark \" + string(instance_number(obj_mover)));"),
+                  Code(3, 0, "room_goto_next();")};
+  game.objects.Add("obj_spark", gamewriter::ObjectRecordBytes(spark));
+  gamewriter::ObjectRecord mover;
+  mover.sprite = sprite;
+  mover.events = {
+      Code(0, 0, "motion_set(0, 8); if (file_exists(\"restarted\")) score = 500 else score = 10;"),
+      Code(4, wall_index,
+           "note(\"hit \" + string(x)); instance_create(x, y - 50, obj_spark);"
+           " instance_destroy();")};
+  const int32_t mover_index = game.objects.Add("obj_mover", gamewriter::ObjectRecordBytes(mover));
+  gamewriter::ObjectRecord controller;
+  controller.events = {
+      Code(0, 0, "phase = 0;"),
+      Code(7, 4,
+           "if (!file_exists(\"restarted\")) { note(\"middle \" + string(score)); phase = 1;"
+           " game_save(\"slot.sav\"); var f; f = file_text_open_write(\"restarted\");"
+           " file_text_close(f); game_restart(); }"
+           " else { note(\"again \" + string(score)); game_load(\"slot.sav\"); }"),
+      Code(3, 0, "if (phase == 1) { note(\"loaded \" + string(score)); game_end(); }"),
+      Code(7, 3, "note(\"end\");")};
+  const int32_t controller_index =
+      game.objects.Add("obj_controller", gamewriter::ObjectRecordBytes(controller));
+
+  auto instance = [&](int32_t object, int32_t x, int32_t y) {
+    gamewriter::RoomRecord::Instance i;
+    i.object = object;
+    i.x = x;
+    i.y = y;
+    i.id = ++game.last_instance_id;
+    return i;
+  };
+  gamewriter::RoomRecord first;
+  first.instances = {instance(mover_index, 0, 100), instance(wall_index, 200, 100)};
+  game.rooms.Add("first", gamewriter::RoomRecordBytes(first));
+  gamewriter::RoomRecord middle;
+  middle.instances = {instance(controller_index, 0, 0)};
+  game.rooms.Add("middle", gamewriter::RoomRecordBytes(middle));
+  game.room_order = {0, 1};
+
+  gamewriter::ContainerBuilder file;
+  file.game_data = game.GameData();
+  const std::string path = (scratch_ / "game.exe").string();
+  ASSERT_TRUE(file.WriteFile(path));
+  fs::create_directories(scratch_ / "run");
+  RunResult r = Run({path}, scratch_ / "run", 500);
+  EXPECT_EQ(r.exit_code, 0) << r.error_output;
+  EXPECT_EQ(r.error_output, "");
+  std::ifstream in(scratch_ / "run" / "result.txt");
+  const std::string notes((std::istreambuf_iterator<char>(in)), {});
+  // The mover meets the solid wall once its box reaches x 200, at x 192,
+  // and is put back to 184 for its collision event, where it is still
+  // counted. The restart ends the game first, through its end events.
+  EXPECT_EQ(notes,
+            "hit 184\r\nspark 1\r\nmiddle 10\r\nend\r\nhit 184\r\nspark 1\r\n"
+            "again 500\r\nloaded 10\r\nend\r\n");
+  EXPECT_TRUE(fs::exists(scratch_ / "run" / "slot.sav"));
   ExpectTempFoldersRemoved();
 }
 

@@ -94,7 +94,7 @@ TEST_F(VariableList, RecordIsByteExactAndRoundTrips) {
 
   stream.SetPosition(0);
   CVariableList loaded;
-  loaded.LoadFromStream(stream);
+  EXPECT_TRUE(loaded.LoadFromStream(stream));
   CStream again;
   loaded.SaveToStream(again);
   EXPECT_EQ(again.View(), stream.View());
@@ -106,8 +106,9 @@ TEST_F(VariableList, OtherVersionsAndDamagedRecordsLeaveTheListEmpty) {
   wrong.WriteInteger(441);
   wrong.WriteInteger(1);
   wrong.SetPosition(0);
-  list_.LoadFromStream(wrong);
+  EXPECT_FALSE(list_.LoadFromStream(wrong));
   EXPECT_EQ(list_.count(), 0);
+  EXPECT_EQ(wrong.Position(), 4);  // nothing after the version is read
 
   CStream huge;
   huge.WriteInteger(440);
