@@ -20,6 +20,9 @@ void InstallDevice(std::unique_ptr<platform::Device> device);
 // succeeds, is declared with the start-up in runtime/Game_Executable.h).
 bool FreeD3DX();
 
+// Counts the devices put in place; texture ids from an older one name nothing.
+uint64_t DeviceGeneration();
+
 bool InitDevice(uint32_t windowHandle, int32_t width, int32_t height, bool synchronise);
 bool ResetDevice();
 void FreeDevice();

@@ -2,6 +2,7 @@
 // the loader's kinds and the name registry's kinds never meet in one unit.
 #include "runtime/Resource_Chapters.h"
 
+#include "media/Font_Main.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Object_Class.h"
@@ -27,6 +28,7 @@ void RegisterResourceChapters() {
   Register(ResourceChapter::Sprite, ClearSprites, ResizeSprites, ReadSprite);
   Register(ResourceChapter::Background, ClearBackgrounds, ResizeBackgrounds, ReadBackground);
   Register(ResourceChapter::Path, ClearPaths, ResizePaths, ReadPath);
+  Register(ResourceChapter::Font, ClearFonts, ResizeFonts, ReadFont);
   Register(ResourceChapter::TimeLine, ClearTimeLines, ResizeTimeLines, ReadTimeLine);
   Register(ResourceChapter::Object, ClearObjectResources, ResizeObjectResources,
            ReadObjectResource);

@@ -1,4 +1,4 @@
-// Plugs the sprite, background, path, time-line and object tables into the
+// Plugs the sprite, background, path, font, time-line, object and room tables into the
 // game data loader's chapters.
 #pragma once
 
