@@ -4,6 +4,7 @@
 
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
+#include "functions/Function_Graphics.h"
 #include "functions/Function_Math.h"
 #include "script/Code_Constant.h"
 #include "script/Variable_BuiltIn.h"
@@ -16,7 +17,8 @@ void RegisterBuiltins() {
   RegisterBuiltinVariables();
   // Actions, game and motion come before the maths unit.
   RegisterMathFunctions();
-  // Graphics, sound, particles, multiplayer, 3D and external functions follow here.
+  RegisterGraphicsFunctions();
+  // Sound, particles, multiplayer, 3D and external functions follow here.
   RegisterFileFunctions();
   // Interaction, miscellany and the resource units follow here.
   RegisterDataStructureFunctions();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "media/Support_Color.h"
+#include "platform/Platform_Path.h"
 #include "runtime/Support_Stream.h"
 
 namespace {
@@ -748,4 +749,10 @@ std::vector<unsigned char> SaveBMP(const TBitmap& bitmap) {
       size_t(std::max(0, bitmap.width)) * size_t(std::max(0, bitmap.height)))
     return Write24(0, 0, nullptr);
   return Write24(bitmap.width, bitmap.height, bitmap.pixels.data());
+}
+
+bool SaveBitmapFile(const TBitmap& bitmap, std::string_view file_name) {
+  const std::vector<unsigned char> bytes = SaveBMP(bitmap);
+  const CStream file(bytes.data(), bytes.size());
+  return file.SaveToFile(platform::ResolvePath(file_name));
 }
