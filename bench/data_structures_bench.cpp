@@ -29,7 +29,7 @@ void EmptyBuiltin(CInstance*, CInstance*, int, const RValue*, RValue&) {}
 struct Table {
   Table() {
     ClearFunctionTable();
-    RegisterDataStructureFunctions();
+    RegisterFunctionRows(DataStructureFunctionRows());
     RegisterFunction("bench_empty", &EmptyBuiltin, kAnyArgumentCount);
   }
 };

@@ -10,6 +10,7 @@
 
 #include "platform/Platform_Clock.h"
 #include "platform/Platform_Process.h"
+#include "platform/Platform_QuitSignal.h"
 
 namespace platform {
 namespace {
@@ -226,6 +227,12 @@ void RemoveHandler(HandlerId id) {
 void Pump() {
   ++g_pump_count;
   ReapBackgroundProcesses();
+  if (TakeQuitRequest()) {
+    // A quit signal asks as the desktop's quit request does.
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    Dispatch(quit);
+  }
   if (g_events_started) {
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) Dispatch(e);

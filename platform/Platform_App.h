@@ -73,8 +73,8 @@ HandlerId AddEventHandler(std::function<void(const SDL_Event&)> handler);
 HandlerId AddQuitHandler(std::function<void()> handler);
 void RemoveHandler(HandlerId id);
 
-// Delivers every pending event, reaps finished background processes and
-// fires the timers that are due. Safe to call from inside a handler.
+// Delivers a quit signal's request and every pending event, reaps finished
+// background processes and fires the timers that are due. Safe to call from inside a handler.
 void Pump();
 // How many times Pump() has run (tests count pumps).
 uint64_t PumpCount();

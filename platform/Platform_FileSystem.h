@@ -21,6 +21,11 @@ enum FileAttribute : uint32_t {
   kAttrArchive = 32,
 };
 
+// The folder part of a native path ("." when it has none, "/" for the root's
+// entries) and its last component.
+std::string FolderOf(const std::string& path);
+std::string LeafOf(const std::string& path);
+
 // An entry that exists and is not a folder.
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);

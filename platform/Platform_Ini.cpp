@@ -3,16 +3,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 
-#include "platform/Platform_FileIdentity.h"
+#include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Path.h"
+#include "platform/Platform_RegularFile.h"
 
 namespace platform {
 
@@ -71,17 +68,10 @@ std::string_view OneLine(std::string_view text) {
   return end == std::string_view::npos ? text : text.substr(0, end);
 }
 
-std::string_view Folder(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return std::string_view(path).substr(0, slash);
-}
-
 class FolderLock {
  public:
   explicit FolderLock(const std::string& path) {
-    fd_ = ::open(std::string(Folder(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd_ = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ >= 0)
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }
@@ -99,6 +89,7 @@ class FolderLock {
 struct IniFile::Contents {
   std::vector<Line> lines;
   platform::FileIdentity identity;
+  bool readable = true;  // lines hold the whole file, or there is no file
 
   void Parse(std::string_view text) {
     lines.clear();
@@ -175,76 +166,39 @@ IniFile::IniFile(std::string path)
 
 IniFile::~IniFile() = default;
 
-void IniFile::Refresh() {
+bool IniFile::Refresh() {
   Contents& c = *contents_;
-  // One stat answers the common case: nobody changed the file since it was read.
-  struct stat now {};
-  if (c.identity.known && ::stat(path_.c_str(), &now) == 0 && c.identity.Matches(now)) return;
-  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    c.lines.clear();
-    c.identity.Forget();
-    return;
-  }
-  struct stat st {};
-  bool stat_ok = ::fstat(fd, &st) == 0;
-  if (stat_ok && c.identity.Matches(st)) {
-    ::close(fd);
-    return;
-  }
   std::string text;
-  char buffer[65536];
-  bool ok = stat_ok && S_ISREG(st.st_mode);
-  while (ok) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
+  switch (RefreshRegularFile(path_, kMaxIniFileBytes, c.identity, text)) {
+    case FileRead::Unchanged:
       break;
-    }
-    text.append(buffer, static_cast<size_t>(n));
+    case FileRead::Read:
+      c.Parse(text);
+      c.readable = true;
+      break;
+    case FileRead::Missing:
+      c.lines.clear();
+      c.readable = true;  // a write creates it
+      break;
+    case FileRead::NotRegular:
+    case FileRead::TooLarge:
+    case FileRead::Failed:
+      // Reads as empty; a write would lose what could not be read.
+      c.lines.clear();
+      c.readable = false;
+      break;
   }
-  ::close(fd);
-  c.Parse(ok ? std::string_view(text) : std::string_view());
-  c.identity.Take(st);
-  if (!ok) c.identity.Forget();
+  return c.readable;
 }
 
 bool IniFile::Commit() {
   Contents& c = *contents_;
-  // Write through a symbolic link to the file it names, as an in-place write would.
-  std::string target = path_;
-  if (char* real = ::realpath(path_.c_str(), nullptr)) {
-    target = real;
-    std::free(real);
-  }
-  mode_t mode = 0644;
-  struct stat old {};
-  if (::stat(target.c_str(), &old) == 0) mode = old.st_mode & 07777;
-  std::string folder(Folder(target));
-  std::string leaf =
-      target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-  std::string temp = folder + "/." + leaf + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    c.identity.Forget();
-    return false;
-  }
-  ::fchmod(fd, mode);
-  std::string data = c.Print();
-  bool ok = true;
-  std::string_view rest = data;
-  while (ok && !rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) rest.remove_prefix(static_cast<size_t>(n));
-  }
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
   c.identity.Forget();  // the next access takes the new file's identity
-  return ok;
+  std::string data = c.Print();
+  if (data.size() > kMaxIniFileBytes) return false;
+  // Written through a symbolic link to the file it names, as an in-place write would.
+  std::optional<std::string> target = RegularWriteTarget(path_);
+  return target && ReplaceRegularFile(*target, data, 0644, true);
 }
 
 std::optional<std::string> IniFile::Read(std::string_view section, std::string_view key) {
@@ -293,7 +247,7 @@ bool IniFile::Write(std::string_view section, std::string_view key, std::string_
   std::string_view k = Trim(OneLine(key));
   std::string_view v = OneLine(value);
   FolderLock lock(path_);
-  Refresh();
+  if (!Refresh()) return false;
   Contents& c = *contents_;
   long header = c.FindSection(sec);
   long line = c.FindKey(header, k);
@@ -318,7 +272,7 @@ bool IniFile::Write(std::string_view section, std::string_view key, std::string_
 
 bool IniFile::DeleteKey(std::string_view section, std::string_view key) {
   FolderLock lock(path_);
-  Refresh();
+  if (!Refresh()) return false;
   Contents& c = *contents_;
   long line = c.FindKey(c.FindSection(section), key);
   if (line < 0) return true;
@@ -328,7 +282,7 @@ bool IniFile::DeleteKey(std::string_view section, std::string_view key) {
 
 bool IniFile::DeleteSection(std::string_view section) {
   FolderLock lock(path_);
-  Refresh();
+  if (!Refresh()) return false;
   Contents& c = *contents_;
   long header = c.FindSection(section);
   if (header < 0) return true;

@@ -11,8 +11,13 @@
 // every write reaches the file at once, changes only the lines it concerns
 // and keeps every other byte, and replaces the file atomically (temporary
 // file and rename, under a lock shared by our processes).
+//
+// A file that is not a regular file (a FIFO, a device, a link to one) or is
+// larger than kMaxIniFileBytes reads as empty and is never written: a write
+// would destroy it or lose the part that could not be read.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +25,9 @@
 #include <vector>
 
 namespace platform {
+
+// Far beyond what games keep in INI files, and a bound on the line model's memory.
+constexpr size_t kMaxIniFileBytes = size_t{1} << 20;
 
 class IniFile {
  public:
@@ -42,7 +50,7 @@ class IniFile {
   // Replaces the key's value, adds the key at the end of its section, or adds
   // the section at the end of the file. Line breaks in the names or the value
   // end them, so a value can never add lines of its own. False when the file
-  // cannot be written.
+  // cannot be read or written, or would grow beyond the cap.
   bool Write(std::string_view section, std::string_view key, std::string_view value);
   bool DeleteKey(std::string_view section, std::string_view key);
   bool DeleteSection(std::string_view section);
@@ -50,7 +58,8 @@ class IniFile {
   struct Contents;
 
  private:
-  void Refresh();
+  // Brings the contents up to date; false when the file is there but cannot be read.
+  bool Refresh();
   bool Commit();
 
   std::string path_;

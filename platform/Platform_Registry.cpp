@@ -14,8 +14,8 @@
 #include <map>
 #include <mutex>
 
-#include "platform/Platform_FileIdentity.h"
 #include "platform/Platform_Path.h"
+#include "platform/Platform_RegularFile.h"
 
 namespace platform {
 
@@ -31,9 +31,14 @@ struct StoredValue {
   RegistryValue value;
 };
 
+constexpr size_t kNoParent = static_cast<size_t>(-1);
+
+// One key: its own name under its parent, so a deep key costs one entry per
+// level rather than a copy of its whole path at every level.
 struct StoredKey {
   RegistryRoot root;
-  std::vector<std::string> path;
+  size_t parent = kNoParent;  // position of the parent key; none for a root
+  std::string name;           // the key's own component; empty for a root
   std::vector<StoredValue> values;
 };
 
@@ -56,18 +61,20 @@ std::string Fold(std::string_view text) {
   return out;
 }
 
-std::string FoldedPath(RegistryRoot root, const std::vector<std::string>& path, size_t count) {
-  std::string out(1, static_cast<char>('0' + static_cast<int>(root)));
-  for (size_t i = 0; i < count; ++i) {
-    out += '\\';
-    out += Fold(path[i]);
-  }
-  return out;
-}
-
 bool ValidRoot(RegistryRoot root) {
   int r = static_cast<int>(root);
   return r >= 0 && r < 4;
+}
+
+bool KeyWithinLimits(const std::vector<std::string>& path) {
+  if (path.size() > kMaxRegistryKeyDepth) return false;
+  for (const std::string& part : path)
+    if (part.size() > kMaxRegistryKeyNameLength) return false;
+  return true;
+}
+
+bool ValueNameWithinLimits(std::string_view name) {
+  return name.size() <= kMaxRegistryValueNameLength;
 }
 
 // --- text form -------------------------------------------------------------
@@ -186,32 +193,6 @@ bool ParseHexBytes(std::string_view text, std::string& out) {
   }
 }
 
-bool ReadWholeFd(int fd, std::string& out) {
-  out.clear();
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return true;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-}
-
-bool WriteAllFd(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Creates every missing folder of the file's parent, private to the user.
 void CreateParentFolders(const std::string& file) {
   for (size_t pos = file.find('/', 1); pos != std::string::npos; pos = file.find('/', pos + 1)) {
@@ -223,15 +204,19 @@ class FileLock {
  public:
   explicit FileLock(const std::string& store) {
     CreateParentFolders(store);
-    fd_ = ::open((store + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-          ::close(fd_);
-          fd_ = -1;
-          break;
-        }
-      }
+    std::string lock = store + ".lock";
+    // Only a regular file of our own is taken as the lock: never a link, a
+    // FIFO or a device, which opening could block on or disturb.
+    struct stat st {};
+    if (::lstat(lock.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
+    fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                 0600);
+    if (fd_ < 0) return;
+    bool ok = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    while (ok && ::flock(fd_, LOCK_EX) != 0) ok = errno == EINTR;
+    if (!ok) {
+      ::close(fd_);
+      fd_ = -1;
     }
   }
   ~FileLock() {
@@ -246,8 +231,10 @@ class FileLock {
 }  // namespace
 
 struct RegistryStore::Contents {
-  std::vector<StoredKey> keys;          // in creation order
-  std::map<std::string, size_t> index;  // folded path -> position in keys
+  // In creation order, so a key always comes after its parent.
+  std::vector<StoredKey> keys;
+  // (parent position + 1, or 0 for a root; folded name, or the root's digit) -> position
+  std::map<std::pair<size_t, std::string>, size_t> index;
   // Identity of the file the contents came from; a change means another writer.
   platform::FileIdentity identity;
   bool corrupt = false;  // the file exists but could not be parsed
@@ -258,42 +245,115 @@ struct RegistryStore::Contents {
     index.clear();
   }
 
+  static std::pair<size_t, std::string> RootEntry(RegistryRoot root) {
+    return {0, std::string(1, static_cast<char>('0' + static_cast<int>(root)))};
+  }
+
+  static std::pair<size_t, std::string> ChildEntry(size_t parent, std::string_view name) {
+    return {parent + 1, Fold(name)};
+  }
+
+  std::pair<size_t, std::string> EntryOf(size_t position) const {
+    const StoredKey& key = keys[position];
+    return key.parent == kNoParent ? RootEntry(key.root) : ChildEntry(key.parent, key.name);
+  }
+
   void Reindex() {
     index.clear();
-    for (size_t i = 0; i < keys.size(); ++i)
-      index[FoldedPath(keys[i].root, keys[i].path, keys[i].path.size())] = i;
+    for (size_t i = 0; i < keys.size(); ++i) index[EntryOf(i)] = i;
   }
 
-  StoredKey* Find(RegistryRoot root, const std::vector<std::string>& path) {
-    auto it = index.find(FoldedPath(root, path, path.size()));
-    return it == index.end() ? nullptr : &keys[it->second];
+  size_t Lookup(const std::pair<size_t, std::string>& entry) const {
+    auto it = index.find(entry);
+    return it == index.end() ? kNoParent : it->second;
   }
 
-  // Creates the key and its parents; true when something was added.
-  bool Create(RegistryRoot root, const std::vector<std::string>& path) {
+  // Position of the key, or kNoParent when it does not exist.
+  size_t Find(RegistryRoot root, const std::vector<std::string>& path) const {
+    size_t at = Lookup(RootEntry(root));
+    for (size_t i = 0; i < path.size() && at != kNoParent; ++i)
+      at = Lookup(ChildEntry(at, path[i]));
+    return at;
+  }
+
+  StoredKey* FindKey(RegistryRoot root, const std::vector<std::string>& path) {
+    size_t at = Find(root, path);
+    return at == kNoParent ? nullptr : &keys[at];
+  }
+
+  size_t Add(StoredKey key) {
+    keys.push_back(std::move(key));
+    size_t at = keys.size() - 1;
+    index[EntryOf(at)] = at;
+    return at;
+  }
+
+  // Creates the key and its parents; true when something was added. The path
+  // must be within the limits.
+  bool Create(RegistryRoot root, const std::vector<std::string>& path, size_t* position = nullptr) {
     bool added = false;
-    for (size_t n = 0; n <= path.size(); ++n) {
-      std::string folded = FoldedPath(root, path, n);
-      if (index.count(folded)) continue;
-      keys.push_back(StoredKey{root, std::vector<std::string>(path.begin(), path.begin() + n), {}});
-      index[folded] = keys.size() - 1;
+    size_t at = Lookup(RootEntry(root));
+    if (at == kNoParent) {
+      at = Add(StoredKey{root, kNoParent, {}, {}});
       added = true;
     }
+    for (const std::string& part : path) {
+      size_t child = Lookup(ChildEntry(at, part));
+      if (child == kNoParent) {
+        child = Add(StoredKey{root, at, part, {}});
+        added = true;
+      }
+      at = child;
+    }
+    if (position) *position = at;
     return added;
+  }
+
+  // Removes the key at position with every key below it.
+  void Remove(size_t position) {
+    std::vector<size_t> moved(keys.size(), kNoParent);
+    size_t kept = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      // Parents come first, so a removed parent is known before its children.
+      bool removed = i == position || (keys[i].parent != kNoParent && keys[i].parent >= position &&
+                                       moved[keys[i].parent] == kNoParent);
+      if (removed) continue;
+      moved[i] = kept;
+      if (keys[i].parent != kNoParent) keys[i].parent = moved[keys[i].parent];
+      if (kept != i) keys[kept] = std::move(keys[i]);
+      ++kept;
+    }
+    keys.resize(kept);
+    Reindex();
+  }
+
+  void AppendPath(std::string& out, size_t position) const {
+    std::vector<size_t> chain;
+    for (size_t at = position; keys[at].parent != kNoParent; at = keys[at].parent)
+      chain.push_back(at);
+    out += kRootNames[static_cast<int>(keys[position].root)];
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      out += '\\';
+      AppendComponent(out, keys[*it].name);
+    }
+  }
+
+  // A key without values that is followed at once by its first child needs
+  // no line of its own: reading the child creates it in the same place.
+  bool Implied(size_t position) const {
+    return keys[position].values.empty() && position + 1 < keys.size() &&
+           keys[position + 1].parent == position;
   }
 
   std::string Print() const {
     std::string out(kHeader);
     out += '\n';
-    for (const StoredKey& key : keys) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (Implied(i)) continue;
       out += '[';
-      out += kRootNames[static_cast<int>(key.root)];
-      for (const std::string& part : key.path) {
-        out += '\\';
-        AppendComponent(out, part);
-      }
+      AppendPath(out, i);
       out += "]\n";
-      for (const StoredValue& v : key.values) {
+      for (const StoredValue& v : keys[i].values) {
         AppendQuoted(out, v.name);
         out += '=';
         switch (v.value.type) {
@@ -326,7 +386,9 @@ struct RegistryStore::Contents {
     Clear();
     size_t pos = 0;
     bool header = false;
-    StoredKey* current = nullptr;
+    size_t current = kNoParent;
+    // (key position, folded value name) -> position among the key's values
+    std::map<std::pair<size_t, std::string>, size_t> seen;
     while (pos < text.size()) {
       size_t end = text.find('\n', pos);
       if (end == std::string_view::npos) end = text.size();
@@ -356,14 +418,14 @@ struct RegistryStore::Contents {
           if (parts[0] == kRootNames[r]) root = r;
         if (root < 0) return false;
         parts.erase(parts.begin());
-        Create(static_cast<RegistryRoot>(root), parts);
-        current = Find(static_cast<RegistryRoot>(root), parts);
+        if (!KeyWithinLimits(parts)) return false;
+        Create(static_cast<RegistryRoot>(root), parts, &current);
         continue;
       }
-      if (!current) return false;
+      if (current == kNoParent) return false;
       size_t p = 0;
       StoredValue value;
-      if (!ParseQuoted(line, p, value.name)) return false;
+      if (!ParseQuoted(line, p, value.name) || !ValueNameWithinLimits(value.name)) return false;
       if (p >= line.size() || line[p] != '=') return false;
       std::string_view rest = line.substr(p + 1);
       if (rest.starts_with("sz:") || rest.starts_with("expand:")) {
@@ -384,14 +446,14 @@ struct RegistryStore::Contents {
       } else {
         return false;
       }
-      bool replaced = false;
-      for (StoredValue& v : current->values) {
-        if (EqualsIgnoreCase1252(v.name, value.name)) {
-          v = value;
-          replaced = true;
-        }
+      // A name given twice keeps its first place and its last value.
+      std::vector<StoredValue>& values = keys[current].values;
+      auto [it, fresh] = seen.try_emplace({current, Fold(value.name)}, values.size());
+      if (fresh) {
+        values.push_back(std::move(value));
+      } else {
+        values[it->second] = std::move(value);
       }
-      if (!replaced) current->values.push_back(std::move(value));
     }
     return true;
   }
@@ -446,57 +508,48 @@ RegistryStore& RegistryStore::User() {
 
 void RegistryStore::Refresh() {
   Contents& c = *contents_;
-  // One stat answers the common case: nobody changed the file since it was read.
-  struct stat now {};
-  if (c.identity.known && ::stat(file_.c_str(), &now) == 0 && c.identity.Matches(now)) return;
-  int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    c.Clear();
-    c.identity.Forget();
-    c.corrupt = false;
-    return;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && c.identity.Matches(st)) {
-    ::close(fd);
-    return;
-  }
   std::string text;
-  bool read = ReadWholeFd(fd, text);
-  ::close(fd);
-  c.corrupt = !read || !c.Parse(text);
+  switch (RefreshRegularFile(file_, kMaxRegistryStoreBytes, c.identity, text)) {
+    case FileRead::Unchanged:
+      return;
+    case FileRead::Read:
+      c.corrupt = !c.Parse(text);
+      break;
+    case FileRead::Missing:
+    case FileRead::NotRegular:
+      // Nothing to keep; a store that is not a regular file also refuses writes.
+      c.corrupt = false;
+      c.Clear();
+      break;
+    case FileRead::TooLarge:
+    case FileRead::Failed:
+      c.corrupt = true;
+      break;
+  }
   if (c.corrupt) c.Clear();
-  c.identity.Take(st);
-  if (!read) c.identity.Forget();
 }
 
 bool RegistryStore::Commit() {
   Contents& c = *contents_;
+  // On failure the next access re-reads what the file really holds.
+  c.identity.Forget();
+  // Written through a symbolic link to the file it names, never onto anything else.
+  std::optional<std::string> target = RegularWriteTarget(file_);
+  if (!target) return false;
+  std::string data = c.Print();
+  // A store the next read would refuse would lose everything in it.
+  if (data.size() > kMaxRegistryStoreBytes) return false;
   if (c.corrupt) {
     // Keep the unreadable file for inspection instead of overwriting it.
-    std::rename(file_.c_str(), (file_ + ".corrupt").c_str());
+    std::rename(target->c_str(), (*target + ".corrupt").c_str());
     c.corrupt = false;
   }
-  std::string temp = file_ + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  bool ok = fd >= 0;
-  if (ok) {
-    ::fchmod(fd, 0600);
-    ok = WriteAllFd(fd, c.Print());
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), file_.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-  }
+  if (!ReplaceRegularFile(*target, data, 0600, false)) return false;
   // The lock keeps other writers out, so the file now is the one just written.
   struct stat st {};
-  if (ok && ::stat(file_.c_str(), &st) == 0) {
-    c.identity.Take(st);
-  } else {
-    ok = false;
-  }
-  // On failure the next access re-reads what the file really holds.
-  if (!ok) c.identity.Forget();
-  return ok;
+  if (::stat(target->c_str(), &st) != 0) return false;
+  c.identity.Take(st);
+  return true;
 }
 
 bool RegistryStore::KeyExists(RegistryRoot root, std::string_view key) {
@@ -504,15 +557,16 @@ bool RegistryStore::KeyExists(RegistryRoot root, std::string_view key) {
   std::lock_guard guard(contents_->mutex);
   Refresh();
   std::vector<std::string> path = SplitKey(key);
-  return path.empty() || contents_->Find(root, path) != nullptr;
+  return path.empty() || contents_->Find(root, path) != kNoParent;
 }
 
 bool RegistryStore::CreateKey(RegistryRoot root, std::string_view key) {
   if (!ValidRoot(root)) return false;
   std::lock_guard guard(contents_->mutex);
   std::vector<std::string> path = SplitKey(key);
+  if (!KeyWithinLimits(path)) return false;
   Refresh();
-  if (contents_->Find(root, path)) return true;
+  if (contents_->Find(root, path) != kNoParent) return true;
   FileLock lock(file_);
   if (!lock.Held()) return false;
   Refresh();
@@ -528,15 +582,9 @@ bool RegistryStore::DeleteKey(RegistryRoot root, std::string_view key) {
   FileLock lock(file_);
   if (!lock.Held()) return false;
   Refresh();
-  Contents& c = *contents_;
-  std::string prefix = FoldedPath(root, path, path.size());
-  size_t before = c.keys.size();
-  std::erase_if(c.keys, [&](const StoredKey& k) {
-    std::string folded = FoldedPath(k.root, k.path, k.path.size());
-    return folded == prefix || folded.starts_with(prefix + '\\');
-  });
-  if (c.keys.size() == before) return false;
-  c.Reindex();
+  size_t at = contents_->Find(root, path);
+  if (at == kNoParent) return false;
+  contents_->Remove(at);
   return Commit();
 }
 
@@ -549,7 +597,7 @@ std::optional<RegistryValue> RegistryStore::ReadValue(RegistryRoot root, std::st
   if (!ValidRoot(root)) return std::nullopt;
   std::lock_guard guard(contents_->mutex);
   Refresh();
-  const StoredKey* k = contents_->Find(root, SplitKey(key));
+  const StoredKey* k = contents_->FindKey(root, SplitKey(key));
   if (!k) return std::nullopt;
   for (const StoredValue& v : k->values)
     if (EqualsIgnoreCase1252(v.name, name)) return v.value;
@@ -561,21 +609,23 @@ bool RegistryStore::WriteValue(RegistryRoot root, std::string_view key, std::str
   if (!ValidRoot(root)) return false;
   std::lock_guard guard(contents_->mutex);
   std::vector<std::string> path = SplitKey(key);
+  if (!KeyWithinLimits(path) || !ValueNameWithinLimits(name)) return false;
   FileLock lock(file_);
   if (!lock.Held()) return false;
   Refresh();
   Contents& c = *contents_;
-  c.Create(root, path);
-  StoredKey* k = c.Find(root, path);
+  size_t at = kNoParent;
+  c.Create(root, path, &at);
+  StoredKey& k = c.keys[at];
   bool replaced = false;
-  for (StoredValue& v : k->values) {
+  for (StoredValue& v : k.values) {
     if (EqualsIgnoreCase1252(v.name, name)) {
       v.value = value;  // the name keeps the case it was created with
       replaced = true;
       break;
     }
   }
-  if (!replaced) k->values.push_back(StoredValue{std::string(name), value});
+  if (!replaced) k.values.push_back(StoredValue{std::string(name), value});
   return Commit();
 }
 
@@ -585,7 +635,7 @@ bool RegistryStore::DeleteValue(RegistryRoot root, std::string_view key, std::st
   FileLock lock(file_);
   if (!lock.Held()) return false;
   Refresh();
-  StoredKey* k = contents_->Find(root, SplitKey(key));
+  StoredKey* k = contents_->FindKey(root, SplitKey(key));
   if (!k) return false;
   size_t removed = std::erase_if(
       k->values, [&](const StoredValue& v) { return EqualsIgnoreCase1252(v.name, name); });
@@ -625,7 +675,7 @@ std::vector<std::string> RegistryStore::ValueNames(RegistryRoot root, std::strin
   if (!ValidRoot(root)) return names;
   std::lock_guard guard(contents_->mutex);
   Refresh();
-  if (const StoredKey* k = contents_->Find(root, SplitKey(key)))
+  if (const StoredKey* k = contents_->FindKey(root, SplitKey(key)))
     for (const StoredValue& v : k->values) names.push_back(v.name);
   return names;
 }
@@ -635,13 +685,11 @@ std::vector<std::string> RegistryStore::SubkeyNames(RegistryRoot root, std::stri
   if (!ValidRoot(root)) return names;
   std::lock_guard guard(contents_->mutex);
   Refresh();
-  std::vector<std::string> path = SplitKey(key);
-  std::string folded = FoldedPath(root, path, path.size());
-  for (const StoredKey& k : contents_->keys) {
-    if (k.root == root && k.path.size() == path.size() + 1 &&
-        FoldedPath(k.root, k.path, path.size()) == folded)
-      names.push_back(k.path.back());
-  }
+  const Contents& c = *contents_;
+  size_t at = c.Find(root, SplitKey(key));
+  if (at == kNoParent) return names;
+  for (size_t i = at + 1; i < c.keys.size(); ++i)
+    if (c.keys[i].parent == at) names.push_back(c.keys[i].name);
   return names;
 }
 

@@ -10,10 +10,16 @@
 // change takes an exclusive lock on "<file>.lock", re-reads, edits, writes a
 // temporary file beside the store and renames it over the store, so readers
 // never see a half-written file and two processes never lose each other's
-// writes. A store that cannot be parsed reads as empty and is set aside as
-// "<file>.corrupt" by the next write.
+// writes. A store that cannot be parsed, or is larger than
+// kMaxRegistryStoreBytes, reads as empty and is set aside as "<file>.corrupt"
+// by the next write. A store that is not a regular file (a FIFO, a device, a
+// link to one) reads as empty and is never written.
+//
+// Names keep to the Windows registry's own limits; a longer or deeper name is
+// refused by every change and makes a store that holds it corrupt.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,6 +28,12 @@
 #include <vector>
 
 namespace platform {
+
+constexpr size_t kMaxRegistryKeyNameLength = 255;      // characters of one key path component
+constexpr size_t kMaxRegistryKeyDepth = 512;           // components below the root
+constexpr size_t kMaxRegistryValueNameLength = 16383;  // characters of a value name
+// Far beyond what games keep in the registry; a store is read whole.
+constexpr size_t kMaxRegistryStoreBytes = size_t{16} << 20;
 
 enum class RegistryRoot : int { ClassesRoot, CurrentUser, LocalMachine, Users };
 
@@ -56,6 +68,8 @@ class RegistryStore {
 
   bool KeyExists(RegistryRoot root, std::string_view key);
   // Creates the key and its missing parents; true when it exists afterwards.
+  // Changes fail when the names are beyond the limits or the store would
+  // grow beyond its cap.
   bool CreateKey(RegistryRoot root, std::string_view key);
   bool DeleteKey(RegistryRoot root, std::string_view key);  // with its subkeys
 

@@ -16,8 +16,10 @@
 #include "functions/Function_Register.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Message.h"
+#include "platform/Platform_QuitSignal.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/Load_Form.h"
+#include "runtime/Run_Command.h"
 #include "runtime/Run_Main.h"
 #include "runtime/Runner_Form.h"
 #include "runtime/Support_File.h"
@@ -83,6 +85,8 @@ void ReadHeadlessLimits() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First, so that a quit signal at any later point ends the runner.
+  platform::InstallQuitSignals();
   ReadCommandLine(argc, argv);
   ReadHeadlessLimits();
   random_gen::SeedRandomFromClock();
@@ -95,9 +99,15 @@ int main(int argc, char** argv) {
     // The main form first; the other forms come with their windows.
     TRunnerForm form;
     // Before the game runs, a request to quit ends the runner; while it runs
-    // the game's own input handling answers it.
+    // the game's own input handling answers it, but a quit signal ends the
+    // game through its end events (the platform ends the runner anyway if
+    // that takes too long).
     platform::HandlerId quit = platform::AddQuitHandler([] {
-      if (!RunnerIsBusy()) platform::Terminate();
+      if (!RunnerIsBusy()) {
+        platform::Terminate();
+      } else if (platform::QuitSignal() != 0) {
+        RequestGameEnd();
+      }
     });
     platform::RunMessageLoop();
     platform::RemoveHandler(quit);
@@ -105,5 +115,7 @@ int main(int argc, char** argv) {
   }
   RemoveTempDirectory();
   platform::ShutdownApplication();
-  return RunnerExitCode();
+  // Ended by a signal: the status says so, as the shell's convention has it.
+  const int signal_number = platform::QuitSignal();
+  return signal_number != 0 ? 128 + signal_number : RunnerExitCode();
 }

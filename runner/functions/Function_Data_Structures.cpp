@@ -493,13 +493,8 @@ void F_DsGridValueDiskY(CInstance*, CInstance*, int, const RValue* args, RValue&
 #undef RECT
 #undef DISK
 
-void RegisterDataStructureFunctions() {
-  struct Row {
-    const char* name;
-    FunctionRoutine routine;
-    int32_t argument_count;
-  };
-  static constexpr Row kRows[] = {
+std::span<const RFunctionRow> DataStructureFunctionRows() {
+  static constexpr RFunctionRow kRows[] = {
       {"ds_set_precision", F_DsSetPrecision, 1},
       {"ds_stack_create", F_DsStackCreate, 0},
       {"ds_stack_destroy", F_DsStackDestroy, 1},
@@ -588,6 +583,5 @@ void RegisterDataStructureFunctions() {
       {"ds_grid_value_disk_x", F_DsGridValueDiskX, 5},
       {"ds_grid_value_disk_y", F_DsGridValueDiskY, 5},
   };
-  static_assert(sizeof kRows / sizeof kRows[0] == kDataStructureFunctionCount);
-  for (const Row& row : kRows) RegisterFunction(row.name, row.routine, row.argument_count);
+  return kRows;
 }

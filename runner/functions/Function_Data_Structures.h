@@ -3,13 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "functions/Support_Data_Structures.h"
 #include "script/Code_Function.h"
 
-// Registers the 87 functions in their fixed order (this fixes their ids).
-void RegisterDataStructureFunctions();
-inline constexpr int32_t kDataStructureFunctionCount = 87;
+// The unit's 87 functions in their fixed order (this fixes their ids).
+std::span<const RFunctionRow> DataStructureFunctionRows();
 
 // The process-wide id tables.
 CDS_Table<CDS_Stack>& StackTable();

@@ -8,17 +8,16 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "script/Code_Function.h"
 
-// Runs ReadSecureMode, then registers the 72 functions in their fixed order
-// (this fixes their ids).
-void RegisterFileFunctions();
-// Number of functions RegisterFileFunctions adds.
-inline constexpr int32_t kFileFunctionCount = 72;
+// The unit's 72 functions in their fixed order (this fixes their ids).
+// ReadSecureMode runs before they are registered.
+std::span<const RFunctionRow> FileFunctionRows();
 
 // --- Secure mode ------------------------------------------------------------
 
@@ -69,81 +68,75 @@ double ParseIniReal(std::string_view text);
 void ResetFileFunctionState();
 
 // The routines, in registration order.
-#define KELVO_FILE_FUNCTIONS(X)                               \
-  X(F_FileBinOpen, "file_bin_open", 2)                        \
-  X(F_FileBinRewrite, "file_bin_rewrite", 1)                  \
-  X(F_FileBinClose, "file_bin_close", 1)                      \
-  X(F_FileBinPosition, "file_bin_position", 1)                \
-  X(F_FileBinSize, "file_bin_size", 1)                        \
-  X(F_FileBinSeek, "file_bin_seek", 2)                        \
-  X(F_FileBinReadByte, "file_bin_read_byte", 1)               \
-  X(F_FileBinWriteByte, "file_bin_write_byte", 2)             \
-  X(F_FileTextOpenRead, "file_text_open_read", 1)             \
-  X(F_FileTextOpenWrite, "file_text_open_write", 1)           \
-  X(F_FileTextOpenAppend, "file_text_open_append", 1)         \
-  X(F_FileTextClose, "file_text_close", 1)                    \
-  X(F_FileTextReadString, "file_text_read_string", 1)         \
-  X(F_FileTextReadReal, "file_text_read_real", 1)             \
-  X(F_FileTextReadln, "file_text_readln", 1)                  \
-  X(F_FileTextEof, "file_text_eof", 1)                        \
-  X(F_FileTextWriteString, "file_text_write_string", 2)       \
-  X(F_FileTextWriteReal, "file_text_write_real", 2)           \
-  X(F_FileTextWriteln, "file_text_writeln", 1)                \
-  X(F_FileOpenRead, "file_open_read", 1)                      \
-  X(F_FileOpenWrite, "file_open_write", 1)                    \
-  X(F_FileOpenAppend, "file_open_append", 1)                  \
-  X(F_FileClose, "file_close", 0)                             \
-  X(F_FileReadString, "file_read_string", 0)                  \
-  X(F_FileReadReal, "file_read_real", 0)                      \
-  X(F_FileReadln, "file_readln", 0)                           \
-  X(F_FileEof, "file_eof", 0)                                 \
-  X(F_FileWriteString, "file_write_string", 1)                \
-  X(F_FileWriteReal, "file_write_real", 1)                    \
-  X(F_FileWriteln, "file_writeln", 0)                         \
-  X(F_FileExists, "file_exists", 1)                           \
-  X(F_FileDelete, "file_delete", 1)                           \
-  X(F_FileRename, "file_rename", 2)                           \
-  X(F_FileCopy, "file_copy", 2)                               \
-  X(F_DirectoryExists, "directory_exists", 1)                 \
-  X(F_DirectoryCreate, "directory_create", 1)                 \
-  X(F_FileFindFirst, "file_find_first", 2)                    \
-  X(F_FileFindNext, "file_find_next", 0)                      \
-  X(F_FileFindClose, "file_find_close", 0)                    \
-  X(F_FileAttributes, "file_attributes", 2)                   \
-  X(F_FilenameName, "filename_name", 1)                       \
-  X(F_FilenamePath, "filename_path", 1)                       \
-  X(F_FilenameDir, "filename_dir", 1)                         \
-  X(F_FilenameDrive, "filename_drive", 1)                     \
-  X(F_FilenameExt, "filename_ext", 1)                         \
-  X(F_FilenameChangeExt, "filename_change_ext", 2)            \
-  X(F_ExecuteProgram, "execute_program", 3)                   \
-  X(F_ExecuteShell, "execute_shell", 2)                       \
-  X(F_ParameterCount, "parameter_count", 0)                   \
-  X(F_ParameterString, "parameter_string", 1)                 \
-  X(F_EnvironmentGetVariable, "environment_get_variable", 1)  \
-  X(F_RegistryWriteString, "registry_write_string", 2)        \
-  X(F_RegistryWriteReal, "registry_write_real", 2)            \
-  X(F_RegistryReadString, "registry_read_string", 1)          \
-  X(F_RegistryReadReal, "registry_read_real", 1)              \
-  X(F_RegistryExists, "registry_exists", 1)                   \
-  X(F_RegistryWriteStringExt, "registry_write_string_ext", 3) \
-  X(F_RegistryWriteRealExt, "registry_write_real_ext", 3)     \
-  X(F_RegistryReadStringExt, "registry_read_string_ext", 2)   \
-  X(F_RegistryReadRealExt, "registry_read_real_ext", 2)       \
-  X(F_RegistryExistsExt, "registry_exists_ext", 2)            \
-  X(F_RegistrySetRoot, "registry_set_root", 1)                \
-  X(F_IniOpen, "ini_open", 1)                                 \
-  X(F_IniClose, "ini_close", 0)                               \
-  X(F_IniReadString, "ini_read_string", 3)                    \
-  X(F_IniReadReal, "ini_read_real", 3)                        \
-  X(F_IniWriteString, "ini_write_string", 3)                  \
-  X(F_IniWriteReal, "ini_write_real", 3)                      \
-  X(F_IniKeyExists, "ini_key_exists", 2)                      \
-  X(F_IniSectionExists, "ini_section_exists", 1)              \
-  X(F_IniKeyDelete, "ini_key_delete", 2)                      \
-  X(F_IniSectionDelete, "ini_section_delete", 1)
-
-#define KELVO_DECLARE_FILE_ROUTINE(routine, name, argc) \
-  void routine(CInstance* self, CInstance* other, int argc_, const RValue* args, RValue& result);
-KELVO_FILE_FUNCTIONS(KELVO_DECLARE_FILE_ROUTINE)
-#undef KELVO_DECLARE_FILE_ROUTINE
+void F_FileBinOpen(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileBinRewrite(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileBinClose(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileBinPosition(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileBinSize(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileBinSeek(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileBinReadByte(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileBinWriteByte(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileTextOpenRead(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileTextOpenWrite(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileTextOpenAppend(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileTextClose(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileTextReadString(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileTextReadReal(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileTextReadln(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileTextEof(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileTextWriteString(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileTextWriteReal(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileTextWriteln(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileOpenRead(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileOpenWrite(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileOpenAppend(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileClose(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileReadString(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileReadReal(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileReadln(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileEof(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileWriteString(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileWriteReal(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileWriteln(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileExists(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileDelete(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileRename(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileCopy(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_DirectoryExists(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_DirectoryCreate(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileFindFirst(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileFindNext(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileFindClose(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FileAttributes(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FilenameName(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FilenamePath(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FilenameDir(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FilenameDrive(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FilenameExt(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_FilenameChangeExt(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_ExecuteProgram(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_ExecuteShell(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_ParameterCount(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_ParameterString(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_EnvironmentGetVariable(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_RegistryWriteString(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_RegistryWriteReal(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_RegistryReadString(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_RegistryReadReal(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_RegistryExists(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_RegistryWriteStringExt(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_RegistryWriteRealExt(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_RegistryReadStringExt(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_RegistryReadRealExt(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_RegistryExistsExt(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_RegistrySetRoot(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_IniOpen(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_IniClose(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_IniReadString(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_IniReadReal(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_IniWriteString(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_IniWriteReal(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_IniKeyExists(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_IniSectionExists(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_IniKeyDelete(CInstance*, CInstance*, int, const RValue*, RValue&);
+void F_IniSectionDelete(CInstance*, CInstance*, int, const RValue*, RValue&);

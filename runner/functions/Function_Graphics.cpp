@@ -3,7 +3,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <iterator>
 #include <memory>
 #include <string_view>
 
@@ -756,13 +755,7 @@ void F_TileLayerDepth(CInstance*, CInstance*, int, const RValue* args, RValue&) 
   if (CTileList* tiles = RoomTiles()) tiles->SetTileLayerDepth(Real(args[0]), Real(args[1]));
 }
 
-struct Row {
-  const char* name;
-  FunctionRoutine routine;
-  int32_t argument_count;
-};
-
-constexpr Row kRows[] = {
+constexpr RFunctionRow kRows[] = {
     {"display_get_width", F_DisplayGetWidth, 0},
     {"display_get_height", F_DisplayGetHeight, 0},
     {"display_get_colordepth", F_DisplayGetColordepth, 0},
@@ -967,8 +960,4 @@ std::string DrawValueText(const RValue& value) {
   return text;
 }
 
-void RegisterGraphicsFunctions() {
-  for (const Row& row : kRows) RegisterFunction(row.name, row.routine, row.argument_count);
-}
-
-int32_t GraphicsFunctionCount() { return int32_t(std::size(kRows)); }
+std::span<const RFunctionRow> GraphicsFunctionRows() { return kRows; }

@@ -6,14 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "script/Code_Function.h"
 
-// Registers the functions in their fixed order (this fixes their ids).
-void RegisterGraphicsFunctions();
-// Number of functions RegisterGraphicsFunctions adds.
-int32_t GraphicsFunctionCount();
+// The unit's functions in their fixed order (this fixes their ids).
+std::span<const RFunctionRow> GraphicsFunctionRows();
 
 // The text a value is drawn as: a string unchanged, a whole real as an integer,
 // any other real with two decimals and the locale's decimal separator.

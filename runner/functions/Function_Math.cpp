@@ -665,13 +665,8 @@ void F_LengthDirY(CInstance*, CInstance*, int, const RValue* args, RValue& resul
   result.SetReal(SnapNearInteger(-Num(args, 0) * std::sin(Num(args, 1) * kPi / 180)));
 }
 
-void RegisterMathFunctions() {
-  struct Row {
-    const char* name;
-    FunctionRoutine routine;
-    int32_t argument_count;
-  };
-  static constexpr Row kRows[] = {
+std::span<const RFunctionRow> MathFunctionRows() {
+  static constexpr RFunctionRow kRows[] = {
       {"is_real", F_IsReal, 1},
       {"is_string", F_IsString, 1},
       {"random", F_Random, 1},
@@ -730,6 +725,5 @@ void RegisterMathFunctions() {
       {"lengthdir_x", F_LengthDirX, 2},
       {"lengthdir_y", F_LengthDirY, 2},
   };
-  static_assert(sizeof kRows / sizeof kRows[0] == kMathFunctionCount);
-  for (const Row& row : kRows) RegisterFunction(row.name, row.routine, row.argument_count);
+  return kRows;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,8 @@
 // string_replace_all, the padding of string_format) gives the empty string.
 inline constexpr size_t kMaxBuiltStringLength = size_t{1} << 28;
 
-// Registers the 57 functions in their fixed order (this fixes their ids).
-void RegisterMathFunctions();
-// Number of functions RegisterMathFunctions adds.
-inline constexpr int32_t kMathFunctionCount = 57;
+// The unit's 57 functions in their fixed order (this fixes their ids).
+std::span<const RFunctionRow> MathFunctionRows();
 
 // `string` of a real: a whole number as a plain integer, anything else with
 // two decimals; more than 10 digits before the point switch to the form

@@ -7,6 +7,7 @@
 #include "functions/Function_Graphics.h"
 #include "functions/Function_Math.h"
 #include "script/Code_Constant.h"
+#include "script/Code_Function.h"
 #include "script/Variable_BuiltIn.h"
 
 void RegisterBuiltins() {
@@ -16,10 +17,11 @@ void RegisterBuiltins() {
   RegisterBuiltinConstants();
   RegisterBuiltinVariables();
   // Actions, game and motion come before the maths unit.
-  RegisterMathFunctions();
-  RegisterGraphicsFunctions();
+  RegisterFunctionRows(MathFunctionRows());
+  RegisterFunctionRows(GraphicsFunctionRows());
   // Sound, particles, multiplayer, 3D and external functions follow here.
-  RegisterFileFunctions();
+  ReadSecureMode();  // fixed as the file unit registers
+  RegisterFunctionRows(FileFunctionRows());
   // Interaction, miscellany and the resource units follow here.
-  RegisterDataStructureFunctions();
+  RegisterFunctionRows(DataStructureFunctionRows());
 }

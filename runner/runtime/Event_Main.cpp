@@ -239,22 +239,20 @@ int32_t RunBlock(const ListRun& run, int32_t p) {
 }
 
 // Calls visit(instance) for the live instances of object `target` (and its
-// descendants) while it gives true. The count is taken once, but actions may
-// deactivate instances, which shortens the list under it: the live count is
-// checked as well. False when the action at p was lost meanwhile.
+// descendants) that it had when the action started, while it gives true.
+// False when the action at p was lost meanwhile.
 template <typename Visit>
 bool ForTargetInstances(const ListRun& run, int32_t p, int32_t target, Visit visit) {
   const CAction* action = run.At(p);
   CRoom* room = CurrentRoom;
-  const int32_t n = room != nullptr ? room->ObjectInstanceCount(target) : 0;
-  for (int32_t i = 0; i < n && i < room->ObjectInstanceCount(target); ++i) {
-    CInstance* instance = room->ObjectInstance(target, i);
-    if (instance == nullptr || instance->deleted) continue;
+  if (room == nullptr) return true;
+  bool lost = false;
+  ForEachLiveInstanceAtStart(ObjectInstances{*room, target}, [&](CInstance* instance) {
     const bool go_on = visit(instance);
-    if (run.Lost(p, action)) return false;
-    if (!go_on) break;
-  }
-  return true;
+    lost = run.Lost(p, action);
+    return go_on && !lost;
+  });
+  return !lost;
 }
 
 int32_t RunNormalAction(const ListRun& run, int32_t p) {
@@ -447,13 +445,10 @@ void ExecuteEventForAll(int32_t type, int32_t number) {
   if (ChangePending()) return;
   CRoom* room = CurrentRoom;
   if (room == nullptr) return;
-  const int32_t n = room->InstanceCount();
-  for (int32_t i = 0; i < n && i < room->InstanceCount(); ++i) {
-    CInstance* instance = room->GetInstance(i);
-    if (instance == nullptr || instance->deleted) continue;
+  ForEachLiveInstanceAtStart(RoomInstances{*room}, [&](CInstance* instance) {
     ExecuteEvent(instance, instance, instance->object_index, type, number);
-    if (ChangePending()) return;
-  }
+    return !ChangePending();
+  });
 }
 
 void ExecuteMoment(CInstance* self, CInstance* other, int32_t time_line, int32_t moment) {

@@ -1,14 +1,17 @@
 // A room: size, speed, caption and colour, eight background layers, eight
 // views, creation code, the active and deactivated instances with their
 // per-object lists, and the tiles. The room table holds the definitions read
-// from the game data; the game loop plays a separate copy.
+// from the game data; the game loop plays a separate copy. The walks at the
+// end go over a room's lists while the code they run changes them.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "runtime/Instance_Class.h"
@@ -189,3 +192,112 @@ int32_t NextRoom(int32_t room);
 
 // The room being played, or null before the first room is entered.
 extern CRoom* CurrentRoom;
+
+// ---- Walking a room's lists ----
+//
+// Code run for one instance may create, destroy, deactivate or reorder
+// instances, which changes the lists under a walk. The walks below therefore
+// fetch every entry afresh by its index and re-read the list's live count at
+// every turn, so a shortened list ends the walk instead of being read past its
+// end. A visit gives void, or a bool that stops the walk when false; a walk
+// gives false when a visit stopped it.
+
+// The lists a walk can go over.
+struct RoomInstances {  // the active list
+  const CRoom& room;
+  int32_t Count() const { return room.InstanceCount(); }
+  CInstance* At(int32_t i) const { return room.GetInstance(i); }
+};
+struct DeactivatedInstances {
+  const CRoom& room;
+  int32_t Count() const { return room.DeactivatedCount(); }
+  CInstance* At(int32_t i) const { return room.GetDeactivatedInstance(i); }
+};
+struct ObjectInstances {  // object and its descendants
+  const CRoom& room;
+  int32_t object;
+  int32_t Count() const { return room.ObjectInstanceCount(object); }
+  CInstance* At(int32_t i) const { return room.ObjectInstance(object, i); }
+};
+struct OwnInstances {  // exactly that object
+  const CRoom& room;
+  int32_t object;
+  int32_t Count() const { return room.OwnInstanceCount(object); }
+  CInstance* At(int32_t i) const { return room.OwnInstance(object, i); }
+};
+// The active list of whichever room is current at each turn; empty once no
+// room is.
+struct CurrentRoomInstances {
+  int32_t Count() const { return CurrentRoom != nullptr ? CurrentRoom->InstanceCount() : 0; }
+  CInstance* At(int32_t i) const { return CurrentRoom->GetInstance(i); }
+};
+
+namespace room_walk {
+
+template <typename Visit>
+bool GoOn(Visit& visit, CInstance* instance) {
+  if constexpr (std::is_void_v<std::invoke_result_t<Visit&, CInstance*>>) {
+    visit(instance);
+    return true;
+  } else {
+    return static_cast<bool>(visit(instance));
+  }
+}
+
+// Entries below limit, and below the live count at each turn.
+template <bool kSkipDeleted, typename List, typename Visit>
+bool Walk(const List& list, int32_t limit, Visit& visit) {
+  for (int32_t i = 0; i < limit && i < list.Count(); ++i) {
+    CInstance* instance = list.At(i);
+    if (instance == nullptr || (kSkipDeleted && instance->deleted)) continue;
+    if (!GoOn(visit, instance)) return false;
+  }
+  return true;
+}
+
+}  // namespace room_walk
+
+// Every live (not deleted) instance of the list, in list order, those added
+// during the walk included.
+template <typename List, typename Visit>
+bool ForEachLiveInstance(const List& list, Visit&& visit) {
+  return room_walk::Walk<true>(list, std::numeric_limits<int32_t>::max(), visit);
+}
+
+// The live instances among the list's first limit entries: those added behind
+// them during the walk are not visited.
+template <typename List, typename Visit>
+bool ForEachLiveInstanceBelow(const List& list, int32_t limit, Visit&& visit) {
+  return room_walk::Walk<true>(list, limit, visit);
+}
+
+// The live instances among the entries the list has when the walk starts.
+template <typename List, typename Visit>
+bool ForEachLiveInstanceAtStart(const List& list, Visit&& visit) {
+  return room_walk::Walk<true>(list, list.Count(), visit);
+}
+
+// Every instance of the list, deleted ones too, those added during the walk
+// included.
+template <typename List, typename Visit>
+bool ForEachInstance(const List& list, Visit&& visit) {
+  return room_walk::Walk<false>(list, std::numeric_limits<int32_t>::max(), visit);
+}
+
+// The first live instance of the list for which test gives true, or null.
+template <typename List, typename Test>
+CInstance* FindLiveInstance(const List& list, Test&& test) {
+  CInstance* found = nullptr;
+  ForEachLiveInstance(list, [&](CInstance* instance) {
+    if (!test(instance)) return true;
+    found = instance;
+    return false;
+  });
+  return found;
+}
+
+// The first live instance of the list, or null.
+template <typename List>
+CInstance* FirstLiveInstance(const List& list) {
+  return FindLiveInstance(list, [](const CInstance*) { return true; });
+}

@@ -46,19 +46,11 @@ int32_t ClampToInt32(int64_t value) {
 // first live instance of an object's family.
 CInstance* FollowedInstance(const CRoom& room, int32_t designator) {
   if (designator > kLastObjectDesignator) {
-    for (int32_t i = 0; i < room.InstanceCount(); ++i) {
-      CInstance* inst = room.GetInstance(i);
-      if (inst->id == designator && !inst->deleted) return inst;
-    }
-    return nullptr;
+    return FindLiveInstance(RoomInstances{room},
+                            [&](const CInstance* inst) { return inst->id == designator; });
   }
   if (!ObjectResourceExists(designator)) return nullptr;
-  const int32_t count = room.ObjectInstanceCount(designator);
-  for (int32_t n = 0; n < count; ++n) {
-    CInstance* inst = room.ObjectInstance(designator, n);
-    if (inst != nullptr && !inst->deleted) return inst;
-  }
-  return nullptr;
+  return FirstLiveInstance(ObjectInstances{room, designator});
 }
 
 // The new view position along one axis: pos is the followed instance's
@@ -123,7 +115,8 @@ void DrawInstance(CInstance* inst) {
 // Tiles, instances and particle systems by descending depth; on equal depth
 // particle systems first, then instances, then tiles. Draw events may create,
 // destroy or move instances and tiles, so both lists are re-read every turn;
-// instances created meanwhile are drawn at the end of the pass.
+// instances created meanwhile are drawn at the end of the pass. A merge of
+// two lists, it keeps its own positions in both rather than walk one.
 void DrawMerged(CRoom& room, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   int32_t t = 0;
   int32_t i = 0;

@@ -41,28 +41,17 @@ void ReportWithNumber(std::string_view message, int32_t number, bool fatal) {
 
 // Visits the instances a designator selects, in list order, until visit
 // returns true; that instance is the result. Deleted instances are skipped.
-// The count is re-read every time round, as a visit may run no code but the
-// lists are never trusted to keep their size.
 template <typename Visit>
 CInstance* FirstSelected(int32_t which, Visit&& visit) {
   CRoom* room = CurrentRoom;
   if (room == nullptr) return nullptr;
   if (which == kDesignatorAll || which >= kFirstInstanceId) {
-    for (int32_t i = 0; i < room->InstanceCount(); ++i) {
-      CInstance* candidate = room->GetInstance(i);
-      if (candidate == nullptr || candidate->deleted) continue;
-      if (which != kDesignatorAll && candidate->id != which) continue;
-      if (visit(candidate)) return candidate;
-    }
-    return nullptr;
+    return FindLiveInstance(RoomInstances{*room}, [&](CInstance* candidate) {
+      return (which == kDesignatorAll || candidate->id == which) && visit(candidate);
+    });
   }
   if (which < 0) return nullptr;
-  for (int32_t i = 0; i < room->ObjectInstanceCount(which); ++i) {
-    CInstance* candidate = room->ObjectInstance(which, i);
-    if (candidate == nullptr || candidate->deleted) continue;
-    if (visit(candidate)) return candidate;
-  }
-  return nullptr;
+  return FindLiveInstance(ObjectInstances{*room, which}, visit);
 }
 
 // Moves self to (x, y) for the duration of a test and back afterwards, which
@@ -380,12 +369,10 @@ void ChangeInstance(CInstance* instance, int32_t object, bool perform_events) {
 void DestroyAtPosition(double x, double y) {
   CRoom* room = CurrentRoom;
   if (room == nullptr) return;
-  const int32_t count = room->InstanceCount();
-  for (int32_t i = 0; i < count && room == CurrentRoom && i < room->InstanceCount(); ++i) {
-    CInstance* instance = room->GetInstance(i);
-    if (instance == nullptr || instance->deleted) continue;
+  ForEachLiveInstanceAtStart(RoomInstances{*room}, [&](CInstance* instance) {
     if (instance->CollidesPoint(true, x, y)) DestroyInstance(instance);
-  }
+    return room == CurrentRoom;
+  });
 }
 
 void ChangeAtPosition(int32_t object, bool perform_events, double x, double y) {
@@ -395,12 +382,10 @@ void ChangeAtPosition(int32_t object, bool perform_events, double x, double y) {
   }
   CRoom* room = CurrentRoom;
   if (room == nullptr) return;
-  const int32_t count = room->InstanceCount();
-  for (int32_t i = 0; i < count && room == CurrentRoom && i < room->InstanceCount(); ++i) {
-    CInstance* instance = room->GetInstance(i);
-    if (instance == nullptr || instance->deleted) continue;
+  ForEachLiveInstanceAtStart(RoomInstances{*room}, [&](CInstance* instance) {
     if (instance->CollidesPoint(true, x, y)) ChangeInstance(instance, object, perform_events);
-  }
+    return room == CurrentRoom;
+  });
 }
 
 void SetInstanceSprite(CInstance* instance, int32_t sprite) {

@@ -70,22 +70,16 @@ int32_t previous_mouse_x = 0;
 int32_t previous_mouse_y = 0;
 
 // Calls visit (instance) for every own active instance of every object in
-// the event list of (type, number), in list order, skipping destroyed ones.
-// Both the list and the object lists are re-read by index, as events may
-// rebuild them.
+// the event list of (type, number), in list order, skipping destroyed ones
+// and those created meanwhile. The event list is re-read by index too, as
+// events may rebuild it.
 template <typename Visit>
 void ForEventList(int32_t type, int32_t number, Visit visit) {
   const std::vector<int32_t>& objects = EventList(type, number);
   for (size_t k = 0; k < objects.size(); ++k) {
-    const int32_t object = objects[k];
     CRoom* room = CurrentRoom;
     if (room == nullptr) return;
-    const int32_t n = room->OwnInstanceCount(object);
-    for (int32_t i = 0; i < n && i < room->OwnInstanceCount(object); ++i) {
-      CInstance* instance = room->OwnInstance(object, i);
-      if (instance == nullptr || instance->deleted) continue;
-      visit(instance);
-    }
+    ForEachLiveInstanceAtStart(OwnInstances{*room, objects[k]}, visit);
   }
 }
 
@@ -170,20 +164,17 @@ void AlarmPhase() {
 void TimeLinePhase() {
   CRoom* room = CurrentRoom;
   if (room == nullptr) return;
-  const int32_t n = room->InstanceCount();
-  for (int32_t i = 0; i < n && i < room->InstanceCount(); ++i) {
-    CInstance* instance = room->GetInstance(i);
-    if (instance == nullptr || instance->deleted) continue;
+  ForEachLiveInstanceAtStart(RoomInstances{*room}, [](CInstance* instance) {
     const int32_t index = instance->timeline_index;
     const CTimeLine* line = GetTimeLine(index);
-    if (line == nullptr) continue;
+    if (line == nullptr) return;
     const int32_t first = line->FirstMomentFrom(instance->timeline_position);
     instance->timeline_position += instance->timeline_speed;
     const int32_t end = line->FirstMomentFrom(instance->timeline_position);
     // Moments may change under the moments they run: ExecuteMoment looks
     // each one up again.
     for (int32_t k = first; k < end; ++k) ExecuteMoment(instance, instance, index, k);
-  }
+  });
 }
 
 void KeyboardPhase() {
@@ -335,7 +326,9 @@ class BoxRows {
 // Tests a against the first nb own instances of object `second` in list
 // order, as a plain scan would, and handles every couple that collides.
 // Rows whose boxes cannot meet a's are skipped; whenever events may have
-// moved something or changed the lists, the rows are copied again.
+// moved something or changed the lists, the rows are copied again. This scan
+// by chunks of copied rows is why it is no room walk; a destroyed b never
+// collides.
 void CollideWithList(CRoom& room, BoxRows& rows, CInstance& a, int32_t second, int32_t nb) {
   constexpr size_t kChunk = BoxRows::kChunk;
   uint8_t hits[kChunk];
@@ -370,12 +363,9 @@ void CollisionPhase() {
     const RCollisionPair pair = pairs[k];
     CRoom* room = CurrentRoom;
     if (room == nullptr) return;
-    const int32_t na = room->OwnInstanceCount(pair.first);
-    for (int32_t ia = 0; ia < na && ia < room->OwnInstanceCount(pair.first); ++ia) {
-      CInstance* a = room->OwnInstance(pair.first, ia);
-      if (a == nullptr || a->deleted) continue;
+    ForEachLiveInstanceAtStart(OwnInstances{*room, pair.first}, [&](CInstance* a) {
       CollideWithList(*room, rows, *a, pair.second, room->OwnInstanceCount(pair.second));
-    }
+    });
   }
 }
 

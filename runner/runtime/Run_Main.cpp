@@ -139,46 +139,36 @@ bool ActOnPendingChange() {
 // end-of-path event), then the speeds. No check follows: every instance
 // moves even when an event set a change.
 void MotionPhase() {
-  if (CurrentRoom == nullptr) return;
-  const int32_t count = CurrentRoom->InstanceCount();
-  for (int32_t i = 0; i < count; ++i) {
-    if (CurrentRoom == nullptr) return;
-    CInstance* instance = CurrentRoom->GetInstance(i);
-    // A destroyed instance neither moves nor performs events.
-    if (instance == nullptr || instance->deleted) continue;
+  // A destroyed instance neither moves nor performs events.
+  ForEachLiveInstanceAtStart(CurrentRoomInstances{}, [](CInstance* instance) {
     instance->ApplyFrictionGravity();
     if (instance->PathStep()) {
       ExecuteInstanceEvent(instance, instance, kOtherEvent, kEndOfPath);
-      if (instance->deleted) continue;
+      if (instance->deleted) return;
     }
     instance->SetPosition(instance->x + instance->hspeed, instance->y + instance->vspeed);
-  }
+  });
 }
 
+// Destroyed instances still animate but perform no event; instances created
+// by an event animate in the same pass.
 void AnimationPhase() {
-  if (CurrentRoom == nullptr) return;
-  for (int32_t i = 0; i < CurrentRoom->InstanceCount(); ++i) {
-    if (CurrentRoom == nullptr) return;
-    CInstance* instance = CurrentRoom->GetInstance(i);
-    if (instance == nullptr) continue;
+  ForEachInstance(CurrentRoomInstances{}, [](CInstance* instance) {
     instance->image_index += instance->image_speed;
     const int32_t frames = instance->ImageNumber();
     if (std::floor(instance->image_index) >= frames) {
       instance->image_index -= frames;
       if (!instance->deleted) ExecuteInstanceEvent(instance, instance, kOtherEvent, kAnimationEnd);
     }
-  }
+  });
 }
 
 void RememberPreviousPositions() {
-  if (CurrentRoom == nullptr) return;
-  for (int32_t i = 0; i < CurrentRoom->InstanceCount(); ++i) {
-    CInstance* instance = CurrentRoom->GetInstance(i);
-    if (instance == nullptr) continue;
+  ForEachInstance(CurrentRoomInstances{}, [](CInstance* instance) {
     instance->xprevious = instance->x;
     instance->yprevious = instance->y;
     instance->SetPathPositionPrevious(instance->path_position);
-  }
+  });
 }
 
 }  // namespace
@@ -262,29 +252,24 @@ void EnterRoom(int32_t index, bool game_start) {
 
   const int32_t own_count = room->InstanceCount();
   for (std::unique_ptr<CInstance>& carried : CarriedInstances) {
-    for (int32_t i = 0; i < room->InstanceCount(); ++i) {
-      CInstance* instance = room->GetInstance(i);
-      if (instance != nullptr && instance->id == carried->id) instance->deleted = true;
-    }
-    for (int32_t i = 0; i < room->DeactivatedCount(); ++i) {
-      CInstance* instance = room->GetDeactivatedInstance(i);
-      if (instance != nullptr && instance->id == carried->id) instance->deleted = true;
-    }
+    auto replaced = [&](CInstance* instance) {
+      if (instance->id == carried->id) instance->deleted = true;
+    };
+    ForEachInstance(RoomInstances{*room}, replaced);
+    ForEachInstance(DeactivatedInstances{*room}, replaced);
     CInstance* copy = room->AddInstance(carried->object_index, carried->x, carried->y);
     if (copy != nullptr) copy->Assign(*carried);
     carried.reset();
   }
 
   if (!revisited && !aborted) {
-    for (int32_t i = 0; i < own_count && i < room->InstanceCount(); ++i) {
-      if (CurrentRoom != room) break;
-      CInstance* instance = room->GetInstance(i);
-      if (instance == nullptr || instance->deleted) continue;
+    // The room's own instances, not the carried ones behind them.
+    ForEachLiveInstanceBelow(RoomInstances{*room}, own_count, [&](CInstance* instance) {
       RunCreationCode(instance->creation_code,
                       "COMPILATION ERROR in initialization code for instance", instance);
-      if (instance->deleted) continue;
-      ExecuteInstanceEvent(instance, instance, kCreateEvent, 0);
-    }
+      if (!instance->deleted) ExecuteInstanceEvent(instance, instance, kCreateEvent, 0);
+      return CurrentRoom == room;
+    });
   }
   CarriedInstances.clear();
 
@@ -317,15 +302,14 @@ void LeaveRoom(bool game_ending) {
   PendingChangeCode = aborted ? kChangeAbort : saved;
 
   CarriedInstances.clear();
-  for (int32_t i = 0; i < room->InstanceCount(); ++i) {
-    CInstance* instance = room->GetInstance(i);
-    if (instance == nullptr || instance->deleted || !instance->persistent) continue;
+  ForEachLiveInstance(RoomInstances{*room}, [](CInstance* instance) {
+    if (!instance->persistent) return;
     auto copy =
         std::make_unique<CInstance>(instance->id, instance->x, instance->y, instance->object_index);
     copy->Assign(*instance);
     CarriedInstances.push_back(std::move(copy));
     instance->deleted = true;
-  }
+  });
 
   if (!room->room_persistent) {
     for (std::unique_ptr<CRoom>& slot : RunRooms) {

@@ -16,6 +16,7 @@
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Path.h"
 #include "platform/Platform_Process.h"
+#include "platform/Platform_QuitSignal.h"
 
 namespace {
 
@@ -111,7 +112,9 @@ bool InitTempDirectory() {
   for (const std::string& base : {EnvBase(), std::string("/tmp"), CurrentFolder()}) {
     if (TryCreateTempDirectory(base)) {
       g_temp_created = true;
-      // Whatever way the program ends normally, the folder goes with it.
+      // Whatever way the program ends normally, the folder goes with it; a
+      // quit signal's forced end removes it too.
+      platform::RegisterCleanupFolder(g_temp_directory);
       static bool registered = false;
       if (!registered) registered = std::atexit(RemoveTempDirectory) == 0;
       return true;
@@ -127,6 +130,7 @@ void RemoveTempDirectory() {
   if (!g_temp_created) return;
   g_temp_created = false;
   g_temp_initialized = false;
+  platform::RegisterCleanupFolder({});
   // Opened without following a link: if the folder was swapped for a link,
   // nothing behind it is touched.
   int fd = open(g_temp_directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

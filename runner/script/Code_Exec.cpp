@@ -711,19 +711,17 @@ int32_t RunWithBody(RunContext& ctx, CInstance* target, const RToken& body, RVal
   }
   CRoom* room = CurrentRoom;
   if (room == nullptr || t < owner::kAll) return run::kNormal;
-  // The count is taken once, so instances the body creates are not visited;
-  // every pass re-reads the live count and fetches its entry afresh, since
-  // the body may change the lists.
-  const bool all = t == owner::kAll;
-  const int32_t n = all ? room->InstanceCount() : room->ObjectInstanceCount(t);
-  for (int32_t i = 0; i < n; ++i) {
-    if (i >= (all ? room->InstanceCount() : room->ObjectInstanceCount(t))) break;
-    CInstance* target = all ? room->GetInstance(i) : room->ObjectInstance(t, i);
-    if (target == nullptr || target->deleted) continue;
-    int32_t code = run::kNormal;
-    if (!LoopGoesOn(RunWithBody(ctx, target, body, result), code)) return code;
+  // Instances the body creates are not visited.
+  int32_t code = run::kNormal;
+  auto visit = [&](CInstance* target) {
+    return LoopGoesOn(RunWithBody(ctx, target, body, result), code);
+  };
+  if (t == owner::kAll) {
+    ForEachLiveInstanceAtStart(RoomInstances{*room}, visit);
+  } else {
+    ForEachLiveInstanceAtStart(ObjectInstances{*room, t}, visit);
   }
-  return run::kNormal;
+  return code;
 }
 
 bool SameValue(const RValue& a, const RValue& b) {

@@ -30,6 +30,10 @@ int32_t RegisterFunction(std::string_view name, FunctionRoutine routine, int32_t
   return id;
 }
 
+void RegisterFunctionRows(std::span<const RFunctionRow> rows) {
+  for (const RFunctionRow& row : rows) RegisterFunction(row.name, row.routine, row.argument_count);
+}
+
 int32_t FunctionCount() { return static_cast<int32_t>(Table().rows.size()); }
 
 const RFunction* GetFunction(int32_t id) {

@@ -2,19 +2,19 @@
 // position being the function's id. The compiler resolves call names against
 // it and the interpreter and the action executors call routines through it.
 //
-// Filling the table: every built-in unit has one routine that calls
-// RegisterFunction for each of its functions in its fixed order, e.g.
+// Filling the table: every built-in unit gives one list of its rows in their
+// fixed order, from which its count follows, e.g.
 //
-//   void RegisterMathFunctions() {
-//     RegisterFunction("random", &F_Random, 1);
-//     RegisterFunction("choose", &F_Choose, kAnyArgumentCount);
-//   }
+//   constexpr RFunctionRow kRows[] = {{"random", F_Random, 1}, {"min", F_Min, kAnyArgumentCount}};
+//   std::span<const RFunctionRow> MathFunctionRows() { return kRows; }
 //
-// and the runner's start-up calls those routines once, in the fixed order of
-// the units, before any code is compiled. The order of the calls fixes the ids.
+// and the runner's start-up (RegisterBuiltins) registers those lists once, in
+// the fixed order of the units, before any code is compiled. The order of the
+// rows and of the units fixes the ids.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,9 +46,18 @@ struct RFunction {
   int32_t argument_count = 0;  // exact count, or kAnyArgumentCount
 };
 
+// One row of a unit's list of built-in functions.
+struct RFunctionRow {
+  const char* name;
+  FunctionRoutine routine;
+  int32_t argument_count;  // exact count, or kAnyArgumentCount
+};
+
 // Appends a row and gives its id. A name already present stays found at its
 // first row.
 int32_t RegisterFunction(std::string_view name, FunctionRoutine routine, int32_t argument_count);
+// Appends every row of a unit's list, in list order.
+void RegisterFunctionRows(std::span<const RFunctionRow> rows);
 
 // Rows in the table.
 int32_t FunctionCount();

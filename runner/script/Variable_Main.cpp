@@ -134,6 +134,8 @@ CInstance* FindInstanceById(int32_t instance_id) {
   if (hit != nullptr && hit->id == instance_id) return hit;
   cache.second = cache.first;
   ++cache.searches;
+  // Newest first, deleted ones included, and the index is what the cache
+  // keeps: no room walk fits this search.
   for (int32_t i = room->InstanceCount(); i-- > 0;) {
     CInstance* instance = room->GetInstance(i);
     if (instance->id == instance_id) {
@@ -152,20 +154,14 @@ bool GetVariableOf(int32_t owner, int32_t id, int32_t array_index, RValue& value
   if (room == nullptr) return false;
   CInstance* target = nullptr;
   if (owner == owner::kAll) {
-    for (int32_t i = 0; i < room->InstanceCount() && target == nullptr; ++i) {
-      CInstance* instance = room->GetInstance(i);
-      if (!instance->deleted) target = instance;
-    }
+    target = FirstLiveInstance(RoomInstances{*room});
   } else if (owner < 0) {
     return false;
   } else if (owner >= owner::kFirstInstanceId) {
     target = FindInstanceById(owner);
     if (target != nullptr && target->deleted) target = nullptr;
   } else {
-    for (int32_t n = 0; n < room->ObjectInstanceCount(owner) && target == nullptr; ++n) {
-      CInstance* instance = room->ObjectInstance(owner, n);
-      if (instance != nullptr && !instance->deleted) target = instance;
-    }
+    target = FirstLiveInstance(ObjectInstances{*room, owner});
   }
   return target != nullptr && GetInstanceVariable(target, id, array_index, value);
 }
@@ -179,21 +175,15 @@ bool SetVariableOf(int32_t owner, int32_t id, int32_t array_index, const RValue&
     if (target == nullptr || target->deleted) return true;
     return SetInstanceVariable(target, id, array_index, value);
   }
-  // Setters may create or destroy instances: every pass re-reads the live
-  // count and fetches its entry afresh.
+  // Setters may create or destroy instances; those created are set too.
   bool result = true;
+  auto set = [&](CInstance* instance) {
+    result = SetInstanceVariable(instance, id, array_index, value);
+  };
   if (owner == owner::kAll) {
-    for (int32_t i = 0; i < room->InstanceCount(); ++i) {
-      CInstance* instance = room->GetInstance(i);
-      if (instance != nullptr && !instance->deleted)
-        result = SetInstanceVariable(instance, id, array_index, value);
-    }
+    ForEachLiveInstance(RoomInstances{*room}, set);
   } else {
-    for (int32_t n = 0; n < room->ObjectInstanceCount(owner); ++n) {
-      CInstance* instance = room->ObjectInstance(owner, n);
-      if (instance != nullptr && !instance->deleted)
-        result = SetInstanceVariable(instance, id, array_index, value);
-    }
+    ForEachLiveInstance(ObjectInstances{*room, owner}, set);
   }
   return result;
 }

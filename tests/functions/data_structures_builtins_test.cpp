@@ -29,7 +29,7 @@ class DataStructureBuiltins : public ::testing::Test {
 
   // Calls a built-in by its script name through the function table.
   RValue Do(const char* name, std::vector<RValue> values) {
-    FunctionRoutine routine = builtin_test::RoutineNamed(name, RegisterDataStructureFunctions);
+    FunctionRoutine routine = builtin_test::RoutineNamed(name, DataStructureFunctionRows());
     int32_t id = -1;
     EXPECT_TRUE(FindFunction(name, id));
     EXPECT_EQ(FunctionArgCount(id), static_cast<int32_t>(values.size())) << name;
@@ -240,8 +240,9 @@ TEST_F(DataStructureBuiltins, GridArgumentOrders) {
 
 TEST(DataStructureRegistration, EightySevenRowsInTheirFixedOrder) {
   builtin_test::ScopedFunctionTable table;
-  RegisterDataStructureFunctions();
-  ASSERT_EQ(FunctionCount(), kDataStructureFunctionCount);
+  RegisterFunctionRows(DataStructureFunctionRows());
+  ASSERT_EQ(DataStructureFunctionRows().size(), size_t{87});
+  ASSERT_EQ(FunctionCount(), 87);
   struct Row {
     int32_t id;
     const char* name;

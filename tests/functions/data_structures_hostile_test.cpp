@@ -84,8 +84,8 @@ void CallEveryRow(const std::vector<RValue>& values) {
 
 TEST(HostileArguments, EveryRowSurvivesAndReportsOnlyItsOwnMessages) {
   builtin_test::ScopedFunctionTable table;
-  RegisterMathFunctions();
-  RegisterDataStructureFunctions();
+  RegisterFunctionRows(MathFunctionRows());
+  RegisterFunctionRows(DataStructureFunctionRows());
   ClearDataStructureTables();
   const double saved_precision = DSPrecision();
   // Containers at ids 0 and 1 of every kind, so hostile ids reach real ones.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <span>
 
 #include "file_test_support.h"
 #include "platform/Platform_Registry.h"
@@ -271,31 +272,34 @@ TEST(FileIniReals, IniRealTextReadsBack) {
 
 TEST(FileFunctionTable, RowsInTheirOrderAndCallableByName) {
   int32_t first = FunctionCount();
-  RegisterFileFunctions();
-  ASSERT_EQ(FunctionCount() - first, kFileFunctionCount);
-  struct Row {
+  const std::span<const RFunctionRow> expected = FileFunctionRows();
+  RegisterFunctionRows(expected);
+  ASSERT_EQ(expected.size(), size_t{72});
+  ASSERT_EQ(FunctionCount() - first, 72);
+  // The first row of every table of the unit, and its last.
+  struct Pinned {
+    size_t index;
     const char* name;
     int32_t argc;
-  } expected[] = {
-#define KELVO_ROW(routine, name, argc) {name, argc},
-      KELVO_FILE_FUNCTIONS(KELVO_ROW)
-#undef KELVO_ROW
-  };
-  ASSERT_EQ(std::size(expected), size_t{72});
-  EXPECT_STREQ(expected[0].name, "file_bin_open");
-  EXPECT_STREQ(expected[8].name, "file_text_open_read");
-  EXPECT_STREQ(expected[19].name, "file_open_read");
-  EXPECT_STREQ(expected[30].name, "file_exists");
-  EXPECT_STREQ(expected[46].name, "execute_program");
-  EXPECT_STREQ(expected[51].name, "registry_write_string");
-  EXPECT_STREQ(expected[56].name, "registry_write_string_ext");
-  EXPECT_STREQ(expected[62].name, "ini_open");
-  EXPECT_STREQ(expected[71].name, "ini_section_delete");
-  for (int32_t i = 0; i < kFileFunctionCount; ++i) {
+  } pinned[] = {{0, "file_bin_open", 2},
+                {8, "file_text_open_read", 1},
+                {19, "file_open_read", 1},
+                {30, "file_exists", 1},
+                {46, "execute_program", 3},
+                {51, "registry_write_string", 2},
+                {56, "registry_write_string_ext", 3},
+                {62, "ini_open", 1},
+                {71, "ini_section_delete", 1}};
+  for (const Pinned& p : pinned) {
+    EXPECT_STREQ(expected[p.index].name, p.name);
+    EXPECT_EQ(expected[p.index].argument_count, p.argc) << p.name;
+  }
+  for (int32_t i = 0; i < 72; ++i) {
     const RFunction* row = GetFunction(first + i);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->name, expected[i].name);
-    EXPECT_EQ(row->argument_count, expected[i].argc) << row->name;
+    EXPECT_EQ(row->name, expected[size_t(i)].name);
+    EXPECT_EQ(row->routine, expected[size_t(i)].routine) << row->name;
+    EXPECT_EQ(row->argument_count, expected[size_t(i)].argument_count) << row->name;
   }
   int32_t id = -1;
   ASSERT_TRUE(FindFunction("filename_ext", id));

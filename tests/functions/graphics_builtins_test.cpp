@@ -92,7 +92,7 @@ class GraphicsBuiltins : public ::testing::Test {
   // Calls the built-in of that name, as the interpreter does, for self.
   RValue Call(std::string_view name, std::initializer_list<RValue> values,
               CInstance* self = nullptr) {
-    FunctionRoutine routine = builtin_test::RoutineNamed(name, RegisterGraphicsFunctions);
+    FunctionRoutine routine = builtin_test::RoutineNamed(name, GraphicsFunctionRows());
     std::array<RValue, kMaxCallArguments> args;
     int argc = 0;
     for (const RValue& v : values) args[size_t(argc++)] = v;
@@ -145,8 +145,8 @@ class GraphicsBuiltins : public ::testing::Test {
 
 TEST_F(GraphicsBuiltins, RowsKeepTheirOrder) {
   builtin_test::ScopedFunctionTable table;
-  RegisterGraphicsFunctions();
-  ASSERT_EQ(FunctionCount(), GraphicsFunctionCount());
+  RegisterFunctionRows(GraphicsFunctionRows());
+  ASSERT_EQ(FunctionCount(), int32_t(GraphicsFunctionRows().size()));
   const struct {
     int32_t row;
     const char* name;
@@ -192,7 +192,7 @@ TEST_F(GraphicsBuiltins, ColourArithmetic) {
   for (const auto& c : cases) {
     std::vector<RValue> values;
     for (double a : c.args) values.push_back(R(a));
-    FunctionRoutine routine = builtin_test::RoutineNamed(c.name, RegisterGraphicsFunctions);
+    FunctionRoutine routine = builtin_test::RoutineNamed(c.name, GraphicsFunctionRows());
     RValue result;
     routine(nullptr, nullptr, int(values.size()), values.data(), result);
     EXPECT_DOUBLE_EQ(result.real, c.result) << c.name;
@@ -257,7 +257,7 @@ TEST_F(GraphicsBuiltins, DisplayChangesAnswerAndResetTheDeviceEitherWay) {
     rec->ClearLog();
     std::vector<RValue> values;
     for (double a : c.args) values.push_back(R(a));
-    FunctionRoutine routine = builtin_test::RoutineNamed(c.name, RegisterGraphicsFunctions);
+    FunctionRoutine routine = builtin_test::RoutineNamed(c.name, GraphicsFunctionRows());
     RValue result;
     routine(nullptr, nullptr, int(values.size()), values.data(), result);
     EXPECT_EQ(result.real, c.result) << c.name << " " << c.args[0];

@@ -66,7 +66,7 @@ class GraphicsPixels : public ::testing::Test {
   }
 
   RValue Call(std::string_view name, std::initializer_list<RValue> values) {
-    FunctionRoutine routine = builtin_test::RoutineNamed(name, RegisterGraphicsFunctions);
+    FunctionRoutine routine = builtin_test::RoutineNamed(name, GraphicsFunctionRows());
     std::array<RValue, kMaxCallArguments> args;
     int argc = 0;
     for (const RValue& v : values) args[size_t(argc++)] = v;

@@ -30,7 +30,7 @@ struct Case {
 };
 
 FunctionRoutine Named(const char* name) {
-  return builtin_test::RoutineNamed(name, RegisterMathFunctions);
+  return builtin_test::RoutineNamed(name, MathFunctionRows());
 }
 
 RValue CallNamed(const char* name, const std::vector<RValue>& values) {
@@ -207,8 +207,9 @@ TEST(RandomGenerator, IntegersAreUniformAndBounded) {
 
 TEST(MathFunctions, RegisteredInTheirFixedOrder) {
   builtin_test::ScopedFunctionTable table;
-  RegisterMathFunctions();
-  ASSERT_EQ(FunctionCount(), kMathFunctionCount);
+  RegisterFunctionRows(MathFunctionRows());
+  ASSERT_EQ(MathFunctionRows().size(), size_t{57});
+  ASSERT_EQ(FunctionCount(), 57);
   const char* expected[] = {"is_real", "is_string", "random", "abs", "round", "floor"};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(GetFunction(i)->name, expected[i]);
   EXPECT_EQ(GetFunction(32)->name, "choose");

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,13 +31,12 @@ inline RValue Call(FunctionRoutine routine, std::initializer_list<RValue> values
   return result;
 }
 
-// The routine of a registered name; registers the unit first when the table
-// does not know the name yet.
-template <typename Register>
-FunctionRoutine RoutineNamed(std::string_view name, Register register_unit) {
+// The routine of a registered name; registers the unit's rows first when the
+// table does not know the name yet.
+inline FunctionRoutine RoutineNamed(std::string_view name, std::span<const RFunctionRow> unit) {
   int32_t id = -1;
   if (!FindFunction(name, id) || GetFunction(id) == nullptr) {
-    register_unit();
+    RegisterFunctionRows(unit);
     EXPECT_TRUE(FindFunction(name, id)) << name;
   }
   const RFunction* row = GetFunction(id);

@@ -1,5 +1,5 @@
 // The start-up registration: every unit lands once, in unit order, with no
-// name registered twice.
+// name registered twice, and secure mode is fixed on the way.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,6 +7,7 @@
 
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
+#include "functions/Function_Graphics.h"
 #include "functions/Function_Math.h"
 #include "functions/Function_Register.h"
 #include "script/Code_Function.h"
@@ -21,7 +22,11 @@ int32_t IdOf(const char* name) {
 
 TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
   ClearFunctionTable();
+  SetSecureModeOption(true);
   RegisterBuiltins();
+  EXPECT_TRUE(SecureMode());
+  SetSecureModeOption(false);
+  ReadSecureMode();
   const int32_t count = FunctionCount();
   RegisterBuiltins();  // a second call adds nothing
   EXPECT_EQ(FunctionCount(), count);
@@ -32,10 +37,19 @@ TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(names.insert(row->name).second) << "registered twice: " << row->name;
   }
-  // Maths before files before data structures.
-  EXPECT_LT(IdOf("random"), IdOf("file_text_open_read"));
+  // Maths before graphics before files before data structures.
+  EXPECT_LT(IdOf("random"), IdOf("display_get_width"));
+  EXPECT_LT(IdOf("display_get_width"), IdOf("file_text_open_read"));
   EXPECT_LT(IdOf("file_text_open_read"), IdOf("ds_stack_create"));
   EXPECT_EQ(GetFunction(count - 1)->name.substr(0, 3), "ds_");
+  // Each unit's rows lie together in list order.
+  EXPECT_EQ(IdOf("lengthdir_y") - IdOf("is_real") + 1, int32_t(MathFunctionRows().size()));
+  EXPECT_EQ(IdOf("display_get_width"), IdOf("lengthdir_y") + 1);
+  EXPECT_EQ(IdOf("file_bin_open") - IdOf("display_get_width"),
+            int32_t(GraphicsFunctionRows().size()));
+  EXPECT_EQ(IdOf("ini_section_delete") - IdOf("file_bin_open") + 1,
+            int32_t(FileFunctionRows().size()));
+  EXPECT_EQ(count - IdOf("ds_set_precision"), int32_t(DataStructureFunctionRows().size()));
   ClearFunctionTable();
 }
 

@@ -28,7 +28,7 @@ struct Case {
 };
 
 RValue CallNamed(const char* name, const std::vector<RValue>& values) {
-  FunctionRoutine routine = builtin_test::RoutineNamed(name, RegisterMathFunctions);
+  FunctionRoutine routine = builtin_test::RoutineNamed(name, MathFunctionRows());
   std::array<RValue, kMaxCallArguments> args;
   for (size_t i = 0; i < values.size(); ++i) args[i] = values[i];
   RValue result;

@@ -11,6 +11,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/Bounded_Child.h"
+#include "tests/support/File_Nodes.h"
+
 namespace {
 
 using platform::IniFile;
@@ -187,6 +190,71 @@ TEST_F(IniTest, AFolderInPlaceOfTheFileReadsEmptyAndRefusesWrites) {
   IniFile ini(path_);
   EXPECT_FALSE(ini.Read("a", "k"));
   EXPECT_FALSE(ini.Write("a", "k", "v"));
+}
+
+// FIFOs, links to them and links to a device read as empty, never block and
+// are never written; the nodes stay as they were.
+TEST_F(IniTest, FilesThatAreNotRegularReadEmptyAndAreNeverWritten) {
+  const std::string system_null = DescribeNode("/dev/null");
+  for (const NonRegularNode& c : NonRegularNodes()) {
+    if (!MakeNodeInEmptyFolder(c, path_, dir_)) continue;
+    const auto before = DescribeFolder(dir_);
+    int failed_step = RunInBoundedChild([&] {
+      IniFile ini(path_);
+      if (ini.Read("a", "k")) return 1;
+      if (ini.KeyExists("a", "k") || ini.SectionExists("a")) return 2;
+      if (!ini.SectionNames().empty()) return 3;
+      if (ini.Write("a", "k", "v")) return 4;
+      if (ini.DeleteKey("a", "k") || ini.DeleteSection("a")) return 5;
+      return 0;
+    });
+    EXPECT_EQ(failed_step, 0) << c.name << " (-1: the child blocked)";
+    EXPECT_EQ(DescribeFolder(dir_), before) << c.name;
+  }
+  EXPECT_EQ(DescribeNode("/dev/null"), system_null);
+}
+
+// A link is written through to the file it names, which a write may create;
+// the link itself stays.
+TEST_F(IniTest, WritesGoThroughLinksToTheFileTheyName) {
+  for (bool target_exists : {true, false}) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ + "/real");
+    const std::string target = dir_ + "/real/settings.ini";
+    if (target_exists) std::ofstream(target) << "[a]\nold=1\n";
+    ::symlink("real/settings.ini", path_.c_str());
+    IniFile ini(path_);
+    EXPECT_TRUE(ini.Write("a", "k", "v")) << target_exists;
+    EXPECT_EQ(DescribeNode(path_), "link to real/settings.ini");
+    std::ifstream in(target, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), target_exists ? "[a]\nold=1\nk=v\r\n" : "[a]\r\nk=v\r\n");
+    EXPECT_EQ(IniFile(path_).Read("A", "K"), "v");
+  }
+}
+
+// A file beyond the cap reads as empty and stays as it is, and no write may
+// grow a file beyond it.
+TEST_F(IniTest, FilesBeyondTheCapAreNeitherReadNorWritten) {
+  std::string big = "[a]\nk=1\n";
+  big += std::string(platform::kMaxIniFileBytes + 1 - big.size(), ';');
+  Put(big);
+  IniFile ini(path_);
+  EXPECT_FALSE(ini.Read("a", "k"));
+  EXPECT_FALSE(ini.Write("a", "j", "2"));
+  EXPECT_FALSE(ini.DeleteSection("a"));
+  EXPECT_EQ(Get(), big);
+
+  std::string full = "[a]\nk=";
+  full += std::string(platform::kMaxIniFileBytes - 2 - full.size(), 'x');
+  full += "\r\n";
+  Put(full);
+  EXPECT_TRUE(ini.Read("a", "k"));
+  EXPECT_FALSE(ini.Write("a", "more", "1"));
+  EXPECT_EQ(Get(), full);
+  EXPECT_TRUE(ini.Write("a", "k", "short"));
+  EXPECT_EQ(Get(), "[a]\nk=short\r\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/Platform_Registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "tests/support/Bounded_Child.h"
+#include "tests/support/File_Nodes.h"
 
 namespace {
 
@@ -209,6 +213,190 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   RegistryStore store(file_);
   EXPECT_EQ(store.ValueNames(kUser, "Race").size(), size_t{kChildren * kWrites});
   EXPECT_EQ(store.ReadDword(kUser, "race", "V3_24"), 24u);
+}
+
+// A FIFO, a link to one or a link to a device as the store reads as an empty
+// store without blocking, refuses every change and is never set aside; a
+// FIFO in place of the lock file refuses changes too.
+TEST_F(RegistryTest, StoresThatAreNotRegularReadEmptyAndAreNeverWritten) {
+  std::vector<NonRegularNode> cases = NonRegularNodes();
+  cases.push_back({"fifo as the lock", [](const std::string& store, const std::string&) {
+                     return ::mkfifo((store + ".lock").c_str(), 0600) == 0;
+                   }});
+  const std::string system_null = DescribeNode("/dev/null");
+  const std::string dir = dir_ + "/nested";
+  for (const NonRegularNode& c : cases) {
+    if (!MakeNodeInEmptyFolder(c, file_, dir)) continue;
+    const auto before = DescribeFolder(dir);
+    int failed_step = RunInBoundedChild([&] {
+      RegistryStore store(file_);
+      if (store.KeyExists(kUser, "Software")) return 1;
+      if (store.ReadString(kUser, "Software", "v")) return 2;
+      if (store.WriteValue(kUser, "Software", "v", RegistryValue::FromString("x"))) return 3;
+      if (store.CreateKey(kUser, "Software\\Game")) return 4;
+      if (store.DeleteKey(kUser, "Software") || store.DeleteValue(kUser, "", "v")) return 5;
+      if (!store.SubkeyNames(kUser, "").empty()) return 6;
+      return 0;
+    });
+    EXPECT_EQ(failed_step, 0) << c.name << " (-1: the child blocked)";
+    auto after = DescribeFolder(dir);
+    // The store's own lock file may be made; nothing else may change.
+    if (!before.count("registry.lock")) after.erase("registry.lock");
+    EXPECT_EQ(after, before) << c.name;
+  }
+  EXPECT_EQ(DescribeNode("/dev/null"), system_null);
+}
+
+// A store that is a link is written through to the file it names, which the
+// first write creates; the link stays.
+TEST_F(RegistryTest, WritesGoThroughLinksToTheFileTheyName) {
+  for (bool target_exists : {false, true}) {
+    std::filesystem::remove_all(dir_ + "/nested");
+    std::filesystem::create_directories(dir_ + "/nested/real");
+    const std::string target = dir_ + "/nested/real/store";
+    if (target_exists) {
+      RegistryStore(target).WriteValue(kUser, "Old", "v", RegistryValue::FromString("kept"));
+    }
+    ::symlink("real/store", file_.c_str());
+    RegistryStore store(file_);
+    EXPECT_TRUE(store.WriteValue(kUser, "New", "v", RegistryValue::FromString("new")));
+    EXPECT_EQ(DescribeNode(file_), "link to real/store");
+    RegistryStore direct(target);
+    EXPECT_EQ(direct.ReadString(kUser, "new", "V"), "new");
+    EXPECT_EQ(direct.KeyExists(kUser, "Old"), target_exists);
+  }
+}
+
+// A store beyond the cap is treated as a corrupt one: it reads as empty and
+// the next write sets it aside. No write may grow a store beyond the cap.
+TEST_F(RegistryTest, StoresBeyondTheCapAreSetAside) {
+  std::filesystem::create_directories(dir_ + "/nested");
+  std::string big = "KELVO REGISTRY 1\n[HKEY_CURRENT_USER\\K]\n\"v\"=sz:\"";
+  big += std::string(platform::kMaxRegistryStoreBytes, 'x');
+  big += "\"\n";
+  std::ofstream(file_, std::ios::binary) << big;
+  RegistryStore store(file_);
+  EXPECT_FALSE(store.KeyExists(kUser, "K"));
+  EXPECT_TRUE(store.WriteValue(kUser, "Small", "v", RegistryValue::FromString("1")));
+  EXPECT_EQ(ReadFile(file_ + ".corrupt").size(), big.size());
+  EXPECT_EQ(RegistryStore(file_).ReadString(kUser, "Small", "v"), "1");
+
+  const std::string huge(platform::kMaxRegistryStoreBytes, 'y');
+  EXPECT_FALSE(store.WriteValue(kUser, "Small", "v", RegistryValue::FromString(huge)));
+  EXPECT_EQ(RegistryStore(file_).ReadString(kUser, "Small", "v"), "1");
+}
+
+std::string DeepKey(size_t depth, size_t name_length = 1) {
+  std::string key;
+  for (size_t i = 0; i < depth; ++i) {
+    if (i > 0) key += '\\';
+    key += std::string(name_length, static_cast<char>('a' + i % 26));
+  }
+  return key;
+}
+
+// Windows' own limits: a key name component of 255 characters, 512 levels
+// below the root, a value name of 16,383 characters; beyond them every
+// change is refused.
+TEST_F(RegistryTest, NamesKeepToTheWindowsLimits) {
+  using platform::kMaxRegistryKeyDepth;
+  using platform::kMaxRegistryKeyNameLength;
+  using platform::kMaxRegistryValueNameLength;
+  struct Case {
+    std::string key;
+    std::string value_name;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {DeepKey(1, kMaxRegistryKeyNameLength), "v", true},
+      {DeepKey(1, kMaxRegistryKeyNameLength + 1), "v", false},
+      {"Game\\" + DeepKey(1, kMaxRegistryKeyNameLength + 1) + "\\Below", "v", false},
+      {DeepKey(kMaxRegistryKeyDepth), "v", true},
+      {DeepKey(kMaxRegistryKeyDepth + 1), "v", false},
+      {"Game", std::string(kMaxRegistryValueNameLength, 'n'), true},
+      {"Other", std::string(kMaxRegistryValueNameLength + 1, 'n'), false},
+  };
+  RegistryStore store(file_);
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.key.size()) + "-byte key, " +
+                             std::to_string(c.value_name.size()) + "-byte value name";
+    EXPECT_EQ(store.WriteValue(kUser, c.key, c.value_name, RegistryValue::FromDword(1)), c.accepted)
+        << what;
+    EXPECT_EQ(RegistryStore(file_).ReadDword(kUser, c.key, c.value_name).has_value(), c.accepted)
+        << what;
+    if (c.value_name == "v") {
+      EXPECT_EQ(store.CreateKey(kUser, c.key + "\\"), c.accepted) << what;
+      EXPECT_EQ(store.KeyExists(kUser, c.key), c.accepted) << what;
+    }
+  }
+  EXPECT_FALSE(store.KeyExists(kUser, "Other"));
+}
+
+// A store whose names are beyond the limits is corrupt, as one that cannot be
+// parsed; one at the limits reads.
+TEST_F(RegistryTest, StoredNamesBeyondTheLimitsMakeTheStoreCorrupt) {
+  using platform::kMaxRegistryKeyDepth;
+  using platform::kMaxRegistryKeyNameLength;
+  using platform::kMaxRegistryValueNameLength;
+  struct Case {
+    std::string key;
+    size_t value_name_length;
+    bool reads;
+  };
+  const Case cases[] = {
+      {DeepKey(kMaxRegistryKeyDepth), 1, true},
+      {DeepKey(kMaxRegistryKeyDepth + 1), 1, false},
+      {DeepKey(2, kMaxRegistryKeyNameLength), 1, true},
+      {DeepKey(2, kMaxRegistryKeyNameLength + 1), 1, false},
+      {"K", kMaxRegistryValueNameLength, true},
+      {"K", kMaxRegistryValueNameLength + 1, false},
+  };
+  std::filesystem::create_directories(dir_ + "/nested");
+  for (const Case& c : cases) {
+    const std::string name(c.value_name_length, 'n');
+    std::ofstream(file_, std::ios::binary)
+        << "KELVO REGISTRY 1\n[HKEY_CURRENT_USER\\" << c.key << "]\n\"" << name << "\"=hex:01\n";
+    RegistryStore store(file_);
+    const std::string what = std::to_string(c.key.size()) + "-byte key, " +
+                             std::to_string(c.value_name_length) + "-byte value name";
+    EXPECT_EQ(store.ValueExists(kUser, c.key, name), c.reads) << what;
+    EXPECT_TRUE(store.WriteValue(kUser, "After", "v", RegistryValue::FromDword(2))) << what;
+    EXPECT_EQ(std::filesystem::exists(file_ + ".corrupt"), !c.reads) << what;
+    EXPECT_EQ(RegistryStore(file_).ValueExists(kUser, c.key, name), c.reads) << what;
+    std::filesystem::remove(file_ + ".corrupt");
+  }
+}
+
+// A deep key takes one line of the file, not one line per level with the
+// whole path repeated; every level and the order of subkeys still read back.
+TEST_F(RegistryTest, DeepKeysStayCompactAndReadBackWithTheirOrder) {
+  const std::string deep = DeepKey(platform::kMaxRegistryKeyDepth);
+  {
+    RegistryStore store(file_);
+    ASSERT_TRUE(store.CreateKey(kUser, "First"));
+    ASSERT_TRUE(store.WriteValue(kUser, deep, "v", RegistryValue::FromString("bottom")));
+    ASSERT_TRUE(store.CreateKey(kUser, "Empty"));
+    ASSERT_TRUE(store.CreateKey(kUser, "First\\Later"));
+    ASSERT_TRUE(store.CreateKey(kUser, "a\\b\\Third"));
+  }
+  // The path once, and little besides: with every level printed it would be
+  // hundreds of kilobytes.
+  EXPECT_LT(ReadFile(file_).size(), deep.size() + 400);
+  RegistryStore again(file_);
+  EXPECT_EQ(again.ReadString(kUser, deep, "v"), "bottom");
+  EXPECT_TRUE(again.KeyExists(kUser, DeepKey(100)));
+  EXPECT_EQ(again.SubkeyNames(kUser, ""), (std::vector<std::string>{"First", "a", "Empty"}));
+  EXPECT_EQ(again.SubkeyNames(kUser, "a\\b"), (std::vector<std::string>{"c", "Third"}));
+  EXPECT_EQ(again.SubkeyNames(kUser, "First"), std::vector<std::string>{"Later"});
+  EXPECT_EQ(again.SubkeyNames(kUser, DeepKey(300)),
+            std::vector<std::string>{DeepKey(301).substr(600)});
+  // Deleting a key takes its subtree and keeps the rest in order.
+  EXPECT_TRUE(again.DeleteKey(kUser, "a\\b\\c"));
+  EXPECT_FALSE(again.KeyExists(kUser, DeepKey(3)));
+  RegistryStore after(file_);
+  EXPECT_EQ(after.SubkeyNames(kUser, "a\\b"), std::vector<std::string>{"Third"});
+  EXPECT_EQ(after.SubkeyNames(kUser, ""), (std::vector<std::string>{"First", "a", "Empty"}));
+  EXPECT_TRUE(after.KeyExists(kUser, "a\\b"));
 }
 
 }  // namespace

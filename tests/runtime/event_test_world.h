@@ -108,10 +108,9 @@ inline void Destroy(CInstance* self, CInstance*, int, const RValue*, RValue&) {
 inline void Deactivate(CInstance*, CInstance*, int argc, const RValue* args, RValue&) {
   if (argc < 1 || CurrentRoom == nullptr) return;
   const int32_t object = static_cast<int32_t>(args[0].real);
-  for (int32_t i = 0; i < CurrentRoom->InstanceCount(); ++i) {
-    CInstance* instance = CurrentRoom->GetInstance(i);
-    if (instance && instance->object_index == object) instance->deactivated = true;
-  }
+  ForEachInstance(RoomInstances{*CurrentRoom}, [&](CInstance* instance) {
+    if (instance->object_index == object) instance->deactivated = true;
+  });
   CurrentRoom->ApplyDeactivation();
 }
 // ev_inherited(): the inherited event.

@@ -87,7 +87,7 @@ class GameLoopTest : public ::testing::Test {
   void SetUp() override {
     if (BuiltinVariableCount() == 0) RegisterBuiltins();
     int32_t id = 0;
-    if (!FindFunction("string", id)) RegisterMathFunctions();
+    if (!FindFunction("string", id)) RegisterFunctionRows(MathFunctionRows());
     EnsureFunction("gl_log", &Log, 1);
     EnsureFunction("gl_change", &Change, 1);
     EnsureFunction("gl_fatal", &Fatal, 0);
@@ -212,21 +212,14 @@ class GameLoopTest : public ::testing::Test {
   }
 
   CInstance* FirstOf(int32_t object) const {
-    if (CurrentRoom == nullptr) return nullptr;
-    for (int32_t i = 0; i < CurrentRoom->InstanceCount(); ++i) {
-      CInstance* instance = CurrentRoom->GetInstance(i);
-      if (instance != nullptr && !instance->deleted && instance->object_index == object)
-        return instance;
-    }
-    return nullptr;
+    return FindLiveInstance(CurrentRoomInstances{}, [&](const CInstance* instance) {
+      return instance->object_index == object;
+    });
   }
   int32_t CountOf(int32_t object) const {
     int32_t n = 0;
-    if (CurrentRoom == nullptr) return 0;
-    for (int32_t i = 0; i < CurrentRoom->InstanceCount(); ++i) {
-      CInstance* instance = CurrentRoom->GetInstance(i);
-      if (instance != nullptr && !instance->deleted && instance->object_index == object) ++n;
-    }
+    ForEachLiveInstance(CurrentRoomInstances{},
+                        [&](const CInstance* instance) { n += instance->object_index == object; });
     return n;
   }
   double GlobalReal(std::string_view name) const {

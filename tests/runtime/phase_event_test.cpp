@@ -412,16 +412,14 @@ class CollisionPhaseTest : public PhaseTest {
   // The parts of a step around the collision phase: previous positions,
   // then motion by the speeds.
   void Move() {
-    for (int32_t i = 0; i < room_.InstanceCount(); ++i) {
-      CInstance* instance = room_.GetInstance(i);
+    ForEachInstance(RoomInstances{room_}, [](CInstance* instance) {
       instance->xprevious = instance->x;
       instance->yprevious = instance->y;
       instance->SetPathPositionPrevious(instance->path_position);
-    }
-    for (int32_t i = 0; i < room_.InstanceCount(); ++i) {
-      CInstance* instance = room_.GetInstance(i);
+    });
+    ForEachInstance(RoomInstances{room_}, [](CInstance* instance) {
       instance->SetPosition(instance->x + instance->hspeed, instance->y + instance->vspeed);
-    }
+    });
   }
   int32_t sprite_ = -1;
   int32_t mover_object_ = -1;

@@ -1,6 +1,7 @@
 // A room's instance lists: ids, the object and family lists over the object
 // table (parents, cycles, objects outside the table), the depth sort,
-// freeing, (de)activation, scrolling and deep copies.
+// freeing, (de)activation, scrolling and deep copies; walks over the lists
+// while the visits change them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -294,6 +295,126 @@ TEST_F(RoomListsTest, AssignMakesADeepCopyWithTheSameIds) {
   EXPECT_EQ(copy.room_speed, 30);
   EXPECT_EQ(copy.tiles.Count(), 0);
   EXPECT_EQ(copy.tiles.Cache(), -1);
+}
+
+// ---- Walks ----
+
+enum class Walk { kLive, kAtStart, kBelowTwo, kEvery };
+enum class List { kActive, kOwnOne, kFamilyZero, kCurrentRoom };
+enum class Visit {
+  kNothing,
+  kAddOnFirst,         // the first visit adds id 5 of object 1
+  kDeactivateOnFirst,  // the first visit deactivates id 4
+  kStopOnSecond,       // the second visit stops the walk
+  kLeaveRoomOnFirst,   // the first visit leaves the current room
+};
+
+template <typename L, typename V>
+bool RunWalk(Walk walk, const L& list, V&& visit) {
+  switch (walk) {
+    case Walk::kLive:
+      return ForEachLiveInstance(list, visit);
+    case Walk::kAtStart:
+      return ForEachLiveInstanceAtStart(list, visit);
+    case Walk::kBelowTwo:
+      return ForEachLiveInstanceBelow(list, 2, visit);
+    case Walk::kEvery:
+      return ForEachInstance(list, visit);
+  }
+  return false;
+}
+
+TEST_F(RoomListsTest, WalksSeeTheListAsVisitsChangeIt) {
+  // Ids 1 to 4 of objects 0, 1, 0, 1 (1 a child of 0); id 2 is destroyed.
+  const struct {
+    Walk walk;
+    List list;
+    Visit visit;
+    Ids visited;
+    bool completed;
+  } cases[] = {
+      {Walk::kLive, List::kActive, Visit::kNothing, {1, 3, 4}, true},
+      {Walk::kEvery, List::kActive, Visit::kNothing, {1, 2, 3, 4}, true},
+      {Walk::kLive, List::kActive, Visit::kAddOnFirst, {1, 3, 4, 5}, true},
+      {Walk::kEvery, List::kActive, Visit::kAddOnFirst, {1, 2, 3, 4, 5}, true},
+      {Walk::kAtStart, List::kActive, Visit::kAddOnFirst, {1, 3, 4}, true},
+      {Walk::kBelowTwo, List::kActive, Visit::kNothing, {1}, true},
+      {Walk::kLive, List::kOwnOne, Visit::kAddOnFirst, {4, 5}, true},
+      {Walk::kAtStart, List::kOwnOne, Visit::kAddOnFirst, {4}, true},
+      {Walk::kLive, List::kFamilyZero, Visit::kAddOnFirst, {1, 3, 4, 5}, true},
+      {Walk::kAtStart, List::kFamilyZero, Visit::kAddOnFirst, {1, 3, 4}, true},
+      // A shortened list ends the walk early.
+      {Walk::kAtStart, List::kActive, Visit::kDeactivateOnFirst, {1, 3}, true},
+      {Walk::kLive, List::kFamilyZero, Visit::kDeactivateOnFirst, {1, 3}, true},
+      {Walk::kLive, List::kActive, Visit::kStopOnSecond, {1, 3}, false},
+      {Walk::kEvery, List::kActive, Visit::kStopOnSecond, {1, 2}, false},
+      {Walk::kLive, List::kCurrentRoom, Visit::kNothing, {1, 3, 4}, true},
+      {Walk::kLive, List::kCurrentRoom, Visit::kLeaveRoomOnFirst, {1}, true},
+      {Walk::kAtStart, List::kCurrentRoom, Visit::kLeaveRoomOnFirst, {1}, true},
+  };
+  MakeObjects({-1, 0});
+  CRoom* const saved_room = CurrentRoom;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n++);
+    room.Reset();
+    for (int32_t id = 1; id <= 4; ++id) room.AddInstanceWithId(id, (id + 1) % 2, 0, 0);
+    room.GetInstance(1)->deleted = true;
+    CurrentRoom = &room;
+    Ids visited;
+    auto visit = [&](CInstance* instance) {
+      visited.push_back(instance->id);
+      if (visited.size() == 1 && c.visit == Visit::kAddOnFirst) room.AddInstanceWithId(5, 1, 0, 0);
+      if (visited.size() == 1 && c.visit == Visit::kDeactivateOnFirst) {
+        room.GetInstance(3)->deactivated = true;
+        room.ApplyDeactivation();
+      }
+      if (visited.size() == 1 && c.visit == Visit::kLeaveRoomOnFirst) CurrentRoom = nullptr;
+      return !(visited.size() == 2 && c.visit == Visit::kStopOnSecond);
+    };
+    bool completed = false;
+    switch (c.list) {
+      case List::kActive:
+        completed = RunWalk(c.walk, RoomInstances{room}, visit);
+        break;
+      case List::kOwnOne:
+        completed = RunWalk(c.walk, OwnInstances{room, 1}, visit);
+        break;
+      case List::kFamilyZero:
+        completed = RunWalk(c.walk, ObjectInstances{room, 0}, visit);
+        break;
+      case List::kCurrentRoom:
+        completed = RunWalk(c.walk, CurrentRoomInstances{}, visit);
+        break;
+    }
+    EXPECT_EQ(visited, c.visited);
+    EXPECT_EQ(completed, c.completed);
+  }
+  CurrentRoom = saved_room;
+}
+
+TEST_F(RoomListsTest, WalksWithoutAResultAndSearchesSkipTheDestroyed) {
+  MakeObjects({-1, 0});
+  for (int32_t id = 1; id <= 4; ++id) room.AddInstanceWithId(id, (id + 1) % 2, 0, 0);
+  room.GetInstance(1)->deleted = true;
+  room.GetInstance(2)->deactivated = true;
+  room.ApplyDeactivation();  // active 1, 2, 4; deactivated 3
+
+  Ids visited;
+  EXPECT_TRUE(ForEachInstance(DeactivatedInstances{room},
+                              [&](CInstance* instance) { visited.push_back(instance->id); }));
+  EXPECT_EQ(visited, (Ids{3}));
+
+  auto of_object_one = [](const CInstance* instance) { return instance->object_index == 1; };
+  ASSERT_NE(FindLiveInstance(RoomInstances{room}, of_object_one), nullptr);
+  EXPECT_EQ(FindLiveInstance(RoomInstances{room}, of_object_one)->id, 4);
+  EXPECT_EQ(FirstLiveInstance(OwnInstances{room, 1}), room.GetInstance(2));
+  EXPECT_EQ(FirstLiveInstance(OwnInstances{room, 7}), nullptr);
+  EXPECT_EQ(FindLiveInstance(RoomInstances{room}, [](const CInstance*) { return false; }), nullptr);
+  CRoom* const saved_room = CurrentRoom;
+  CurrentRoom = nullptr;
+  EXPECT_EQ(FirstLiveInstance(CurrentRoomInstances{}), nullptr);
+  CurrentRoom = saved_room;
 }
 
 }  // namespace

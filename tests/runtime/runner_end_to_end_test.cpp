@@ -1,9 +1,12 @@
-// The built runner program on files that are not games, without a display:
-// the message goes to standard error and the exit status says it failed.
+// The built runner program without a display: files that are not games (the
+// message goes to standard error and the exit status says it failed), games
+// played to their end, and runs ended by quit signals.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/writer/Game_Writer.h"
@@ -39,11 +43,11 @@ class RunnerEndToEndTest : public testing::Test {
   }
   void TearDown() override { fs::remove_all(scratch_); }
 
-  // Runs the runner with the arguments, headless, TMPDIR in the scratch folder.
-  // A game that starts plays at most `steps` steps, without waiting between
-  // them unless `paced`.
-  RunResult Run(const std::vector<std::string>& args, const fs::path& folder = {}, int steps = 3,
-                bool paced = false) {
+  // Starts the runner with the arguments, headless, TMPDIR in the scratch
+  // folder, and the extra environment. A game that starts plays at most
+  // `steps` steps (0: no limit), without waiting between them unless `paced`.
+  pid_t Start(const std::vector<std::string>& args, const fs::path& folder = {}, int steps = 3,
+              bool paced = false, const std::vector<std::string>& extra_env = {}) {
     std::string runner = KELVO_BINARY_DIR "/bin/runner";
     std::string err_path = (scratch_ / "stderr.txt").string();
     std::vector<std::string> argv_s{runner};
@@ -59,6 +63,7 @@ class RunnerEndToEndTest : public testing::Test {
     // The GL driver keeps a few blocks past its shut-down; the runner's own
     // leaks are checked in process by the game loop tests.
     env_s.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+    env_s.insert(env_s.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> env;
     for (std::string& e : env_s) env.push_back(e.data());
     env.push_back(nullptr);
@@ -71,17 +76,38 @@ class RunnerEndToEndTest : public testing::Test {
     std::string cwd = folder.empty() ? scratch_.string() : folder.string();
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
-    RunResult result;
     int rc = posix_spawn(&pid, runner.c_str(), &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(rc, 0) << "cannot start " << runner;
-    if (rc != 0) return result;
+    return rc == 0 ? pid : -1;
+  }
+
+  // Waits for the runner started by Start; one that has not ended within the
+  // limit is killed and reported with exit code -1.
+  RunResult Wait(pid_t pid, std::chrono::milliseconds limit = std::chrono::minutes(5)) {
+    RunResult result;
+    if (pid <= 0) return result;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
-    waitpid(pid, &status, 0);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream in(err_path);
+    bool ended = true;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ended = false;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (ended) result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ifstream in(scratch_ / "stderr.txt");
     result.error_output.assign(std::istreambuf_iterator<char>(in), {});
     return result;
+  }
+
+  RunResult Run(const std::vector<std::string>& args, const fs::path& folder = {}, int steps = 3,
+                bool paced = false) {
+    return Wait(Start(args, folder, steps, paced));
   }
 
   std::string WriteFile(const std::string& name, const std::string& contents) {
@@ -224,6 +250,28 @@ class PlayedGameTest : public RunnerEndToEndTest {
     };
     return reporter;
   }
+  // Writes a game of one room with `count` instances of an object with the
+  // events; its path.
+  std::string WriteGame(std::vector<gamewriter::ObjectRecord::Event> events, int count) {
+    gamewriter::GameBuilder game;
+    gamewriter::ObjectRecord object;
+    object.events = std::move(events);
+    gamewriter::RoomRecord room;
+    const int32_t index = game.objects.Add("obj_game", gamewriter::ObjectRecordBytes(object));
+    for (int i = 0; i < count; ++i) {
+      gamewriter::RoomRecord::Instance instance;
+      instance.object = index;
+      instance.id = ++game.last_instance_id;
+      instance.x = 10 * i;
+      room.instances.push_back(instance);
+    }
+    game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+    gamewriter::ContainerBuilder file;
+    file.game_data = game.GameData();
+    const std::string path = (scratch_ / "game.exe").string();
+    EXPECT_TRUE(file.WriteFile(path));
+    return path;
+  }
   std::string RunAndReadResult(gamewriter::GameBuilder& game, int steps, RunResult* run = nullptr,
                                bool paced = false) {
     game.library_init = {"global.steps = 0;"};
@@ -311,6 +359,89 @@ TEST_F(RunnerEndToEndTest, IncludedFilesAreDeletedAtTheEndWhenTheGameAsks) {
     EXPECT_FALSE(fs::exists(scratch_ / "outside.txt"));
     fs::remove_all(scratch_ / "run");
   }
+}
+
+// Quit signals end the runner in every state: a game that pumps ends through
+// its end events; one stuck in a script is ended within about a second. The
+// temporary folder goes either way, and the status is 128 + the signal.
+class QuitSignalRunTest : public PlayedGameTest {
+ protected:
+  // A game of one room with `count` instances of an object with the events,
+  // started with no step limit, its steps paced.
+  pid_t StartGame(std::vector<gamewriter::ObjectRecord::Event> events, int count) {
+    fs::create_directories(scratch_ / "run");
+    return Start({WriteGame(std::move(events), count)}, scratch_ / "run", 0, true);
+  }
+
+  // Waits (bounded) for the file the game writes once it runs what is tested.
+  bool WaitForFile(const std::string& name) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(scratch_ / "run" / name)) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
+  static constexpr const char* kReady =
+      "var f; f = file_text_open_write(\"ready.txt\"); file_text_close(f);";
+};
+
+TEST_F(QuitSignalRunTest, ASignalEndsTheRunnerInEveryState) {
+  std::string nested_with;
+  for (int i = 0; i < 12; ++i) nested_with += "with (all) ";
+  nested_with += "{ x += 1; }";
+  struct Case {
+    const char* name;
+    std::vector<gamewriter::ObjectRecord::Event> events;
+    int signal;
+    bool ends_in_order;  // the game end event runs
+  };
+  const std::string game_end =
+      "var f; f = file_text_open_write(\"ended.txt\"); file_text_close(f);";
+  const Case cases[] = {
+      {"a create event that never ends",
+       {Code(0, 0, std::string(kReady) + "while (true) {}"), Code(7, 3, game_end)},
+       SIGTERM,
+       false},
+      {"nested with in a draw event",
+       {Code(8, 0, std::string(kReady) + nested_with), Code(7, 3, game_end)},
+       SIGINT,
+       false},
+      {"a game that steps and pumps", {Code(3, 0, kReady), Code(7, 3, game_end)}, SIGHUP, true},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(scratch_ / "run");
+    pid_t pid = StartGame(c.events, 10);
+    ASSERT_GT(pid, 0) << c.name;
+    if (!WaitForFile("ready.txt")) {
+      ADD_FAILURE() << c.name << ": the game never got going";
+      Wait(pid, std::chrono::milliseconds(0));
+      continue;
+    }
+    kill(pid, c.signal);
+    // It ends about a second later at most; the bound leaves room for a
+    // loaded machine, where tearing the process down can take seconds more.
+    RunResult r = Wait(pid, std::chrono::seconds(10));
+    EXPECT_EQ(r.exit_code, 128 + c.signal) << c.name << " (-1: still running)\n" << r.error_output;
+    EXPECT_EQ(fs::exists(scratch_ / "run" / "ended.txt"), c.ends_in_order) << c.name;
+    ExpectTempFoldersRemoved();
+  }
+}
+
+// The registry store is read at start-up: a FIFO there must not hold the
+// runner, nor may the game's registry writes.
+TEST_F(PlayedGameTest, AFifoAsTheRegistryStoreDoesNotHoldTheRunner) {
+  const std::string store = (scratch_ / "registry").string();
+  ASSERT_EQ(mkfifo(store.c_str(), 0600), 0);
+  const std::string path =
+      WriteGame({Code(0, 0, "registry_write_string(\"name\", \"value\");")}, 1);
+  RunResult r =
+      Wait(Start({path}, {}, 3, false, {"KELVO_REGISTRY_FILE=" + store}), std::chrono::seconds(60));
+  EXPECT_EQ(r.exit_code, 0) << "(-1: still running)\n" << r.error_output;
+  struct stat st {};
+  ASSERT_EQ(lstat(store.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

@@ -1,0 +1,129 @@
+// Bounded reads and atomic replacements of regular files only.
+#include "platform/Platform_RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+
+#include "platform/Platform_FileSystem.h"
+
+namespace platform {
+
+namespace {
+
+// As many links as the kernel itself follows before it gives up.
+constexpr int kMaxLinkHops = 40;
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Reads at most max_bytes + 1 bytes, so a file that grew past the cap is seen.
+FileRead ReadOpened(int fd, size_t max_bytes, FileIdentity& identity, std::string& text) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return FileRead::Failed;
+  if (!S_ISREG(st.st_mode)) return FileRead::NotRegular;
+  if (identity.Matches(st)) return FileRead::Unchanged;
+  text.clear();
+  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > max_bytes) {
+    identity.Take(st);
+    return FileRead::TooLarge;
+  }
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FileRead::Failed;
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > max_bytes) {
+      text.clear();
+      identity.Take(st);
+      return FileRead::TooLarge;
+    }
+  }
+  identity.Take(st);
+  return FileRead::Read;
+}
+
+}  // namespace
+
+FileRead RefreshRegularFile(const std::string& path, size_t max_bytes, FileIdentity& identity,
+                            std::string& text) {
+  // Only a regular file is opened: opening a device can have effects of its own.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    identity.Forget();
+    return errno == ENOENT || errno == ENOTDIR ? FileRead::Missing : FileRead::Failed;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    identity.Forget();
+    return FileRead::NotRegular;
+  }
+  if (identity.Matches(st)) return FileRead::Unchanged;
+  // Non-blocking, so a FIFO put there since the stat cannot hold the runner.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    identity.Forget();
+    return errno == ENOENT ? FileRead::Missing : FileRead::Failed;
+  }
+  FileRead result = ReadOpened(fd, max_bytes, identity, text);
+  ::close(fd);
+  if (result != FileRead::Read && result != FileRead::TooLarge && result != FileRead::Unchanged)
+    identity.Forget();
+  return result;
+}
+
+std::optional<std::string> RegularWriteTarget(const std::string& path) {
+  std::string target = path;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0)
+      return errno == ENOENT ? std::optional<std::string>(target) : std::nullopt;
+    if (S_ISREG(st.st_mode)) return target;
+    if (!S_ISLNK(st.st_mode)) return std::nullopt;
+    char link[PATH_MAX];
+    ssize_t n = ::readlink(target.c_str(), link, sizeof link);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof link) return std::nullopt;
+    std::string next(link, static_cast<size_t>(n));
+    // A relative link is read from the folder that holds it.
+    target = next.front() == '/' ? next : FolderOf(target) + "/" + next;
+  }
+  return std::nullopt;
+}
+
+bool ReplaceRegularFile(const std::string& target, std::string_view data, mode_t mode,
+                        bool keep_mode) {
+  struct stat old {};
+  if (::lstat(target.c_str(), &old) == 0) {
+    if (!S_ISREG(old.st_mode)) return false;
+    if (keep_mode) mode = old.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  std::string temp = FolderOf(target) + "/." + LeafOf(target) + ".XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  // A file system without permission bits still takes the data.
+  (void)::fchmod(fd, mode);
+  bool ok = WriteAll(fd, data);
+  ok = ::close(fd) == 0 && ok;
+  // Checked again just before the rename, which would replace whatever is there.
+  struct stat now {};
+  if (ok && ::lstat(target.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) ok = false;
+  ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace platform
