@@ -72,4 +72,10 @@ LocalDateTime LocalNow() {
   return result;
 }
 
+int64_t WallClockMicroseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * kMicrosPerSecond + ts.tv_nsec / 1000;
+}
+
 }  // namespace platform

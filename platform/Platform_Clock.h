@@ -1,5 +1,8 @@
 // The clock: monotonic microseconds and a timed wait, replaceable by a fake
 // in tests so timing code runs without real time passing.
+//
+// Game code calls no process, clock or file function of the system itself:
+// it asks platform/ (the rule of platform/Platform_FileSystem.h).
 #pragma once
 
 #include <cstdint>
@@ -67,6 +70,10 @@ struct LocalDateTime {
   int32_t second = 0;
 };
 LocalDateTime LocalNow();
+
+// Microseconds since 1970 on the system's wall clock, which may jump; never
+// the replaceable clock above (seeds want a value that differs per run).
+int64_t WallClockMicroseconds();
 
 // Swaps a clock in for a scope (tests).
 class ScopedClock {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/Platform_Path.h"
 
@@ -48,18 +49,6 @@ bool WildcardFrom(std::string_view name, size_t n, std::string_view mask, size_t
 
 }  // namespace
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string LeafOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -70,10 +59,35 @@ bool DirectoryExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool EntryExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat x {
+  }, y{};
+  return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+         x.st_ino == y.st_ino;
+}
+
+std::string CurrentDirectory() {
+  char* cwd = ::getcwd(nullptr, 0);
+  if (cwd == nullptr) return std::string();
+  std::string folder = cwd;
+  std::free(cwd);
+  return folder;
+}
+
 std::optional<uint32_t> FileAttributes(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return AttributesOf(path, LeafOf(path), st);
+  return AttributesOf(path, LeafOfNativePath(path), st);
 }
 
 bool DeleteFileAt(const std::string& path) {
@@ -119,7 +133,7 @@ bool CopyFileOver(const std::string& from, const std::string& to) {
       return false;
     }
   }
-  std::string temp = FolderOf(to) + "/." + LeafOf(to) + ".XXXXXX";
+  std::string temp = FolderOfNativePath(to) + "/." + LeafOfNativePath(to) + ".XXXXXX";
   int out = ::mkostemp(temp.data(), O_CLOEXEC);
   if (out < 0) {
     ::close(in);

@@ -1,6 +1,13 @@
 // Files and folders with the behaviour of the Windows file functions games
-// expect: attribute bits, wildcard searches, copies and renames that never
-// lose a file. Paths here are native (already through the path resolver).
+// expect: what exists, attribute bits, wildcard searches, copies and renames
+// that never lose a file. Paths here are native (already through the path
+// resolver).
+//
+// Game code (runner/, tools/writer) never calls the operating system, SDL or
+// OpenGL directly: names and folders are asked of this unit, file contents
+// go through platform/Platform_File.h, the environment through
+// platform/Platform_Environment.h, processes through
+// platform/Platform_Process.h. Only platform/ includes a system header.
 #pragma once
 
 #include <cstdint>
@@ -21,14 +28,25 @@ enum FileAttribute : uint32_t {
   kAttrArchive = 32,
 };
 
-// The folder part of a native path ("." when it has none, "/" for the root's
-// entries) and its last component.
-std::string FolderOf(const std::string& path);
-std::string LeafOf(const std::string& path);
-
-// An entry that exists and is not a folder.
+// The one meaning of "a file of that name exists", for the file_exists
+// built-in and the runner's own checks alike: the name leads, through any
+// symbolic links, to something that is not a folder. A link to a file
+// counts; a dangling link, or one to a folder, does not.
 bool FileExists(const std::string& path);
+// The name leads, through any links, to a folder.
 bool DirectoryExists(const std::string& path);
+// Anything at all has the name, links not followed: a file, a folder, a
+// dangling link. A name for something new must pass this, not FileExists.
+bool EntryExists(const std::string& path);
+// The name leads to a regular file that this user may run.
+bool IsExecutableFile(const std::string& path);
+
+// Both names lead, through any links, to one and the same file or folder.
+bool SameFile(const std::string& a, const std::string& b);
+
+// The current directory's native path; empty when it cannot be read (it was
+// removed, say).
+std::string CurrentDirectory();
 
 // Attributes of an existing entry: directory for folders, archive for other
 // entries, read-only when it cannot be written, hidden for names starting

@@ -71,7 +71,7 @@ std::string_view OneLine(std::string_view text) {
 class FolderLock {
  public:
   explicit FolderLock(const std::string& path) {
-    fd_ = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd_ = ::open(FolderOfNativePath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ >= 0)
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }

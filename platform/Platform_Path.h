@@ -52,6 +52,11 @@ std::string ResolvePath(std::string_view game_path);
 // no ".." component. Names of files a game extracts are checked with this.
 bool IsContainedRelativePath(std::string_view game_path);
 
+// The parts of a native path: the folder ("." for a bare name, "/" for a
+// name at the root) and the last component.
+std::string FolderOfNativePath(std::string_view path);
+std::string LeafOfNativePath(std::string_view path);
+
 // Joins a native (UTF-8) folder and a game's relative 8-bit name with one
 // "/"; the name's separators are made native and its text UTF-8.
 std::string JoinPath(std::string_view folder, std::string_view name);

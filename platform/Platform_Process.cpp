@@ -80,6 +80,7 @@ ProcessResult StartProcess(const std::vector<std::string>& argv, const std::stri
   ProcessResult result;
   if (argv.empty() || argv[0].empty()) {
     result.error = ENOENT;
+    result.not_found = true;
     return result;
   }
   std::vector<char*> args;
@@ -108,6 +109,7 @@ ProcessResult StartProcess(const std::vector<std::string>& argv, const std::stri
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     result.error = rc;
+    result.not_found = rc == ENOENT;
     return result;
   }
   result.started = true;
@@ -135,6 +137,14 @@ bool OpenWithDesktop(const std::string& target) {
   // A target that starts with '-' would be taken as an option of xdg-open.
   std::string arg = target.front() == '-' ? "./" + target : target;
   return StartProcess({"xdg-open", arg}, {}, false).started;
+}
+
+std::string OwnExecutablePath() {
+  std::vector<char> buffer(4096);
+  ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+  // The link itself still opens the program's file when its target is not told.
+  if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return "/proc/self/exe";
+  return std::string(buffer.data(), static_cast<size_t>(n));
 }
 
 void ReapBackgroundProcesses() {

@@ -1,6 +1,9 @@
 // Processes: Windows command lines split into argv, programs started without
 // a shell, waits that keep the windows responsive, and documents or web
 // addresses opened with the desktop's handler.
+//
+// Game code calls no process, clock or file function of the system itself:
+// it asks platform/ (the rule of platform/Platform_FileSystem.h).
 #pragma once
 
 #include <string>
@@ -19,9 +22,10 @@ std::vector<std::string> SplitCommandLine(std::string_view command_line);
 
 struct ProcessResult {
   bool started = false;
-  int error = 0;       // errno of a failed start
-  int pid = 0;         // the child's process id when started
-  int exit_code = -1;  // when waited: the exit status, or 128 + signal
+  int error = 0;           // errno of a failed start
+  bool not_found = false;  // a failed start because the program (or the folder) does not exist
+  int pid = 0;             // the child's process id when started
+  int exit_code = -1;      // when waited: the exit status, or 128 + signal
 };
 
 // Starts argv[0] (searched on PATH when it has no "/") with argv, in
@@ -35,6 +39,10 @@ ProcessResult StartProcess(const std::vector<std::string>& argv, const std::stri
 // Opens a file or a web address with the desktop's handler (xdg-open),
 // without waiting for it. False when the handler cannot be started.
 bool OpenWithDesktop(const std::string& target);
+
+// A native path of the running program's own file: its real name, or a name
+// that still opens it when the system does not tell the real one.
+std::string OwnExecutablePath();
 
 // Reaps the children started without wait that have ended (part of Pump()).
 void ReapBackgroundProcesses();

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "platform/Platform_FileSystem.h"
+#include "platform/Platform_Path.h"
 
 namespace platform {
 
@@ -97,7 +98,7 @@ std::optional<std::string> RegularWriteTarget(const std::string& path) {
     if (n <= 0 || static_cast<size_t>(n) >= sizeof link) return std::nullopt;
     std::string next(link, static_cast<size_t>(n));
     // A relative link is read from the folder that holds it.
-    target = next.front() == '/' ? next : FolderOf(target) + "/" + next;
+    target = next.front() == '/' ? next : FolderOfNativePath(target) + "/" + next;
   }
   return std::nullopt;
 }
@@ -111,7 +112,7 @@ bool ReplaceRegularFile(const std::string& target, std::string_view data, mode_t
   } else if (errno != ENOENT) {
     return false;
   }
-  std::string temp = FolderOf(target) + "/." + LeafOf(target) + ".XXXXXX";
+  std::string temp = FolderOfNativePath(target) + "/." + LeafOfNativePath(target) + ".XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   // A file system without permission bits still takes the data.

@@ -1,13 +1,8 @@
 // The runner's main block: `runner GAME [ARGS...]` plays the game file GAME;
 // without GAME the runner plays the game appended to its own file.
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +10,11 @@
 #include "functions/Function_Random.h"
 #include "functions/Function_Register.h"
 #include "platform/Platform_App.h"
+#include "platform/Platform_Environment.h"
+#include "platform/Platform_File.h"
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Path.h"
+#include "platform/Platform_Process.h"
 #include "platform/Platform_QuitSignal.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/Load_Form.h"
@@ -26,22 +25,13 @@
 
 namespace {
 
-std::string OwnFile() {
-  std::vector<char> buffer(4096);
-  ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (n <= 0) return "/proc/self/exe";
-  return std::string(buffer.data(), static_cast<size_t>(n));
-}
-
 // True when the file holds a container at the fixed offset.
 bool HoldsGame(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
+  platform::FileHandle file;
   unsigned char bytes[4] = {};
-  bool ok = std::fseek(file, static_cast<long>(kContainerOffset), SEEK_SET) == 0 &&
-            std::fread(bytes, 1, 4, file) == 4;
-  std::fclose(file);
-  if (!ok) return false;
+  if (!file.Open(path, platform::FileAccess::Read, platform::FileCreation::OpenExisting) ||
+      file.ReadAt(kContainerOffset, bytes, 4) != 4)
+    return false;
   uint32_t magic = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
                    uint32_t(bytes[3]) << 24;
   return static_cast<int32_t>(magic) == kContainerMagic;
@@ -52,7 +42,7 @@ bool HoldsGame(const std::string& path) {
 // passes every other argument to the game; otherwise the first is the game
 // file and the rest are its parameters.
 void ReadCommandLine(int argc, char** argv) {
-  std::string self = OwnFile();
+  std::string self = platform::OwnExecutablePath();
   int first_parameter = 1;
   if (argc >= 2 && argv[1] == kSecureModeOption) {
     SetSecureModeOption(true);
@@ -73,13 +63,21 @@ void ReadCommandLine(int argc, char** argv) {
 // after N steps, and KELVO_SKIP_WAITS=1 runs the steps without waiting.
 void ReadHeadlessLimits() {
   if (!platform::IsHeadless()) return;
-  if (const char* limit = std::getenv("KELVO_STEP_LIMIT")) {
+  if (std::optional<std::string> limit = platform::EnvironmentVariable("KELVO_STEP_LIMIT")) {
     int64_t steps = 0;
-    const char* end = limit + std::strlen(limit);
-    auto [last, error] = std::from_chars(limit, end, steps);
+    const char* end = limit->data() + limit->size();
+    auto [last, error] = std::from_chars(limit->data(), end, steps);
     if (error == std::errc() && last == end && steps > 0) SetStepLimit(steps);
   }
-  if (const char* skip = std::getenv("KELVO_SKIP_WAITS")) SetSkipWaits(std::strcmp(skip, "1") == 0);
+  if (std::optional<std::string> skip = platform::EnvironmentVariable("KELVO_SKIP_WAITS"))
+    SetSkipWaits(*skip == "1");
+}
+
+// The file's name without its folder and extension, as a program's title is.
+std::string FileStem(const std::string& path) {
+  std::string leaf = platform::LeafOfNativePath(path);
+  size_t dot = leaf.rfind('.');
+  return dot == std::string::npos || dot == 0 || leaf == ".." ? leaf : leaf.substr(0, dot);
 }
 
 }  // namespace
@@ -92,7 +90,7 @@ int main(int argc, char** argv) {
   random_gen::SeedRandomFromClock();
   RegisterBuiltins();
   // Boxes are captioned with the game's name, as a program's title is its file's.
-  platform::SetApplicationTitle(std::filesystem::path(GameFilePath).stem().string());
+  platform::SetApplicationTitle(FileStem(GameFilePath));
   platform::InitApplication();
   InitTempDirectory();
   {

@@ -2,21 +2,15 @@
 // registry and INI files.
 #include "functions/Function_File.h"
 
-#include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 
+#include "platform/Platform_Environment.h"
+#include "platform/Platform_File.h"
 #include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Ini.h"
 #include "platform/Platform_Path.h"
@@ -26,8 +20,6 @@
 #include "runtime/Support_File.h"
 #include "runtime/Support_Number.h"
 #include "script/Code_Error.h"
-
-extern char** environ;
 
 namespace {
 
@@ -47,11 +39,11 @@ bool secure_mode = false;
 std::string program_path;                     // 8-bit, "\" separators
 std::vector<std::string> program_parameters;  // 8-bit
 
-// A file of one-byte records: an unbuffered position over the descriptor and
-// a read-ahead block so byte-by-byte reading does not cost a call per byte.
+// A file of one-byte records: an unbuffered position over the file and a
+// read-ahead block so byte-by-byte reading does not cost a call per byte.
 struct BinaryFile {
   bool in_use = false;
-  int fd = -1;
+  platform::FileHandle handle;
   std::string name;    // as the script gave it
   std::string native;  // resolved
   int64_t position = 0;
@@ -60,8 +52,7 @@ struct BinaryFile {
   size_t block_length = 0;
 
   void Close() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+    handle.Close();
     in_use = false;
     block_length = 0;
   }
@@ -71,7 +62,7 @@ enum TextState { kFree = 0, kReading = 1, kWriting = 2 };
 
 struct TextFile {
   TextState state = kFree;
-  int fd = -1;
+  platform::FileHandle handle;
   std::array<unsigned char, 65536> buffer{};
   size_t next = 0;
   size_t length = 0;
@@ -82,33 +73,20 @@ struct TextFile {
   // The next byte without taking it, kEnd at the end, kError when reading fails.
   int Peek() {
     if (next < length) return buffer[next];
-    if (fd < 0) return kError;
-    while (true) {
-      ssize_t n = ::read(fd, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return kError;
-      next = 0;
-      length = static_cast<size_t>(n);
-      return n == 0 ? kEnd : buffer[0];
-    }
+    if (!handle.IsOpen()) return kError;
+    int64_t n = handle.Read(buffer.data(), buffer.size());
+    if (n < 0) return kError;
+    next = 0;
+    length = static_cast<size_t>(n);
+    return n == 0 ? kEnd : buffer[0];
   }
   void Take() { ++next; }
 
-  bool Write(std::string_view bytes) {
-    if (fd < 0) return false;
-    while (!bytes.empty()) {
-      ssize_t n = ::write(fd, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-  }
+  bool Write(std::string_view bytes) { return handle.Write(bytes); }
 
   // Closes; false when the file was not open (a failed open) or close failed.
   bool Close() {
-    bool ok = fd >= 0 && ::close(fd) == 0;
-    fd = -1;
+    bool ok = handle.Close();
     state = kFree;
     next = length = 0;
     return ok;
@@ -163,15 +141,6 @@ std::string ScriptPath(std::string_view native) {
 // --- Text forms of reals ---------------------------------------------------------
 
 char decimal_separator_override = 0;
-
-char LocaleSeparator() {
-  locale_t locale = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
-  if (locale == static_cast<locale_t>(0)) return '.';
-  const char* radix = ::nl_langinfo_l(RADIXCHAR, locale);
-  char separator = radix && radix[0] && !radix[1] ? radix[0] : '.';
-  ::freelocale(locale);
-  return separator;
-}
 
 std::string WithSeparator(std::string text) {
   char separator = DecimalSeparator();
@@ -338,11 +307,11 @@ int FreeTextSlot() {
   return 0;
 }
 
-int OpenForWriting(const std::string& native, bool append) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-  // In secure mode a link must not carry a write to a file elsewhere.
-  if (secure_mode) flags |= O_NOFOLLOW;
-  return ::open(native.c_str(), flags, 0666);
+// Writes reach only regular files; in secure mode a link must not carry a
+// write to a file elsewhere either.
+bool OpenForWriting(platform::FileHandle& handle, const std::string& native,
+                    platform::FileAccess access, platform::FileCreation creation) {
+  return handle.Open(native, access, creation, !secure_mode);
 }
 
 // Opens a text slot for reading. Returns false (and opens nothing) for a missing file.
@@ -350,19 +319,22 @@ bool OpenTextRead(int slot, std::string_view name, const char* failure) {
   std::string native = Native(name);
   if (!platform::FileExists(native)) return false;
   TextFile& file = TextFiles()[slot];
-  file.fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  bool opened =
+      file.handle.Open(native, platform::FileAccess::Read, platform::FileCreation::OpenExisting);
   file.next = file.length = 0;
   file.state = kReading;
-  if (file.fd < 0) Report(failure);
+  if (!opened) Report(failure);
   return true;
 }
 
 void OpenTextWrite(int slot, std::string_view name, bool append, const char* failure) {
   TextFile& file = TextFiles()[slot];
-  file.fd = OpenForWriting(Native(name), append);
+  bool opened = OpenForWriting(
+      file.handle, Native(name), platform::FileAccess::Write,
+      append ? platform::FileCreation::CreateOrAppend : platform::FileCreation::CreateOrTruncate);
   file.next = file.length = 0;
   file.state = kWriting;
-  if (file.fd < 0) Report(failure);
+  if (!opened) Report(failure);
 }
 
 bool RefuseTextWrite(std::string_view name, bool append) {
@@ -389,13 +361,10 @@ BinaryFile* OpenBinary(const RValue* args) {
 }
 
 bool ReadBinaryByte(BinaryFile& file, unsigned char& byte) {
-  if (file.fd < 0 || file.position < 0) return false;
+  if (!file.handle.IsOpen() || file.position < 0) return false;
   if (file.position < file.block_start ||
       file.position >= file.block_start + static_cast<int64_t>(file.block_length)) {
-    ssize_t n;
-    do {
-      n = ::pread(file.fd, file.block.data(), file.block.size(), file.position);
-    } while (n < 0 && errno == EINTR);
+    int64_t n = file.handle.ReadAt(file.position, file.block.data(), file.block.size());
     if (n <= 0) {
       file.block_length = 0;
       return false;
@@ -409,12 +378,8 @@ bool ReadBinaryByte(BinaryFile& file, unsigned char& byte) {
 }
 
 bool WriteBinaryByte(BinaryFile& file, unsigned char byte) {
-  if (file.fd < 0 || file.position < 0) return false;
-  ssize_t n;
-  do {
-    n = ::pwrite(file.fd, &byte, 1, file.position);
-  } while (n < 0 && errno == EINTR);
-  if (n != 1) return false;
+  if (!file.handle.IsOpen() || file.position < 0) return false;
+  if (!file.handle.WriteAt(file.position, &byte, 1)) return false;
   if (file.position >= file.block_start &&
       file.position < file.block_start + static_cast<int64_t>(file.block_length))
     file.block[static_cast<size_t>(file.position - file.block_start)] = byte;
@@ -465,8 +430,7 @@ bool SecureModeRefusesName(std::string_view name) { return secure_mode && HasSep
 
 char DecimalSeparator() {
   if (decimal_separator_override) return decimal_separator_override;
-  static const char separator = LocaleSeparator();
-  return separator;
+  return platform::LocaleDecimalSeparator();
 }
 
 void SetDecimalSeparator(char separator) { decimal_separator_override = separator; }
@@ -574,12 +538,17 @@ void F_FileBinOpen(CInstance*, CInstance*, int, const RValue* args, RValue& resu
   file.in_use = true;
   file.name = std::string(name);
   file.native = Native(name);
-  int flags = (mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR) | O_CLOEXEC;
-  if (mode != 0 && secure_mode) flags |= O_NOFOLLOW;
-  struct stat st {};
-  if (::stat(file.native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-    file.fd = ::open(file.native.c_str(), flags);
-  if (file.fd < 0) Report("Error opening binary file.");
+  bool opened = false;
+  if (mode == 0) {
+    opened = file.handle.Open(file.native, platform::FileAccess::Read,
+                              platform::FileCreation::OpenExisting);
+  } else {
+    opened =
+        OpenForWriting(file.handle, file.native,
+                       mode == 1 ? platform::FileAccess::Write : platform::FileAccess::ReadWrite,
+                       platform::FileCreation::OpenExisting);
+  }
+  if (!opened) Report("Error opening binary file.");
   result.SetReal(slot);
 }
 
@@ -594,12 +563,11 @@ void F_FileBinRewrite(CInstance*, CInstance*, int, const RValue* args, RValue&) 
     Report("In secure mode you cannot write file " + file.name);
     return;
   }
-  if (file.fd >= 0) ::close(file.fd);
-  int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (secure_mode ? O_NOFOLLOW : 0);
-  file.fd = ::open(file.native.c_str(), flags, 0666);
+  bool opened = OpenForWriting(file.handle, file.native, platform::FileAccess::ReadWrite,
+                               platform::FileCreation::CreateOrTruncate);
   file.position = 0;
   file.block_length = 0;
-  if (file.fd < 0) Report("Error rewriting file.");
+  if (!opened) Report("Error rewriting file.");
 }
 
 void F_FileBinClose(CInstance*, CInstance*, int, const RValue* args, RValue&) {
@@ -609,8 +577,7 @@ void F_FileBinClose(CInstance*, CInstance*, int, const RValue* args, RValue&) {
     return;
   }
   BinaryFile& file = BinaryFiles()[slot];
-  bool ok = file.fd >= 0 && ::close(file.fd) == 0;
-  file.fd = -1;
+  bool ok = file.handle.Close();
   file.Close();
   if (!ok) Report("Error closing file.");
 }
@@ -618,7 +585,7 @@ void F_FileBinClose(CInstance*, CInstance*, int, const RValue* args, RValue&) {
 void F_FileBinPosition(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   BinaryFile* file = OpenBinary(args);
   if (!file) return;
-  if (file->fd < 0) {
+  if (!file->handle.IsOpen()) {
     Report("Error retrieving file position.");
     return;
   }
@@ -628,19 +595,19 @@ void F_FileBinPosition(CInstance*, CInstance*, int, const RValue* args, RValue& 
 void F_FileBinSize(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   BinaryFile* file = OpenBinary(args);
   if (!file) return;
-  struct stat st {};
-  if (file->fd < 0 || ::fstat(file->fd, &st) != 0) {
+  int64_t size = file->handle.Size();
+  if (size < 0) {
     Report("Error retrieving file size.");
     return;
   }
-  result.SetReal(static_cast<double>(st.st_size));
+  result.SetReal(static_cast<double>(size));
 }
 
 void F_FileBinSeek(CInstance*, CInstance*, int, const RValue* args, RValue&) {
   BinaryFile* file = OpenBinary(args);
   if (!file) return;
   int64_t position = number::RoundToInt64(args[1].real);
-  if (file->fd < 0 || position < 0) {
+  if (!file->handle.IsOpen() || position < 0) {
     Report("Error seeking.");
     return;
   }
@@ -895,10 +862,7 @@ void F_FileRename(CInstance*, CInstance*, int, const RValue* args, RValue&) {
   }
   std::string source = Native(from);
   std::string target = Native(to);
-  struct stat a {
-  }, b{};
-  if (::stat(source.c_str(), &a) == 0 && ::stat(target.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-      a.st_ino == b.st_ino) {
+  if (platform::SameFile(source, target)) {
     // The resolver found the file itself under the new name's other spelling:
     // this is a change of case, which gets the new name as written.
     size_t cut = to.find_last_of("\\/:");
@@ -1081,17 +1045,15 @@ void F_ParameterString(CInstance*, CInstance*, int, const RValue* args, RValue& 
 void F_EnvironmentGetVariable(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   std::string name = platform::Windows1252ToUtf8(StrArg(args, 0));
   SetString(result, "");
-  if (name.empty() || name.find('=') != std::string::npos) return;
-  if (const char* value = std::getenv(name.c_str())) {
-    SetString(result, platform::Utf8ToWindows1252(value));
+  if (std::optional<std::string> value = platform::EnvironmentVariable(name)) {
+    SetString(result, platform::Utf8ToWindows1252(*value));
     return;
   }
   // Windows names ignore case ("Path", "temp"): take the first spelling that matches.
-  for (char** entry = environ; entry && *entry; ++entry) {
-    std::string_view pair = *entry;
-    size_t eq = pair.find('=');
-    if (eq != std::string_view::npos && platform::EqualsIgnoreCase1252(pair.substr(0, eq), name)) {
-      SetString(result, platform::Utf8ToWindows1252(pair.substr(eq + 1)));
+  if (name.empty() || name.find('=') != std::string::npos) return;
+  for (const auto& [variable, value] : platform::EnvironmentVariables()) {
+    if (platform::EqualsIgnoreCase1252(variable, name)) {
+      SetString(result, platform::Utf8ToWindows1252(value));
       return;
     }
   }
@@ -1205,11 +1167,7 @@ void F_IniOpen(CInstance*, CInstance*, int, const RValue* args, RValue&) {
     return;
   }
   // Fixed to the current folder now, as an absolute name, so a later change of folder keeps it.
-  std::string folder;
-  if (char* cwd = ::getcwd(nullptr, 0)) {
-    folder = cwd;
-    std::free(cwd);
-  }
+  std::string folder = platform::CurrentDirectory();
   std::string native = Native(name);
   ini_file = std::make_unique<platform::IniFile>(folder.empty() ? native : folder + "/" + native);
 }

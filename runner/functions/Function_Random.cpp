@@ -2,7 +2,7 @@
 // sequence on every machine for a given seed.
 #include "functions/Function_Random.h"
 
-#include <chrono>
+#include "platform/Platform_Clock.h"
 
 namespace random_gen {
 namespace {
@@ -49,8 +49,9 @@ uint64_t Next() {
 void SeedRandom(uint64_t seed) { Generator() = MakeState(seed); }
 
 void SeedRandomFromClock() {
-  const auto steady = std::chrono::steady_clock::now().time_since_epoch().count();
-  const auto wall = std::chrono::system_clock::now().time_since_epoch().count();
+  platform::SystemClock system_clock;  // real time, also when a test replaces the clock
+  const int64_t steady = system_clock.NowMicroseconds();
+  const int64_t wall = platform::WallClockMicroseconds();
   SeedRandom(static_cast<uint64_t>(steady) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(wall));
 }
 

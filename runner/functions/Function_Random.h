@@ -10,7 +10,7 @@ namespace random_gen {
 // Restarts the sequence; equal seeds give equal sequences.
 void SeedRandom(uint64_t seed);
 
-// Seeds from the steady and the wall clock (game start).
+// Seeds from the system's steady and wall clocks (game start).
 void SeedRandomFromClock();
 
 // A uniform real in [0, 1).

@@ -8,7 +8,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+
+#include "platform/Platform_File.h"
 
 namespace {
 
@@ -339,25 +340,9 @@ bool LoadPicture(const unsigned char* data, size_t size, TBitmap& out) {
   }
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
-  bytes.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  if (length < 0) return false;
-  in.seekg(0, std::ios::beg);
-  bytes.resize(size_t(length));
-  if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length)) {
-    bytes.clear();
-    return false;
-  }
-  return true;
-}
-
 bool LoadPictureFile(const std::string& path, TBitmap& out) {
   out = TBitmap{};
   std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(path, bytes)) return false;
+  if (!platform::ReadWholeFile(path, bytes)) return false;
   return LoadPicture(bytes.data(), bytes.size(), out);
 }

@@ -48,4 +48,3 @@ TPictureKind DetectPicture(const unsigned char* data, size_t size);
 bool LoadPicture(const unsigned char* data, size_t size, TBitmap& out);
 // Reads the file and loads it as a picture; false when it cannot be read.
 bool LoadPictureFile(const std::string& path, TBitmap& out);
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes);

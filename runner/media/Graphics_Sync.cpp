@@ -1,10 +1,8 @@
 // A refresh clock at the display frequency: each wait sleeps to the next tick.
 #include "media/Graphics_Sync.h"
 
-#include <chrono>
-#include <thread>
-
 #include "media/Graphics_Display.h"
+#include "platform/Platform_Clock.h"
 
 namespace {
 
@@ -20,13 +18,15 @@ void WaitVerticalBlank() {
     Override()();
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  static const Clock::time_point epoch = Clock::now();
-  const int32_t hz = DisplayFrequency() > 0 ? DisplayFrequency() : 60;
-  const auto period = std::chrono::nanoseconds(1'000'000'000LL / hz);
-  const auto elapsed = Clock::now() - epoch;
-  const auto next = epoch + (elapsed / period + 1) * period;
-  std::this_thread::sleep_until(next);
+  // Real time, also when a test replaces the platform clock: the display's
+  // refresh does not stop for it.
+  static platform::SystemClock clock;
+  static const int64_t epoch = clock.NowMicroseconds();
+  const int64_t hz = DisplayFrequency() > 0 ? DisplayFrequency() : 60;
+  const int64_t period = 1'000'000'000 / hz;  // nanoseconds
+  const int64_t elapsed = (clock.NowMicroseconds() - epoch) * 1000;
+  const int64_t next = (elapsed / period + 1) * period;
+  clock.WaitMicroseconds((next - elapsed + 999) / 1000);
 }
 
 void SetVerticalBlankWait(std::function<void()> wait) { Override() = std::move(wait); }

@@ -2,13 +2,12 @@
 // included files and the game data block.
 #include "runtime/Game_Executable.h"
 
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string_view>
-#include <system_error>
 
+#include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Path.h"
 #include "runtime/Game_Data.h"
@@ -35,19 +34,13 @@ bool IsSafeName(const std::string& name) {
   return name.find('\0') == std::string::npos && platform::IsContainedRelativePath(name);
 }
 
-bool FileExists(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::exists(path, error);
-}
-
 void WriteFile(const CStream& contents, const std::string& path) {
   if (!contents.SaveToFile(path)) throw std::runtime_error("cannot write " + path);
 }
 
 std::string CurrentDirectory() {
-  std::error_code error;
-  const std::filesystem::path current = std::filesystem::current_path(error);
-  return error ? std::string(".") : current.string();
+  const std::string current = platform::CurrentDirectory();
+  return current.empty() ? std::string(".") : current;
 }
 
 std::string TempFolder() {
@@ -100,7 +93,7 @@ bool ReadContainer(const std::string& path) {
     const std::unique_ptr<CStream> contents = stream.ReadCompressedStream();
     if (!IsSafeName(name)) continue;
     const std::string file = platform::JoinPath(folder, name);
-    if (!overwrite && FileExists(file)) continue;
+    if (!overwrite && platform::FileExists(file)) continue;
     WriteFile(*contents, file);
     IncludedFiles.push_back(file);
   }

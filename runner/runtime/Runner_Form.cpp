@@ -3,12 +3,11 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <string_view>
-#include <system_error>
 
 #include "media/Graphics_D3D.h"
+#include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Window.h"
 #include "runtime/Game_Data.h"
@@ -204,10 +203,8 @@ void CleanUpRunner() {
   FreeDevice();
   // The sound system is closed here once it exists.
   if (DeleteAtEnd) {
-    for (const std::string& path : IncludedFiles) {
-      std::error_code error;
-      std::filesystem::remove(path, error);  // a file that cannot go is skipped
-    }
+    for (const std::string& path : IncludedFiles)
+      platform::DeleteFileAt(path);  // a file that cannot go is skipped
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "media/Graphics_Picture.h"
 #include "media/Graphics_Texture.h"
+#include "platform/Platform_File.h"
 #include "platform/Platform_Path.h"
 #include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
@@ -340,7 +341,7 @@ bool CSprite::LoadFromFile(const std::string& file_name, int32_t frame_count, bo
                            int32_t xorigin, int32_t yorigin) {
   const std::string path = platform::ResolvePath(file_name);
   std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(path, bytes)) return false;
+  if (!platform::ReadWholeFile(path, bytes)) return false;
   std::vector<std::unique_ptr<CBitmap32>> loaded;
   int32_t w = 0, h = 0;
   if (EndsWithIgnoreCase(file_name, ".gif")) {

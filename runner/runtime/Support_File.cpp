@@ -1,22 +1,20 @@
 // The temporary folder, shell opening and program start.
 #include "runtime/Support_File.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "platform/Platform_Clock.h"
+#include "platform/Platform_Environment.h"
+#include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Path.h"
 #include "platform/Platform_Process.h"
 #include "platform/Platform_QuitSignal.h"
+#include "platform/Platform_TempFolder.h"
 
 namespace {
 
@@ -32,8 +30,9 @@ bool g_temp_initialized = false;
 std::mt19937& Random() {
   static std::mt19937 generator([] {
     std::random_device device;
-    auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::seed_seq seq{device(), static_cast<unsigned>(ticks), static_cast<unsigned>(getpid())};
+    const auto ticks = static_cast<uint64_t>(platform::NowMicroseconds());
+    std::seed_seq seq{device(), device(), static_cast<unsigned>(ticks),
+                      static_cast<unsigned>(ticks >> 32)};
     return std::mt19937(seq);
   }());
   return generator;
@@ -43,35 +42,33 @@ int RandomNumber() { return std::uniform_int_distribution<int>(0, kNameRange - 1
 
 std::string EnvBase() {
   for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return value;
+    std::optional<std::string> value = platform::EnvironmentVariable(name);
+    if (value && !value->empty()) return *value;
   }
   return "/tmp";
 }
 
 std::string CurrentFolder() {
-  std::error_code error;
-  std::filesystem::path current = std::filesystem::current_path(error);
-  return error ? std::string(".") : current.string();
+  std::string current = platform::CurrentDirectory();
+  return current.empty() ? std::string(".") : current;
 }
 
 // Makes base/lv_ttt_N; the last name formed stays in g_temp_directory.
 bool TryCreateTempDirectory(const std::string& base) {
-  std::error_code error;
-  std::filesystem::create_directories(base, error);
+  platform::CreateDirectories(base);
   for (int attempt = 0; attempt < kAttemptsPerBase; ++attempt) {
     g_temp_directory = platform::JoinPath(base, "lv_ttt_" + std::to_string(RandomNumber()));
-    // mkdir fails on any existing entry, link included: nobody else's folder
-    // is ever taken over.
-    if (mkdir(g_temp_directory.c_str(), 0700) == 0) return true;
-    if (errno != EEXIST) return false;
+    // Nobody else's folder is ever taken over: a taken name is drawn again.
+    switch (platform::MakePrivateFolder(g_temp_directory)) {
+      case platform::PrivateFolderResult::Made:
+        return true;
+      case platform::PrivateFolderResult::NameTaken:
+        break;
+      case platform::PrivateFolderResult::Failed:
+        return false;
+    }
   }
   return false;
-}
-
-bool FileExists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
 }
 
 bool IsUrl(std::string_view target) {
@@ -131,26 +128,7 @@ void RemoveTempDirectory() {
   g_temp_created = false;
   g_temp_initialized = false;
   platform::RegisterCleanupFolder({});
-  // Opened without following a link: if the folder was swapped for a link,
-  // nothing behind it is touched.
-  int fd = open(g_temp_directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return;
-  }
-  std::vector<std::string> names;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st;
-    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) names.push_back(name);
-  }
-  for (const std::string& name : names) unlinkat(fd, name.c_str(), 0);
-  closedir(dir);  // closes fd
-  rmdir(g_temp_directory.c_str());
+  platform::RemovePrivateFolder(g_temp_directory);
 }
 
 std::string TempDirectory() {
@@ -164,7 +142,9 @@ std::string MakeTempFileName(std::string_view extension) {
   std::string name;
   for (int attempt = 0; attempt < kNameRange; ++attempt) {
     name = folder + "/a" + std::to_string(RandomNumber()) + ext;
-    if (!FileExists(name)) break;
+    // Any entry takes the name, a dangling link too: the file made here
+    // must not land behind one.
+    if (!platform::EntryExists(name)) break;
   }
   return name;
 }
@@ -178,9 +158,8 @@ bool ShellOpen(std::string_view file, std::string_view parameters, std::string_v
     return platform::OpenWithDesktop(url);
   }
   std::string path = ResolveIn(file, folder);
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  if (S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0) {
+  if (!platform::FileExists(path) && !platform::DirectoryExists(path)) return false;
+  if (platform::IsExecutableFile(path)) {
     std::vector<std::string> argv{path};
     for (std::string& arg : platform::SplitCommandLine(parameters))
       argv.push_back(platform::Windows1252ToUtf8(arg));
@@ -198,7 +177,7 @@ bool RunProgram(std::string_view program, std::string_view arguments, std::strin
     // A path: resolved on disk; a Windows program's ".exe" may be missing here.
     std::string path = ResolveIn(program, {});
     names.push_back(path);
-    if (!FileExists(path) && EndsWithExe(program)) {
+    if (!platform::FileExists(path) && EndsWithExe(program)) {
       names.push_back(platform::ResolvePath(program.substr(0, program.size() - 4)));
     }
   } else {
@@ -215,7 +194,7 @@ bool RunProgram(std::string_view program, std::string_view arguments, std::strin
     argv.insert(argv.end(), args.begin(), args.end());
     platform::ProcessResult result = platform::StartProcess(argv, run_folder, wait);
     if (result.started) return true;
-    if (result.error != ENOENT) return false;
+    if (!result.not_found) return false;
   }
   return false;
 }

@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 
 #include "media/Graphics_Bitmap32.h"
+#include "platform/Platform_File.h"
 #include "runtime/Scramble_Constants.h"
 
 static_assert(std::endian::native == std::endian::little, "the encodings are little-endian");
@@ -134,38 +134,17 @@ void CStream::CopyFrom(CStream& source, int64_t count) {
 }
 
 bool CStream::LoadFromFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  CStream loaded;
-  // The size is only a hint (a folder or a special file has none); the file
-  // is read until its end.
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long length = std::ftell(file);
-    if (length > 0 && length < (long(1) << 40)) loaded.Reserve(length + 1);
-  }
-  bool ok = std::fseek(file, 0, SEEK_SET) == 0;
-  while (ok) {
-    loaded.Reserve(loaded.size_ + static_cast<int64_t>(kInflatePiece));
-    const size_t room = static_cast<size_t>(loaded.capacity_ - loaded.size_);
-    const size_t got = std::fread(loaded.data_ + loaded.size_, 1, room, file);
-    loaded.size_ += static_cast<int64_t>(got);
-    if (got < room) break;
-  }
-  ok = ok && std::ferror(file) == 0;
-  std::fclose(file);
-  if (!ok) return false;
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, bytes)) return false;
+  CStream loaded(bytes.data(), bytes.size());
   Swap(loaded);
   position_ = 0;
   return true;
 }
 
 bool CStream::SaveToFile(const std::string& path) const {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool ok = size_ == 0 ||
-            std::fwrite(data_, 1, static_cast<size_t>(size_), file) == static_cast<size_t>(size_);
-  ok = std::fclose(file) == 0 && ok;
-  return ok;
+  return platform::WriteWholeFile(
+      path, std::string_view(reinterpret_cast<const char*>(data_), static_cast<size_t>(size_)));
 }
 
 int32_t CStream::ReadInteger() {

@@ -69,7 +69,8 @@ class CStream {
   // Replaces the contents with the file's bytes, position 0; false when the
   // file cannot be read (the stream is then left as it was).
   bool LoadFromFile(const std::string& path);
-  // Writes the whole stream to the file, replacing it; false on failure.
+  // Writes the whole stream to the file, replacing it atomically, never onto
+  // anything but a regular file; false on failure (the old file stays).
   bool SaveToFile(const std::string& path) const;
   // Exchanges contents and positions.
   void Swap(CStream& other) noexcept;

@@ -76,8 +76,7 @@ void RecordCodeError(const CCode* code, int32_t position, std::string_view messa
 
 // ---- Run-time reports and the error sink ----
 
-#include <fstream>
-
+#include "platform/Platform_File.h"
 #include "platform/Platform_Message.h"
 #include "runtime/Option_Main.h"
 #include "script/Code_Constant.h"
@@ -103,10 +102,14 @@ SinkState& Sink() {
 constexpr const char* kLogFileName = "game_errors.log";
 
 void WriteLog(std::string_view text, bool fresh) {
-  std::ofstream log(kLogFileName, std::ios::binary | (fresh ? std::ios::trunc : std::ios::app));
-  if (!log) return;
-  log.write(text.data(), static_cast<std::streamsize>(text.size()));
-  log.write("\r\n\r\n\r\n", 6);  // a line end and two empty lines
+  platform::FileHandle log;
+  if (!log.Open(kLogFileName, platform::FileAccess::Write,
+                fresh ? platform::FileCreation::CreateOrTruncate
+                      : platform::FileCreation::CreateOrAppend))
+    return;
+  std::string entry(text);
+  entry += "\r\n\r\n\r\n";  // a line end and two empty lines
+  log.Write(entry);
 }
 
 }  // namespace

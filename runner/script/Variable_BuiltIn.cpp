@@ -3,16 +3,15 @@
 #include "script/Variable_BuiltIn.h"
 
 #include <array>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <type_traits>
 #include <utility>
 
 #include "functions/Function_File.h"
 #include "media/Graphics_Window.h"
 #include "platform/Platform_Clock.h"
+#include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Path.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Event_Main.h"
@@ -303,9 +302,7 @@ bool ReadGameId(CInstance*, int32_t, RValue& value) {
 // resolver, which turns them into native names again.
 bool GetWorkingDirectory(CInstance*, int32_t, RValue& value) {
   static RString cache;
-  std::error_code error;
-  const std::filesystem::path current = std::filesystem::current_path(error);
-  PutText(value, error ? std::string() : platform::Utf8ToWindows1252(current.string()), cache);
+  PutText(value, platform::Utf8ToWindows1252(platform::CurrentDirectory()), cache);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Binary, text and legacy files of the file built-ins, and the text forms of
 // reals they write and read.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -56,6 +57,44 @@ TEST_F(FileIoTest, BinaryModesLimitAccess) {
   EXPECT_EQ(Reports(), (std::vector<std::string>{"Error reading byte."}));
   Call(F_FileBinWriteByte, {R(writer), R('z')});  // no truncation on open
   EXPECT_EQ(Get("a.bin"), "zy");
+}
+
+// A name that holds a pipe or a folder is never written: the open fails at
+// once (a pipe without a reader would otherwise hold the game) and reports.
+TEST_F(FileIoTest, WritesReachOnlyRegularFiles) {
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  std::filesystem::create_directory("folder");
+  struct Case {
+    FunctionRoutine open;
+    FunctionRoutine close;
+    const char* name;
+    double mode;
+    const char* message;
+  };
+  const Case cases[] = {
+      {F_FileTextOpenWrite, F_FileTextClose, "pipe", 0, "Error opening file for writing."},
+      {F_FileTextOpenAppend, F_FileTextClose, "pipe", 0, "Error opening file for appending."},
+      {F_FileTextOpenWrite, F_FileTextClose, "folder", 0, "Error opening file for writing."},
+      {F_FileBinOpen, F_FileBinClose, "pipe", 1, "Error opening binary file."},
+      {F_FileBinOpen, F_FileBinClose, "pipe", 2, "Error opening binary file."},
+      {F_FileBinOpen, F_FileBinClose, "folder", 0, "Error opening binary file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.mode));
+    double slot = Call(c.open, {S(c.name), R(c.mode)}).real;
+    EXPECT_EQ(slot, 1);  // a failed open still takes its slot
+    EXPECT_EQ(Reports(), (std::vector<std::string>{c.message}));
+    Call(c.close, {R(slot)});
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"Error closing file."}));
+  }
+  double rewrite = Call(F_FileBinOpen, {S("pipe"), R(0)}).real;  // reading one is allowed
+  Call(F_FileBinRewrite, {R(rewrite)});
+  EXPECT_EQ(Reports(), (std::vector<std::string>{"Error rewriting file."}));
+  EXPECT_TRUE(std::filesystem::is_fifo("pipe"));
+  // Reading a pipe nobody writes to ends at once.
+  double reader = Call(F_FileTextOpenRead, {S("pipe")}).real;
+  EXPECT_EQ(Call(F_FileTextEof, {R(reader)}).real, 1);
+  EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(FileIoTest, BinarySlotsAndTheirMessages) {

@@ -107,6 +107,25 @@ TEST(JoinPath, JoinsWithOneSeparator) {
   EXPECT_EQ(JoinPath("/tmp/x", "caf\xE9"), "/tmp/x/caf\xC3\xA9");
 }
 
+TEST(NativePathParts, FolderAndLeaf) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* leaf;
+  };
+  const Case cases[] = {
+      {"/tmp/x/a.txt", "/tmp/x", "a.txt"},
+      {"a.txt", ".", "a.txt"},
+      {"/a.txt", "/", "a.txt"},
+      {"sub/", "sub", ""},
+      {"", ".", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FolderOfNativePath(c.path), c.folder) << c.path;
+    EXPECT_EQ(LeafOfNativePath(c.path), c.leaf) << c.path;
+  }
+}
+
 TEST(Codec, EveryByteRoundTrips) {
   std::string all;
   for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));

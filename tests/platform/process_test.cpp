@@ -43,7 +43,20 @@ TEST(StartProcess, MissingProgramIsNotStarted) {
   ProcessResult r = StartProcess({"kelvo-no-such-program-xyz"}, {}, true);
   EXPECT_FALSE(r.started);
   EXPECT_EQ(r.error, ENOENT);
-  EXPECT_FALSE(StartProcess({}, {}, false).started);
+  EXPECT_TRUE(r.not_found);
+  ProcessResult none = StartProcess({}, {}, false);
+  EXPECT_FALSE(none.started);
+  EXPECT_TRUE(none.not_found);
+  // A file that is there but cannot run is no missing program.
+  const std::filesystem::path plain =
+      std::filesystem::temp_directory_path() / ("kelvo_plain_" + std::to_string(getpid()));
+  std::ofstream(plain) << "not a program\n";
+  std::filesystem::permissions(
+      plain, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ProcessResult refused = StartProcess({plain.string()}, {}, true);
+  std::filesystem::remove(plain);
+  EXPECT_FALSE(refused.started);
+  EXPECT_FALSE(refused.not_found);
 }
 
 TEST(StartProcess, ArgumentsAreNotGivenToAShell) {

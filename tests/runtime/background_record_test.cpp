@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/Platform_File.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
@@ -96,8 +97,8 @@ TEST_F(BackgroundTest, TableOperations) {
   EXPECT_EQ(AddBackground((dir / "no_such_background_file.bmp").string(), false, false, false), -1);
   EXPECT_EQ(BackgroundCount(), 0);
   const std::string path = (dir / "background_record_test.bmp").string();
-  ASSERT_TRUE(
-      gamewriter::WriteBytes(path, gamewriter::MakeBmp(5, 4, std::vector<uint32_t>(20, 0x123456))));
+  ASSERT_TRUE(platform::WriteWholeFile(
+      path, gamewriter::MakeBmp(5, 4, std::vector<uint32_t>(20, 0x123456))));
   EXPECT_EQ(AddBackground(path, false, false, false), 0);
   std::filesystem::remove(path);
   EXPECT_EQ(GetBackground(0)->width, 5);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Platform_File.h"
 #include "platform/Platform_Message.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
@@ -33,7 +34,7 @@ std::string ReadFile(const fs::path& path) {
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
-  ASSERT_TRUE(gamewriter::WriteBytes(path.string(), bytes));
+  ASSERT_TRUE(platform::WriteWholeFile(path.string(), bytes));
 }
 
 class GameExecutableTest : public testing::Test {
@@ -228,6 +229,31 @@ TEST_F(GameExecutableTest, NamesThatLeaveTheFolderAreRefused) {
   size_t entries = 0;
   for (const auto& entry : fs::directory_iterator(scratch / "cwd")) entries += entry.exists();
   EXPECT_EQ(entries, 2u);  // after.txt and sub
+}
+
+TEST_F(GameExecutableTest, AnIncludedFileIsSkippedOnlyWhenAFileHasItsName) {
+  const fs::path cwd = scratch / "cwd";
+  WriteFile(cwd / "real.txt", "kept");
+  fs::create_symlink("real.txt", cwd / "alias.txt");
+  fs::create_symlink("nowhere.txt", cwd / "dangling.txt");
+  file.target = 0;
+  file.overwrite = false;
+  file.files = {{"alias.txt", "new"}, {"dangling.txt", "own"}};
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(ReadFile(cwd / "real.txt"), "kept");  // a link to a file is that file
+  // A dangling link is no file: the included file takes its place, and
+  // nothing appears where the link pointed.
+  EXPECT_FALSE(fs::is_symlink(cwd / "dangling.txt"));
+  EXPECT_EQ(ReadFile(cwd / "dangling.txt"), "own");
+  EXPECT_FALSE(fs::exists(cwd / "nowhere.txt"));
+  EXPECT_EQ(IncludedFiles, std::vector<std::string>{(cwd / "dangling.txt").string()});
+
+  // Nor is a folder, and a file cannot be written there.
+  fs::create_directory(cwd / "folder.txt");
+  file.files = {{"folder.txt", "x"}};
+  EXPECT_FALSE(Load());
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{kCorrupted});
+  EXPECT_TRUE(fs::is_directory(cwd / "folder.txt"));
 }
 
 TEST_F(GameExecutableTest, AFileThatCannotBeWrittenIsCorrupted) {

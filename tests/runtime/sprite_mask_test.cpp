@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Platform_File.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
@@ -319,7 +320,7 @@ class SpriteTableTest : public testing::Test {
   }
   std::string Write(const std::string& name, const std::string& bytes) {
     const std::string path = (dir / name).string();
-    EXPECT_TRUE(gamewriter::WriteBytes(path, bytes));
+    EXPECT_TRUE(platform::WriteWholeFile(path, bytes));
     return path;
   }
   std::filesystem::path dir;

@@ -16,6 +16,7 @@
 #include "platform/Platform_App.h"
 #include "platform/Platform_Clock.h"
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Process.h"
 #include "platform/Platform_Window.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/Load_Form.h"
@@ -575,9 +576,11 @@ TEST_F(RunProgramTest, FailuresToStartGiveFalse) {
 
 TEST_F(RunProgramTest, ShellOpenStartsProgramsWithTheirParameters) {
   ASSERT_TRUE(ShellOpen("tool.sh", "p1 \"p 2\"", scratch_.string()));
-  // Started without wait: poll for the file it writes (in its own folder,
-  // the folder given).
-  for (int i = 0; i < 200 && !fs::exists(scratch_ / "args.txt"); ++i) {
+  // Started without wait: poll until it has ended (Pump reaps it) and left
+  // the file it writes in its own folder, the folder given.
+  for (int i = 0;
+       i < 200 && (platform::BackgroundProcessCount() > 0 || !fs::exists(scratch_ / "args.txt"));
+       ++i) {
     platform::Pump();
     platform::SystemClock().WaitMicroseconds(10'000);
   }

@@ -151,7 +151,9 @@ TEST(StreamMemory, SeekSizeCopyAndFiles) {
   EXPECT_EQ(loaded.Position(), 0);
   std::remove(path.c_str());
   EXPECT_FALSE(loaded.LoadFromFile(path));
-  EXPECT_EQ(loaded.View(), copy.View());  // unchanged by the failed load
+  EXPECT_EQ(loaded.View(), copy.View());              // unchanged by the failed load
+  EXPECT_FALSE(copy.SaveToFile(testing::TempDir()));  // never onto a folder
+  EXPECT_FALSE(loaded.LoadFromFile(testing::TempDir()));
 }
 
 TEST(StreamCompressed, InflatesBlocksOfEverySize) {

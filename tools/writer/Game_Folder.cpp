@@ -4,16 +4,14 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <variant>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Platform_File.h"
 #include "platform/Platform_Path.h"
 #include "tools/writer/Resource_Writer.h"
 #include "tools/writer/Script_Record.h"
@@ -23,19 +21,20 @@ namespace gamewriter {
 namespace {
 
 using nlohmann::json;
-namespace fs = std::filesystem;
 
 // A mistake in the folder, with the place it was found.
 struct FolderError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FolderError("cannot read " + path.string());
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+// A file named in game.json: relative names are taken inside the folder.
+std::string ReadFolderFile(const std::string& folder, const std::string& name) {
+  std::string path = name;
+  if (!folder.empty() && (name.empty() || name.front() != '/'))
+    path = folder.back() == '/' ? folder + name : folder + "/" + name;
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, bytes)) throw FolderError("cannot read " + path);
+  return bytes;
 }
 
 std::string Text(const json& value, const std::string& where) {
@@ -108,7 +107,7 @@ const std::map<std::string, std::variant<BoolField, IntField, PictureField>>& Se
   return fields;
 }
 
-void ReadSettings(const json& object, const fs::path& folder, Settings& settings) {
+void ReadSettings(const json& object, const std::string& folder, Settings& settings) {
   if (!object.is_object()) throw FolderError("settings: expected an object");
   for (const auto& [key, value] : object.items()) {
     const std::string where = "settings." + key;
@@ -134,13 +133,13 @@ void ReadSettings(const json& object, const fs::path& folder, Settings& settings
         (settings.*picture).reset();
       } else {
         if (!value.is_string()) throw FolderError(where + ": expected a BMP file name");
-        settings.*picture = ReadWholeFile(folder / value.get<std::string>());
+        settings.*picture = ReadFolderFile(folder, value.get<std::string>());
       }
     }
   }
 }
 
-void ReadInformation(const json& object, const fs::path& folder, GameInformation& info) {
+void ReadInformation(const json& object, const std::string& folder, GameInformation& info) {
   CheckKeys(object, "information",
             {"background_color", "show_in_game_window", "caption", "left", "top", "width", "height",
              "border", "sizeable", "stay_on_top", "pause_game", "text", "text_file"});
@@ -164,7 +163,7 @@ void ReadInformation(const json& object, const fs::path& folder, GameInformation
   // A rich-text file is taken byte for byte.
   if (const json* v = get("text_file")) {
     if (!v->is_string()) throw FolderError(w + "text_file: expected a file name");
-    info.text = ReadWholeFile(folder / v->get<std::string>());
+    info.text = ReadFolderFile(folder, v->get<std::string>());
   }
 }
 
@@ -308,7 +307,7 @@ Image32 DecodeBmp(const std::string& bmp, const std::string& where) {
   return image;
 }
 
-void ReadSprite(const json& entry, const std::string& where, const fs::path& folder,
+void ReadSprite(const json& entry, const std::string& where, const std::string& folder,
                 TableChapter& sprites) {
   CheckKeys(entry, where,
             {"name", "width", "height", "color", "frames", "bmp", "xoffset", "yoffset",
@@ -324,7 +323,7 @@ void ReadSprite(const json& entry, const std::string& where, const fs::path& fol
     if (Find(entry, "width") || Find(entry, "height") || Find(entry, "color")) {
       throw FolderError(where + ": a sprite is either a BMP file or a width, height and colour");
     }
-    image = DecodeBmp(ReadWholeFile(folder / bmp->get<std::string>()), where + ".bmp");
+    image = DecodeBmp(ReadFolderFile(folder, bmp->get<std::string>()), where + ".bmp");
   } else {
     const json* w = Find(entry, "width");
     const json* h = Find(entry, "height");
@@ -358,7 +357,7 @@ void ReadSprite(const json& entry, const std::string& where, const fs::path& fol
 }
 
 // A script's or a piece of code's text: "code" inline or "code_file" beside.
-std::string CodeText(const json& entry, const std::string& where, const fs::path& folder) {
+std::string CodeText(const json& entry, const std::string& where, const std::string& folder) {
   const json* code = Find(entry, "code");
   const json* file = Find(entry, "code_file");
   if ((code == nullptr) == (file == nullptr)) {
@@ -366,7 +365,7 @@ std::string CodeText(const json& entry, const std::string& where, const fs::path
   }
   if (code != nullptr) return Text(*code, where + ".code");
   if (!file->is_string()) throw FolderError(where + ".code_file: expected a file name");
-  return platform::Utf8ToWindows1252(ReadWholeFile(folder / file->get<std::string>()));
+  return platform::Utf8ToWindows1252(ReadFolderFile(folder, file->get<std::string>()));
 }
 
 // Action kinds written by name.
@@ -649,10 +648,10 @@ void ReadList(const json& root, const char* key, TableChapter& chapter, ReadEntr
   }
 }
 
-GameFolder Read(const fs::path& folder) {
+GameFolder Read(const std::string& folder) {
   json root;
   {
-    const std::string text = ReadWholeFile(folder / "game.json");
+    const std::string text = ReadFolderFile(folder, "game.json");
     try {
       root = json::parse(text);
     } catch (const json::parse_error& e) {
@@ -697,7 +696,7 @@ GameFolder Read(const fs::path& folder) {
         throw FolderError("included_files: \"READY\" ends the list and cannot name a file");
       }
       if (!entry["source"].is_string()) throw FolderError("included_files.source: expected a file");
-      container.files.push_back({name, ReadWholeFile(folder / entry["source"].get<std::string>())});
+      container.files.push_back({name, ReadFolderFile(folder, entry["source"].get<std::string>())});
     }
   }
   ResourceNames names;
@@ -748,7 +747,7 @@ GameFolder Read(const fs::path& folder) {
 
 std::optional<GameFolder> ReadGameFolder(const std::string& folder, std::string* error) {
   try {
-    return Read(fs::path(folder));
+    return Read(folder);
   } catch (const std::exception& e) {
     if (error != nullptr) *error = e.what();
     return std::nullopt;

@@ -3,10 +3,10 @@
 
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/Platform_File.h"
 #include "runtime/Scramble_Constants.h"
 
 namespace gamewriter {
@@ -248,16 +248,8 @@ std::string ContainerBuilder::Build() const {
   return out;
 }
 
-bool WriteBytes(const std::string& path, std::string_view bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = std::fclose(file) == 0 && ok;
-  return ok;
-}
-
 bool ContainerBuilder::WriteFile(const std::string& path) const {
-  return WriteBytes(path, Build());
+  return platform::WriteWholeFile(path, Build());
 }
 
 }  // namespace gamewriter

@@ -192,10 +192,8 @@ struct ContainerBuilder {
   std::string game_data;  // GameBuilder::GameData()
 
   std::string Build() const;
+  // Writes the built file (atomically, see platform::WriteWholeFile).
   bool WriteFile(const std::string& path) const;
 };
-
-// Writes bytes to a file; false on failure.
-bool WriteBytes(const std::string& path, std::string_view bytes);
 
 }  // namespace gamewriter

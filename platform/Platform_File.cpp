@@ -1,0 +1,237 @@
+// Open files and whole files on POSIX descriptors.
+#include "platform/Platform_File.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <stdexcept>
+
+#include "platform/Platform_Path.h"
+
+namespace platform {
+
+namespace {
+
+int OpenFlags(FileAccess access, FileCreation creation, bool follow_link) {
+  int flags = O_CLOEXEC | O_NONBLOCK;  // no open waits for a pipe's other end
+  switch (access) {
+    case FileAccess::Read:
+      flags |= O_RDONLY;
+      break;
+    case FileAccess::Write:
+      flags |= O_WRONLY;
+      break;
+    case FileAccess::ReadWrite:
+      flags |= O_RDWR;
+      break;
+  }
+  switch (creation) {
+    case FileCreation::OpenExisting:
+      break;
+    case FileCreation::CreateOrTruncate:
+      flags |= O_CREAT | O_TRUNC;
+      break;
+    case FileCreation::CreateOrAppend:
+      flags |= O_CREAT | O_APPEND;
+      break;
+  }
+  if (!follow_link) flags |= O_NOFOLLOW;
+  return flags;
+}
+
+bool WriteAllTo(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+template <typename Bytes>
+bool ReadInto(const std::string& path, Bytes& bytes) {
+  bytes.clear();
+  FileHandle file;
+  if (!file.Open(path, FileAccess::Read, FileCreation::OpenExisting)) return false;
+  // The size is only a hint (a device or pipe has none); the file is read
+  // until its end.
+  int64_t hint = file.Size();
+  size_t room = hint > 0 && hint < (int64_t(1) << 40) ? static_cast<size_t>(hint) + 1 : 1 << 16;
+  size_t length = 0;
+  for (;;) {
+    if (length == bytes.size()) bytes.resize(length == 0 ? room : 2 * length);
+    int64_t n = file.Read(bytes.data() + length, bytes.size() - length);
+    if (n < 0) {
+      bytes.clear();
+      return false;
+    }
+    if (n == 0) break;
+    length += static_cast<size_t>(n);
+  }
+  bytes.resize(length);
+  return true;
+}
+
+template <typename Bytes>
+bool ReadWholeFileInto(const std::string& path, Bytes& bytes) {
+  try {
+    return ReadInto(path, bytes);
+  } catch (const std::bad_alloc&) {
+    // A file larger than the memory there is fails like a file that cannot be read.
+    bytes = Bytes();
+    return false;
+  } catch (const std::length_error&) {
+    bytes = Bytes();
+    return false;
+  }
+}
+
+// A new file beside target, made exclusively so nothing already there (a
+// link planted under the name included) is ever opened.
+int CreateTempBeside(const std::string& target, std::string& temp) {
+  static std::atomic<uint64_t> counter{std::random_device{}()};
+  const std::string stem = FolderOfNativePath(target) + "/." + LeafOfNativePath(target) + ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    uint64_t n = counter.fetch_add(0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
+    temp = stem;
+    for (int i = 0; i < 8; ++i, n >>= 5) temp += "abcdefghijklmnopqrstuvwxyz012345"[n & 31];
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+FileHandle::~FileHandle() { Close(); }
+
+FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+bool FileHandle::Open(const std::string& path, FileAccess access, FileCreation creation,
+                      bool follow_link) {
+  Close();
+  if (path.empty()) return false;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), OpenFlags(access, creation, follow_link), 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool allowed = regular || (access == FileAccess::Read && !S_ISDIR(st.st_mode));
+  // Reading a device or pipe waits for its data as a plain read does.
+  if (allowed && !regular) allowed = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+  if (!allowed) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+int64_t FileHandle::Read(void* buffer, size_t size) {
+  if (fd_ < 0) return -1;
+  ssize_t n;
+  do {
+    n = ::read(fd_, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+bool FileHandle::Write(std::string_view bytes) {
+  return fd_ >= 0 && WriteAllTo(fd_, bytes.data(), bytes.size());
+}
+
+int64_t FileHandle::ReadAt(int64_t offset, void* buffer, size_t size) {
+  if (fd_ < 0 || offset < 0) return -1;
+  ssize_t n;
+  do {
+    n = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+bool FileHandle::WriteAt(int64_t offset, const void* bytes, size_t size) {
+  if (fd_ < 0 || offset < 0) return false;
+  const char* next = static_cast<const char*>(bytes);
+  while (size > 0) {
+    ssize_t n = ::pwrite(fd_, next, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    next += n;
+    offset += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int64_t FileHandle::Size() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool FileHandle::Close() {
+  if (fd_ < 0) return false;
+  // The descriptor is gone after close whatever it reports, EINTR included.
+  bool ok = ::close(fd_) == 0;
+  fd_ = -1;
+  return ok;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  return ReadWholeFileInto(path, bytes);
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
+  return ReadWholeFileInto(path, bytes);
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return false;
+  std::string target = path;
+  struct stat st {};
+  bool replacing = false;
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      // Through the link to the file it names; a dangling link is replaced.
+      if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+        if (::lstat(target.c_str(), &st) != 0) return false;
+        replacing = true;
+      }
+    } else {
+      replacing = true;
+    }
+    if (replacing && !S_ISREG(st.st_mode)) return false;
+  }
+  std::string temp;
+  int fd = CreateTempBeside(target, temp);
+  if (fd < 0) return false;
+  bool ok = WriteAllTo(fd, bytes.data(), bytes.size());
+  if (replacing) ok = ::fchmod(fd, st.st_mode & 0777) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace platform

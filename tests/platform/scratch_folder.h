@@ -1,0 +1,58 @@
+// Test helper: a fresh folder of the test's own, with the kinds of entries a
+// file call may meet (files, folders, links, a pipe), removed afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kelvo-files-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) root_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(root_, error);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::string& Root() const { return root_; }
+  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+
+  void Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string Get(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  void Folder(const std::string& name) const { std::filesystem::create_directories(Path(name)); }
+  void Link(const std::string& name, const std::string& target) const {
+    std::filesystem::create_symlink(target, Path(name));
+  }
+  void Pipe(const std::string& name) const { ::mkfifo(Path(name).c_str(), 0600); }
+  bool Exists(const std::string& name) const {
+    struct stat st {};
+    return ::lstat(Path(name).c_str(), &st) == 0;
+  }
+  // Names in the folder, "." and ".." left out.
+  int Count() const {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(root_)) ++n;
+    return n;
+  }
+
+ private:
+  std::string root_;
+};
