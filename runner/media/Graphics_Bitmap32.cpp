@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "media/Support_Color.h"
+#include "platform/Platform_File.h"
 #include "platform/Platform_Path.h"
 #include "runtime/Support_Stream.h"
 
@@ -753,6 +754,7 @@ std::vector<unsigned char> SaveBMP(const TBitmap& bitmap) {
 
 bool SaveBitmapFile(const TBitmap& bitmap, std::string_view file_name) {
   const std::vector<unsigned char> bytes = SaveBMP(bitmap);
-  const CStream file(bytes.data(), bytes.size());
-  return file.SaveToFile(platform::ResolvePath(file_name));
+  return platform::WriteWholeFile(
+      platform::ResolvePath(file_name),
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
