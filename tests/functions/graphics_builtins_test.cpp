@@ -92,13 +92,8 @@ class GraphicsBuiltins : public ::testing::Test {
   // Calls the built-in of that name, as the interpreter does, for self.
   RValue Call(std::string_view name, std::initializer_list<RValue> values,
               CInstance* self = nullptr) {
-    FunctionRoutine routine = builtin_test::RoutineNamed(name, GraphicsFunctionRows());
-    std::array<RValue, kMaxCallArguments> args;
-    int argc = 0;
-    for (const RValue& v : values) args[size_t(argc++)] = v;
-    RValue result;
-    if (routine != nullptr) routine(self, nullptr, argc, args.data(), result);
-    return result;
+    return builtin_test::CallFor(self, builtin_test::RoutineNamed(name, GraphicsFunctionRows()),
+                                 values);
   }
   double Real(std::string_view name, std::initializer_list<RValue> values = {},
               CInstance* self = nullptr) {

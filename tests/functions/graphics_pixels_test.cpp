@@ -66,13 +66,7 @@ class GraphicsPixels : public ::testing::Test {
   }
 
   RValue Call(std::string_view name, std::initializer_list<RValue> values) {
-    FunctionRoutine routine = builtin_test::RoutineNamed(name, GraphicsFunctionRows());
-    std::array<RValue, kMaxCallArguments> args;
-    int argc = 0;
-    for (const RValue& v : values) args[size_t(argc++)] = v;
-    RValue result;
-    if (routine != nullptr) routine(nullptr, nullptr, argc, args.data(), result);
-    return result;
+    return builtin_test::Call(builtin_test::RoutineNamed(name, GraphicsFunctionRows()), values);
   }
 
   // A 4 x 2 sprite: the top row red, green, blue, white; the bottom row black
