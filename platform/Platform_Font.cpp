@@ -16,6 +16,7 @@
 #endif
 
 #include "platform/Platform_Path.h"
+#include "platform/Platform_Services.h"
 
 namespace platform {
 namespace {
@@ -208,8 +209,6 @@ class SystemFontSource final : public FontSource {
   FcConfig* config_ = nullptr;
 };
 
-FontSource* g_override = nullptr;
-
 }  // namespace
 
 std::string SubstituteFamily(std::string_view name) {
@@ -230,11 +229,9 @@ std::unique_ptr<FontSource> CreateSystemFontSource() {
 }
 
 FontSource& Fonts() {
-  if (g_override != nullptr) return *g_override;
+  if (FontSource* source = Services().fonts) return *source;
   static const std::unique_ptr<FontSource> system = CreateSystemFontSource();
   return *system;
 }
-
-void SetFontSource(FontSource* source) { g_override = source; }
 
 }  // namespace platform

@@ -71,9 +71,7 @@ int32_t PointsToPixels(int32_t points);
 // Fontconfig and FreeType.
 std::unique_ptr<FontSource> CreateSystemFontSource();
 
-// The source in use: the desktop's unless a test has put its own in place.
+// The source in use: the services record's, or the desktop's when it holds none.
 FontSource& Fonts();
-// Replaces the source (null restores the desktop's); the caller keeps ownership.
-void SetFontSource(FontSource* source);
 
 }  // namespace platform

@@ -135,7 +135,7 @@ void F_WindowGetCaption(CInstance*, CInstance*, int, const RValue*, RValue& resu
 void F_WindowSetCursor(CInstance*, CInstance*, int, const RValue* args, RValue&) {
   const int32_t cursor = Int(args[0]);
   SetWindowCursor(cursor);
-  settings::ShowCursor = cursor != -1;
+  GameSettings.ShowCursor = cursor != -1;
 }
 void F_WindowSetColor(CInstance*, CInstance*, int, const RValue* args, RValue&) {
   SetWindowColor(Color(args[0]));

@@ -8,7 +8,7 @@
 
 namespace {
 
-double precision = 0.00000001;
+double precision = kDefaultDSPrecision;
 // Counts the changes of the precision, so answers kept under an older one are known stale.
 uint64_t precision_changes = 0;
 

@@ -15,6 +15,7 @@
 int32_t CompareDSValues(const RValue& a, const RValue& b);
 // Sets the tolerance of real comparisons to |x| (0: relative, 1e-12).
 void SetDSPrecision(double x);
+inline constexpr double kDefaultDSPrecision = 0.00000001;
 double DSPrecision();
 
 // What an operation gives when it has nothing to give: the real 0.

@@ -25,6 +25,7 @@ void Register(ResourceChapter kind, void (*clear)(), void (*resize)(int32_t),
 }  // namespace
 
 void RegisterResourceChapters() {
+  RegisterResourceTable(ResourceChapter::Sound, {});
   Register(ResourceChapter::Sprite, ClearSprites, ResizeSprites, ReadSprite);
   Register(ResourceChapter::Background, ClearBackgrounds, ResizeBackgrounds, ReadBackground);
   Register(ResourceChapter::Path, ClearPaths, ResizePaths, ReadPath);

@@ -8,6 +8,7 @@
 
 #include "functions/Support_Data_Structures.h"
 #include "math_test_support.h"
+#include "runtime/Run_State.h"
 
 namespace {
 
@@ -15,12 +16,10 @@ using builtin_test::R;
 using builtin_test::S;
 using builtin_test::SameValue;
 
-// Restores the process-wide precision after each test.
+// The process-wide precision goes back with the runner's state after each test.
 class DataStructures : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = DSPrecision(); }
-  void TearDown() override { SetDSPrecision(saved_); }
-  double saved_ = 0;
+  void TearDown() override { ResetRunState(); }
 };
 
 TEST_F(DataStructures, ComparisonToleranceKindsAndText) {

@@ -21,6 +21,7 @@
 #include "media/Support_Color.h"
 #include "platform/Platform_Device.h"
 #include "platform/Platform_Display.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Instance_Class.h"
@@ -28,6 +29,7 @@
 #include "runtime/Path_Class.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
+#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "tools/writer/Resource_Writer.h"
@@ -57,36 +59,17 @@ class FixedDisplay : public platform::DisplayBackend {
 class GraphicsBuiltins : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::SetDisplayBackend(&display);
-    auto device = std::make_unique<platform::RecordingDevice>();
-    rec = device.get();
-    InstallDevice(std::move(device));
-    AttachWindowHost(platform::MakeWindowHost(nullptr));
-    ClearSprites();
-    ClearBackgrounds();
-    ClearPaths();
-    ClearFonts();
-    ResetTextDrawing();
-    SetDrawColor(0xFFFFFF);
-    SetDrawAlpha(1);
-    SetBlendMode(0);
+    StartRunState();
+    AttachWindow(nullptr);
+    ASSERT_TRUE(InitDevice(0, 640, 480, false));
     room = std::make_unique<CRoom>();
     CurrentRoom = room.get();
     rec->ClearLog();
   }
   void TearDown() override {
-    CurrentRoom = nullptr;
+    ResetRunState();
     room.reset();
-    ClearSprites();
-    ClearBackgrounds();
-    ClearPaths();
-    ClearFonts();
-    ResetTextDrawing();
     SetDecimalSeparator(0);
-    settings::ShowCursor = true;
-    DetachWindow();
-    FreeDevice();
-    platform::SetDisplayBackend(nullptr);
   }
 
   // Calls the built-in of that name, as the interpreter does, for self.
@@ -133,13 +116,14 @@ class GraphicsBuiltins : public ::testing::Test {
 
   FixedDisplay display;
   platform::RecordingDevice* rec = nullptr;
+  platform::ScopedServices services{{.display = &display, .device = platform::FakeFactory(rec)}};
   std::unique_ptr<CRoom> room;
 };
 
 }  // namespace
 
 TEST_F(GraphicsBuiltins, RowsKeepTheirOrder) {
-  builtin_test::ScopedFunctionTable table;
+  ScopedFunctionTable table;
   RegisterFunctionRows(GraphicsFunctionRows());
   ASSERT_EQ(FunctionCount(), int32_t(GraphicsFunctionRows().size()));
   const struct {
@@ -204,9 +188,9 @@ TEST_F(GraphicsBuiltins, WindowSettingsAndTheCursor) {
   Call("window_set_cursor", {R(-3)});
   EXPECT_EQ(Real("window_get_color"), 255);
   EXPECT_EQ(Real("window_get_cursor"), -3);
-  EXPECT_TRUE(settings::ShowCursor);
+  EXPECT_TRUE(GameSettings.ShowCursor);
   Call("window_set_cursor", {R(-1)});
-  EXPECT_FALSE(settings::ShowCursor);
+  EXPECT_FALSE(GameSettings.ShowCursor);
   Call("window_set_caption", {S("Score: 10")});
   EXPECT_TRUE(SameValue(S("Score: 10"), Call("window_get_caption", {})));
   Call("window_set_caption", {R(12)});

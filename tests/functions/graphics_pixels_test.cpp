@@ -20,6 +20,7 @@
 #include "media/Graphics_Window.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Room_Class.h"
+#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "tools/writer/Resource_Writer.h"
@@ -41,10 +42,9 @@ constexpr uint32_t kWhite = 0xFFFFFFFF;
 class GraphicsPixels : public ::testing::Test {
  protected:
   void SetUp() override {
+    StartRunState();
     gltest::IgnoreLeaks(true);
     if (!gltest::InstallGLDevice()) GTEST_SKIP() << "no GL context";
-    ClearSprites();
-    ClearBackgrounds();
     SetBlendMode(0);
     SetTextureInterpolation(false);
     SetDrawAlpha(1);
@@ -56,11 +56,8 @@ class GraphicsPixels : public ::testing::Test {
     fs::create_directories(scratch);
   }
   void TearDown() override {
-    CurrentRoom = nullptr;
+    ResetRunState();
     room.reset();
-    ClearSprites();
-    ClearBackgrounds();
-    FreeDevice();
     fs::remove_all(scratch);
     gltest::IgnoreLeaks(false);
   }

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "FakeFontSource.h"
 #include "RecordingFixture.h"
+#include "font_source_support.h"
 #include "media/Font_Class.h"
 #include "media/Font_Main.h"
 #include "media/Graphics_Texture.h"
 #include "media/Support_Color.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "tools/writer/Game_Writer.h"
@@ -53,17 +54,6 @@ gamewriter::Image32 Columns(int32_t left, int32_t right) {
 
 class FontTest : public RecordingTest {
  protected:
-  void SetUp() override {
-    RecordingTest::SetUp();
-    ClearFonts();
-    ClearSprites();
-  }
-  void TearDown() override {
-    ClearFonts();
-    ClearSprites();
-    RecordingTest::TearDown();
-  }
-
   // Puts a sprite of 8 x 4 frames with the origin (2, 1) in sprite slot 0.
   int32_t AddSprite(const std::vector<gamewriter::Image32>& frames) {
     gamewriter::SpriteRecord record;
@@ -85,7 +75,7 @@ class FontTest : public RecordingTest {
   }
 
   FakeFontSource faces;
-  ScopedFontSource scoped{&faces};
+  platform::ScopedServices scoped{{.fonts = &faces}};
 };
 
 }  // namespace

@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "FakeFontSource.h"
 #include "RecordingFixture.h"
+#include "font_source_support.h"
 #include "media/Font_Class.h"
 #include "media/Font_Main.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Text.h"
 #include "media/Graphics_Texture.h"
 #include "media/Support_Color.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Support_Stream.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
@@ -29,15 +30,8 @@ class TextTest : public RecordingTest {
  protected:
   void SetUp() override {
     RecordingTest::SetUp();
-    ClearFonts();
-    ResetTextDrawing();
     SetDrawColor(0xFFFFFF);
     SetDrawAlpha(1);
-  }
-  void TearDown() override {
-    ResetTextDrawing();
-    ClearFonts();
-    RecordingTest::TearDown();
   }
 
   // Makes the font the current one, its texture on the recording device.
@@ -74,7 +68,7 @@ class TextTest : public RecordingTest {
   }
 
   FakeFontSource faces;
-  ScopedFontSource scoped{&faces};
+  platform::ScopedServices scoped{{.fonts = &faces}};
 };
 
 }  // namespace
@@ -249,10 +243,10 @@ TEST_F(TextTest, ADeletedFontFallsBackToTheDefaultFont) {
 }
 
 TEST(TextDesktopFont, ArialTextHasTheWidthsOfArial) {
-  auto device = std::make_unique<platform::RecordingDevice>();
-  InstallDevice(std::move(device));
-  ClearFonts();
-  ResetTextDrawing();
+  platform::RecordingDevice* rec = nullptr;
+  platform::ScopedServices services{{.device = platform::FakeFactory(rec)}};
+  StartRunState();
+  ASSERT_TRUE(InitDevice(0, 640, 480, false));
   // Arial's advances at 16 pixels (12 points): H 1479, e 1139, l 455, o 1139, space
   // 569 and W 1933 design units of 2048, each rounded.
   const int32_t font = AddFont("Arial", 12, false, false, 32, 127);
@@ -268,6 +262,5 @@ TEST(TextDesktopFont, ArialTextHasTheWidthsOfArial) {
   const int32_t plain = AddFont("Arial", 10, false, false, 32, 127);
   EXPECT_GT(GetFont(bold)->LineWidth("Hello World"), GetFont(plain)->LineWidth("Hello World"));
   EXPECT_TRUE(TextureExists(GetFont(font)->texture));
-  ClearFonts();
-  FreeDevice();
+  ResetRunState();
 }

@@ -12,6 +12,7 @@
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Text.h"
+#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "tools/writer/Resource_Writer.h"
@@ -32,11 +33,9 @@ struct Box {
 class TextPixels : public ::testing::Test {
  protected:
   void SetUp() override {
+    StartRunState();
     gltest::IgnoreLeaks(true);
     if (!gltest::InstallGLDevice()) GTEST_SKIP() << "no GL context";
-    ClearFonts();
-    ClearSprites();
-    ResetTextDrawing();
     SetBlendMode(0);
     SetTextureInterpolation(false);
     SetDrawAlpha(1);
@@ -44,10 +43,7 @@ class TextPixels : public ::testing::Test {
     ClearToColor(0);
   }
   void TearDown() override {
-    ResetTextDrawing();
-    ClearFonts();
-    ClearSprites();
-    FreeDevice();
+    ResetRunState();
     gltest::IgnoreLeaks(false);
   }
 

@@ -55,12 +55,3 @@ class FakeFontSource : public platform::FontSource {
     int32_t pixels_;
   };
 };
-
-// Puts a font source in place for the scope.
-class ScopedFontSource {
- public:
-  explicit ScopedFontSource(platform::FontSource* source) { platform::SetFontSource(source); }
-  ~ScopedFontSource() { platform::SetFontSource(nullptr); }
-  ScopedFontSource(const ScopedFontSource&) = delete;
-  ScopedFontSource& operator=(const ScopedFontSource&) = delete;
-};
