@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../media/GLTestWindow.h"
+#include "../media/gl_pixels_fixture.h"
 #include "functions/Function_Graphics.h"
 #include "math_test_support.h"
 #include "media/Graphics_Bitmap32.h"
@@ -39,27 +39,20 @@ constexpr uint32_t kGreen = 0xFF00FF00;
 constexpr uint32_t kBlue = 0xFF0000FF;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
-class GraphicsPixels : public ::testing::Test {
+class GraphicsPixels : public GLPixelsTest {
  protected:
   void SetUp() override {
-    StartRunState();
-    gltest::IgnoreLeaks(true);
-    if (!gltest::InstallGLDevice()) GTEST_SKIP() << "no GL context";
-    SetBlendMode(0);
-    SetTextureInterpolation(false);
-    SetDrawAlpha(1);
-    SetDrawColor(0xFFFFFF);
-    ClearToColor(0);
+    GLPixelsTest::SetUp();
+    if (IsSkipped()) return;
     room = std::make_unique<CRoom>();
     CurrentRoom = room.get();
     scratch = fs::temp_directory_path() / ("kelvo_gfx_" + std::to_string(getpid()));
     fs::create_directories(scratch);
   }
   void TearDown() override {
-    ResetRunState();
+    GLPixelsTest::TearDown();
     room.reset();
-    fs::remove_all(scratch);
-    gltest::IgnoreLeaks(false);
+    if (!scratch.empty()) fs::remove_all(scratch);
   }
 
   RValue Call(std::string_view name, std::initializer_list<RValue> values) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "GLTestWindow.h"
+#include "gl_pixels_fixture.h"
 #include "media/Font_Class.h"
 #include "media/Font_Main.h"
 #include "media/Graphics_D3D.h"
@@ -30,23 +30,8 @@ struct Box {
   bool Empty() const { return lit == 0; }
 };
 
-class TextPixels : public ::testing::Test {
+class TextPixels : public GLPixelsTest {
  protected:
-  void SetUp() override {
-    StartRunState();
-    gltest::IgnoreLeaks(true);
-    if (!gltest::InstallGLDevice()) GTEST_SKIP() << "no GL context";
-    SetBlendMode(0);
-    SetTextureInterpolation(false);
-    SetDrawAlpha(1);
-    SetDrawColor(0xFFFFFF);
-    ClearToColor(0);
-  }
-  void TearDown() override {
-    ResetRunState();
-    gltest::IgnoreLeaks(false);
-  }
-
   // The 640 x 480 back buffer, rows top first.
   std::vector<uint32_t> Screen() const {
     std::vector<uint32_t> pixels(640 * 480);
