@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "RecordingFixture.h"
+#include "recording_device_fixture.h"
 #include "font_source_support.h"
 #include "media/Font_Class.h"
 #include "media/Font_Main.h"

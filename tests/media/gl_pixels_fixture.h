@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GLTestWindow.h"
+#include "gl_window_fixture.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
 #include "runtime/Run_State.h"

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <numbers>
 
-#include "RecordingFixture.h"
 #include "media/Graphics_D3DX8.h"
 #include "media/Graphics_Sync.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
 #include "platform/Platform_Display.h"
+#include "recording_device_fixture.h"
 
 using platform::RenderState;
 using platform::StageState;
