@@ -32,6 +32,7 @@
 #include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
+#include "tests/support/fake_window_support.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {
@@ -42,23 +43,11 @@ using builtin_test::S;
 using builtin_test::SameValue;
 using Messages = std::vector<std::string>;
 
-class FixedDisplay : public platform::DisplayBackend {
- public:
-  platform::DisplayModeInfo CurrentMode() override { return {1024, 768, 32, 60}; }
-  void MousePosition(int32_t& x, int32_t& y) override {
-    x = mouse_x;
-    y = mouse_y;
-  }
-  void SetMousePosition(int32_t x, int32_t y) override {
-    mouse_x = x;
-    mouse_y = y;
-  }
-  int32_t mouse_x = 5, mouse_y = 7;
-};
-
 class GraphicsBuiltins : public ::testing::Test {
  protected:
   void SetUp() override {
+    display.mouseX = 5;
+    display.mouseY = 7;
     StartRunState();
     AttachWindow(nullptr);
     ASSERT_TRUE(InitDevice(0, 640, 480, false));
@@ -114,7 +103,7 @@ class GraphicsBuiltins : public ::testing::Test {
     return rec->Calls("DrawPrimitiveUP");
   }
 
-  FixedDisplay display;
+  FakeDisplay display;
   platform::RecordingDevice* rec = nullptr;
   platform::ScopedServices services{{.display = &display, .device = platform::FakeFactory(rec)}};
   std::unique_ptr<CRoom> room;
