@@ -1,8 +1,12 @@
 // The 640 x 480 OpenGL window and device the drawing benchmarks draw on,
 // made the runner's window and device (after its start) with the region and
-// drawing size set.
+// drawing size set, and the measuring of frames they share.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "media/Graphics_D3D.h"
@@ -39,6 +43,38 @@ inline std::unique_ptr<platform::Window> OpenGLWindow(const char* title) {
   SetRegionSize(640, 480, true);
   SetDrawingSize(640, 480);
   return window;
+}
+
+// Runs frame() once to warm up, then once per iteration, and reports frames per
+// second, GL draw calls per frame and how many of `unit` each frame draws.
+template <typename Frame>
+void MeasureFrames(benchmark::State& state, bool ready, Frame frame, const char* unit,
+                   double perFrame) {
+  if (!ready) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  frame();
+  const uint64_t before = D3DDevice()->BackendDrawCalls();
+  int64_t frames = 0;
+  for (auto _ : state) {
+    frame();
+    ++frames;
+  }
+  const uint64_t calls = D3DDevice()->BackendDrawCalls() - before;
+  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  state.counters["draw_calls_per_frame"] = frames ? double(calls) / double(frames) : 0;
+  state.counters[unit] = perFrame;
+}
+
+// The main of a drawing benchmark: headless by default, as SDL's offscreen
+// driver gives a GL context without a display.
+inline int RunHeadless(int argc, char** argv) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }
 
 }  // namespace bench

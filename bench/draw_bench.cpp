@@ -56,22 +56,9 @@ void DrawFrame(const Scene& s, bool alternate) {
 }
 
 void Run(benchmark::State& state, bool alternate) {
-  Scene& s = GetScene();
-  if (!s.ok) {
-    state.SkipWithError("no GL context");
-    return;
-  }
-  DrawFrame(s, alternate);  // warm up
-  const uint64_t before = D3DDevice()->BackendDrawCalls();
-  int64_t frames = 0;
-  for (auto _ : state) {
-    DrawFrame(s, alternate);
-    ++frames;
-  }
-  const uint64_t calls = D3DDevice()->BackendDrawCalls() - before;
-  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-  state.counters["draw_calls_per_frame"] = frames ? double(calls) / double(frames) : 0;
-  state.counters["quads_per_frame"] = kQuads;
+  const Scene& s = GetScene();
+  bench::MeasureFrames(
+      state, s.ok, [&] { DrawFrame(s, alternate); }, "quads_per_frame", kQuads);
 }
 
 void BM_QuadsOneTexture(benchmark::State& state) { Run(state, false); }
@@ -82,11 +69,4 @@ BENCHMARK(BM_QuadsTextureEveryQuad)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Headless by default: SDL's offscreen driver gives a GL context without a display.
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunHeadless(argc, argv); }

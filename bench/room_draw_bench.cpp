@@ -130,21 +130,7 @@ void DrawQuadsFrame(const Scene& s) {
 
 template <typename Frame>
 void Measure(benchmark::State& state, Frame frame) {
-  if (!GetScene().ok) {
-    state.SkipWithError("no GL context");
-    return;
-  }
-  frame();  // warm up
-  const uint64_t before = D3DDevice()->BackendDrawCalls();
-  int64_t frames = 0;
-  for (auto _ : state) {
-    frame();
-    ++frames;
-  }
-  const uint64_t calls = D3DDevice()->BackendDrawCalls() - before;
-  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-  state.counters["draw_calls_per_frame"] = frames ? double(calls) / double(frames) : 0;
-  state.counters["quads_per_frame"] = kTiles + kInstances;
+  bench::MeasureFrames(state, GetScene().ok, frame, "quads_per_frame", kTiles + kInstances);
 }
 
 void BM_RoomDraw(benchmark::State& state) { Measure(state, DrawRoomFrame); }
@@ -177,11 +163,4 @@ BENCHMARK(BM_RoomDrawDepthChanging)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Headless by default: SDL's offscreen driver gives a GL context without a display.
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunHeadless(argc, argv); }

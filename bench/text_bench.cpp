@@ -5,7 +5,6 @@
 // colour gradient.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,22 +71,9 @@ void DrawFrame(const Scene& s, Kind kind) {
 }
 
 void Run(benchmark::State& state, Kind kind) {
-  Scene& s = GetScene();
-  if (!s.ok) {
-    state.SkipWithError("no GL context or no font");
-    return;
-  }
-  DrawFrame(s, kind);  // warm up
-  const uint64_t before = D3DDevice()->BackendDrawCalls();
-  int64_t frames = 0;
-  for (auto _ : state) {
-    DrawFrame(s, kind);
-    ++frames;
-  }
-  const uint64_t calls = D3DDevice()->BackendDrawCalls() - before;
-  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-  state.counters["draw_calls_per_frame"] = frames ? double(calls) / double(frames) : 0;
-  state.counters["chars_per_frame"] = kLines * kLineLength;
+  const Scene& s = GetScene();
+  bench::MeasureFrames(
+      state, s.ok, [&] { DrawFrame(s, kind); }, "chars_per_frame", kLines * kLineLength);
 }
 
 void BM_TextLines(benchmark::State& state) { Run(state, Kind::Lines); }
@@ -100,11 +86,4 @@ BENCHMARK(BM_TextTurnedGradient)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Headless by default: SDL's offscreen driver gives a GL context without a display.
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunHeadless(argc, argv); }
