@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "Bench_Disc_Sprite.h"
-#include "Bench_Game_Event.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Window.h"
 #include "platform/Platform_Device.h"
@@ -73,9 +72,10 @@ void BM_GameStepThousandInstances(benchmark::State& state) {
   // Back and forth by one pixel, so the layout and the overlaps stay. The
   // begin step forgets the last step's collisions; the collision event notes
   // this step's.
-  disc.events = {
-      bench::CodeEvent(3, 1, "touched = 0;"), bench::CodeEvent(3, 0, "x += dir; dir = -dir;"),
-      bench::CodeEvent(4, 0, "touched = 1;"), bench::CodeEvent(0, 0, "dir = 1; touched = 0;")};
+  disc.events = {gamewriter::ObjectRecord::Event::Code(3, 1, "touched = 0;"),
+                 gamewriter::ObjectRecord::Event::Code(3, 0, "x += dir; dir = -dir;"),
+                 gamewriter::ObjectRecord::Event::Code(4, 0, "touched = 1;"),
+                 gamewriter::ObjectRecord::Event::Code(0, 0, "dir = 1; touched = 0;")};
   game.objects.Add("obj_disc", gamewriter::ObjectRecordBytes(disc));
   gamewriter::RoomRecord room;
   const int32_t count = static_cast<int32_t>(state.range(0));

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "Bench_GL_Window.h"
-#include "Bench_Game_Event.h"
 #include "Bench_Median.h"
 #include "Bench_Options.h"
 #include "platform/Platform_App.h"
@@ -91,7 +90,7 @@ std::string SpeedSixtyGame(bool marked) {
   room.height = 480;
   if (marked) {
     gamewriter::ObjectRecord timer;
-    timer.events = {bench::CodeEvent(3, 1, "bench_mark();")};
+    timer.events = {gamewriter::ObjectRecord::Event::Code(3, 1, "bench_mark();")};
     game.objects.Add("obj_timer", gamewriter::ObjectRecordBytes(timer));
     gamewriter::RoomRecord::Instance instance;
     instance.object = 0;

@@ -68,11 +68,7 @@ inline void EnsureFunction(const char* name, FunctionRoutine routine, int32_t co
 
 // A code action whose text is the whole event.
 inline gamewriter::ObjectRecord::Event CodeEvent(int32_t type, int32_t number, std::string code) {
-  gamewriter::ObjectRecord::Event event;
-  event.type = type;
-  event.number = number;
-  event.list.actions.push_back(gamewriter::ActionRecord::Code(std::move(code)));
-  return event;
+  return gamewriter::ObjectRecord::Event::Code(type, number, std::move(code));
 }
 
 // One event that only logs its name.

@@ -115,6 +115,14 @@ ActionRecord ActionRecord::Code(std::string text) {
   return a;
 }
 
+ObjectRecord::Event ObjectRecord::Event::Code(int32_t type, int32_t number, std::string code) {
+  Event event;
+  event.type = type;
+  event.number = number;
+  event.list.actions.push_back(ActionRecord::Code(std::move(code)));
+  return event;
+}
+
 ActionRecord ActionRecord::Function(std::string name, std::vector<std::string> arguments) {
   ActionRecord a;
   a.execution = 1;

@@ -152,6 +152,8 @@ struct ObjectRecord {
     int32_t type = 0;
     int32_t number = 0;
     ActionList list;
+    // An event whose whole list is one code action of that text.
+    static Event Code(int32_t type, int32_t number, std::string code);
   };
   std::vector<Event> events;
 };
