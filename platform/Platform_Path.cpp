@@ -16,11 +16,6 @@ constexpr char32_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 
                                 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-char32_t DecodeByte(unsigned char c) {
-  if (c >= 0x80 && c <= 0x9F) return kHigh[c - 0x80];
-  return c;
-}
-
 // The byte for a code point, or -1 when the code page has none.
 int EncodeCodePoint(char32_t cp) {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
@@ -83,10 +78,15 @@ std::string FindIgnoringCase(const std::string& folder, const std::string& name)
 
 }  // namespace
 
+char32_t Windows1252ToCodePoint(unsigned char c) {
+  if (c >= 0x80 && c <= 0x9F) return kHigh[c - 0x80];
+  return c;
+}
+
 std::string Windows1252ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);
-  for (char ch : bytes) AppendUtf8(out, DecodeByte(static_cast<unsigned char>(ch)));
+  for (char ch : bytes) AppendUtf8(out, Windows1252ToCodePoint(static_cast<unsigned char>(ch)));
   return out;
 }
 

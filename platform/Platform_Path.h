@@ -22,6 +22,9 @@ std::string Windows1252ToUtf8(std::string_view bytes);
 // byte of a malformed sequence, becomes '?'.
 std::string Utf8ToWindows1252(std::string_view utf8);
 
+// The Unicode code point of one Windows-1252 byte.
+char32_t Windows1252ToCodePoint(unsigned char c);
+
 // Case folding of Windows-1252 letters (ASCII, the accented Latin-1 letters,
 // and the letter pairs of 0x8A/0x9A, 0x8C/0x9C, 0x8E/0x9E, 0x9F/0xFF).
 unsigned char ToLower1252(unsigned char c);

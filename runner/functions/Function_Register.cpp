@@ -6,6 +6,7 @@
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Game.h"
+#include "functions/Function_Graphics.h"
 #include "functions/Function_Math.h"
 #include "functions/Function_Sound.h"
 #include "functions/Function_Particles.h"
@@ -16,7 +17,7 @@ void RegisterBuiltins() {
   // The actions come before the game and motion unit, then the maths unit.
   RegisterFunctionRows(GameFunctionRows());
   RegisterFunctionRows(MathFunctionRows());
-  // Graphics come before sound.
+  RegisterFunctionRows(GraphicsFunctionRows());
   RegisterFunctionRows(SoundFunctionRows());
   RegisterFunctionRows(ParticleFunctionRows());
   // Multiplayer comes before the 3D unit.

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "media/Support_Color.h"
+#include "platform/Platform_File.h"
+#include "platform/Platform_Path.h"
 #include "runtime/Support_Stream.h"
 
 namespace {
@@ -748,4 +750,11 @@ std::vector<unsigned char> SaveBMP(const TBitmap& bitmap) {
       size_t(std::max(0, bitmap.width)) * size_t(std::max(0, bitmap.height)))
     return Write24(0, 0, nullptr);
   return Write24(bitmap.width, bitmap.height, bitmap.pixels.data());
+}
+
+bool SaveBitmapFile(const TBitmap& bitmap, std::string_view file_name) {
+  const std::vector<unsigned char> bytes = SaveBMP(bitmap);
+  return platform::WriteWholeFile(
+      platform::ResolvePath(file_name),
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }

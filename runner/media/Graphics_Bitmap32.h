@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class CStream;
@@ -117,3 +118,6 @@ bool LoadDIB(const unsigned char* data, size_t size, int32_t heightOverride, TBi
 // Encodes a 24-bit bottom-up BMP of the image's colours (alpha dropped).
 std::vector<unsigned char> SaveBMP(const CBitmap32& image);
 std::vector<unsigned char> SaveBMP(const TBitmap& bitmap);
+// Writes SaveBMP's bytes to the file a game names (through the path resolver),
+// replacing it atomically; false when writing fails.
+bool SaveBitmapFile(const TBitmap& bitmap, std::string_view file_name);

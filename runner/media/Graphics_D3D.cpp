@@ -127,9 +127,12 @@ void ApplyRepeat() {
   SS(StageState::AddressV, g_settings.textureRepeat ? 1 : 3);
 }
 
+uint64_t g_deviceGeneration = 0;
+
 // After creation: a black target, the drawing area as viewport and projection,
 // an empty texture table and every setting applied.
 void SetUpNewDevice() {
+  ++g_deviceGeneration;
   Dev()->Clear(true, true, 0, 0);
   SetDrawViewport(0, 0, g_drawingWidth, g_drawingHeight);
   SetProjection(0, 0, g_drawingWidth, g_drawingHeight, 0);
@@ -155,6 +158,8 @@ void PresentPart(const TRegionRect& r, double sl, double sr, double st, double s
 platform::Device* D3DDevice() { return Dev(); }
 
 bool FreeD3DX() { return true; }
+
+uint64_t DeviceGeneration() { return g_deviceGeneration; }
 
 bool InitDevice(uint32_t windowHandle, int32_t width, int32_t height, bool synchronise) {
   g_settings.synchronise = synchronise;

@@ -17,6 +17,9 @@ platform::Device* D3DDevice();
 // succeeds, is declared with the start-up in runtime/Game_Executable.h).
 bool FreeD3DX();
 
+// Counts the devices put in place; texture ids from an older one name nothing.
+uint64_t DeviceGeneration();
+
 // Creates the device on the window with a back buffer of the display's size
 // (through the platform services' device factory when it holds one) and a
 // drawing area of width x height, then sets the drawing area up.

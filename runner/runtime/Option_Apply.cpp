@@ -2,6 +2,7 @@
 // game window, the drawing device and the textures before the first room.
 #include <cstdint>
 
+#include "media/Font_Main.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Display.h"
 #include "media/Graphics_Window.h"
@@ -105,7 +106,7 @@ bool PrepareGraphics() {
   SetTextureInterpolation(GameSettings.Interpolate);
   PrepareBackgroundTextures();
   PrepareSpriteTextures();
-  // Font textures come here with the fonts.
+  BuildFontTextures();
   StartFrame();
   return true;
 }

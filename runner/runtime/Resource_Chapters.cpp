@@ -3,6 +3,7 @@
 #include "runtime/Resource_Chapters.h"
 
 #include "media/Sound_Main.h"
+#include "media/Font_Main.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Object_Class.h"
@@ -26,10 +27,10 @@ void Register(ResourceChapter kind, void (*clear)(), void (*resize)(int32_t),
 
 void RegisterResourceChapters() {
   Register(ResourceChapter::Sound, ClearSounds, ResizeSounds, ReadSound);
-  RegisterResourceTable(ResourceChapter::Font, {});
   Register(ResourceChapter::Sprite, ClearSprites, ResizeSprites, ReadSprite);
   Register(ResourceChapter::Background, ClearBackgrounds, ResizeBackgrounds, ReadBackground);
   Register(ResourceChapter::Path, ClearPaths, ResizePaths, ReadPath);
+  Register(ResourceChapter::Font, ClearFonts, ResizeFonts, ReadFont);
   Register(ResourceChapter::TimeLine, ClearTimeLines, ResizeTimeLines, ReadTimeLine);
   Register(ResourceChapter::Object, ClearObjectResources, ResizeObjectResources,
            ReadObjectResource);

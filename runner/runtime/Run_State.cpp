@@ -9,9 +9,11 @@
 #include "functions/Support_Data_Structures.h"
 #include "media/Graphics_3D.h"
 #include "media/Graphics_3D_Model.h"
+#include "media/Font_Main.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Display.h"
 #include "media/Graphics_Draw.h"
+#include "media/Graphics_Text.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
 #include "media/Sound_DirectX.h"
@@ -77,9 +79,10 @@ void ResetRunState() {
   ClearSprites();
   ClearBackgrounds();
   ClearSounds();
+  ClearFonts();
   BuildEventLists();
-  // Every table forgets its own names; the kinds without a table yet
-  // (fonts) are forgotten here.
+  // Every table forgets its own names; a kind without a table of its own yet
+  // is forgotten here.
   for (int32_t kind = 0; kind < kResourceKindCount; ++kind)
     ClearResourceNames(static_cast<ResourceKind>(kind));
 
@@ -121,6 +124,7 @@ void ResetRunState() {
   ResetDrawState();
   Reset3DDrawing();
   ClearModelTable();
+  ResetTextDrawing();
   ClearTextureTable();
   ResetDrawingDevice();
   ResetWindow();

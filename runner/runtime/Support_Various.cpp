@@ -84,6 +84,12 @@ void SleepMicroseconds(int64_t n) {
 
 std::string ConvertLineBreaks(std::string_view text) {
   std::string out;
+  ConvertLineBreaks(text, out);
+  return out;
+}
+
+void ConvertLineBreaks(std::string_view text, std::string& out) {
+  out.clear();
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
@@ -95,7 +101,6 @@ std::string ConvertLineBreaks(std::string_view text) {
       out.push_back('\r');
     }
   }
-  return out;
 }
 
 TFontRecord CreateFontFromText(std::string_view text) {

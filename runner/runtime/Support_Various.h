@@ -18,6 +18,8 @@ void SleepMicroseconds(int64_t n);
 // The runner's message texts: "#" is a line break (a carriage return alone),
 // "\#" a literal "#"; everything else, backslashes included, stays.
 std::string ConvertLineBreaks(std::string_view text);
+// The same into out (its buffer reused).
+void ConvertLineBreaks(std::string_view text, std::string& out);
 
 // A font as a text gives it.
 struct TFontRecord {

@@ -24,13 +24,19 @@ namespace builtin_test {
 inline RValue R(double x) { return RValue::Real(x); }
 inline RValue S(std::string_view text) { return RValue::String(RString(text)); }
 
-inline RValue Call(FunctionRoutine routine, std::initializer_list<RValue> values) {
+// Calls the routine for self (no other instance), as the interpreter does.
+inline RValue CallFor(CInstance* self, FunctionRoutine routine,
+                      std::initializer_list<RValue> values) {
   std::array<RValue, kMaxCallArguments> args;
   int argc = 0;
   for (const RValue& v : values) args[static_cast<size_t>(argc++)] = v;
   RValue result;
-  routine(nullptr, nullptr, argc, args.data(), result);
+  if (routine != nullptr) routine(self, nullptr, argc, args.data(), result);
   return result;
+}
+
+inline RValue Call(FunctionRoutine routine, std::initializer_list<RValue> values) {
+  return CallFor(nullptr, routine, values);
 }
 
 // The routine of a registered name; registers the unit's rows first when the

@@ -9,6 +9,7 @@
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Game.h"
+#include "functions/Function_Graphics.h"
 #include "functions/Function_Math.h"
 #include "functions/Function_Particles.h"
 #include "functions/Function_Register.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "gl_window_fixture.h"
+#include "gl_pixels_fixture.h"
 #include "media/Graphics_Bitmap32.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
@@ -19,20 +19,12 @@ using gltest::Pixel;
 
 namespace {
 
-class GLPixels : public ::testing::Test {
+// Textures interpolated.
+class GLPixels : public GLPixelsTest {
  protected:
   void SetUp() override {
-    StartRunState();
-    gltest::IgnoreLeaks(true);
-    if (!gltest::InstallGLDevice()) GTEST_SKIP() << "no GL context";
-    SetBlendMode(0);
-    SetTextureInterpolation(true);
-    SetDrawAlpha(1);
-    ClearToColor(0);
-  }
-  void TearDown() override {
-    ResetRunState();
-    gltest::IgnoreLeaks(false);
+    GLPixelsTest::SetUp();
+    if (!IsSkipped()) SetTextureInterpolation(true);
   }
 };
 

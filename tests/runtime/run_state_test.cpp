@@ -15,8 +15,10 @@
 #include "functions/Function_Data_Structures.h"
 #include "functions/Support_Data_Structures.h"
 #include "game_loop_fixture.h"
+#include "media/Font_Main.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
+#include "media/Graphics_Text.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
 #include "media/Sound_DirectX.h"
@@ -91,6 +93,11 @@ const std::vector<Probe>& Probes() {
       {"lighting", [] { return Text(Lighting()); }},
       {"draw colour", [] { return Text(DrawingColor()) + " " + Text(DrawingAlpha()); }},
       {"circle precision", [] { return Text(CirclePrecision()); }},
+      {"fonts",
+       [] {
+         return Text(FontCount()) + " " + Text(DrawFont()) + " " + Text(TextHAlign()) + " " +
+                Text(TextVAlign());
+       }},
       {"view", [] { return Text(ViewCurrent); }},
       {"settings", [] { return Text(GameSettings.ScalePercent); }},
       {"user constants", [] { return Text(double(GameSettings.UserConstantNames.size())); }},
@@ -186,6 +193,9 @@ TEST_F(RunStateAfterAGame, TheResetLeavesWhatAResetWithoutAGameLeaves) {
   SetDrawColor(0x123456);
   SetDrawAlpha(0.5);
   SetCirclePrecision(8);
+  SetDrawFont(AddSpriteFont(sprite, 32, false, 0));
+  SetTextHAlign(1);
+  SetTextVAlign(2);
   ViewCurrent = 3;
   SetKeyMap(65, 66);
   InputKeyDown(67);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/audio_support.h"
+#include "media/Graphics_Bitmap32.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 #include "tools/writer/Script_Record.h"
@@ -568,6 +569,97 @@ TEST_F(PlayedGameTest, AFifoAsTheRegistryStoreDoesNotHoldTheRunner) {
   struct stat st {};
   ASSERT_EQ(lstat(store.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+}  // namespace
+
+namespace {
+
+// A game that measures text with its own font, asks colours, the window and
+// the tiles of its room, and draws shapes, text and a sprite over a tile; it
+// saves the screen in its second step's drawing.
+TEST_F(PlayedGameTest, GraphicsBuiltinsAnswerAndTheSavedScreenShowsTheDrawing) {
+  gamewriter::GameBuilder game;
+  game.settings.DisplayErrors = false;
+  game.fonts.Add("fnt_cells",
+                 gamewriter::FontRecordBytes(gamewriter::FontRecord::SolidCells(32, 127, 6, 8, 7)));
+  gamewriter::SpriteRecord block;
+  block.width = block.height = 4;
+  block.transparent = false;
+  gamewriter::Image32 frame;
+  frame.width = frame.height = 4;
+  frame.pixels.assign(16, 0xFF00FF00);
+  block.frames = {frame};
+  game.sprites.Add("spr_block", gamewriter::SpriteRecordBytes(block));
+  gamewriter::BackgroundRecord tiles;
+  tiles.width = tiles.height = 8;
+  gamewriter::Image32 image;
+  image.width = image.height = 8;
+  image.pixels.assign(64, 0xFF0000FF);
+  tiles.image = image;
+  game.backgrounds.Add("bg_tiles", gamewriter::BackgroundRecordBytes(tiles));
+
+  gamewriter::ObjectRecord tester;
+  tester.events = {
+      Code(0, 0,
+           "global.log = string(make_color(300, 0, 0)) + ' ' + string(color_get_blue(16711680))"
+           " + ' ' + string(color_get_red(-1)) + ' ' + string(merge_color(c_red, c_blue, 0.5));"
+           "window_set_caption('drawn'); global.log += ' ' + window_get_caption();"
+           "global.log += ' ' + string(display_get_colordepth() >= 16);"
+           "draw_set_font(fnt_cells);"
+           "global.log += ' ' + string(string_width('abc')) + ' ' + string(string_height('a#b'))"
+           " + ' ' + string(string_width(5)) + ' ' + string(string_width_ext('ab cd ef', 0, 40));"
+           "global.log += ' ' + string(tile_get_x(10000001)) + ' ' + string(tile_exists(10000001))"
+           " + ' ' + string(tile_get_background(42));"
+           "global.log += ' ' + string(sprite_get_texture(spr_block, 0) >= 0)"
+           " + ' ' + string(texture_get_width(-1));"),
+      Code(3, 0, "global.steps += 1;"),
+      Code(8, 0,
+           "draw_set_color(c_red); draw_rectangle(10, 10, 20, 20, false);"
+           "draw_set_color(c_white); draw_text(100, 50, 'Hi');"
+           "draw_sprite(spr_block, 0, 200, 200);"
+           "global.pixel = draw_getpixel(15, 15);"
+           "if (global.steps == 2) screen_save('shot.bmp');"),
+      Code(7, 3,
+           "var f; f = file_text_open_write('result.txt');"
+           "file_text_write_string(f, global.log + ' ' + string(global.pixel)); "
+           "file_text_close(f);"),
+  };
+  gamewriter::RoomRecord room;
+  room.color = 0;
+  gamewriter::RoomRecord::Instance instance;
+  instance.object = game.objects.Add("obj_tester", gamewriter::ObjectRecordBytes(tester));
+  instance.id = ++game.last_instance_id;
+  room.instances = {instance};
+  gamewriter::RoomRecord::Tile tile;
+  tile.x = tile.y = 300;
+  tile.width = tile.height = 8;
+  tile.id = 10000001;
+  room.tiles = {tile};
+  game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+
+  RunResult r;
+  EXPECT_EQ(RunAndReadResult(game, 4, &r),
+            "300 255 -1 8388736 drawn 1 21 16 1 35 300 1 -1 1 1 255");
+  std::ifstream in(scratch_ / "run" / "shot.bmp", std::ios::binary);
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+  CBitmap32 shot;
+  ASSERT_TRUE(LoadBMP(bytes.data(), bytes.size(), shot)) << r.error_output;
+  EXPECT_EQ(shot.width, 640);
+  EXPECT_EQ(shot.height, 480);
+  const struct {
+    int32_t x, y;
+    uint32_t argb;
+    const char* what;
+  } pixels[] = {
+      {15, 15, 0xFFFF0000, "rectangle"},   {25, 15, 0xFF000000, "room colour"},
+      {100, 50, 0xFFFFFFFF, "H"},          {105, 57, 0xFFFFFFFF, "H"},
+      {106, 50, 0xFF000000, "gap"},        {107, 50, 0xFFFFFFFF, "i"},
+      {203, 203, 0xFF00FF00, "sprite"},    {304, 304, 0xFF0000FF, "tile"},
+      {308, 308, 0xFF000000, "past tile"},
+  };
+  for (const auto& p : pixels)
+    EXPECT_EQ(shot.At(p.x, p.y), p.argb) << p.what << " at " << p.x << "," << p.y;
 }
 
 }  // namespace

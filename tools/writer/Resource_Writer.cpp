@@ -1,6 +1,8 @@
 // The resource record writers.
 #include "tools/writer/Resource_Writer.h"
 
+#include <algorithm>
+
 namespace gamewriter {
 
 void WriteImage32(ByteWriter& out, const Image32& image) {
@@ -77,6 +79,44 @@ std::string PathRecordBytes(const PathRecord& p) {
     out.Real(point.y);
     out.Real(point.speed);
   }
+  return out.Take();
+}
+
+FontRecord FontRecord::SolidCells(int32_t first, int32_t last, int32_t width, int32_t height,
+                                  int32_t advance) {
+  FontRecord font;
+  font.first = first;
+  font.last = last;
+  const int32_t count = std::max(0, last - first + 1);
+  font.atlas_width = std::max(1, count * (width + 1));
+  font.atlas_height = height;
+  font.atlas.assign(size_t(font.atlas_width) * size_t(height), '\0');
+  for (int32_t i = 0; i < count; ++i) {
+    Glyph& g = font.glyphs[size_t(first + i)];
+    g = Glyph{i * (width + 1), 0, width, height, advance, 0};
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x)
+        font.atlas[size_t(y) * size_t(font.atlas_width) + size_t(g.x + x)] = '\xFF';
+  }
+  return font;
+}
+
+std::string FontRecordBytes(const FontRecord& f) {
+  ByteWriter out;
+  out.Integer(f.version);
+  out.String(f.name);
+  out.Integer(f.size);
+  out.Boolean(f.bold);
+  out.Boolean(f.italic);
+  out.Integer(f.first);
+  out.Integer(f.last);
+  for (size_t i = 0; i < 256; ++i) {
+    const FontRecord::Glyph g = i < f.glyphs.size() ? f.glyphs[i] : FontRecord::Glyph{};
+    for (int32_t v : {g.x, g.y, g.w, g.h, g.advance, g.offset}) out.Integer(v);
+  }
+  out.Integer(f.atlas_width);
+  out.Integer(f.atlas_height);
+  out.Block(f.atlas);
   return out.Take();
 }
 

@@ -87,6 +87,31 @@ struct PathRecord {
 };
 std::string PathRecordBytes(const PathRecord& path);
 
+// The font record: a face with its character range, six metrics per code and
+// the alpha atlas the glyphs were rendered into.
+struct FontRecord {
+  int32_t version = 540;
+  std::string name = "Arial";
+  int32_t size = 12;
+  bool bold = false;
+  bool italic = false;
+  int32_t first = 32;
+  int32_t last = 127;
+  struct Glyph {
+    int32_t x = 0, y = 0, w = 0, h = 0, advance = 0, offset = 0;
+  };
+  std::vector<Glyph> glyphs = std::vector<Glyph>(256);
+  int32_t atlas_width = 0;
+  int32_t atlas_height = 0;
+  std::string atlas;  // atlas_width x atlas_height alpha bytes, rows top first
+
+  // A font whose characters first .. last are solid cells of width x height in one
+  // row of the atlas, each moving the pen by advance.
+  static FontRecord SolidCells(int32_t first, int32_t last, int32_t width, int32_t height,
+                               int32_t advance);
+};
+std::string FontRecordBytes(const FontRecord& font);
+
 struct ActionRecord {
   int32_t version = CAction::kRecordVersion;
   int32_t library_id = 1;
