@@ -144,9 +144,13 @@ class MessageForm final : public Form {
     return -1;
   }
 
+  // The dialog closes after one more frame, in which the input field takes
+  // the characters typed before the key that closed it.
   void Finish(int32_t button) {
+    if (finishing_) return;
     answer_ = button;
-    Close();
+    finishing_ = true;
+    Invalidate(1);
   }
 
   void OnEvent(const WindowEvent& e) override {
@@ -260,6 +264,7 @@ class MessageForm final : public Form {
         list->AddLine(ImVec2(x + before, line), ImVec2(x + before + glyph, line), color);
       }
     }
+    if (finishing_) Close();
   }
 
   MessageDialogRequest request_;
@@ -275,6 +280,7 @@ class MessageForm final : public Form {
   std::array<FormTexture, 3> buttons_;
   bool textures_made_ = false;
   bool focused_ = false;
+  bool finishing_ = false;
   int32_t hover_ = -1;
   int32_t pressed_ = -1;
   int32_t answer_ = 0;
