@@ -1,5 +1,6 @@
 // The 640 x 480 OpenGL window and device the drawing benchmarks draw on,
-// installed as the runner's device with the region and drawing size set.
+// made the runner's window and device (after its start) with the region and
+// drawing size set.
 #pragma once
 
 #include <memory>
@@ -9,7 +10,9 @@
 #include "platform/Platform_App.h"
 #include "platform/Platform_Display.h"
 #include "platform/Platform_GLDevice.h"
+#include "platform/Platform_Services.h"
 #include "platform/Platform_Window.h"
+#include "runtime/Run_State.h"
 
 namespace bench {
 
@@ -23,10 +26,15 @@ inline std::unique_ptr<platform::Window> OpenGLWindow(const char* title) {
   options.height = 480;
   std::unique_ptr<platform::Window> window = platform::Window::Create(options);
   if (!window) return nullptr;
-  auto device = platform::CreateGLDevice(window->Native(), 640, 480, false);
-  if (!device) return nullptr;
-  InstallDevice(std::move(device));
-  AttachWindowHost(platform::MakeWindowHost(window.get()));
+  platform::Window* made = window.get();
+  platform::ScopedServices services({
+      .window_host = [made](platform::Window*) { return platform::MakeWindowHost(made); },
+      .device = [made](uint32_t, int32_t, int32_t,
+                       bool) { return platform::CreateGLDevice(made->Native(), 640, 480, false); },
+  });
+  StartRunState();
+  AttachWindow(nullptr);
+  if (!InitDevice(WindowHandle(), 640, 480, false)) return nullptr;
   SetRegionScale(1, false);
   SetRegionSize(640, 480, true);
   SetDrawingSize(640, 480);

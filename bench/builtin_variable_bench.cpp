@@ -16,6 +16,7 @@
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Room_Class.h"
+#include "runtime/Run_State.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 #include "script/Code_Exec.h"
@@ -47,8 +48,7 @@ int32_t user_id = 0;
 std::map<std::string, double> best;
 
 void SetUp() {
-  RegisterBuiltinVariables();
-  RegisterBuiltinConstants();
+  StartRunState();
   NewObjectResource();
   CurrentRoom = &room;
   self = room.AddInstanceWithId(100001, 0, 0, 0);

@@ -11,6 +11,7 @@
 #include "runtime/Object_Class.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Command.h"
+#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "tools/writer/Resource_Writer.h"
@@ -39,7 +40,6 @@ class World {
     CStream stream(bytes.data(), bytes.size());
     ResizeSprites(1);
     ReadSprite(stream, 0, "block");
-    ClearObjectResources();
     const int32_t wall = NewObjectResource();
     const int32_t mover = NewObjectResource();
     GetObjectResource(wall)->sprite = 0;
@@ -56,8 +56,7 @@ class World {
   ~World() {
     CurrentRoom = nullptr;
     room_.reset();
-    ClearObjectResources();
-    ClearSprites();
+    ResetRunState();
   }
   CInstance* mover() const { return mover_; }
   CRoom& room() const { return *room_; }

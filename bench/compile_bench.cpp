@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/Run_State.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
@@ -27,9 +28,10 @@ constexpr size_t kCorpusBytes = 1 << 20;
 
 void NoOp(CInstance*, CInstance*, int, const RValue*, RValue&) {}
 
+// The runner's start, and the built-ins the corpus calls that are not written
+// yet, as rows that do nothing.
 void SetUpTables() {
-  RegisterBuiltinVariables();
-  RegisterBuiltinConstants();
+  StartRunState();
   for (auto [name, argc] :
        std::initializer_list<std::pair<const char*, int>>{{"random", 1},
                                                           {"string", 1},
@@ -41,7 +43,8 @@ void SetUpTables() {
                                                           {"max", -1},
                                                           {"string_length", 1},
                                                           {"show_debug", -1}}) {
-    RegisterFunction(name, &NoOp, argc);
+    int32_t id = 0;
+    if (!FindFunction(name, id)) RegisterFunction(name, &NoOp, argc);
   }
   SetResourceName(ResourceKind::kObject, 0, "obj_player");
   SetResourceName(ResourceKind::kObject, 1, "obj_enemy");

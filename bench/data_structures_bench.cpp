@@ -14,6 +14,7 @@
 #include "functions/Function_Data_Structures.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Room_Class.h"
+#include "runtime/Run_State.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 #include "script/Code_Exec.h"
@@ -26,10 +27,10 @@ constexpr int64_t kOperations = 1000000;
 
 void EmptyBuiltin(CInstance*, CInstance*, int, const RValue*, RValue&) {}
 
+// The runner's start, and an empty built-in to compare a call against.
 struct Table {
   Table() {
-    ClearFunctionTable();
-    RegisterFunctionRows(DataStructureFunctionRows());
+    StartRunState();
     RegisterFunction("bench_empty", &EmptyBuiltin, kAnyArgumentCount);
   }
 };
@@ -243,8 +244,6 @@ CRoom script_room;
 CInstance* ScriptSelf() {
   static CInstance* self = [] {
     static Table table;
-    RegisterBuiltinVariables();
-    RegisterBuiltinConstants();
     CurrentRoom = &script_room;
     return script_room.AddInstanceWithId(100001, 0, 0, 0);
   }();

@@ -10,6 +10,7 @@
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Run_Handle.h"
+#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "tools/writer/Resource_Writer.h"
@@ -25,7 +26,6 @@ void AddIdleEvent(int32_t object, int32_t type, int32_t number) {
 // count objects; every fourth has step, alarm and keyboard events, every
 // eighth a collision event with object 0; chains of parents four deep.
 void MakeObjects(int32_t count) {
-  ClearObjectResources();
   for (int32_t i = 0; i < count; ++i) {
     const int32_t index = NewObjectResource();
     if (i % 4 != 0) GetObjectResource(index)->parent = index - 1;
@@ -42,8 +42,7 @@ void BM_BuildEventLists(benchmark::State& state) {
   MakeObjects(static_cast<int32_t>(state.range(0)));
   for (auto _ : state) BuildEventLists();
   state.counters["pairs"] = static_cast<double>(CollisionPairs().size());
-  ClearObjectResources();
-  BuildEventLists();
+  ResetRunState();
 }
 BENCHMARK(BM_BuildEventLists)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 
@@ -70,8 +69,6 @@ int32_t SquareSprite(int32_t size) {
 // (object 1, solid), half of the movers overlapping a wall.
 void BM_CollisionPhase(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(state.range(0));
-  ClearObjectResources();
-  ClearSprites();
   const int32_t sprite = SquareSprite(16);
   const int32_t mover = NewObjectResource();
   const int32_t wall = NewObjectResource();
@@ -92,9 +89,7 @@ void BM_CollisionPhase(benchmark::State& state) {
   for (auto _ : state) CollisionPhase();
   CurrentRoom = nullptr;
   room.Reset();
-  ClearObjectResources();
-  ClearSprites();
-  BuildEventLists();
+  ResetRunState();
 }
 BENCHMARK(BM_CollisionPhase)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 

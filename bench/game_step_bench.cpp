@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "functions/Function_Register.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Window.h"
 #include "platform/Platform_Device.h"
 #include "platform/Platform_Display.h"
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Object_Class.h"
-#include "runtime/Resource_Chapters.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Run_Main.h"
+#include "runtime/Run_State.h"
 #include "runtime/Support_Stream.h"
 #include "runtime/Support_Various.h"
 #include "runtime/TimeLine_Class.h"
@@ -54,37 +54,25 @@ gamewriter::ObjectRecord::Event Code(int32_t type, int32_t number, std::string c
 
 // Loads and compiles a game, and starts it on a recording device.
 bool StartBuiltGame(const gamewriter::GameBuilder& game) {
-  static bool registered = false;
-  if (!registered) {
-    RegisterBuiltins();
-    RegisterFunction("bench_mark", &Mark, 0);
-    registered = true;
-  }
-  ClearResourceTables();
-  RegisterResourceChapters();
-  RegisterScriptChapter();
-  ResetRunGlobals();
-  InstallDevice(std::make_unique<platform::RecordingDevice>());
-  AttachWindowHost(platform::MakeWindowHost(nullptr));
+  StartRunState();
+  int32_t id = 0;
+  if (!FindFunction("bench_mark", id)) RegisterFunction("bench_mark", &Mark, 0);
+  platform::RecordingDevice* device = nullptr;
+  platform::ScopedServices services({.device = platform::FakeFactory(device)});
+  AttachWindow(nullptr);
+  if (!InitDevice(WindowHandle(), 640, 480, false)) return false;
   const std::string data = game.GameData();
   CStream stream(data.data(), data.size());
   if (!LoadGameData(stream)) return false;
-  InstallArgumentVariables();
   if (!CompileTimeLines() || !CompileScripts() || !CompileObjectResources()) return false;
   return true;
 }
 
-void StopBuiltGame() {
-  if (RunningFlag || CurrentRoom != nullptr) EndGame();
-  ResetRunGlobals();
-  SetStepLimit(0);
-  DetachWindow();
-  FreeDevice();
-}
+void StopBuiltGame() { ResetRunState(); }
 
 void BM_GameStepThousandInstances(benchmark::State& state) {
   platform::ScriptedMessageSink sink;
-  platform::ScopedMessageSink scoped(&sink);
+  platform::ScopedServices scoped({.messages = &sink});
   gamewriter::GameBuilder game;
   gamewriter::SpriteRecord sprite;
   sprite.width = sprite.height = 16;
@@ -139,7 +127,7 @@ double CpuSeconds() {
 // The real main loop on an idle room at speed 60.
 void BM_MainLoopPacingSpeed60(benchmark::State& state) {
   platform::ScriptedMessageSink sink;
-  platform::ScopedMessageSink scoped(&sink);
+  platform::ScopedServices scoped({.messages = &sink});
   gamewriter::GameBuilder game;
   gamewriter::ObjectRecord timer;
   timer.events = {Code(3, 1, "bench_mark();")};

@@ -16,6 +16,7 @@
 
 #include "Bench_Disc_Sprite.h"
 #include "runtime/Instance_Class.h"
+#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "tools/writer/Resource_Writer.h"
@@ -63,7 +64,6 @@ std::vector<std::unique_ptr<CInstance>> MakeInstances(int32_t sprite, bool rotat
 }
 
 void PartnerTests(benchmark::State& state, bool rotated, bool precise) {
-  ClearSprites();
   const auto instances = MakeInstances(AddDiscSprite(), rotated);
   int64_t hits = 0;
   for (auto _ : state) {
@@ -74,7 +74,7 @@ void PartnerTests(benchmark::State& state, bool rotated, bool precise) {
   state.counters["tests/s"] =
       benchmark::Counter(double(state.iterations()) * kInstances, benchmark::Counter::kIsRate);
   state.counters["hit share"] = double(hits) / (double(state.iterations()) * kInstances);
-  ClearSprites();
+  ResetRunState();
 }
 
 void BM_PartnersRotatedScaled(benchmark::State& state) { PartnerTests(state, true, true); }
@@ -82,7 +82,6 @@ void BM_PartnersUnrotated(benchmark::State& state) { PartnerTests(state, false, 
 void BM_PartnersBoxesOnly(benchmark::State& state) { PartnerTests(state, true, false); }
 
 void BM_AllPairsRotatedScaled(benchmark::State& state) {
-  ClearSprites();
   const auto instances = MakeInstances(AddDiscSprite(), true);
   int64_t hits = 0;
   for (auto _ : state) {
@@ -94,7 +93,7 @@ void BM_AllPairsRotatedScaled(benchmark::State& state) {
   state.counters["tests/s"] =
       benchmark::Counter(double(state.iterations()) * tests, benchmark::Counter::kIsRate);
   state.counters["hits per sweep"] = double(hits) / double(state.iterations());
-  ClearSprites();
+  ResetRunState();
 }
 
 BENCHMARK(BM_PartnersRotatedScaled)->Unit(benchmark::kMicrosecond);

@@ -17,6 +17,7 @@
 
 #include "runtime/Instance_Class.h"
 #include "runtime/Room_Class.h"
+#include "runtime/Run_State.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 #include "script/Code_Exec.h"
@@ -68,9 +69,7 @@ CRoom room;
 CInstance* self = nullptr;
 
 void SetUp() {
-  RegisterBuiltinVariables();
-  RegisterBuiltinConstants();
-  InstallArgumentVariables();
+  StartRunState();
   CurrentRoom = &room;
   self = room.AddInstanceWithId(100001, 0, 0, 0);
   AddScript("bench_add", "return argument0 + argument1");

@@ -18,9 +18,10 @@
 #include <vector>
 
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
-#include "runtime/Resource_Chapters.h"
+#include "runtime/Run_State.h"
 #include "script/Script_Main.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
@@ -92,10 +93,8 @@ Fixture& TheFixture() {
 void BM_LoadGameExecutable(benchmark::State& state) {
   Fixture& f = TheFixture();
   platform::ScriptedMessageSink sink;
-  platform::ScopedMessageSink scoped(&sink);
-  // The resource kinds read their chapters as the runner has them read.
-  RegisterResourceChapters();
-  RegisterScriptChapter();
+  platform::ScopedServices scoped({.messages = &sink});
+  StartRunState();
   for (auto _ : state) {
     if (!LoadGameExecutable(f.path)) {
       const std::vector<std::string> texts = sink.Texts();
@@ -105,6 +104,7 @@ void BM_LoadGameExecutable(benchmark::State& state) {
     }
   }
   for (const std::string& file : IncludedFiles) std::remove(file.c_str());
+  ResetRunState();
   state.counters["MBps"] = benchmark::Counter(double(f.inflated_total) / 1e6,
                                               benchmark::Counter::kIsIterationInvariantRate);
   state.counters["compressed_MB"] = double(f.compressed_total) / 1e6;

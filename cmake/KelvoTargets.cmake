@@ -6,33 +6,77 @@ function(kelvo_library name dir)
   if(NOT sources)
     # A folder whose units are not written yet still gives a library to link.
     set(sources ${CMAKE_BINARY_DIR}/empty_unit.cpp)
-    file(WRITE ${sources} "")
+    file(CONFIGURE OUTPUT ${sources} CONTENT "")
   endif()
   add_library(${name} STATIC ${sources})
 endfunction()
 
-# kelvo_test(NAME DIR LIBS...): one GoogleTest program of every .cpp in DIR,
-# registered test by test with CTest and run headless.
+# What every test and benchmark run under CTest sees: no display, no sound card.
+set(kelvo_headless_env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;KELVO_HEADLESS=1")
+
+# kelvo_test(NAME DIR [ONE_PROCESS [SHARDS N]] LIBS...): one GoogleTest program
+# of every .cpp in DIR, run headless. It is registered test by test with CTest,
+# each test in a process of its own; with ONE_PROCESS (for programs whose tests
+# leave nothing behind for the next) it is one CTest entry per shard instead,
+# NAME or NAME.0 .. NAME.N-1, each running its share of the tests in one process.
+option(KELVO_ONE_PROCESS_TESTS "Run the test programs marked ONE_PROCESS one process per shard" ON)
+option(KELVO_PCH "Precompile the test framework's header for the test programs" ON)
 function(kelvo_test name dir)
+  cmake_parse_arguments(T "ONE_PROCESS" "SHARDS" "" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock
+                                        GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KELVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              KELVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(KELVO_PCH)
+    # The test framework's header is most of the work of compiling a test.
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  endif()
+  if(T_ONE_PROCESS AND KELVO_ONE_PROCESS_TESTS)
+    if(NOT T_SHARDS)
+      set(T_SHARDS 1)
+    endif()
+    math(EXPR last "${T_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      set(test ${name})
+      if(T_SHARDS GREATER 1)
+        set(test ${name}.${shard})
+      endif()
+      # Brief output: only the failed tests are printed in full.
+      add_test(NAME ${test} COMMAND ${name} --gtest_brief=1)
+      set_tests_properties(${test} PROPERTIES
+        ENVIRONMENT "${kelvo_headless_env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard}"
+        TIMEOUT 900)
+    endforeach()
+    return()
+  endif()
   # Parameterised cases are named by index: their values may hold addresses.
   gtest_discover_tests(${name}
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;KELVO_HEADLESS=1"
+    PROPERTIES ENVIRONMENT "${kelvo_headless_env}"
                TIMEOUT 600)
 endfunction()
 
-# kelvo_bench(NAME SOURCES... LIBS ...): a Google Benchmark program.
+# kelvo_bench(NAME SOURCES... LIBS ...): a Google Benchmark program. With the
+# tests it is also run once, briefly, as the CTest entry bench_smoke.NAME
+# (label bench_smoke), so a benchmark that crashes or reports an error fails.
 function(kelvo_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  if(KELVO_TESTS)
+    # This benchmark library takes the minimum time as plain seconds.
+    add_test(NAME bench_smoke.${name}
+             COMMAND ${name} --benchmark_min_time=0.01 --benchmark_repetitions=1)
+    set_tests_properties(bench_smoke.${name} PROPERTIES
+      LABELS bench_smoke
+      ENVIRONMENT "${kelvo_headless_env}"
+      FAIL_REGULAR_EXPRESSION "ERROR OCCURRED"
+      TIMEOUT 300)
+  endif()
 endfunction()

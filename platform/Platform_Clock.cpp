@@ -4,11 +4,12 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/Platform_Services.h"
+
 namespace platform {
 namespace {
 
 SystemClock g_system_clock;
-Clock* g_clock = nullptr;
 
 constexpr int64_t kMicrosPerSecond = 1'000'000;
 
@@ -45,13 +46,10 @@ void FakeClock::WaitMicroseconds(int64_t microseconds) {
   if (microseconds > 0) now_ += microseconds;
 }
 
-Clock* SetClock(Clock* clock) {
-  Clock* previous = g_clock;
-  g_clock = clock;
-  return previous;
+Clock& CurrentClock() {
+  Clock* clock = Services().clock;
+  return clock != nullptr ? *clock : g_system_clock;
 }
-
-Clock& CurrentClock() { return g_clock != nullptr ? *g_clock : g_system_clock; }
 
 }  // namespace platform
 

@@ -1,5 +1,5 @@
-// The clock: monotonic microseconds and a timed wait, replaceable by a fake
-// in tests so timing code runs without real time passing.
+// The clock: monotonic microseconds and a timed wait. The services record
+// can hold a fake in its place, so timing code runs without real time passing.
 //
 // Game code calls no process, clock or file function of the system itself:
 // it asks platform/ (the rule of platform/Platform_FileSystem.h).
@@ -49,9 +49,7 @@ class FakeClock final : public Clock {
   std::vector<int64_t> waits_;
 };
 
-// Replaces the active clock and returns the previous one; null restores the
-// system clock. The caller keeps ownership.
-Clock* SetClock(Clock* clock);
+// The clock of the services record, or the system clock.
 Clock& CurrentClock();
 
 inline int64_t NowMicroseconds() { return CurrentClock().NowMicroseconds(); }
@@ -74,17 +72,5 @@ LocalDateTime LocalNow();
 // Microseconds since 1970 on the system's wall clock, which may jump; never
 // the replaceable clock above (seeds want a value that differs per run).
 int64_t WallClockMicroseconds();
-
-// Swaps a clock in for a scope (tests).
-class ScopedClock {
- public:
-  explicit ScopedClock(Clock* clock) : previous_(SetClock(clock)) {}
-  ~ScopedClock() { SetClock(previous_); }
-  ScopedClock(const ScopedClock&) = delete;
-  ScopedClock& operator=(const ScopedClock&) = delete;
-
- private:
-  Clock* previous_;
-};
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include "platform/Platform_App.h"
 #include "platform/Platform_Path.h"
+#include "platform/Platform_Services.h"
 #include "platform/Platform_Window.h"
 
 namespace platform {
@@ -43,7 +44,6 @@ class SdlDisplay final : public DisplayBackend {
 };
 
 SdlDisplay g_sdlDisplay;
-DisplayBackend* g_display = nullptr;
 
 // The system cursor for a Windows cursor number, or -1 for none shown.
 int SystemCursorFor(int32_t cursor) {
@@ -192,9 +192,10 @@ class DetachedHost final : public WindowHost {
 
 }  // namespace
 
-DisplayBackend& Display() { return g_display != nullptr ? *g_display : g_sdlDisplay; }
-
-void SetDisplayBackend(DisplayBackend* backend) { g_display = backend; }
+DisplayBackend& Display() {
+  DisplayBackend* display = Services().display;
+  return display != nullptr ? *display : g_sdlDisplay;
+}
 
 std::unique_ptr<WindowHost> MakeWindowHost(Window* window) {
   if (window == nullptr || window->Native() == nullptr) return std::make_unique<DetachedHost>();

@@ -27,10 +27,8 @@ class DisplayBackend {
   virtual void SetMousePosition(int32_t x, int32_t y) = 0;
 };
 
-// The backend in use: SDL's desktop unless a test has put its own in place.
+// The backend of the services record, or SDL's desktop.
 DisplayBackend& Display();
-// Replaces the backend (null restores SDL's); the caller keeps ownership.
-void SetDisplayBackend(DisplayBackend* backend);
 
 // Maps SDL's report to what games are told: 24 bits as 32, other depths below 16
 // as 16 and above as 32; a rate of 0 (unknown) as 60.

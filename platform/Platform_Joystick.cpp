@@ -7,13 +7,10 @@
 #include <vector>
 
 #include "platform/Platform_Path.h"
+#include "platform/Platform_Services.h"
 
 namespace platform {
 namespace {
-
-JoystickSource g_source;
-
-bool Scripted() { return g_source.read || g_source.caps; }
 
 bool g_init_tried = false;
 bool g_init_ok = false;
@@ -99,8 +96,8 @@ uint32_t Pov(uint8_t hat) {
 
 bool ReadJoystick(int32_t number, JoystickState& state) {
   state = JoystickState{};
-  if (Scripted()) {
-    if (g_source.read && g_source.read(number, state)) return true;
+  if (const JoystickSource* source = Services().joysticks) {
+    if (source->read && source->read(number, state)) return true;
     state = JoystickState{};
     return false;
   }
@@ -122,8 +119,8 @@ bool ReadJoystick(int32_t number, JoystickState& state) {
 
 bool ReadJoystickCaps(int32_t number, JoystickCaps& caps) {
   caps = JoystickCaps{};
-  if (Scripted()) {
-    if (g_source.caps && g_source.caps(number, caps)) {
+  if (const JoystickSource* source = Services().joysticks) {
+    if (source->caps && source->caps(number, caps)) {
       if (caps.name.size() > kJoystickNameMax) caps.name.resize(kJoystickNameMax);
       return true;
     }
@@ -140,9 +137,5 @@ bool ReadJoystickCaps(int32_t number, JoystickCaps& caps) {
   caps.has_pov = SDL_JoystickNumHats(joystick) > 0;
   return true;
 }
-
-void SetJoystickSource(JoystickSource source) { g_source = std::move(source); }
-
-void ResetJoystickSource() { g_source = JoystickSource{}; }
 
 }  // namespace platform

@@ -3,8 +3,8 @@
 // hundredths of a degree. A read of a joystick that is not there fails and
 // leaves the state neutral.
 //
-// The real source is SDL's joystick API (device index = number - 1); tests
-// install a scripted source instead.
+// The real source is SDL's joystick API (device index = number - 1); the
+// services record can hold a scripted source instead (tests).
 #pragma once
 
 #include <cstdint>
@@ -46,13 +46,11 @@ bool ReadJoystick(int32_t number, JoystickState& state);
 // Its capabilities; false, with `caps` empty, when there is no such joystick.
 bool ReadJoystickCaps(int32_t number, JoystickCaps& caps);
 
-// A scripted source for tests: both reads go to it instead of SDL (caps
-// reads fail unless `caps` is given). Null functions restore SDL.
+// A scripted source (the services record's `joysticks`): both reads go to
+// it instead of SDL; a read whose function is empty fails.
 struct JoystickSource {
   std::function<bool(int32_t number, JoystickState& state)> read;
   std::function<bool(int32_t number, JoystickCaps& caps)> caps;
 };
-void SetJoystickSource(JoystickSource source);
-void ResetJoystickSource();
 
 }  // namespace platform

@@ -9,11 +9,11 @@
 
 #include "platform/Platform_App.h"
 #include "platform/Platform_Path.h"
+#include "platform/Platform_Services.h"
 
 namespace platform {
 namespace {
 
-MessageSink* g_sink = nullptr;
 std::string g_title = "Lorvane";
 
 struct ButtonInfo {
@@ -205,14 +205,8 @@ bool IsHeadless() {
   return (x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0');
 }
 
-MessageSink* SetMessageSink(MessageSink* sink) {
-  MessageSink* previous = g_sink;
-  g_sink = sink;
-  return previous;
-}
-
 MessageSink& CurrentMessageSink() {
-  if (g_sink != nullptr) return *g_sink;
+  if (MessageSink* sink = Services().messages) return *sink;
   if (IsHeadless()) return StderrSink();
   return SdlSink();
 }

@@ -1,7 +1,7 @@
 // The message sink: every modal message box of the runner goes through here.
 // One sink is active at a time: SDL message boxes when a display is there,
-// standard error (taking the default answer) without one, a scripted recorder
-// in tests.
+// standard error (taking the default answer) without one, or the one the
+// services record holds (a scripted recorder in tests).
 //
 // Texts are the runner's 8-bit strings (Windows-1252, as games store them);
 // the sinks that reach the desktop convert them to UTF-8 themselves, so callers
@@ -89,23 +89,9 @@ class ScriptedMessageSink final : public MessageSink {
 // WAYLAND_DISPLAY set.
 bool IsHeadless();
 
-// Replaces the active sink and returns the previous one. Null restores the
-// default (SDL with a display, standard error without). The caller keeps
-// ownership of what it passes and must restore before destroying it.
-MessageSink* SetMessageSink(MessageSink* sink);
+// The sink of the services record, or the default: SDL with a display,
+// standard error without one.
 MessageSink& CurrentMessageSink();
-
-// Swaps a sink in for a scope (tests).
-class ScopedMessageSink {
- public:
-  explicit ScopedMessageSink(MessageSink* sink) : previous_(SetMessageSink(sink)) {}
-  ~ScopedMessageSink() { SetMessageSink(previous_); }
-  ScopedMessageSink(const ScopedMessageSink&) = delete;
-  ScopedMessageSink& operator=(const ScopedMessageSink&) = delete;
-
- private:
-  MessageSink* previous_;
-};
 
 // Shows a box through the active sink.
 MessageResult MessageBox(std::string_view text, std::string_view caption, MessageButtons buttons,

@@ -8,7 +8,6 @@
 
 #include "functions/Function_File.h"
 #include "functions/Function_Random.h"
-#include "functions/Function_Register.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Environment.h"
 #include "platform/Platform_File.h"
@@ -20,6 +19,7 @@
 #include "runtime/Load_Form.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Main.h"
+#include "runtime/Run_State.h"
 #include "runtime/Runner_Form.h"
 #include "runtime/Support_File.h"
 
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   ReadCommandLine(argc, argv);
   ReadHeadlessLimits();
   random_gen::SeedRandomFromClock();
-  RegisterBuiltins();
+  StartRunState();
   // Boxes are captioned with the game's name, as a program's title is its file's.
   platform::SetApplicationTitle(FileStem(GameFilePath));
   platform::InitApplication();

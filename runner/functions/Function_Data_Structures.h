@@ -18,7 +18,7 @@ CDS_Table<CDS_List>& ListTable();
 CDS_Table<CDS_Map>& MapTable();
 CDS_Table<CDS_Priority>& PriorityTable();
 CDS_Table<CDS_Grid>& GridTable();
-// Destroys every container and empties all six tables (program end, tests).
+// Destroys every container and empties all six tables (the runner's reset).
 void ClearDataStructureTables();
 
 // The routines, in registration order; each follows the built-in call contract.

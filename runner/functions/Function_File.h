@@ -64,7 +64,8 @@ std::string IniRealText(double x);
 double ParseIniReal(std::string_view text);
 
 // Closes every file, ends the search, drops the INI file and sets the
-// registry root back to the current user (for tests; a game restart keeps them).
+// registry root back to the current user (the runner's reset; a game restart
+// keeps them).
 void ResetFileFunctionState();
 
 // The routines, in registration order.

@@ -5,16 +5,10 @@
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Math.h"
-#include "script/Code_Constant.h"
 #include "script/Code_Function.h"
-#include "script/Variable_BuiltIn.h"
 
 void RegisterBuiltins() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  RegisterBuiltinConstants();
-  RegisterBuiltinVariables();
+  if (FunctionCount() != 0) return;
   // Actions, game and motion come before the maths unit.
   RegisterFunctionRows(MathFunctionRows());
   // Graphics, sound, particles, multiplayer, 3D and external functions follow here.

@@ -8,7 +8,9 @@
 
 namespace {
 
-double precision = 0.00000001;
+double precision = kDefaultDSPrecision;
+// Counts the changes of the precision, so answers kept under an older one are known stale.
+uint64_t precision_changes = 0;
 
 }  // namespace
 
@@ -63,7 +65,12 @@ void EraseAt(std::vector<RValue>& values, size_t p) {
 
 int32_t CompareDSValues(const RValue& a, const RValue& b) { return Compare3(a, b); }
 
-void SetDSPrecision(double x) { precision = std::fabs(x); }
+void SetDSPrecision(double x) {
+  double next = std::fabs(x);
+  if (next == precision) return;
+  precision = next;
+  ++precision_changes;
+}
 double DSPrecision() { return precision; }
 
 // --- Stack ------------------------------------------------------------------
@@ -257,7 +264,14 @@ void CDS_Priority::Clear() {
   min_position_ = max_position_ = -1;
 }
 
+void CDS_Priority::ForgetIfPrecisionChanged() const {
+  if (precision_change_ == precision_changes) return;
+  precision_change_ = precision_changes;
+  min_position_ = max_position_ = -1;
+}
+
 void CDS_Priority::Add(const RValue& value, const RValue& priority) {
+  ForgetIfPrecisionChanged();
   values_.push_back(value);
   priorities_.push_back(priority);
   const int32_t last = count() - 1;
@@ -308,6 +322,7 @@ void CDS_Priority::DeleteValue(const RValue& value) {
 
 int32_t CDS_Priority::Extreme(bool below) const {
   if (values_.empty()) return -1;
+  ForgetIfPrecisionChanged();
   int32_t& known = below ? min_position_ : max_position_;
   if (known >= 0) return known;
   size_t best = 0;

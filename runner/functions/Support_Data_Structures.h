@@ -15,6 +15,7 @@
 int32_t CompareDSValues(const RValue& a, const RValue& b);
 // Sets the tolerance of real comparisons to |x| (0: relative, 1e-12).
 void SetDSPrecision(double x);
+inline constexpr double kDefaultDSPrecision = 0.00000001;
 double DSPrecision();
 
 // What an operation gives when it has nothing to give: the real 0.
@@ -115,15 +116,19 @@ class CDS_Priority {
  private:
   int32_t FirstMatch(const RValue& value) const;
   // Position of the first minimum (below) or maximum; -1 when empty. The
-  // answer is kept until the pairs change, and an Add updates it in place,
-  // since a scan that reached the old end would meet the new pair last.
+  // answer is kept until the pairs or the precision change, and an Add
+  // updates it in place, since a scan that reached the old end would meet
+  // the new pair last.
   int32_t Extreme(bool below) const;
+  // Forgets the kept positions when the precision changed since they were found.
+  void ForgetIfPrecisionChanged() const;
   void RemoveAt(int32_t position);
 
   std::vector<RValue> values_;
   std::vector<RValue> priorities_;
   mutable int32_t min_position_ = -1;  // -1: unknown
   mutable int32_t max_position_ = -1;
+  mutable uint64_t precision_change_ = 0;  // the precision change count they belong to
 };
 
 // width columns of height cells; cell (x, y) is column x, row y.

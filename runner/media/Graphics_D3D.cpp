@@ -14,6 +14,7 @@
 #include "media/Support_Color.h"
 #include "platform/Platform_GLDevice.h"
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Support_Number.h"
 
 using platform::RenderState;
@@ -40,9 +41,12 @@ struct TSettings {
   bool textureRepeat = false;
 };
 
+constexpr int32_t kFirstDrawingWidth = 640;
+constexpr int32_t kFirstDrawingHeight = 480;
+
 std::unique_ptr<platform::Device> g_device;
 TSettings g_settings;
-int32_t g_drawingWidth = 640, g_drawingHeight = 480;
+int32_t g_drawingWidth = kFirstDrawingWidth, g_drawingHeight = kFirstDrawingHeight;
 void (*g_beforeReset)() = nullptr;
 
 platform::Device* Dev() { return g_device.get(); }
@@ -149,12 +153,6 @@ void PresentPart(const TRegionRect& r, double sl, double sr, double st, double s
 
 platform::Device* D3DDevice() { return Dev(); }
 
-void InstallDevice(std::unique_ptr<platform::Device> device) {
-  FreeDevice();
-  g_device = std::move(device);
-  if (Dev()) SetUpNewDevice();
-}
-
 bool FreeD3DX() { return true; }
 
 bool InitDevice(uint32_t windowHandle, int32_t width, int32_t height, bool synchronise) {
@@ -169,8 +167,10 @@ bool InitDevice(uint32_t windowHandle, int32_t width, int32_t height, bool synch
     return false;
   }
   FreeDevice();
-  g_device =
-      platform::CreateGLDeviceForWindow(windowHandle, DisplayWidth(), DisplayHeight(), Mode3D);
+  const platform::DeviceFactory& make = platform::Services().device;
+  g_device = make ? make(windowHandle, DisplayWidth(), DisplayHeight(), Mode3D)
+                  : platform::CreateGLDeviceForWindow(windowHandle, DisplayWidth(), DisplayHeight(),
+                                                      Mode3D);
   if (!g_device) {
     platform::ShowMessage(
         "Failed to initialize drawing surfaces. Please check that you graphics card meets the "
@@ -198,6 +198,16 @@ void FreeDevice() {
   // Textures go with the device; their ids become stale but freeing them later is harmless.
   ForgetTextureTable();
   g_device.reset();
+}
+
+void ResetDrawingDevice() {
+  FreeDevice();
+  g_settings = TSettings{};
+  g_drawingWidth = kFirstDrawingWidth;
+  g_drawingHeight = kFirstDrawingHeight;
+  g_beforeReset = nullptr;
+  Mode3D = false;
+  DrawDepth = 0;
 }
 
 void SetBeforeResetHandler(void (*handler)()) { g_beforeReset = handler; }

@@ -12,17 +12,20 @@
 
 // The device, or null before InitDevice and after FreeDevice.
 platform::Device* D3DDevice();
-// Puts a device in place (a test's recording device, or null); the state of the
-// drawing area is set up as InitDevice does after creation.
-void InstallDevice(std::unique_ptr<platform::Device> device);
 
 // The D3DX functions are built in: nothing to free (LoadD3DX, which always
 // succeeds, is declared with the start-up in runtime/Game_Executable.h).
 bool FreeD3DX();
 
+// Creates the device on the window with a back buffer of the display's size
+// (through the platform services' device factory when it holds one) and a
+// drawing area of width x height, then sets the drawing area up.
 bool InitDevice(uint32_t windowHandle, int32_t width, int32_t height, bool synchronise);
 bool ResetDevice();
 void FreeDevice();
+// Frees the device and puts the drawing area's size, the render settings, 3D
+// mode and the reset handler back to their first values.
+void ResetDrawingDevice();
 
 // Set by 3D drawing: whether 3D mode is on (the back buffer then has depth).
 extern bool Mode3D;

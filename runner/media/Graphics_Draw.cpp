@@ -20,9 +20,12 @@ static_assert(sizeof(TShapeVertex) == 16);
 constexpr int kMaxPrecision = 64;
 constexpr int kBuilderSize = 1001;
 
-uint32_t g_color = 0xFF000000;
+constexpr uint32_t kFirstColor = 0xFF000000;
+constexpr int kFirstPrecision = 24;
+
+uint32_t g_color = kFirstColor;
 double g_alpha = 1.0;
-int g_precision = 24;
+int g_precision = kFirstPrecision;
 double g_cos[kMaxPrecision + 1], g_sin[kMaxPrecision + 1];
 bool g_tableReady = false;
 TShapeVertex g_shape[kMaxPrecision + 6];
@@ -280,6 +283,13 @@ void SetCirclePrecision(int32_t n) {
 }
 
 int32_t CirclePrecision() { return g_precision; }
+
+void ResetDrawState() {
+  g_color = kFirstColor;
+  g_alpha = 1.0;
+  if (g_precision != kFirstPrecision) SetCirclePrecision(kFirstPrecision);
+  BeginPrimitive(0, -1);
+}
 
 void BeginPrimitive(int32_t kind, int32_t texture) {
   g_builderKind = kind;

@@ -47,6 +47,8 @@ void DrawHealthbar(double x1, double y1, double x2, double y2, double amount, ui
 
 void SetCirclePrecision(int32_t n);
 int32_t CirclePrecision();
+// Black, opaque, 24 segments to a circle and no primitive begun.
+void ResetDrawState();
 
 void BeginPrimitive(int32_t kind, int32_t texture);
 void AddVertex(double x, double y);

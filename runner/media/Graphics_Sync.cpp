@@ -3,19 +3,11 @@
 
 #include "media/Graphics_Display.h"
 #include "platform/Platform_Clock.h"
-
-namespace {
-
-std::function<void()>& Override() {
-  static std::function<void()> wait;
-  return wait;
-}
-
-}  // namespace
+#include "platform/Platform_Services.h"
 
 void WaitVerticalBlank() {
-  if (Override()) {
-    Override()();
+  if (const auto& wait = platform::Services().vertical_blank) {
+    wait();
     return;
   }
   // Real time, also when a test replaces the platform clock: the display's
@@ -28,5 +20,3 @@ void WaitVerticalBlank() {
   const int64_t next = (elapsed / period + 1) * period;
   clock.WaitMicroseconds((next - elapsed + 999) / 1000);
 }
-
-void SetVerticalBlankWait(std::function<void()> wait) { Override() = std::move(wait); }

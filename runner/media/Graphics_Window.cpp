@@ -8,6 +8,7 @@
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Display.h"
 #include "platform/Platform_Display.h"
+#include "platform/Platform_Services.h"
 #include "platform/Platform_Window.h"
 #include "runtime/Runner_Form.h"
 #include "runtime/Support_Number.h"
@@ -124,19 +125,13 @@ bool RoomToRegionExact(int32_t slot, double rx, double ry, TPointD& out) {
 // ---------------------------------------------------------------------------
 // Attaching
 
-void AttachWindowHost(std::unique_ptr<platform::WindowHost> host) {
-  TRunnerForm* form = W().form;
-  DetachWindow();
-  W() = TWindowState{};
-  W().form = form;
-  W().host = std::move(host);
-  ApplyWindowSettings();
-}
-
 void AttachWindow(TRunnerForm* form) {
   platform::Window* window = form != nullptr ? form->Window() : nullptr;
-  AttachWindowHost(platform::MakeWindowHost(window));
+  ResetWindow();
+  const platform::WindowHostFactory& make = platform::Services().window_host;
+  W().host = make ? make(window) : platform::MakeWindowHost(window);
   W().form = form;
+  ApplyWindowSettings();
   if (window != nullptr) {
     W().handler = window->AddHandler([](const platform::WindowEvent& e) {
       if (e.type == platform::WindowEvent::Type::Exposed) PaintWindow();
@@ -151,6 +146,11 @@ void DetachWindow() {
   s.handler = 0;
   s.host.reset();
   s.form = nullptr;
+}
+
+void ResetWindow() {
+  DetachWindow();
+  W() = TWindowState{};
 }
 
 TRunnerForm* WindowForm() { return W().form; }

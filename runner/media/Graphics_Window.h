@@ -26,12 +26,15 @@ struct TPoint32 {
   bool operator==(const TPoint32&) const = default;
 };
 
-// Attaches the runner's form: hooks its paint and resize events, then applies the
-// window settings.
+// Attaches the runner's form (or none): resets the window state, makes the
+// host over the form's window (through the platform services' factory when
+// it holds one), hooks the paint and resize events, then applies the window
+// settings.
 void AttachWindow(TRunnerForm* form);
-// The same over any host (tests attach a fake). Resets the window state first.
-void AttachWindowHost(std::unique_ptr<platform::WindowHost> host);
 void DetachWindow();
+// Detaches and puts every window setting, the region and the view mapping
+// back to their first values.
+void ResetWindow();
 TRunnerForm* WindowForm();
 platform::WindowHost* WindowHost();
 // The SDL window id of the game window (0 without one).

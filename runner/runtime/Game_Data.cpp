@@ -24,13 +24,6 @@ constexpr std::string_view kNotValidMessage = "Error: Not a valid Lorvane 6 file
 constexpr std::string_view kWrongVersionMessage = "Error: Wrong version number.";
 constexpr std::string_view kResourceErrorMessage = "Error: Error in resource data.";
 
-constexpr int32_t kGameInformationVersion = 600;
-constexpr int32_t kLibraryInitVersion = 500;
-constexpr int32_t kRoomOrderVersion = 540;
-
-constexpr int32_t kResourceVersions[kResourceChapterCount] = {400, 400, 400, 420, 400,
-                                                              540, 500, 400, 420};
-
 struct ResourceTableState {
   ResourceTableHooks hooks;
   int32_t slot_count = 0;
@@ -169,8 +162,20 @@ void ClearResourceTables() {
   for (int k = 0; k < kResourceChapterCount; ++k) TableState(static_cast<ResourceChapter>(k)) = {};
 }
 
-int32_t ResourceChapterVersion(ResourceChapter kind) {
-  return kResourceVersions[static_cast<int>(kind)];
+void ResetGameData() {
+  DebugMode = false;
+  GameId = 0;
+  GameIdentifier = {};
+  LibraryInitCode.clear();
+  RoomOrder.clear();
+  LastInstanceId = 0;
+  LastTileId = 0;
+  GameInformation = GameInformationRecord{};
+  for (int k = 0; k < kResourceChapterCount; ++k) {
+    ResourceTableState& table = TableState(static_cast<ResourceChapter>(k));
+    table.slot_count = 0;
+    table.filled.clear();
+  }
 }
 
 int32_t ResourceSlotCount(ResourceChapter kind) { return TableState(kind).slot_count; }

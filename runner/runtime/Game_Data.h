@@ -14,6 +14,10 @@ class CStream;
 inline constexpr int32_t kGameDataMagic = 1230600;
 inline constexpr int32_t kGameDataSecondMagic = 1234321;
 inline constexpr int32_t kGameDataVersion = 600;
+// The versions of the chapters that are not resource tables.
+inline constexpr int32_t kGameInformationVersion = 600;
+inline constexpr int32_t kLibraryInitVersion = 500;
+inline constexpr int32_t kRoomOrderVersion = 540;
 
 // --- Runner state kept from loading to the end of the run ------------------
 
@@ -80,9 +84,16 @@ struct ResourceTableHooks {
 void RegisterResourceTable(ResourceChapter kind, ResourceTableHooks hooks);
 // Removes every registered table (tests).
 void ClearResourceTables();
+// Forgets what the last load read (header, slot counts, help, library code,
+// room order, id counters); the registered tables stay plugged in.
+void ResetGameData();
 
-// The record version each table chapter requires.
-int32_t ResourceChapterVersion(ResourceChapter kind);
+// The version each table chapter requires, in chapter order.
+inline constexpr int32_t kResourceChapterVersions[kResourceChapterCount] = {400, 400, 400, 420, 400,
+                                                                            540, 500, 400, 420};
+constexpr int32_t ResourceChapterVersion(ResourceChapter kind) {
+  return kResourceChapterVersions[static_cast<int>(kind)];
+}
 // The number of slots the last read of that chapter gave (0 before).
 int32_t ResourceSlotCount(ResourceChapter kind);
 

@@ -108,6 +108,11 @@ bool ReadContainer(const std::string& path) {
 
 }  // namespace
 
+void ResetGameExecutable() {
+  DeleteAtEnd = false;
+  IncludedFiles.clear();
+}
+
 bool LoadD3DX() { return true; }
 
 bool LoadGameExecutable(const std::string& path) {

@@ -14,6 +14,8 @@ inline constexpr int32_t kContainerVersion = 11955279;
 extern bool DeleteAtEnd;
 // Full paths of the included files this run wrote, in the order written.
 extern std::vector<std::string> IncludedFiles;
+// Forgets the included files (which stay on disk) and the flag.
+void ResetGameExecutable();
 
 // Reads the container of the file at path, extracts its files and loads the
 // game data. Never throws: every failure shows its one message through the

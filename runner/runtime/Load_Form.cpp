@@ -207,16 +207,16 @@ TLoadForm& LoadForm() {
 
 void SetUpLoadForm(bool show_caption) {
   TLoadFormSettings s;
-  s.ShowProgressBar = settings::ShowProgressBar;
-  s.LoadingTransparent = settings::LoadingTransparent;
-  s.LoadingAlpha = settings::LoadingAlpha;
-  s.ScaleProgressBar = settings::ScaleProgressBar;
-  LoadForm().SetUp(s, settings::LoadingImage.get(), settings::ProgressBarBackImage.get(),
-                   settings::ProgressBarImage.get(), show_caption);
+  s.ShowProgressBar = GameSettings.ShowProgressBar;
+  s.LoadingTransparent = GameSettings.LoadingTransparent;
+  s.LoadingAlpha = GameSettings.LoadingAlpha;
+  s.ScaleProgressBar = GameSettings.ScaleProgressBar;
+  LoadForm().SetUp(s, GameSettings.LoadingImage.get(), GameSettings.ProgressBarBackImage.get(),
+                   GameSettings.ProgressBarImage.get(), show_caption);
   // The pictures live only until the form has them.
-  settings::LoadingImage.reset();
-  settings::ProgressBarBackImage.reset();
-  settings::ProgressBarImage.reset();
+  GameSettings.LoadingImage.reset();
+  GameSettings.ProgressBarBackImage.reset();
+  GameSettings.ProgressBarImage.reset();
 }
 
 void ShowLoadProgress(int32_t percent, std::string_view caption) {

@@ -51,7 +51,7 @@ int32_t FrequencyOfCode(int32_t code) {
 }  // namespace
 
 void ApplyPriority() {
-  switch (settings::Priority) {
+  switch (GameSettings.Priority) {
     case 1:
       platform::RaiseThreadPriority(platform::ThreadPriority::AboveNormal);
       break;
@@ -68,13 +68,13 @@ bool PrepareGraphics() {
   int32_t width = -1;
   int32_t height = -1;
   int32_t frequency = -1;
-  bool change_mode = settings::SetResolution;
-  if (settings::SetResolution) {
-    depth = DepthOfCode(settings::ColorDepthCode);
-    const RSize size = ResolutionOfCode(settings::ResolutionCode);
+  bool change_mode = GameSettings.SetResolution;
+  if (GameSettings.SetResolution) {
+    depth = DepthOfCode(GameSettings.ColorDepthCode);
+    const RSize size = ResolutionOfCode(GameSettings.ResolutionCode);
     width = size.width;
     height = size.height;
-    frequency = FrequencyOfCode(settings::FrequencyCode);
+    frequency = FrequencyOfCode(GameSettings.FrequencyCode);
   }
   if (depth == -1) {
     const int32_t current = DisplayColorDepth();
@@ -93,16 +93,16 @@ bool PrepareGraphics() {
   AttachWindow(RunnerForm());
   // The first room gives the region its real size.
   SetRegionSize(8, 8, true);
-  SetRegionScale(settings::ScalePercent / 100.0, true);
-  SetWindowSizeable(settings::AllowResize);
-  SetWindowStayOnTop(settings::StayOnTop);
-  SetWindowColor(static_cast<uint32_t>(settings::WindowColor));
-  SetWindowShowBorder(!settings::NoBorder);
-  SetWindowShowIcons(!settings::NoButtons);
-  SetWindowFullscreen(settings::StartFullscreen);
+  SetRegionScale(GameSettings.ScalePercent / 100.0, true);
+  SetWindowSizeable(GameSettings.AllowResize);
+  SetWindowStayOnTop(GameSettings.StayOnTop);
+  SetWindowColor(static_cast<uint32_t>(GameSettings.WindowColor));
+  SetWindowShowBorder(!GameSettings.NoBorder);
+  SetWindowShowIcons(!GameSettings.NoButtons);
+  SetWindowFullscreen(GameSettings.StartFullscreen);
 
-  if (!InitDevice(WindowHandle(), 640, 480, settings::UseSync)) return false;
-  SetTextureInterpolation(settings::Interpolate);
+  if (!InitDevice(WindowHandle(), 640, 480, GameSettings.UseSync)) return false;
+  SetTextureInterpolation(GameSettings.Interpolate);
   PrepareBackgroundTextures();
   PrepareSpriteTextures();
   // Font textures come here with the fonts.

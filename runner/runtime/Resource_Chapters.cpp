@@ -24,6 +24,8 @@ void Register(ResourceChapter kind, void (*clear)(), void (*resize)(int32_t),
 }  // namespace
 
 void RegisterResourceChapters() {
+  RegisterResourceTable(ResourceChapter::Sound, {});
+  RegisterResourceTable(ResourceChapter::Font, {});
   Register(ResourceChapter::Sprite, ClearSprites, ResizeSprites, ReadSprite);
   Register(ResourceChapter::Background, ClearBackgrounds, ResizeBackgrounds, ReadBackground);
   Register(ResourceChapter::Path, ClearPaths, ResizePaths, ReadPath);

@@ -53,5 +53,5 @@ extern std::string CaptionHealth;
 // The relative flag of the action being executed (argument_relative).
 extern bool RelativeFlag;
 
-// Every value above back to its state before the first game start (tests).
+// Every value above back to its state before the first game start.
 void ResetRunGlobals();

@@ -16,6 +16,7 @@
 
 #include "media/Graphics_Window.h"
 #include "platform/Platform_Joystick.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Event_Main.h"
 #include "runtime/IO_Main.h"
 #include "runtime/Instance_Class.h"
@@ -58,11 +59,16 @@ constexpr uint32_t kAxisLow = 20000;
 constexpr uint32_t kAxisHigh = 44000;
 constexpr int32_t kJoystickButtons = 8;
 
-void WindowRoomMouse(int32_t& x, int32_t& y) {
+// The mouse in room coordinates: the game window's, unless the services
+// record holds another source.
+void ReadRoomMouse(int32_t& x, int32_t& y) {
+  if (const auto& source = platform::Services().room_mouse) {
+    source(x, y);
+    return;
+  }
   x = RoomMouseX();
   y = RoomMouseY();
 }
-RoomMouseSource room_mouse_source = &WindowRoomMouse;
 
 int32_t mouse_x = 0;
 int32_t mouse_y = 0;
@@ -204,7 +210,7 @@ void JoystickPhase() {
 void MousePhase() {
   previous_mouse_x = mouse_x;
   previous_mouse_y = mouse_y;
-  room_mouse_source(mouse_x, mouse_y);
+  ReadRoomMouse(mouse_x, mouse_y);
 
   bool any = false;
   for (int32_t b = 1; b <= 3; ++b) {
@@ -371,10 +377,6 @@ void CollisionPhase() {
 
 int32_t StepMouseX() { return mouse_x; }
 int32_t StepMouseY() { return mouse_y; }
-
-void SetRoomMouseSource(RoomMouseSource source) {
-  room_mouse_source = source != nullptr ? source : &WindowRoomMouse;
-}
 
 void ResetMousePhase() {
   mouse_x = 0;

@@ -17,11 +17,5 @@ void CollisionPhase();
 // The mouse position in room coordinates of this step and the previous one.
 int32_t StepMouseX();
 int32_t StepMouseY();
-// Forgets the previous mouse position (game start, tests).
+// Forgets the previous mouse position (game start, the runner's reset).
 void ResetMousePhase();
-
-// Where MousePhase reads the mouse position in room coordinates: the game
-// window's (RoomMouseX, RoomMouseY) unless another source is installed
-// (tests); null restores the window's.
-using RoomMouseSource = void (*)(int32_t& x, int32_t& y);
-void SetRoomMouseSource(RoomMouseSource source);

@@ -184,6 +184,16 @@ int64_t StepCount() { return g_step_count; }
 
 void SetSkipWaits(bool skip) { g_skip_waits = skip && platform::IsHeadless(); }
 
+void ResetGameLoop() {
+  SetStepLimit(0);
+  g_skip_waits = false;
+  g_step_skipped = false;
+  if (g_focus_handler != 0) platform::RemoveHandler(g_focus_handler);
+  g_focus_handler = 0;
+  g_focus_window = 0;
+  g_window_active = true;
+}
+
 void RunGame() {
   RunnerBusyScope busy;
   InstallFatalErrorHandler();
@@ -209,7 +219,7 @@ void StartGame() {
   TransitionKind = 0;
   random_gen::SeedRandomFromClock();
   RunLibraryInitCode();
-  SetWindowCursor(settings::ShowCursor ? kDefaultCursor : kNoCursor);
+  SetWindowCursor(GameSettings.ShowCursor ? kDefaultCursor : kNoCursor);
   RunRooms.clear();
   RunRooms.resize(static_cast<size_t>(std::max<int32_t>(0, RoomCount())));
   CarriedInstances.clear();
@@ -335,10 +345,10 @@ void HandleFunctionKeys() {
   const int32_t key = KeyboardLastKey();
   // F1 (the game information window) is answered here once that window
   // exists.
-  if (key == kKeyEscape && settings::LetEsc) {
+  if (key == kKeyEscape && GameSettings.LetEsc) {
     SetKeyboardLastKey(0);
     if (PendingChangeCode != kChangeAbort) PendingChangeCode = kChangeEndGame;
-  } else if (key == kKeyF4 && settings::LetF4) {
+  } else if (key == kKeyF4 && GameSettings.LetF4) {
     SetKeyboardLastKey(0);
     SetWindowFullscreen(!WindowFullscreen());
   }
@@ -348,7 +358,7 @@ void HandleFunctionKeys() {
 
 void GameStep() {
   g_step_skipped = false;
-  if (settings::FreezeWhenInactive && !g_window_active) {
+  if (GameSettings.FreezeWhenInactive && !g_window_active) {
     g_step_skipped = true;
     return;
   }

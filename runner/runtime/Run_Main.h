@@ -36,3 +36,6 @@ void SetSkipWaits(bool skip);
 // The handler the error reporter calls after a fatal error: the game ends
 // with code -400, which neither entering nor leaving a room overwrites.
 void InstallFatalErrorHandler();
+
+// No step limit, waits kept, and the game window's focus no longer watched.
+void ResetGameLoop();

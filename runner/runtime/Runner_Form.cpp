@@ -16,12 +16,10 @@
 #include "runtime/Load_Form.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Option_Main.h"
-#include "runtime/Resource_Chapters.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Run_Main.h"
 #include "runtime/TimeLine_Class.h"
 #include "script/Code_Constant.h"
-#include "script/Code_Exec.h"
 #include "script/Script_Main.h"
 
 std::string GameFilePath;
@@ -51,13 +49,12 @@ struct PrepareStep {
 };
 
 bool DefineUserConstants() {
-  InstallConstantEvaluator();
   std::vector<std::pair<std::string, std::string>> constants;
   const size_t count =
-      std::min(settings::UserConstantNames.size(), settings::UserConstantValues.size());
+      std::min(GameSettings.UserConstantNames.size(), GameSettings.UserConstantValues.size());
   constants.reserve(count);
   for (size_t i = 0; i < count; ++i)
-    constants.emplace_back(settings::UserConstantNames[i], settings::UserConstantValues[i]);
+    constants.emplace_back(GameSettings.UserConstantNames[i], GameSettings.UserConstantValues[i]);
   return DefineConstants(constants);
 }
 
@@ -168,9 +165,6 @@ TRunnerForm* RunnerForm() { return g_form; }
 bool LoadAndRunGame() {
   RunnerBusyScope busy;
   try {
-    // Each resource kind and the scripts read their own chapter records.
-    RegisterResourceChapters();
-    RegisterScriptChapter();
     if (!LoadGameExecutable(GameFilePath)) return false;
   } catch (...) {
     ShowError(kCorruptedMessage);

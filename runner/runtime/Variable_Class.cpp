@@ -60,7 +60,7 @@ bool CVariableList::GetValue(int32_t id, int32_t index, RValue& value) const {
     value = *found;
     return true;
   }
-  if (settings::TreatUninitializedAsZero) {
+  if (GameSettings.TreatUninitializedAsZero) {
     value.SetReal(0.0);
     return true;
   }

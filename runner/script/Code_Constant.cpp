@@ -468,6 +468,7 @@ void RegisterBuiltinConstants() {
 void ResetConstants() {
   Constants().pairs.clear();
   Constants().index.Clear();
+  RegisterBuiltinConstants();
 }
 
 void SetConstantEvaluator(ConstantEvaluator evaluator) { constant_evaluator = evaluator; }

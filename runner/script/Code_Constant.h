@@ -48,10 +48,9 @@ bool FindConstant(std::string_view name, RValue& value);
 // Entries of the constants table (the built-in ones first).
 int32_t ConstantCount();
 
-// Appends the built-in constants. Called once at start; tests may call it
-// again after ResetConstants.
+// Appends the built-in constants. Called once at start, on an empty table.
 void RegisterBuiltinConstants();
-// Empties the constants table (tests only).
+// Drops every constant a game added: the table holds the built-in ones only.
 void ResetConstants();
 
 // Defines the game's user constants, pairs of (name, value text) in stored

@@ -139,8 +139,8 @@ void ReportRuntimeError(std::string_view message, bool fatal) {
 void ReportError(std::string_view message, bool fatal) {
   SinkState& sink = Sink();
   if (sink.aborted) return;
-  if (settings::AbortOnError) fatal = true;
-  if (settings::DisplayErrors) {
+  if (GameSettings.AbortOnError) fatal = true;
+  if (GameSettings.DisplayErrors) {
     if (fatal) {
       platform::MessageBox(message, "Error", platform::MessageButtons::Abort,
                            platform::MessageResult::Abort, platform::MessageKind::Error);
@@ -151,7 +151,7 @@ void ReportError(std::string_view message, bool fatal) {
       if (answer == platform::MessageResult::Abort) fatal = true;
     }
   }
-  if (settings::WriteErrors) {
+  if (GameSettings.WriteErrors) {
     WriteLog(message, sink.first_log_write);
     sink.first_log_write = false;
   }

@@ -66,5 +66,5 @@ bool ErrorOccurred();
 void SetErrorOccurred(bool occurred);
 // Whether a fatal error has been reported.
 bool ErrorAborted();
-// Back to the state of a fresh run (tests).
+// Back to the state of a fresh run; the fatal error handler stays.
 void ResetErrorReporting();

@@ -314,7 +314,7 @@ bool Lookup(RunContext& ctx, const RAccess& a, RValue& out) {
 // A read by the rules of a variable read; failures are recorded at position.
 int32_t Read(RunContext& ctx, const RAccess& a, int32_t position, RValue& out) {
   if (Lookup(ctx, a, out)) return run::kNormal;
-  if (settings::TreatUninitializedAsZero) {
+  if (GameSettings.TreatUninitializedAsZero) {
     out.SetReal(0.0);
     return run::kNormal;
   }

@@ -20,5 +20,6 @@ int32_t VariableIdOfName(std::string_view name);
 // BuiltinVariableName below 100000, else UserVariableName.
 const std::string& VariableNameOfId(int32_t id);
 
-// Empties the user list (tests only: ids are never reused within a run).
+// Empties the user list (the runner's reset: no code compiled with the old ids
+// is left; within a run ids are never reused).
 void ResetUserVariables();

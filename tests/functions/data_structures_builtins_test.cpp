@@ -7,6 +7,7 @@
 
 #include "functions/Function_Data_Structures.h"
 #include "math_test_support.h"
+#include "runtime/Run_State.h"
 
 namespace {
 
@@ -18,14 +19,8 @@ constexpr const char* kBadId = "Data structure with index does not exist.";
 
 class DataStructureBuiltins : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ClearDataStructureTables();
-    saved_precision_ = DSPrecision();
-  }
-  void TearDown() override {
-    ClearDataStructureTables();
-    SetDSPrecision(saved_precision_);
-  }
+  void SetUp() override { StartRunState(); }
+  void TearDown() override { ResetRunState(); }
 
   // Calls a built-in by its script name through the function table.
   RValue Do(const char* name, std::vector<RValue> values) {
@@ -39,8 +34,6 @@ class DataStructureBuiltins : public ::testing::Test {
     routine(nullptr, nullptr, static_cast<int>(values.size()), args.data(), result);
     return result;
   }
-
-  double saved_precision_ = 0;
 };
 
 TEST_F(DataStructureBuiltins, IdsPerKindLowestFreeFirst) {
@@ -239,7 +232,7 @@ TEST_F(DataStructureBuiltins, GridArgumentOrders) {
 }
 
 TEST(DataStructureRegistration, EightySevenRowsInTheirFixedOrder) {
-  builtin_test::ScopedFunctionTable table;
+  ScopedFunctionTable table;
   RegisterFunctionRows(DataStructureFunctionRows());
   ASSERT_EQ(DataStructureFunctionRows().size(), size_t{87});
   ASSERT_EQ(FunctionCount(), 87);

@@ -8,6 +8,7 @@
 
 #include "functions/Support_Data_Structures.h"
 #include "math_test_support.h"
+#include "runtime/Run_State.h"
 
 namespace {
 
@@ -15,12 +16,10 @@ using builtin_test::R;
 using builtin_test::S;
 using builtin_test::SameValue;
 
-// Restores the process-wide precision after each test.
+// The process-wide precision goes back with the runner's state after each test.
 class DataStructures : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = DSPrecision(); }
-  void TearDown() override { SetDSPrecision(saved_); }
-  double saved_ = 0;
+  void TearDown() override { ResetRunState(); }
 };
 
 TEST_F(DataStructures, ComparisonToleranceKindsAndText) {
@@ -246,7 +245,8 @@ TEST_F(DataStructures, PriorityTiesAndSwapWithLast) {
   EXPECT_TRUE(SameValue(R(0), pq.FindMax()));
 }
 
-// The cached extreme must give what a fresh scan gives, whatever the edits.
+// The cached extreme must give what a fresh scan gives, whatever the edits
+// and precision changes.
 TEST_F(DataStructures, PriorityExtremesMatchAFullScan) {
   CDS_Priority pq;
   std::vector<std::pair<double, double>> model;  // (value, priority) in array order
@@ -260,11 +260,15 @@ TEST_F(DataStructures, PriorityExtremesMatchAFullScan) {
     }
     return model[best].first;
   };
+  const double precisions[] = {0, 1e-8, 0.3, 2};
   for (int step = 0; step < 3000; ++step) {
-    uint32_t op = next() % 5;
-    if (op <= 1 || model.empty()) {
+    uint32_t op = next() % 6;
+    if (op == 5) {
+      SetDSPrecision(precisions[next() % 4]);
+    } else if (op <= 1 || model.empty()) {
       double value = step;
-      double priority = static_cast<double>(next() % 50);
+      // Steps of a quarter, so some pairs are equal under one precision and not another.
+      double priority = static_cast<double>(next() % 50) / 4;
       pq.Add(R(value), R(priority));
       model.emplace_back(value, priority);
     } else if (op == 2) {
@@ -280,6 +284,43 @@ TEST_F(DataStructures, PriorityExtremesMatchAFullScan) {
       model.pop_back();
     }
     ASSERT_EQ(pq.count(), static_cast<int32_t>(model.size()));
+  }
+}
+
+// Extremes found under one precision are looked for again under a new one,
+// also when a pair is added before the next question.
+TEST_F(DataStructures, PriorityExtremesFollowThePrecision) {
+  struct Case {
+    double first_precision;
+    double first_priority, second_priority;  // of "a" and "b"
+    bool below;
+    const char* before;  // under the first precision
+    double new_precision;
+    bool add_far_pair;  // ("c", 100) or ("c", -100), never the extreme looked for
+    const char* after;
+  };
+  const Case cases[] = {
+      {1e-8, 1.000000001, 1.0, true, "a", 0, false, "b"},
+      {1e-8, 1.000000001, 1.0, true, "a", 0, true, "b"},
+      {1e-8, 1.0, 1.000000001, false, "a", 0, false, "b"},
+      {1e-8, 1.0, 1.000000001, false, "a", 0, true, "b"},
+      {0, 1.000000001, 1.0, true, "b", 1e-8, false, "a"},
+      {0, 1.0, 1.000000001, false, "b", 1e-8, true, "a"},
+      {1e-8, 1.0, 1.5, true, "a", 1, false, "a"},
+      {1, 1.5, 1.0, true, "a", 0.1, true, "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first_precision) + " -> " + std::to_string(c.new_precision) +
+                 (c.below ? " min" : " max") + (c.add_far_pair ? " with an add" : ""));
+    SetDSPrecision(c.first_precision);
+    CDS_Priority pq;
+    pq.Add(S("a"), R(c.first_priority));
+    pq.Add(S("b"), R(c.second_priority));
+    EXPECT_TRUE(SameValue(S(c.before), c.below ? pq.FindMin() : pq.FindMax()));
+    SetDSPrecision(c.new_precision);
+    if (c.add_far_pair) pq.Add(S("c"), R(c.below ? 100 : -100));
+    EXPECT_TRUE(SameValue(S(c.after), c.below ? pq.FindMin() : pq.FindMax()));
+    EXPECT_TRUE(SameValue(S(c.after), c.below ? pq.DeleteMin() : pq.DeleteMax()));
   }
 }
 

@@ -83,7 +83,7 @@ void CallEveryRow(const std::vector<RValue>& values) {
 }
 
 TEST(HostileArguments, EveryRowSurvivesAndReportsOnlyItsOwnMessages) {
-  builtin_test::ScopedFunctionTable table;
+  ScopedFunctionTable table;
   RegisterFunctionRows(MathFunctionRows());
   RegisterFunctionRows(DataStructureFunctionRows());
   ClearDataStructureTables();

@@ -19,7 +19,9 @@
 
 #include "functions/Function_File.h"
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Option_Main.h"
+#include "runtime/Run_State.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "script/Code_Main.h"
@@ -74,22 +76,22 @@ inline void ClearReports() { CapturedBoxes().Clear(); }
 class ReportCapture {
  public:
   ReportCapture()
-      : sink_(&CapturedBoxes()),
-        display_(std::exchange(settings::DisplayErrors, true)),
-        write_(std::exchange(settings::WriteErrors, false)),
-        abort_(std::exchange(settings::AbortOnError, false)) {
+      : sink_({.messages = &CapturedBoxes()}),
+        display_(std::exchange(GameSettings.DisplayErrors, true)),
+        write_(std::exchange(GameSettings.WriteErrors, false)),
+        abort_(std::exchange(GameSettings.AbortOnError, false)) {
     ResetErrorReporting();
     ClearReports();
   }
   ~ReportCapture() {
-    settings::DisplayErrors = display_;
-    settings::WriteErrors = write_;
-    settings::AbortOnError = abort_;
+    GameSettings.DisplayErrors = display_;
+    GameSettings.WriteErrors = write_;
+    GameSettings.AbortOnError = abort_;
     ResetErrorReporting();
   }
 
  private:
-  platform::ScopedMessageSink sink_;
+  platform::ScopedServices sink_;
   bool display_, write_, abort_;
 };
 
@@ -98,6 +100,7 @@ class ReportCapture {
 class ScratchFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    StartRunState();
     previous_ = std::filesystem::current_path();
     std::string pattern = (std::filesystem::temp_directory_path() / "h7-file-test-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -105,7 +108,6 @@ class ScratchFolderTest : public ::testing::Test {
     std::filesystem::current_path(folder_);
     registry_ = folder_ + "/registry.store";
     ::setenv("KELVO_REGISTRY_FILE", registry_.c_str(), 1);
-    ResetFileFunctionState();
     SetSecureModeOption(false);
     ReadSecureMode();
     capture_ = std::make_unique<ReportCapture>();
@@ -113,7 +115,7 @@ class ScratchFolderTest : public ::testing::Test {
 
   void TearDown() override {
     capture_.reset();
-    ResetFileFunctionState();
+    ResetRunState();
     SetSecureModeOption(false);
     ReadSecureMode();
     std::filesystem::current_path(previous_);

@@ -206,7 +206,7 @@ TEST(RandomGenerator, IntegersAreUniformAndBounded) {
 }
 
 TEST(MathFunctions, RegisteredInTheirFixedOrder) {
-  builtin_test::ScopedFunctionTable table;
+  ScopedFunctionTable table;
   RegisterFunctionRows(MathFunctionRows());
   ASSERT_EQ(MathFunctionRows().size(), size_t{57});
   ASSERT_EQ(FunctionCount(), 57);

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Option_Main.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "script/Code_Main.h"
+#include "tests/support/Scoped_Function_Table.h"
 
 namespace builtin_test {
 
@@ -70,19 +72,19 @@ namespace builtin_test {
 class RuntimeErrorCapture {
  public:
   RuntimeErrorCapture()
-      : saved_display_(settings::DisplayErrors),
-        saved_write_(settings::WriteErrors),
-        saved_abort_(settings::AbortOnError),
-        scope_(&sink_) {
-    settings::DisplayErrors = true;
-    settings::WriteErrors = false;
-    settings::AbortOnError = false;
+      : saved_display_(GameSettings.DisplayErrors),
+        saved_write_(GameSettings.WriteErrors),
+        saved_abort_(GameSettings.AbortOnError),
+        scope_({.messages = &sink_}) {
+    GameSettings.DisplayErrors = true;
+    GameSettings.WriteErrors = false;
+    GameSettings.AbortOnError = false;
     ResetErrorReporting();
   }
   ~RuntimeErrorCapture() {
-    settings::DisplayErrors = saved_display_;
-    settings::WriteErrors = saved_write_;
-    settings::AbortOnError = saved_abort_;
+    GameSettings.DisplayErrors = saved_display_;
+    GameSettings.WriteErrors = saved_write_;
+    GameSettings.AbortOnError = saved_abort_;
     ResetErrorReporting();
   }
   RuntimeErrorCapture(const RuntimeErrorCapture&) = delete;
@@ -100,26 +102,7 @@ class RuntimeErrorCapture {
  private:
   bool saved_display_, saved_write_, saved_abort_;
   platform::ScriptedMessageSink sink_;
-  platform::ScopedMessageSink scope_;
-};
-
-// Empties the function table for a test and puts the rows that were there
-// back afterwards, so tests that count rows leave other tests' rows alone.
-class ScopedFunctionTable {
- public:
-  ScopedFunctionTable() {
-    for (int32_t id = 0; id < FunctionCount(); ++id) saved_.push_back(*GetFunction(id));
-    ClearFunctionTable();
-  }
-  ~ScopedFunctionTable() {
-    ClearFunctionTable();
-    for (const RFunction& row : saved_) RegisterFunction(row.name, row.routine, row.argument_count);
-  }
-  ScopedFunctionTable(const ScopedFunctionTable&) = delete;
-  ScopedFunctionTable& operator=(const ScopedFunctionTable&) = delete;
-
- private:
-  std::vector<RFunction> saved_;
+  platform::ScopedServices scope_;
 };
 
 }  // namespace builtin_test

@@ -10,6 +10,7 @@
 #include "functions/Function_Math.h"
 #include "functions/Function_Register.h"
 #include "script/Code_Function.h"
+#include "tests/support/Scoped_Function_Table.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ int32_t IdOf(const char* name) {
 }
 
 TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
-  ClearFunctionTable();
+  ScopedFunctionTable table;
   SetSecureModeOption(true);
   RegisterBuiltins();
   EXPECT_TRUE(SecureMode());
@@ -45,7 +46,6 @@ TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
   EXPECT_EQ(IdOf("ini_section_delete") - IdOf("file_bin_open") + 1,
             int32_t(FileFunctionRows().size()));
   EXPECT_EQ(count - IdOf("ds_set_precision"), int32_t(DataStructureFunctionRows().size()));
-  ClearFunctionTable();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/Platform_App.h"
 #include "platform/Platform_Device.h"
 #include "platform/Platform_GLDevice.h"
+#include "platform/Platform_Services.h"
 #include "platform/Platform_Window.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -68,14 +69,21 @@ inline platform::Window* TestWindow() {
   return WindowSlot().get();
 }
 
-// Installs a fresh GL device with a 640 x 480 back buffer; false when GL is missing.
-inline bool InstallGLDevice(bool depth = false) {
+// A GL device on the test window with a 640 x 480 back buffer; null when GL
+// is missing.
+inline std::unique_ptr<platform::Device> MakeGLDevice(bool depth = false) {
   platform::Window* window = TestWindow();
-  if (window == nullptr) return false;
-  auto device = platform::CreateGLDevice(window->Native(), 640, 480, depth);
-  if (!device) return false;
-  InstallDevice(std::move(device));
-  return true;
+  if (window == nullptr) return nullptr;
+  return platform::CreateGLDevice(window->Native(), 640, 480, depth);
+}
+
+// Makes the runner create a fresh GL device (see MakeGLDevice) as its drawing
+// device, with a 640 x 480 drawing area; false when GL is missing.
+inline bool InstallGLDevice(bool depth = false) {
+  if (TestWindow() == nullptr) return false;
+  platform::ScopedServices services(
+      {.device = [depth](uint32_t, int32_t, int32_t, bool) { return MakeGLDevice(depth); }});
+  return InitDevice(0, 640, 480, false);
 }
 
 inline uint32_t Pixel(int32_t x, int32_t y) {

@@ -42,16 +42,10 @@ class FrameTest : public RecordingTest {
  protected:
   void SetUp() override {
     RecordingTest::SetUp();
-    AttachWindowHost(std::make_unique<FixedHost>());
+    AttachWindow(nullptr);
     SetRegionScale(1, false);
     SetRegionSize(640, 480, false);
-    SetVerticalBlankWait([this] { ++waits; });
     rec->ClearLog();
-  }
-  void TearDown() override {
-    SetVerticalBlankWait(nullptr);
-    DetachWindow();
-    RecordingTest::TearDown();
   }
   std::vector<platform::Rect> Presents(bool source) const {
     std::vector<platform::Rect> out;
@@ -63,6 +57,12 @@ class FrameTest : public RecordingTest {
     return out;
   }
   int waits = 0;
+  platform::ScopedServices frame_services{{
+      .window_host = [](platform::Window*) -> std::unique_ptr<platform::WindowHost> {
+        return std::make_unique<FixedHost>();
+      },
+      .vertical_blank = [this] { ++waits; },
+  }};
 };
 
 }  // namespace
@@ -212,7 +212,6 @@ TEST_F(FrameTest, ResetDropsSurfacesAndKeepsTextures) {
   EXPECT_EQ(g_surfacesFreed, 1);
   EXPECT_TRUE(TextureExists(id));
   EXPECT_EQ(rec->GetViewport().x, 10);
-  SetBeforeResetHandler(nullptr);
 }
 
 TEST_F(FrameTest, DrawingSizeIsClampedToTheDisplay) {

@@ -9,15 +9,7 @@
 
 using platform::PrimitiveType;
 
-class DrawTest : public RecordingTest {
- protected:
-  void SetUp() override {
-    RecordingTest::SetUp();
-    SetDrawAlpha(1);
-    SetDrawColor(0);
-    SetCirclePrecision(24);
-  }
-};
+using DrawTest = RecordingTest;
 
 TEST_F(DrawTest, ColourAndAlphaTogether) {
   SetDrawAlpha(1.5);

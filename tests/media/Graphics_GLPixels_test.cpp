@@ -11,6 +11,8 @@
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
 #include "platform/Platform_Display.h"
+#include "platform/Platform_Services.h"
+#include "runtime/Run_State.h"
 
 using gltest::Near;
 using gltest::Pixel;
@@ -20,6 +22,7 @@ namespace {
 class GLPixels : public ::testing::Test {
  protected:
   void SetUp() override {
+    StartRunState();
     gltest::IgnoreLeaks(true);
     if (!gltest::InstallGLDevice()) GTEST_SKIP() << "no GL context";
     SetBlendMode(0);
@@ -28,7 +31,7 @@ class GLPixels : public ::testing::Test {
     ClearToColor(0);
   }
   void TearDown() override {
-    FreeDevice();
+    ResetRunState();
     gltest::IgnoreLeaks(false);
   }
 };
@@ -185,8 +188,22 @@ TEST_F(GLPixels, GrabScreenAndScreenPixel) {
 }
 
 TEST_F(GLPixels, TransitionBlendsNewFrameOverTheOld) {
+  int waits = 0;
+  uint32_t leftAtHalf = 0, rightAtHalf = 0;
+  platform::ScopedServices services({
+      .window_host =
+          [](platform::Window*) { return platform::MakeWindowHost(gltest::TestWindow()); },
+      .vertical_blank =
+          [&] {
+            // Before step 41 the window shows step 40: the left half new, the right half old.
+            if (++waits == 41) {
+              leftAtHalf = gltest::WindowPixel(100, 100);
+              rightAtHalf = gltest::WindowPixel(600, 100);
+            }
+          },
+  });
   // A scale-1 region of 640 x 480 in a 640 x 480 window.
-  AttachWindowHost(platform::MakeWindowHost(gltest::TestWindow()));
+  AttachWindow(nullptr);
   SetRegionScale(1, false);
   SetRegionSize(640, 480, true);
   ClearToColor(0x0000FF);  // red
@@ -194,17 +211,8 @@ TEST_F(GLPixels, TransitionBlendsNewFrameOverTheOld) {
   EXPECT_EQ(gltest::WindowPixel(600, 100), 0xFFFF0000u);
   StartFrame();
   ClearToColor(0xFF0000);  // blue
-  int waits = 0;
-  uint32_t leftAtHalf = 0, rightAtHalf = 0;
-  SetVerticalBlankWait([&] {
-    // Before step 41 the window shows step 40: the left half new, the right half old.
-    if (++waits == 41) {
-      leftAtHalf = gltest::WindowPixel(100, 100);
-      rightAtHalf = gltest::WindowPixel(600, 100);
-    }
-  });
+  EXPECT_EQ(waits, 0);
   ASSERT_TRUE(FinishFrame(1));
-  SetVerticalBlankWait(nullptr);
   EXPECT_EQ(waits, 81);
   EXPECT_EQ(leftAtHalf, 0xFF0000FFu);
   EXPECT_EQ(rightAtHalf, 0xFFFF0000u);

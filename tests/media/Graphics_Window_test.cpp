@@ -7,6 +7,8 @@
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Display.h"
 #include "platform/Platform_Display.h"
+#include "platform/Platform_Services.h"
+#include "runtime/Run_State.h"
 
 namespace {
 
@@ -59,18 +61,16 @@ class FakeHost : public platform::WindowHost {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::SetDisplayBackend(&display);
-    auto h = std::make_unique<FakeHost>();
-    host = h.get();
-    AttachWindowHost(std::move(h));
-    ClearViewMappings();
+    StartRunState();
+    AttachWindow(nullptr);
   }
-  void TearDown() override {
-    DetachWindow();
-    platform::SetDisplayBackend(nullptr);
-  }
+  void TearDown() override { ResetRunState(); }
   FakeDisplay display;
   FakeHost* host = nullptr;
+  platform::ScopedServices services{{
+      .display = &display,
+      .window_host = platform::FakeFactory(host),
+  }};
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Installs a recording device as the drawing device for a test.
+// The runner's drawing device is a recording device for each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,16 +7,17 @@
 
 #include "media/Graphics_D3D.h"
 #include "platform/Platform_Device.h"
+#include "platform/Platform_Services.h"
+#include "runtime/Run_State.h"
 
 class RecordingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto device = std::make_unique<platform::RecordingDevice>();
-    rec = device.get();
-    InstallDevice(std::move(device));
+    StartRunState();
+    ASSERT_TRUE(InitDevice(0, 640, 480, false));
     rec->ClearLog();
   }
-  void TearDown() override { FreeDevice(); }
+  void TearDown() override { ResetRunState(); }
 
   // The vertices of the last primitive drawn.
   const platform::RecordingDevice::Call& LastDraw() const {
@@ -26,4 +27,5 @@ class RecordingTest : public ::testing::Test {
   }
 
   platform::RecordingDevice* rec = nullptr;
+  platform::ScopedServices services{{.device = platform::FakeFactory(rec)}};
 };

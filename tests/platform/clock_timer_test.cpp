@@ -5,6 +5,7 @@
 
 #include "platform/Platform_App.h"
 #include "platform/Platform_Clock.h"
+#include "platform/Platform_Services.h"
 
 namespace platform {
 namespace {
@@ -28,14 +29,14 @@ TEST(FakeClock, MovesOnlyWhenTold) {
   clock.WaitMicroseconds(-3);
   EXPECT_EQ(clock.NowMicroseconds(), 1520);
   EXPECT_EQ(clock.Waits(), (std::vector<int64_t>{500, -3}));
-  ScopedClock scoped(&clock);
+  ScopedServices scoped({.clock = &clock});
   EXPECT_EQ(&CurrentClock(), &clock);
 }
 
 class TimerTest : public testing::Test {
  protected:
   FakeClock clock_{0, 0};
-  ScopedClock scoped_{&clock_};
+  ScopedServices scoped_{{.clock = &clock_}};
 };
 
 TEST_F(TimerTest, FiresFromPumpOnceDueAndOncePerPump) {

@@ -9,13 +9,14 @@
 #include <string>
 
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 
 namespace platform {
 namespace {
 
 TEST(StderrMessageSink, WritesTextAndTakesTheDefault) {
   StderrMessageSink sink;
-  ScopedMessageSink scoped(&sink);
+  ScopedServices scoped({.messages = &sink});
   testing::internal::CaptureStderr();
   MessageResult answer = MessageBox("Error: Cannot read the file.", "Game", MessageButtons::YesNo,
                                     MessageResult::No, MessageKind::Error);
@@ -27,7 +28,7 @@ TEST(StderrMessageSink, WritesTextAndTakesTheDefault) {
 
 TEST(StderrMessageSink, DefaultOutsideTheButtonsTakesTheFirstButton) {
   StderrMessageSink sink;
-  ScopedMessageSink scoped(&sink);
+  ScopedServices scoped({.messages = &sink});
   testing::internal::CaptureStderr();
   MessageResult answer =
       MessageBox("x", "", MessageButtons::AbortIgnore, MessageResult::Yes, MessageKind::Error);
@@ -37,7 +38,7 @@ TEST(StderrMessageSink, DefaultOutsideTheButtonsTakesTheFirstButton) {
 
 TEST(StderrMessageSink, ConvertsTextToUtf8AndLineBreaks) {
   StderrMessageSink sink;
-  ScopedMessageSink scoped(&sink);
+  ScopedServices scoped({.messages = &sink});
   testing::internal::CaptureStderr();
   ShowMessage("caf\xE9\rnext");
   std::string written = testing::internal::GetCapturedStderr();
@@ -46,7 +47,6 @@ TEST(StderrMessageSink, ConvertsTextToUtf8AndLineBreaks) {
 
 TEST(DefaultMessageSink, HeadlessRunWritesToStandardError) {
   ScopedEnv headless("KELVO_HEADLESS", "1");
-  ScopedMessageSink scoped(nullptr);
   testing::internal::CaptureStderr();
   bool yes = AskYesNo("Should I switch to a valid color mode?", false);
   std::string written = testing::internal::GetCapturedStderr();
@@ -56,7 +56,7 @@ TEST(DefaultMessageSink, HeadlessRunWritesToStandardError) {
 
 TEST(ScriptedMessageSink, RecordsAndAnswersFromTheQueueThenByDefault) {
   ScriptedMessageSink sink;
-  ScopedMessageSink scoped(&sink);
+  ScopedServices scoped({.messages = &sink});
   sink.QueueAnswer(MessageResult::No);
   sink.QueueAnswer(MessageResult::Ignore);
   EXPECT_FALSE(AskYesNo("first"));
@@ -70,19 +70,6 @@ TEST(ScriptedMessageSink, RecordsAndAnswersFromTheQueueThenByDefault) {
   EXPECT_EQ(sink.Shown()[1].buttons, MessageButtons::AbortIgnore);
   EXPECT_EQ(sink.Shown()[3].kind, MessageKind::Warning);
   EXPECT_EQ(sink.Shown()[3].buttons, MessageButtons::Ok);
-}
-
-TEST(ScopedMessageSink, RestoresThePreviousSink) {
-  ScriptedMessageSink outer;
-  ScriptedMessageSink inner;
-  ScopedMessageSink a(&outer);
-  {
-    ScopedMessageSink b(&inner);
-    ShowMessage("inner");
-  }
-  ShowMessage("outer");
-  EXPECT_EQ(inner.Texts(), std::vector<std::string>{"inner"});
-  EXPECT_EQ(outer.Texts(), std::vector<std::string>{"outer"});
 }
 
 struct HeadlessCase {

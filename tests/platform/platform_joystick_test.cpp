@@ -1,6 +1,7 @@
 // Joysticks through SDL (a virtual device stands in for a real one) and the
 // scripted source.
 #include "platform/Platform_Joystick.h"
+#include "platform/Platform_Services.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@ namespace {
 class JoystickTest : public testing::Test {
  protected:
   void TearDown() override {
-    ResetJoystickSource();
     if (handle_ != nullptr) SDL_JoystickClose(handle_);
     if (virtual_index_ >= 0) SDL_JoystickDetachVirtual(virtual_index_);
   }
@@ -109,13 +109,14 @@ TEST_F(JoystickTest, CapabilitiesAreCappedAtWhatTheGameCanAsk) {
 }
 
 TEST_F(JoystickTest, AScriptedSourceTakesThePlaceOfTheDevices) {
-  SetJoystickSource({[](int32_t number, JoystickState& state) {
-                       if (number != 2) return false;
-                       state.x = 10000;
-                       state.buttons = 5;
-                       return true;
-                     },
-                     nullptr});
+  JoystickSource source{[](int32_t number, JoystickState& state) {
+                          if (number != 2) return false;
+                          state.x = 10000;
+                          state.buttons = 5;
+                          return true;
+                        },
+                        nullptr};
+  ScopedServices scoped({.joysticks = &source});
   JoystickState state;
   EXPECT_FALSE(ReadJoystick(1, state));
   ASSERT_TRUE(ReadJoystick(2, state));
@@ -124,11 +125,11 @@ TEST_F(JoystickTest, AScriptedSourceTakesThePlaceOfTheDevices) {
   JoystickCaps caps;
   EXPECT_FALSE(ReadJoystickCaps(2, caps));  // no caps function given
 
-  SetJoystickSource({nullptr, [](int32_t, JoystickCaps& caps) {
-                       caps.name = std::string(40, 'n');
-                       caps.axes = 2;
-                       return true;
-                     }});
+  source = {nullptr, [](int32_t, JoystickCaps& caps) {
+              caps.name = std::string(40, 'n');
+              caps.axes = 2;
+              return true;
+            }};
   ASSERT_TRUE(ReadJoystickCaps(1, caps));
   EXPECT_FALSE(ReadJoystick(1, state));  // no read function given
   EXPECT_EQ(caps.name.size(), kJoystickNameMax);

@@ -7,6 +7,7 @@
 
 #include "platform/Platform_File.h"
 #include "runtime/Background_Class.h"
+#include "runtime/Run_State.h"
 #include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
 #include "tools/writer/Resource_Writer.h"
@@ -15,8 +16,8 @@ namespace {
 
 class BackgroundTest : public testing::Test {
  protected:
-  void SetUp() override { ClearBackgrounds(); }
-  void TearDown() override { ClearBackgrounds(); }
+  void SetUp() override { StartRunState(); }
+  void TearDown() override { ResetRunState(); }
   bool Load(const gamewriter::TableChapter& chapter) {
     gamewriter::ByteWriter out;
     gamewriter::WriteTableChapter(out, chapter);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Event_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Instance_Class.h"
@@ -18,6 +19,7 @@
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
+#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "script/Code_Error.h"
@@ -103,25 +105,17 @@ void LoadSprite(int32_t index, const gamewriter::SpriteRecord& record) {
 class CommandTest : public testing::Test {
  protected:
   void SetUp() override {
+    StartRunState();
     Register("command_test_mark", TestMark, 1);
     Register("command_test_spawn", TestSpawn, 1);
     Register("command_test_destroy_self", TestDestroySelf, 0);
     Marks().clear();
-    saved_last_id_ = LastInstanceId;
     LastInstanceId = 100000;
-    saved_display_ = settings::DisplayErrors;
-    saved_write_ = settings::WriteErrors;
-    saved_abort_ = settings::AbortOnError;
-    settings::DisplayErrors = true;
-    settings::WriteErrors = false;
-    settings::AbortOnError = false;
-    ResetErrorReporting();
 
     ResizeSprites(2);
     LoadSprite(kBlockSprite, SquareRecord(false));
     LoadSprite(kHalfSprite, SquareRecord(true));
 
-    ClearObjectResources();
     for (int32_t i = 0; i < kObjectCount; ++i) ASSERT_EQ(NewObjectResource(), i);
     for (int32_t i = 0; i < kObjectCount; ++i) Object(i)->sprite = kBlockSprite;
     Object(kWall)->solid = true;
@@ -136,22 +130,14 @@ class CommandTest : public testing::Test {
     AddCode(kSelfKiller, 1, "command_test_destroy_self(); command_test_mark(81)");
     for (int32_t i = 0; i < kObjectCount; ++i) ASSERT_TRUE(Object(i)->Compile());
 
-    saved_room_ = CurrentRoom;
     room_ = std::make_unique<CRoom>();
     CurrentRoom = room_.get();
   }
 
   void TearDown() override {
-    CurrentRoom = saved_room_;
+    CurrentRoom = nullptr;
     room_.reset();
-    ClearObjectResources();
-    ClearSprites();
-    ResetRunGlobals();
-    LastInstanceId = saved_last_id_;
-    settings::DisplayErrors = saved_display_;
-    settings::WriteErrors = saved_write_;
-    settings::AbortOnError = saved_abort_;
-    ResetErrorReporting();
+    ResetRunState();
     Marks().clear();
   }
 
@@ -175,13 +161,8 @@ class CommandTest : public testing::Test {
   }
 
   std::unique_ptr<CRoom> room_;
-  CRoom* saved_room_ = nullptr;
   platform::ScriptedMessageSink sink_;
-  platform::ScopedMessageSink scoped_{&sink_};
-  int32_t saved_last_id_ = 0;
-  bool saved_display_ = true;
-  bool saved_write_ = false;
-  bool saved_abort_ = false;
+  platform::ScopedServices services_{{.messages = &sink_}};
 };
 
 struct Box {

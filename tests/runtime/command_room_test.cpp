@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Option_Main.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
+#include "runtime/Run_State.h"
 #include "script/Code_Error.h"
 
 namespace {
@@ -19,29 +21,13 @@ namespace {
 class RoomRequestTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_order_ = RoomOrder;
-    saved_display_ = settings::DisplayErrors;
-    saved_write_ = settings::WriteErrors;
-    saved_abort_ = settings::AbortOnError;
-    settings::DisplayErrors = true;
-    settings::WriteErrors = false;
-    settings::AbortOnError = false;
-    ResetErrorReporting();
-    ClearRooms();
+    StartRunState();
     for (int32_t i = 0; i < 4; ++i) ASSERT_EQ(NewRoom(), i);
     // Room 3 exists but is not in the order.
     RoomOrder = {2, 0, 1};
   }
 
-  void TearDown() override {
-    ClearRooms();
-    RoomOrder = saved_order_;
-    ResetRunGlobals();
-    settings::DisplayErrors = saved_display_;
-    settings::WriteErrors = saved_write_;
-    settings::AbortOnError = saved_abort_;
-    ResetErrorReporting();
-  }
+  void TearDown() override { ResetRunState(); }
 
   std::vector<std::string> Messages() const {
     std::vector<std::string> out;
@@ -57,11 +43,7 @@ class RoomRequestTest : public testing::Test {
   }
 
   platform::ScriptedMessageSink sink_;
-  platform::ScopedMessageSink scoped_{&sink_};
-  std::vector<int32_t> saved_order_;
-  bool saved_display_ = true;
-  bool saved_write_ = false;
-  bool saved_abort_ = false;
+  platform::ScopedServices services_{{.messages = &sink_}};
 };
 
 TEST_F(RoomRequestTest, GotoRoomSetsTheRoomAndTheTransition) {

@@ -13,6 +13,7 @@
 
 #include "platform/Platform_Joystick.h"
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Action_Class.h"
 #include "runtime/Event_Class.h"
 #include "runtime/Event_Main.h"
@@ -24,6 +25,7 @@
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Run_Handle.h"
+#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "runtime/TimeLine_Class.h"
@@ -244,6 +246,7 @@ class EventWorld : public ::testing::Test {
 
  protected:
   void SetUp() override {
+    StartRunState();
     EnsureFunction("ev_probe", &Probe);
     EnsureFunction("ev_answer", &Answer);
     EnsureFunction("ev_value", &Value);
@@ -261,63 +264,17 @@ class EventWorld : public ::testing::Test {
     EnsureFunction("ev_add_probe", &AddProbe);
     EnsureFunction("ev_rebuild", &Rebuild);
     // Instances made by events get ids far from the fixture's own.
-    saved_last_instance_id_ = LastInstanceId;
     LastInstanceId = 500000;
-    registered_variables_ = BuiltinVariableCount() == 0;
-    if (registered_variables_) RegisterBuiltinVariables();
-    registered_constants_ = ConstantCount() == 0;
-    if (registered_constants_) RegisterBuiltinConstants();
-    saved_display_ = settings::DisplayErrors;
-    saved_write_ = settings::WriteErrors;
-    saved_abort_ = settings::AbortOnError;
-    settings::DisplayErrors = true;
-    settings::WriteErrors = false;
-    settings::AbortOnError = false;
-    ClearObjectResources();
-    ClearTimeLines();
-    ClearSprites();
-    ResetRunGlobals();
-    ResetErrorReporting();
-    ClearCodeError();
-    ClearInput();
-    ResetMousePhase();
     mouse = {0, 0};
-    SetRoomMouseSource([](int32_t& x, int32_t& y) {
-      x = mouse.x;
-      y = mouse.y;
-    });
     CurrentRoom = &room_;
-    ResetInstanceCache();
-    ActionContext = RActionContext();
-    for (RValue& slot : ArgumentSlots) slot = RValue();
     calls.clear();
   }
 
   void TearDown() override {
     CurrentRoom = nullptr;
     room_.Reset();
-    ResetInstanceCache();
-    ClearObjectResources();
-    ClearTimeLines();
-    ClearSprites();
-    BuildEventLists();
-    LibraryInitCode.clear();
-    ResetRunGlobals();
-    ResetErrorReporting();
-    ClearCodeError();
-    ClearInput();
-    ResetMousePhase();
-    SetRoomMouseSource(nullptr);
-    platform::ResetJoystickSource();
-    ActionContext = RActionContext();
-    for (RValue& slot : ArgumentSlots) slot = RValue();
+    ResetRunState();
     calls.clear();
-    settings::DisplayErrors = saved_display_;
-    settings::WriteErrors = saved_write_;
-    settings::AbortOnError = saved_abort_;
-    if (registered_variables_) ClearBuiltinVariables();
-    if (registered_constants_) ResetConstants();
-    LastInstanceId = saved_last_instance_id_;
   }
 
   // --- Sprites and instances -------------------------------------------------
@@ -363,15 +320,14 @@ class EventWorld : public ::testing::Test {
   CRoom room_;
   int32_t next_id_ = 100001;
   platform::ScriptedMessageSink sink_;
-  platform::ScopedMessageSink scoped_sink_{&sink_};
-
- private:
-  bool registered_variables_ = false;
-  bool registered_constants_ = false;
-  int32_t saved_last_instance_id_ = 0;
-  bool saved_display_ = true;
-  bool saved_write_ = false;
-  bool saved_abort_ = false;
+  platform::ScopedServices services_{{
+      .messages = &sink_,
+      .room_mouse =
+          [](int32_t& x, int32_t& y) {
+            x = mouse.x;
+            y = mouse.y;
+          },
+  }};
 };
 
 }  // namespace evtest

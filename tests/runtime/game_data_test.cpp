@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Load_Form.h"
 #include "runtime/Option_Main.h"
+#include "runtime/Run_State.h"
 #include "runtime/Support_Stream.h"
 #include "tools/writer/Game_Writer.h"
 
@@ -39,7 +41,11 @@ class GameDataTest : public testing::Test {
     RegisterResourceTable(ResourceChapter::Room, std::move(rooms));
     game.rooms.Add("room0", TestRecord("r"));
   }
-  void TearDown() override { ClearResourceTables(); }
+  // The tables plugged in here go; the next start plugs the runner's in again.
+  void TearDown() override {
+    ClearResourceTables();
+    ResetRunState();
+  }
 
   bool Load() {
     const std::string data = game.GameData();
@@ -61,7 +67,7 @@ class GameDataTest : public testing::Test {
   }
 
   platform::ScriptedMessageSink sink;
-  platform::ScopedMessageSink scoped{&sink};
+  platform::ScopedServices services{{.messages = &sink}};
   gamewriter::GameBuilder game;
   std::vector<std::string> log;
 };

@@ -10,9 +10,11 @@
 
 #include "platform/Platform_File.h"
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/Room_Class.h"
+#include "runtime/Run_State.h"
 #include "runtime/Support_File.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
@@ -46,18 +48,15 @@ class GameExecutableTest : public testing::Test {
     fs::create_directories(scratch / "cwd");
     previous_directory = fs::current_path();
     fs::current_path(scratch / "cwd");
-    ClearResourceTables();
-    RegisterResourceTable(ResourceChapter::Room, {ClearRooms, ResizeRooms, ReadRoom});
+    StartRunState();
     game.rooms.Add("room0", gamewriter::RoomRecordBytes({}));
-    IncludedFiles.clear();
   }
   void TearDown() override {
-    ClearResourceTables();
-    ClearRooms();
     fs::current_path(previous_directory);
     for (const std::string& file : IncludedFiles) fs::remove(file);
     fs::remove(fs::path(TempDirectory()) / file.library_name);
     fs::remove_all(scratch);
+    ResetRunState();
   }
 
   std::string GamePath() const { return (scratch / "game.exe").string(); }
@@ -73,7 +72,7 @@ class GameExecutableTest : public testing::Test {
   }
 
   platform::ScriptedMessageSink sink;
-  platform::ScopedMessageSink scoped{&sink};
+  platform::ScopedServices services{{.messages = &sink}};
   gamewriter::GameBuilder game;
   gamewriter::ContainerBuilder file;
   fs::path scratch;

@@ -11,23 +11,22 @@
 #include <string>
 #include <vector>
 
-#include "functions/Function_Math.h"
-#include "functions/Function_Register.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Window.h"
 #include "platform/Platform_Device.h"
 #include "platform/Platform_Display.h"
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Event_Main.h"
 #include "runtime/Game_Data.h"
 #include "runtime/IO_Main.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Option_Main.h"
-#include "runtime/Resource_Chapters.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Run_Handle.h"
 #include "runtime/Run_Main.h"
+#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "runtime/Support_Various.h"
@@ -85,9 +84,7 @@ inline gamewriter::ObjectRecord::Event LogEvent(int32_t type, int32_t number,
 class GameLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (BuiltinVariableCount() == 0) RegisterBuiltins();
-    int32_t id = 0;
-    if (!FindFunction("string", id)) RegisterFunctionRows(MathFunctionRows());
+    StartRunState();
     EnsureFunction("gl_log", &Log, 1);
     EnsureFunction("gl_change", &Change, 1);
     EnsureFunction("gl_fatal", &Fatal, 0);
@@ -95,45 +92,11 @@ class GameLoopTest : public ::testing::Test {
     log.clear();
     marks.clear();
     game = gamewriter::GameBuilder();
-    ClearResourceTables();
-    RegisterResourceChapters();
-    RegisterScriptChapter();
-    ResetRunGlobals();
-    ResetErrorReporting();
-    ClearCodeError();
-    ClearInput();
-    ResetMousePhase();
-    SetStepLimit(0);
-    auto device = std::make_unique<platform::RecordingDevice>();
-    recording = device.get();
-    InstallDevice(std::move(device));
-    AttachWindowHost(platform::MakeWindowHost(nullptr));
+    AttachWindow(nullptr);
+    InitDevice(WindowHandle(), 640, 480, false);
   }
 
-  void TearDown() override {
-    if (CurrentRoom != nullptr || !RunRooms.empty()) EndGame();
-    ResetRunGlobals();
-    CurrentRoom = nullptr;
-    SetFatalErrorHandler(nullptr);
-    SetStepLimit(0);
-    SetSkipWaits(false);
-    ClearResourceTables();
-    ClearScripts();
-    ClearTimeLines();
-    ClearSprites();
-    ClearObjectResources();
-    ClearRooms();
-    LibraryInitCode.clear();
-    BuildEventLists();
-    GlobalVariables().Clear();
-    ResetErrorReporting();
-    ClearCodeError();
-    ClearInput();
-    ResetMousePhase();
-    ResetSettings();
-    DetachWindow();
-    FreeDevice();
-  }
+  void TearDown() override { ResetRunState(); }
 
   // Loads the game built so far and compiles it as the preparation does;
   // false (with a test failure) when it does not load or compile.
@@ -144,12 +107,11 @@ class GameLoopTest : public ::testing::Test {
       ADD_FAILURE() << "the game does not load";
       return false;
     }
-    InstallConstantEvaluator();
     std::vector<std::pair<std::string, std::string>> constants;
-    for (size_t i = 0; i < settings::UserConstantNames.size(); ++i)
-      constants.emplace_back(settings::UserConstantNames[i], settings::UserConstantValues[i]);
-    const bool ok = DefineConstants(constants) && CompileTimeLines() &&
-                    (InstallArgumentVariables(), CompileScripts()) && CompileObjectResources();
+    for (size_t i = 0; i < GameSettings.UserConstantNames.size(); ++i)
+      constants.emplace_back(GameSettings.UserConstantNames[i], GameSettings.UserConstantValues[i]);
+    const bool ok = DefineConstants(constants) && CompileTimeLines() && CompileScripts() &&
+                    CompileObjectResources();
     if (!ok) ADD_FAILURE() << "the game does not compile: " << CodeErrorText();
     return ok;
   }
@@ -230,7 +192,10 @@ class GameLoopTest : public ::testing::Test {
   gamewriter::GameBuilder game;
   platform::RecordingDevice* recording = nullptr;
   platform::ScriptedMessageSink sink;
-  platform::ScopedMessageSink scoped_sink{&sink};
+  platform::ScopedServices services{{
+      .messages = &sink,
+      .device = platform::FakeFactory(recording),
+  }};
 };
 
 }  // namespace game_loop_test

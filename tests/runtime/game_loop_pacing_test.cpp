@@ -44,7 +44,7 @@ class GameLoopPacing : public GameLoopTest {
     game.library_init = {"global.slow = 0; global.fps_seen = 0;"};
     ASSERT_TRUE(Load());
     SetStepLimit(steps);
-    platform::ScopedClock scoped(&clock_);
+    platform::ScopedServices scoped({.clock = &clock_});
     RunGame();
   }
 

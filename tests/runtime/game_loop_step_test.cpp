@@ -115,15 +115,12 @@ TEST_F(GameLoopStep, KeyboardEventsFollowTheKeysBetweenSteps) {
   EXPECT_EQ(Joined(), "none@1 left@2 press@2 left@3 left@4 none@5 release@5 none@6");
 }
 
-int32_t scripted_mouse_x = 0;
-int32_t scripted_mouse_y = 0;
-void ScriptedMouse(int32_t& x, int32_t& y) {
-  x = scripted_mouse_x;
-  y = scripted_mouse_y;
-}
-
 TEST_F(GameLoopStep, MouseEventsOnAndBesideAnInstance) {
-  SetRoomMouseSource(&ScriptedMouse);
+  int32_t mouse_x = 0, mouse_y = 0;
+  platform::ScopedServices scoped({.room_mouse = [&](int32_t& x, int32_t& y) {
+    x = mouse_x;
+    y = mouse_y;
+  }});
   const int32_t box = AddBoxSprite("spr_box", 16, 16);
   ObjectRecord button;
   button.sprite = box;
@@ -140,15 +137,14 @@ TEST_F(GameLoopStep, MouseEventsOnAndBesideAnInstance) {
   for (const Case& c :
        {Case{40, 40, "left-pressed global-pressed"}, Case{100, 100, "global-pressed"}}) {
     log.clear();
-    scripted_mouse_x = c.x;
-    scripted_mouse_y = c.y;
+    mouse_x = c.x;
+    mouse_y = c.y;
     InputMouseDown(1);
     Steps(1);
     EXPECT_EQ(Joined(), c.expected) << c.x;
     InputMouseUp(1);
     Steps(1);
   }
-  SetRoomMouseSource(nullptr);
 }
 
 // A mover running into a wall: through it when the wall is not solid, held

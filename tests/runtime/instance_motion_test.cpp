@@ -10,6 +10,7 @@
 
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
+#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "tools/writer/Resource_Writer.h"
@@ -178,14 +179,8 @@ TEST(InstanceMotionTest, PathPositionIsClamped) {
 // A table of sprites and objects built in memory, cleared around each test.
 class InstanceSpriteTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ClearSprites();
-    ClearObjectResources();
-  }
-  void TearDown() override {
-    ClearSprites();
-    ClearObjectResources();
-  }
+  void SetUp() override { StartRunState(); }
+  void TearDown() override { ResetRunState(); }
 
   static int32_t AddSprite(int32_t frames) {
     gamewriter::SpriteRecord record;

@@ -8,13 +8,14 @@
 
 #include "runtime/Instance_Class.h"
 #include "runtime/Path_Class.h"
+#include "runtime/Run_State.h"
 
 namespace {
 
 class InstancePathTest : public ::testing::Test {
  protected:
-  void SetUp() override { ClearPaths(); }
-  void TearDown() override { ClearPaths(); }
+  void SetUp() override { StartRunState(); }
+  void TearDown() override { ResetRunState(); }
 
   // An open straight path through the given points, each at speed factor
   // factor.

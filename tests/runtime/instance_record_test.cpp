@@ -6,14 +6,15 @@
 
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
+#include "runtime/Run_State.h"
 #include "runtime/Support_Stream.h"
 
 namespace {
 
 class InstanceRecordTest : public ::testing::Test {
  protected:
-  void SetUp() override { ClearObjectResources(); }
-  void TearDown() override { ClearObjectResources(); }
+  void SetUp() override { StartRunState(); }
+  void TearDown() override { ResetRunState(); }
 
   // Every field away from a new instance's value, the box deliberately not
   // the one the geometry would give.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/Instance_Class.h"
+#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "tools/writer/Resource_Writer.h"
@@ -26,8 +27,8 @@ struct SpriteShape {
 
 class InstanceShapeTest : public ::testing::Test {
  protected:
-  void SetUp() override { ClearSprites(); }
-  void TearDown() override { ClearSprites(); }
+  void SetUp() override { StartRunState(); }
+  void TearDown() override { ResetRunState(); }
 
   static int32_t AddSprite(const SpriteShape& shape) {
     gamewriter::SpriteRecord record;

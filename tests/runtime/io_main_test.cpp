@@ -15,20 +15,16 @@
 #include "media/Graphics_Window.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Display.h"
+#include "platform/Platform_Services.h"
 #include "platform/Platform_Window.h"
+#include "runtime/Run_State.h"
 
 namespace {
 
 class InputTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ClearInput();
-    ResetKeyMap();
-  }
-  void TearDown() override {
-    ClearInput();
-    ResetKeyMap();
-  }
+  void SetUp() override { StartRunState(); }
+  void TearDown() override { ResetRunState(); }
 };
 
 // What happens between two checks: handler calls and step ends.
@@ -528,17 +524,15 @@ class InputWindowTest : public InputTest {
     options.height = 48;
     window_ = platform::Window::Create(options);
     if (window_ == nullptr) GTEST_SKIP() << "no window";
-    AttachWindowHost(std::make_unique<InputHost>(window_->Id()));
+    AttachWindow(nullptr);
     platform::Pump();  // whatever the driver queued on creation
     SetKeyMap(37, 65);
     InputKeyDown(50);
     HookInput();
   }
   void TearDown() override {
-    UnhookInput();
-    DetachWindow();
-    window_.reset();
     InputTest::TearDown();
+    window_.reset();
   }
 
   uint32_t Id() const { return window_->Id(); }
@@ -588,6 +582,10 @@ class InputWindowTest : public InputTest {
   }
 
   std::unique_ptr<platform::Window> window_;
+  platform::ScopedServices services_{
+      {.window_host = [this](platform::Window*) -> std::unique_ptr<platform::WindowHost> {
+        return std::make_unique<InputHost>(window_->Id());
+      }}};
 };
 
 TEST_F(InputWindowTest, HookingClearsTheStateAndTheKeyMap) {

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Object_Class.h"
+#include "runtime/Run_State.h"
 #include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
@@ -25,12 +27,11 @@ constexpr const char* kTestFunction = "object_test_builtin";
 class ObjectTest : public testing::Test {
  protected:
   void SetUp() override {
-    ClearObjectResources();
+    StartRunState();
     int32_t id;
     if (!FindFunction(kTestFunction, id)) RegisterFunction(kTestFunction, NoOp, 2);
-    ClearCodeError();
   }
-  void TearDown() override { ClearObjectResources(); }
+  void TearDown() override { ResetRunState(); }
 
   // Builds the objects chapter from records (an empty string leaves a slot empty).
   bool LoadChapter(const std::vector<std::pair<std::string, std::string>>& slots) {
@@ -54,7 +55,7 @@ class ObjectTest : public testing::Test {
   }
 
   platform::ScriptedMessageSink sink;
-  platform::ScopedMessageSink scoped{&sink};
+  platform::ScopedServices services{{.messages = &sink}};
 };
 
 TEST_F(ObjectTest, RecordFieldsAndEventsRoundTrip) {

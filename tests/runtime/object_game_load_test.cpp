@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Path_Class.h"
 #include "runtime/Resource_Chapters.h"
 #include "runtime/Room_Class.h"
+#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "runtime/TimeLine_Class.h"
@@ -19,26 +21,17 @@ namespace {
 class GameLoadTest : public testing::Test {
  protected:
   void SetUp() override {
-    ClearResourceTables();
-    RegisterResourceChapters();
+    StartRunState();
     game.rooms.Add("room0", gamewriter::RoomRecordBytes({}));
   }
-  void TearDown() override {
-    ClearResourceTables();
-    ClearSprites();
-    ClearBackgrounds();
-    ClearPaths();
-    ClearTimeLines();
-    ClearObjectResources();
-    ClearRooms();
-  }
+  void TearDown() override { ResetRunState(); }
   bool Load() {
     const std::string data = game.GameData();
     CStream stream(data.data(), data.size());
     return LoadGameData(stream);
   }
   platform::ScriptedMessageSink sink;
-  platform::ScopedMessageSink scoped{&sink};
+  platform::ScopedServices services{{.messages = &sink}};
   gamewriter::GameBuilder game;
 };
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "runtime/Path_Class.h"
+#include "runtime/Run_State.h"
 #include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
 #include "tools/writer/Resource_Writer.h"
@@ -163,8 +164,8 @@ TEST(PathTest, DrawnPositionsNeverDivideByZero) {
 
 class PathTableTest : public testing::Test {
  protected:
-  void SetUp() override { ClearPaths(); }
-  void TearDown() override { ClearPaths(); }
+  void SetUp() override { StartRunState(); }
+  void TearDown() override { ResetRunState(); }
 };
 
 TEST_F(PathTableTest, RecordsRoundTripWithPrecisionClamped) {

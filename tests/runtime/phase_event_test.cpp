@@ -341,7 +341,7 @@ TEST_F(PhaseTest, JoystickStateGivesGlobalMouseEvents) {
     state.buttons = 0x1u | 0x4u | 0x80u | 0x100u;  // 1, 3, 8 and 9 (not an event)
     return true;
   };
-  platform::SetJoystickSource(source);
+  platform::ScopedServices scoped({.joysticks = &source});
   JoystickPhase();
   EXPECT_EQ(Trace(), "j1-left j1-down j1-b1 j1-b3 j1-b8");
   calls.clear();
@@ -350,7 +350,6 @@ TEST_F(PhaseTest, JoystickStateGivesGlobalMouseEvents) {
     state.y = 44000;
     return true;
   };
-  platform::SetJoystickSource(source);
   JoystickPhase();
   EXPECT_EQ(Trace(), "");
 }

@@ -1,6 +1,6 @@
 // A played room for the room drawing tests: a fake desktop and window, a
-// drawing device, and sprites, backgrounds and objects made in memory. Every
-// table and global the tests touch is put back in TearDown.
+// drawing device, and sprites, backgrounds and objects made in memory. The
+// runner's state is reset in TearDown.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,12 +13,14 @@
 #include "media/Graphics_Window.h"
 #include "platform/Platform_Device.h"
 #include "platform/Platform_Display.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Room_Draw.h"
 #include "runtime/Run_Global.h"
+#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "script/Code_Function.h"
@@ -91,25 +93,20 @@ inline void MarkDrawEvent(CInstance* self, CInstance*, int, const RValue*, RValu
 
 class RoomDrawFixture : public ::testing::Test {
  protected:
-  // The device the room is drawn on; false skips the test.
-  virtual bool InstallTestDevice() = 0;
+  // The device the room is drawn on; null skips the test.
+  virtual std::unique_ptr<platform::Device> MakeTestDevice() = 0;
 
   void SetUp() override {
-    saved_last_instance_id = LastInstanceId;
+    StartRunState();
     // Instance ids start above 100000, as in games, so they never read as objects.
     LastInstanceId = 100000;
-    platform::SetDisplayBackend(&display);
-    auto h = std::make_unique<FakeHost>();
-    host = h.get();
-    AttachWindowHost(std::move(h));
+    AttachWindow(nullptr);
     host->SetClientRect(0, 0, 640, 480);
-    ClearViewMappings();
-    ResetRunGlobals();
     DrawEvents().clear();
     DrawEventHook() = nullptr;
     if (!FindFunction(kMarkFunction, mark_function))
       mark_function = RegisterFunction(kMarkFunction, MarkDrawEvent, 0);
-    if (!InstallTestDevice()) GTEST_SKIP() << "no drawing device";
+    if (!InitDevice(WindowHandle(), 640, 480, false)) GTEST_SKIP() << "no drawing device";
     room = std::make_unique<CRoom>();
     CurrentRoom = room.get();
   }
@@ -117,18 +114,9 @@ class RoomDrawFixture : public ::testing::Test {
   void TearDown() override {
     CurrentRoom = nullptr;
     room.reset();
-    ClearSprites();
-    ClearBackgrounds();
-    ClearObjectResources();
-    FreeDevice();
-    ResetRunGlobals();
+    ResetRunState();
     DrawEvents().clear();
     DrawEventHook() = nullptr;
-    ClearViewMappings();
-    AttachWindowHost(nullptr);
-    DetachWindow();
-    platform::SetDisplayBackend(nullptr);
-    LastInstanceId = saved_last_instance_id;
   }
 
   // A sprite of frames w x h, one per colour (ARGB), origin (xoff, yoff).
@@ -200,21 +188,27 @@ class RoomDrawFixture : public ::testing::Test {
   static constexpr const char* kMarkFunction = "room_draw_test_mark";
   FakeDisplay display;
   FakeHost* host = nullptr;
+  platform::ScopedServices services{{
+      .display = &display,
+      .window_host = platform::FakeFactory(host),
+      .device = [this](uint32_t, int32_t, int32_t, bool) { return MakeTestDevice(); },
+  }};
   std::unique_ptr<CRoom> room;
   int32_t mark_function = -1;
-  int32_t saved_last_instance_id = 0;
   int32_t last_tile_id = 0;
 };
 
-// The room drawn on the recording device.
+// The room drawn on the recording device, its log empty when the test starts.
 class RecordedRoom : public RoomDrawFixture {
  protected:
-  bool InstallTestDevice() override {
+  std::unique_ptr<platform::Device> MakeTestDevice() override {
     auto device = std::make_unique<platform::RecordingDevice>();
     rec = device.get();
-    InstallDevice(std::move(device));
-    rec->ClearLog();
-    return true;
+    return device;
+  }
+  void SetUp() override {
+    RoomDrawFixture::SetUp();
+    if (rec != nullptr) rec->ClearLog();
   }
   platform::RecordingDevice* rec = nullptr;
 };

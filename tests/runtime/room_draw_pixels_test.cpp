@@ -23,15 +23,18 @@ constexpr uint32_t kYellow = 0xFFFFFF00;
 
 class RoomPixels : public roomdraw::RoomDrawFixture {
  protected:
-  bool InstallTestDevice() override {
+  std::unique_ptr<platform::Device> MakeTestDevice() override {
     gltest::IgnoreLeaks(true);
     leaks_ignored = true;
-    if (!gltest::InstallGLDevice()) return false;
+    return gltest::MakeGLDevice();
+  }
+  void SetUp() override {
+    RoomDrawFixture::SetUp();
+    if (IsSkipped()) return;
     SetBlendMode(0);
     SetTextureInterpolation(false);
     SetDrawAlpha(1);
     ClearToColor(0);
-    return true;
   }
   void TearDown() override {
     RoomDrawFixture::TearDown();

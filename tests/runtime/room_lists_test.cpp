@@ -12,20 +12,19 @@
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Room_Class.h"
+#include "runtime/Run_State.h"
 
 namespace {
 
 class RoomListsTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_last_id_ = LastInstanceId;
+    StartRunState();
     LastInstanceId = 100000;
-    ClearObjectResources();
   }
   void TearDown() override {
     room.Reset();
-    ClearObjectResources();
-    LastInstanceId = saved_last_id_;
+    ResetRunState();
   }
 
   // Objects 0..parents.size()-1 with the given parent of each.
@@ -59,7 +58,6 @@ class RoomListsTest : public testing::Test {
   }
 
   CRoom room;
-  int32_t saved_last_id_ = 0;
 };
 
 using Ids = std::vector<int32_t>;

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Resource_Chapters.h"
 #include "runtime/Room_Class.h"
+#include "runtime/Run_State.h"
 #include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
 #include "tools/writer/Resource_Writer.h"
@@ -48,25 +50,16 @@ std::string InstanceBytes(const CInstance& instance) {
 class RoomRecordTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_instance_id_ = LastInstanceId;
-    saved_tile_id_ = LastTileId;
-    ClearObjectResources();
-    ClearBackgrounds();
+    StartRunState();
     for (int i = 0; i < 3; ++i) NewObjectResource();
     GetObjectResource(2)->parent = 1;
   }
   void TearDown() override {
     room.Reset();
-    ClearRooms();
-    ClearObjectResources();
-    ClearBackgrounds();
-    LastInstanceId = saved_instance_id_;
-    LastTileId = saved_tile_id_;
+    ResetRunState();
   }
 
   CRoom room;
-  int32_t saved_instance_id_ = 0;
-  int32_t saved_tile_id_ = 0;
 };
 
 TEST_F(RoomRecordTest, DefinitionRecordFillsTheRoom) {
@@ -378,26 +371,14 @@ TEST_F(RoomRecordTest, DamagedSavedRoomsFail) {
 
 class RoomChapterTest : public RoomRecordTest {
  protected:
-  void SetUp() override {
-    RoomRecordTest::SetUp();
-    ClearResourceTables();
-    RegisterResourceChapters();
-    saved_order_ = RoomOrder;
-  }
-  void TearDown() override {
-    ClearResourceTables();
-    RoomOrder = saved_order_;
-    RoomRecordTest::TearDown();
-  }
   bool Load() {
     const std::string data = game.GameData();
     CStream stream(data.data(), data.size());
     return LoadGameData(stream);
   }
   platform::ScriptedMessageSink sink;
-  platform::ScopedMessageSink scoped{&sink};
+  platform::ScopedServices services{{.messages = &sink}};
   gamewriter::GameBuilder game;
-  std::vector<int32_t> saved_order_;
 };
 
 TEST_F(RoomChapterTest, RoomsLoadIntoTheTableWithTheirNames) {

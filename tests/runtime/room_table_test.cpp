@@ -7,6 +7,7 @@
 #include "runtime/Game_Data.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Room_Class.h"
+#include "runtime/Run_State.h"
 #include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
 #include "tools/writer/Resource_Writer.h"
@@ -16,16 +17,10 @@ namespace {
 class RoomTableTest : public testing::Test {
  protected:
   void SetUp() override {
-    ClearRooms();
-    ClearObjectResources();
+    StartRunState();
     NewObjectResource();
-    saved_order_ = RoomOrder;
   }
-  void TearDown() override {
-    ClearRooms();
-    ClearObjectResources();
-    RoomOrder = saved_order_;
-  }
+  void TearDown() override { ResetRunState(); }
   // Slots of the given captions; an empty caption leaves the slot empty.
   void MakeTable(const std::vector<std::string>& captions) {
     ResizeRooms(static_cast<int32_t>(captions.size()));
@@ -39,7 +34,6 @@ class RoomTableTest : public testing::Test {
       ASSERT_TRUE(ReadRoom(stream, static_cast<int32_t>(i), "rm_" + captions[i]));
     }
   }
-  std::vector<int32_t> saved_order_;
 };
 
 TEST_F(RoomTableTest, QuestionsAboutMissingRooms) {

@@ -33,29 +33,30 @@ class SettingsTest : public testing::Test {
 };
 
 TEST_F(SettingsTest, ResetGivesTheDefaults) {
-  settings::ShowCursor = false;
-  settings::ScalePercent = 3;
-  settings::LoadingImage = std::make_unique<TBitmap>();
-  settings::UserConstantNames = {"x"};
-  settings::UserConstantValues = {"1"};
+  GameSettings.ShowCursor = false;
+  GameSettings.ScalePercent = 3;
+  GameSettings.LoadingImage = std::make_unique<TBitmap>();
+  GameSettings.UserConstantNames = {"x"};
+  GameSettings.UserConstantValues = {"1"};
   ResetSettings();
-  using namespace settings;
-  EXPECT_FALSE(StartFullscreen || Interpolate || NoBorder || AllowResize || StayOnTop ||
-               SetResolution || NoButtons || UseSync || FreezeWhenInactive || LoadingTransparent ||
-               WriteErrors || AbortOnError || TreatUninitializedAsZero);
-  EXPECT_TRUE(ShowCursor && LetF4 && LetF1 && LetEsc && LetF5F6 && ShowProgressBar &&
-              ScaleProgressBar && DisplayErrors);
-  EXPECT_EQ(ScalePercent, 100);
-  EXPECT_EQ(WindowColor, 16777215);
-  EXPECT_EQ(ColorDepthCode, 0);
-  EXPECT_EQ(ResolutionCode, 0);
-  EXPECT_EQ(FrequencyCode, 0);
-  EXPECT_EQ(Priority, 0);
-  EXPECT_EQ(LoadingAlpha, 255);
-  EXPECT_EQ(LoadingImage, nullptr);
-  EXPECT_EQ(ProgressBarImage, nullptr);
-  EXPECT_EQ(ProgressBarBackImage, nullptr);
-  EXPECT_TRUE(UserConstantNames.empty() && UserConstantValues.empty());
+  const TGameSettings& s = GameSettings;
+  EXPECT_FALSE(s.StartFullscreen || s.Interpolate || s.NoBorder || s.AllowResize || s.StayOnTop ||
+               s.SetResolution || s.NoButtons || s.UseSync || s.FreezeWhenInactive ||
+               s.LoadingTransparent || s.WriteErrors || s.AbortOnError ||
+               s.TreatUninitializedAsZero);
+  EXPECT_TRUE(s.ShowCursor && s.LetF4 && s.LetF1 && s.LetEsc && s.LetF5F6 && s.ShowProgressBar &&
+              s.ScaleProgressBar && s.DisplayErrors);
+  EXPECT_EQ(s.ScalePercent, 100);
+  EXPECT_EQ(s.WindowColor, 16777215);
+  EXPECT_EQ(s.ColorDepthCode, 0);
+  EXPECT_EQ(s.ResolutionCode, 0);
+  EXPECT_EQ(s.FrequencyCode, 0);
+  EXPECT_EQ(s.Priority, 0);
+  EXPECT_EQ(s.LoadingAlpha, 255);
+  EXPECT_EQ(s.LoadingImage, nullptr);
+  EXPECT_EQ(s.ProgressBarImage, nullptr);
+  EXPECT_EQ(s.ProgressBarBackImage, nullptr);
+  EXPECT_TRUE(s.UserConstantNames.empty() && s.UserConstantValues.empty());
 }
 
 TEST_F(SettingsTest, EveryFieldLandsInItsPlace) {
@@ -84,26 +85,27 @@ TEST_F(SettingsTest, EveryFieldLandsInItsPlace) {
   w.constants = {{"speed", "4"}, {"name", "\"ab\""}, {"", ""}};
   bool loaded = false;
   ASSERT_TRUE(LoadWithMarker(w, &loaded));
-  using namespace settings;
-  EXPECT_TRUE(StartFullscreen && Interpolate && NoBorder && AllowResize && StayOnTop &&
-              SetResolution && NoButtons && UseSync && FreezeWhenInactive && ShowProgressBar &&
-              LoadingTransparent && WriteErrors && AbortOnError && TreatUninitializedAsZero);
-  EXPECT_FALSE(ShowCursor || LetF4 || LetF1 || LetEsc || LetF5F6 || ScaleProgressBar ||
-               DisplayErrors);
-  EXPECT_EQ(ScalePercent, -7);
-  EXPECT_EQ(WindowColor, 0x102030);
-  EXPECT_EQ(ColorDepthCode, 2);
-  EXPECT_EQ(ResolutionCode, 5);
-  EXPECT_EQ(FrequencyCode, 4);
-  EXPECT_EQ(Priority, 2);
-  EXPECT_EQ(LoadingAlpha, 128);
-  ASSERT_TRUE(ProgressBarBackImage && ProgressBarImage && LoadingImage);
-  EXPECT_EQ(ProgressBarBackImage->width, 4);
-  EXPECT_EQ(ProgressBarImage->width, 3);
-  EXPECT_EQ(LoadingImage->width, 5);
-  EXPECT_EQ(LoadingImage->height, 6);
-  EXPECT_EQ(UserConstantNames, (std::vector<std::string>{"speed", "name", ""}));
-  EXPECT_EQ(UserConstantValues, (std::vector<std::string>{"4", "\"ab\"", ""}));
+  const TGameSettings& s = GameSettings;
+  EXPECT_TRUE(s.StartFullscreen && s.Interpolate && s.NoBorder && s.AllowResize && s.StayOnTop &&
+              s.SetResolution && s.NoButtons && s.UseSync && s.FreezeWhenInactive &&
+              s.ShowProgressBar && s.LoadingTransparent && s.WriteErrors && s.AbortOnError &&
+              s.TreatUninitializedAsZero);
+  EXPECT_FALSE(s.ShowCursor || s.LetF4 || s.LetF1 || s.LetEsc || s.LetF5F6 || s.ScaleProgressBar ||
+               s.DisplayErrors);
+  EXPECT_EQ(s.ScalePercent, -7);
+  EXPECT_EQ(s.WindowColor, 0x102030);
+  EXPECT_EQ(s.ColorDepthCode, 2);
+  EXPECT_EQ(s.ResolutionCode, 5);
+  EXPECT_EQ(s.FrequencyCode, 4);
+  EXPECT_EQ(s.Priority, 2);
+  EXPECT_EQ(s.LoadingAlpha, 128);
+  ASSERT_TRUE(s.ProgressBarBackImage && s.ProgressBarImage && s.LoadingImage);
+  EXPECT_EQ(s.ProgressBarBackImage->width, 4);
+  EXPECT_EQ(s.ProgressBarImage->width, 3);
+  EXPECT_EQ(s.LoadingImage->width, 5);
+  EXPECT_EQ(s.LoadingImage->height, 6);
+  EXPECT_EQ(s.UserConstantNames, (std::vector<std::string>{"speed", "name", ""}));
+  EXPECT_EQ(s.UserConstantValues, (std::vector<std::string>{"4", "\"ab\"", ""}));
 }
 
 TEST_F(SettingsTest, BarPicturesOnlyWithTheBar) {
@@ -113,12 +115,12 @@ TEST_F(SettingsTest, BarPicturesOnlyWithTheBar) {
   w.LoadingAlpha = 254;
   bool loaded = false;
   ASSERT_TRUE(LoadWithMarker(w, &loaded));
-  EXPECT_FALSE(settings::ShowProgressBar);
-  EXPECT_EQ(settings::ProgressBarBackImage, nullptr);
-  EXPECT_EQ(settings::ProgressBarImage, nullptr);
-  ASSERT_NE(settings::LoadingImage, nullptr);
-  EXPECT_EQ(settings::LoadingImage->width, 2);
-  EXPECT_EQ(settings::LoadingAlpha, 254);
+  EXPECT_FALSE(GameSettings.ShowProgressBar);
+  EXPECT_EQ(GameSettings.ProgressBarBackImage, nullptr);
+  EXPECT_EQ(GameSettings.ProgressBarImage, nullptr);
+  ASSERT_NE(GameSettings.LoadingImage, nullptr);
+  EXPECT_EQ(GameSettings.LoadingImage->width, 2);
+  EXPECT_EQ(GameSettings.LoadingAlpha, 254);
 }
 
 TEST_F(SettingsTest, DamagedPicturesAreAbsent) {
@@ -129,10 +131,10 @@ TEST_F(SettingsTest, DamagedPicturesAreAbsent) {
   w.LoadingAlpha = 77;
   bool loaded = false;
   ASSERT_TRUE(LoadWithMarker(w, &loaded));
-  EXPECT_EQ(settings::ProgressBarBackImage, nullptr);
-  EXPECT_NE(settings::ProgressBarImage, nullptr);
-  EXPECT_EQ(settings::LoadingImage, nullptr);
-  EXPECT_EQ(settings::LoadingAlpha, 77);
+  EXPECT_EQ(GameSettings.ProgressBarBackImage, nullptr);
+  EXPECT_NE(GameSettings.ProgressBarImage, nullptr);
+  EXPECT_EQ(GameSettings.LoadingImage, nullptr);
+  EXPECT_EQ(GameSettings.LoadingAlpha, 77);
 }
 
 TEST_F(SettingsTest, VersionAndConstantCount) {

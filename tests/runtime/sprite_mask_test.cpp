@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Platform_File.h"
+#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
@@ -308,14 +309,14 @@ TEST(SpriteRecordTest, SizesThatDisagreeWithTheImagesStayInside) {
 class SpriteTableTest : public testing::Test {
  protected:
   void SetUp() override {
-    ClearSprites();
+    StartRunState();
     dir = std::filesystem::temp_directory_path() /
           ("sprite_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
            "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
     std::filesystem::create_directories(dir);
   }
   void TearDown() override {
-    ClearSprites();
+    ResetRunState();
     std::filesystem::remove_all(dir);
   }
   std::string Write(const std::string& name, const std::string& bytes) {

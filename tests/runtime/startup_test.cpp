@@ -17,11 +17,13 @@
 #include "platform/Platform_Clock.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Process.h"
+#include "platform/Platform_Services.h"
 #include "platform/Platform_Window.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/Load_Form.h"
 #include "runtime/Option_Main.h"
 #include "runtime/Run_Main.h"
+#include "runtime/Run_State.h"
 #include "runtime/Runner_Form.h"
 #include "runtime/Support_File.h"
 #include "runtime/Support_Various.h"
@@ -171,7 +173,7 @@ class SleepTest : public testing::Test {
  protected:
   void SetUp() override { InitTiming(); }
   platform::FakeClock clock_{1'000'000, 10};
-  platform::ScopedClock scoped_{&clock_};
+  platform::ScopedServices services_{{.clock = &clock_}};
 };
 
 TEST_F(SleepTest, ZeroAndNegativeReturnAtOnce) {
@@ -222,7 +224,7 @@ TEST_F(SleepTest, StopsWhenTheClockGoesBack) {
 // The loading form, without a display: no window, state kept.
 class LoadFormTest : public testing::Test {
  protected:
-  void TearDown() override { CloseLoadForm(); }
+  void TearDown() override { ResetRunState(); }
 
   static TBitmap Picture(int32_t w, int32_t h, uint32_t fill) {
     TBitmap b;
@@ -378,16 +380,16 @@ TEST_F(LoadFormTest, WindowedFormShowsAndCloses) {
 
 TEST_F(LoadFormTest, SetUpFromTheSettingsTakesTheirPictures) {
   ResetSettings();
-  settings::LoadingImage = std::make_unique<TBitmap>(Picture(200, 80, 0xFF101010));
-  settings::ProgressBarBackImage = std::make_unique<TBitmap>(Picture(3, 3, 0xFF202020));
-  settings::ProgressBarImage = std::make_unique<TBitmap>(Picture(3, 3, 0xFF303030));
+  GameSettings.LoadingImage = std::make_unique<TBitmap>(Picture(200, 80, 0xFF101010));
+  GameSettings.ProgressBarBackImage = std::make_unique<TBitmap>(Picture(3, 3, 0xFF202020));
+  GameSettings.ProgressBarImage = std::make_unique<TBitmap>(Picture(3, 3, 0xFF303030));
   SetUpLoadForm(false);
   EXPECT_EQ(LoadForm().ClientWidth(), 200);
   EXPECT_EQ(LoadForm().ClientHeight(), 80);
   EXPECT_TRUE(LoadForm().HasEmptyPicture());
-  EXPECT_EQ(settings::LoadingImage, nullptr);
-  EXPECT_EQ(settings::ProgressBarBackImage, nullptr);
-  EXPECT_EQ(settings::ProgressBarImage, nullptr);
+  EXPECT_EQ(GameSettings.LoadingImage, nullptr);
+  EXPECT_EQ(GameSettings.ProgressBarBackImage, nullptr);
+  EXPECT_EQ(GameSettings.ProgressBarImage, nullptr);
   ResetSettings();
 }
 
@@ -399,6 +401,7 @@ namespace {
 class RunnerFormTest : public testing::Test {
  protected:
   void SetUp() override {
+    StartRunState();
     platform::InitApplication();
     platform::ResetTerminated();
     scratch_ = fs::temp_directory_path() / ("kelvo_form_" + std::to_string(getpid()));
@@ -407,7 +410,7 @@ class RunnerFormTest : public testing::Test {
   }
   void TearDown() override {
     platform::ResetTerminated();
-    CloseLoadForm();
+    ResetRunState();
     fs::remove_all(scratch_);
   }
 
@@ -451,9 +454,8 @@ class RunnerFormTest : public testing::Test {
   fs::path scratch_;
   bool end_timer_enabled_ = false;
   platform::FakeClock clock_{0, 0};
-  platform::ScopedClock scoped_clock_{&clock_};
   platform::ScriptedMessageSink sink_;
-  platform::ScopedMessageSink scoped_sink_{&sink_};
+  platform::ScopedServices services_{{.clock = &clock_, .messages = &sink_}};
 };
 
 TEST_F(RunnerFormTest, FailedStartShowsOneMessageAndEndsWithFailure) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "runtime/Run_State.h"
 #include "runtime/Support_Stream.h"
 #include "runtime/TimeLine_Class.h"
 #include "script/Code_Constant.h"
@@ -64,8 +65,8 @@ TEST(TimeLineTest, FirstMomentFromPosition) {
 
 class TimeLineTableTest : public testing::Test {
  protected:
-  void SetUp() override { ClearTimeLines(); }
-  void TearDown() override { ClearTimeLines(); }
+  void SetUp() override { StartRunState(); }
+  void TearDown() override { ResetRunState(); }
   bool Load(const gamewriter::TableChapter& chapter) {
     gamewriter::ByteWriter out;
     gamewriter::WriteTableChapter(out, chapter);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/Option_Main.h"
+#include "runtime/Run_State.h"
 #include "runtime/Support_Stream.h"
 #include "runtime/Variable_Class.h"
 
@@ -9,7 +10,7 @@ namespace {
 
 class VariableList : public ::testing::Test {
  protected:
-  void TearDown() override { settings::TreatUninitializedAsZero = false; }
+  void TearDown() override { ResetRunState(); }
   CVariableList list_;
   RValue value_;
 };
@@ -43,7 +44,7 @@ TEST_F(VariableList, IndexZeroIsTheScalarAndRowsAreSparse) {
 }
 
 TEST_F(VariableList, MissingValuesReadAsZeroUnderTheSetting) {
-  settings::TreatUninitializedAsZero = true;
+  GameSettings.TreatUninitializedAsZero = true;
   value_ = RValue::String("x");
   ASSERT_TRUE(list_.GetValue(3, 0, value_));
   EXPECT_TRUE(value_.IsReal());

@@ -3,6 +3,7 @@
 
 #include "Script_Test_Support.h"
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 
@@ -80,7 +81,7 @@ TEST(ResourceNames, SearchOrderAndFirstIndexWin) {
 class UserConstants : public ::testing::Test {
  protected:
   platform::ScriptedMessageSink sink;
-  platform::ScopedMessageSink scope{&sink};
+  platform::ScopedServices scope{{.messages = &sink}};
 };
 
 TEST_F(UserConstants, DefinedInOrderAndTrimmed) {

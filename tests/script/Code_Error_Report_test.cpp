@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Option_Main.h"
+#include "runtime/Run_State.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 
@@ -25,23 +27,13 @@ class ErrorSink : public ::testing::Test {
          "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
-    saved_ = {settings::DisplayErrors, settings::WriteErrors, settings::AbortOnError};
-    settings::DisplayErrors = false;
-    settings::WriteErrors = false;
-    settings::AbortOnError = false;
-    ResetErrorReporting();
+    StartRunState();
+    GameSettings.DisplayErrors = false;
     SetFatalErrorHandler(&CountFatal);
     fatal_calls = 0;
-    ActionContext = RActionContext();
   }
   void TearDown() override {
-    settings::DisplayErrors = saved_[0];
-    settings::WriteErrors = saved_[1];
-    settings::AbortOnError = saved_[2];
-    SetFatalErrorHandler(nullptr);
-    ResetErrorReporting();
-    ClearResourceNames(ResourceKind::kObject);
-    ClearResourceNames(ResourceKind::kTimeLine);
+    ResetRunState();
     std::filesystem::current_path(previous_dir_);
     std::filesystem::remove_all(dir_);
   }
@@ -53,9 +45,8 @@ class ErrorSink : public ::testing::Test {
   }
 
   platform::ScriptedMessageSink sink_;
-  platform::ScopedMessageSink scope_{&sink_};
+  platform::ScopedServices services_{{.messages = &sink_}};
   std::filesystem::path previous_dir_, dir_;
-  std::array<bool, 3> saved_{};
 };
 
 TEST_F(ErrorSink, WrapsTheActionContext) {
@@ -91,7 +82,7 @@ TEST_F(ErrorSink, SilentSettingsOnlyStoreTheError) {
 }
 
 TEST_F(ErrorSink, BoxOffersAbortAndIgnore) {
-  settings::DisplayErrors = true;
+  GameSettings.DisplayErrors = true;
   sink_.QueueAnswer(platform::MessageResult::Ignore);
   ReportError("first", false);
   ASSERT_EQ(sink_.Shown().size(), 1u);
@@ -108,7 +99,7 @@ TEST_F(ErrorSink, BoxOffersAbortAndIgnore) {
 }
 
 TEST_F(ErrorSink, FatalOffersOnlyAbort) {
-  settings::DisplayErrors = true;
+  GameSettings.DisplayErrors = true;
   ReportError("fatal", true);
   ASSERT_EQ(sink_.Shown().size(), 1u);
   EXPECT_EQ(sink_.Shown()[0].buttons, platform::MessageButtons::Abort);
@@ -117,7 +108,7 @@ TEST_F(ErrorSink, FatalOffersOnlyAbort) {
 }
 
 TEST_F(ErrorSink, AbortOnAllErrorsMakesEveryErrorFatal) {
-  settings::AbortOnError = true;
+  GameSettings.AbortOnError = true;
   ReportError("any", false);
   EXPECT_TRUE(ErrorAborted());
   EXPECT_EQ(fatal_calls, 1);
@@ -125,7 +116,7 @@ TEST_F(ErrorSink, AbortOnAllErrorsMakesEveryErrorFatal) {
 
 TEST_F(ErrorSink, LogStartsAnewThenAppends) {
   { std::ofstream("game_errors.log") << "old run"; }
-  settings::WriteErrors = true;
+  GameSettings.WriteErrors = true;
   ReportError("one\rline", false);
   EXPECT_EQ(Log(), "one\rline\r\n\r\n\r\n");
   ReportError("two", false);

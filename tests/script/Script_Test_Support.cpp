@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "runtime/Run_State.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
@@ -15,16 +16,16 @@ namespace {
 
 void NoOp(CInstance*, CInstance*, int, const RValue*, RValue&) {}
 
+// The runner's start, then built-ins of every argument count for the tests'
+// calls.
 class ScriptEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    if (BuiltinVariableCount() == 0) RegisterBuiltinVariables();
-    if (ConstantCount() == 0) RegisterBuiltinConstants();
-    if (FunctionCount() == 0) {
-      RegisterFunction("f0", &NoOp, 0);
-      RegisterFunction("f1", &NoOp, 1);
-      RegisterFunction("f2", &NoOp, 2);
-      RegisterFunction("fany", &NoOp, kAnyArgumentCount);
+    StartRunState();
+    for (const auto& [name, count] : {std::pair{"f0", 0}, std::pair{"f1", 1}, std::pair{"f2", 2},
+                                      std::pair{"fany", kAnyArgumentCount}}) {
+      int32_t id = 0;
+      if (!FindFunction(name, id)) RegisterFunction(name, &NoOp, count);
     }
   }
 };

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "script/Code_Function.h"
 #include "script/Code_Variable.h"
 #include "script/Variable_BuiltIn.h"
 #include "script/Variable_Main.h"
+#include "tests/support/Scoped_Function_Table.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ TEST(BuiltinVariables, NumbersFollowRegistrationOrder) {
 
 TEST(BuiltinVariables, TableRefusesThe501stRow) {
   platform::ScriptedMessageSink sink;
-  platform::ScopedMessageSink scope(&sink);
+  platform::ScopedServices scope({.messages = &sink});
   while (BuiltinVariableCount() < kMaxBuiltinVariables) {
     RegisterVariable("filler_" + std::to_string(BuiltinVariableCount()), nullptr, nullptr, false);
   }
@@ -86,6 +88,7 @@ TEST(UserVariables, IdsInFirstMetOrder) {
 }
 
 TEST(FunctionTable, RowsAndLookups) {
+  ScopedFunctionTable table;
   int32_t first = RegisterFunction("ft_dup", nullptr, 2);
   int32_t second = RegisterFunction("ft_dup", nullptr, 3);
   EXPECT_EQ(second, first + 1);

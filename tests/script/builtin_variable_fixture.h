@@ -11,6 +11,7 @@
 
 #include "Script_Test_Support.h"
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Event_Main.h"
 #include "runtime/IO_Main.h"
@@ -19,6 +20,7 @@
 #include "runtime/Option_Main.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
+#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "script/Code_Error.h"
 #include "script/Code_Exec.h"
@@ -30,40 +32,17 @@ namespace builtin_variable_test {
 class BuiltinVariableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_settings_ = {settings::DisplayErrors, settings::WriteErrors, settings::AbortOnError,
-                       settings::TreatUninitializedAsZero};
-    settings::DisplayErrors = false;
-    settings::WriteErrors = false;
-    settings::AbortOnError = false;
-    settings::TreatUninitializedAsZero = false;
-    ResetErrorReporting();
-    ClearCodeError();
-    ClearInput();
-    ClearObjectResources();
+    StartRunState();
+    GameSettings.DisplayErrors = false;
     NewObjectResource();
     CurrentRoom = &room_;
-    ResetInstanceCache();
     self_ = room_.AddInstanceWithId(100001, 0, 10, 20);
-    for (RValue& slot : ArgumentSlots) slot = RValue();
   }
 
   void TearDown() override {
     CurrentRoom = nullptr;
-    ResetInstanceCache();
-    ResetRunGlobals();
-    ClearObjectResources();
-    BuildEventLists();
-    ClearSprites();
-    ClearBackgrounds();
-    ClearInput();
-    ActionContext = RActionContext();
-    for (RValue& slot : ArgumentSlots) slot = RValue();
-    ResetErrorReporting();
-    ClearCodeError();
-    settings::DisplayErrors = saved_settings_[0];
-    settings::WriteErrors = saved_settings_[1];
-    settings::AbortOnError = saved_settings_[2];
-    settings::TreatUninitializedAsZero = saved_settings_[3];
+    room_.Reset();
+    ResetRunState();
   }
 
   static int32_t Row(std::string_view name) {
@@ -121,10 +100,9 @@ class BuiltinVariableTest : public ::testing::Test {
   }
 
   platform::ScriptedMessageSink sink_;
-  platform::ScopedMessageSink sink_scope_{&sink_};
+  platform::ScopedServices services_{{.messages = &sink_}};
   CRoom room_;
   CInstance* self_ = nullptr;
-  std::array<bool, 4> saved_settings_{};
 };
 
 }  // namespace builtin_variable_test

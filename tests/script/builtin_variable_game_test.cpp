@@ -10,6 +10,7 @@
 
 #include "builtin_variable_fixture.h"
 #include "platform/Platform_Clock.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Game_Data.h"
 #include "script/Code_Function.h"
 
@@ -234,7 +235,7 @@ TEST_F(BuiltinVariableTest, ShowScoreAlsoMarksTheScoreShown) {
 
 TEST_F(BuiltinVariableTest, CurrentTimeIsMillisecondsOfTheClock) {
   platform::FakeClock clock(5'123'999);
-  platform::ScopedClock scope(&clock);
+  platform::ScopedServices scope({.clock = &clock});
   EXPECT_EQ(GetReal("current_time"), 5123);
   clock.Advance(1);
   EXPECT_EQ(GetReal("current_time"), 5124);

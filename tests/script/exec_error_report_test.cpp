@@ -6,6 +6,7 @@
 
 #include "Script_Test_Support.h"
 #include "exec_fixture.h"
+#include "platform/Platform_Services.h"
 #include "script/Code_Constant.h"
 
 namespace exec_test {
@@ -24,27 +25,16 @@ class ExecReport : public ExecTest {
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
-    saved_ = {settings::DisplayErrors, settings::WriteErrors, settings::AbortOnError};
-    settings::DisplayErrors = true;
-    settings::WriteErrors = true;
-    settings::AbortOnError = false;
-    ResetErrorReporting();
+    GameSettings.WriteErrors = true;
     SetFatalErrorHandler(&EndGame);
     pending_change = -1;
     SetResourceName(ResourceKind::kObject, 3, "obj_ball");
     ActionContext = RActionContext{3, 3, 0, 1};
   }
   void TearDown() override {
-    settings::DisplayErrors = saved_[0];
-    settings::WriteErrors = saved_[1];
-    settings::AbortOnError = saved_[2];
-    SetFatalErrorHandler(nullptr);
-    ResetErrorReporting();
-    ClearResourceNames(ResourceKind::kObject);
-    ActionContext = RActionContext();
+    ExecTest::TearDown();
     std::filesystem::current_path(previous_dir_);
     std::filesystem::remove_all(dir_);
-    ExecTest::TearDown();
   }
   bool RunReporting(const char* text) {
     CCode code(text, false);
@@ -60,9 +50,8 @@ class ExecReport : public ExecTest {
   }
 
   platform::ScriptedMessageSink sink_;
-  platform::ScopedMessageSink scope_{&sink_};
+  platform::ScopedServices services_{{.messages = &sink_}};
   std::filesystem::path previous_dir_, dir_;
-  std::array<bool, 3> saved_{};
 };
 
 constexpr const char* kFirstReport =
@@ -104,7 +93,7 @@ TEST_F(ExecReport, AbortEndsTheGameAndSilencesLaterErrors) {
 }
 
 TEST_F(ExecReport, TimeLineMomentsNameTheirStep) {
-  settings::DisplayErrors = false;
+  GameSettings.DisplayErrors = false;
   SetResourceName(ResourceKind::kTimeLine, 0, "tl_intro");
   ActionContext = RActionContext{0, kTimeLineEvent, 30, 0};
   EXPECT_FALSE(RunReporting("r = q"));

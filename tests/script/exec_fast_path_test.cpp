@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 3}));
 
 TEST_F(ExecTest, UninitializedLocalsReadAsZeroWhenTheGameSaysSo) {
-  settings::TreatUninitializedAsZero = true;
+  GameSettings.TreatUninitializedAsZero = true;
   Outcome outcome = Run("var a, b; a += 2; while (b < 3) b += 1; r = a * 10 + b");
   ASSERT_TRUE(outcome.ok) << outcome.error;
   EXPECT_EQ(Get("r").real, 23);

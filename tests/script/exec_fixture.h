@@ -14,6 +14,7 @@
 #include "runtime/Object_Class.h"
 #include "runtime/Option_Main.h"
 #include "runtime/Room_Class.h"
+#include "runtime/Run_State.h"
 #include "runtime/Variable_Class.h"
 #include "script/Code_Error.h"
 #include "script/Code_Exec.h"
@@ -63,33 +64,24 @@ inline void EnsureFunction(const char* name, FunctionRoutine routine, int32_t co
 class ExecTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    StartRunState();
     EnsureFunction("t_echo", &Echo, kAnyArgumentCount);
     EnsureFunction("t_log", &Log, 0);
     EnsureFunction("t_spawn", &Spawn, 1);
     EnsureFunction("t_purge", &Purge, 0);
     EnsureFunction("t_release", &Release, 0);
-    InstallArgumentVariables();
     // Objects 0 to 3; object 2's parent is object 1.
-    ClearObjectResources();
     for (int i = 0; i < 4; ++i) NewObjectResource();
     GetObjectResource(2)->parent = 1;
     CurrentRoom = &room_;
-    ResetInstanceCache();
     self_ = room_.AddInstanceWithId(100001, 0, 0, 0);
     other_ = room_.AddInstanceWithId(100002, 0, 0, 0);
-    GlobalVariables().Clear();
-    ClearCodeError();
-    settings::TreatUninitializedAsZero = false;
     visits.clear();
-    for (RValue& slot : ArgumentSlots) slot = RValue();
   }
   void TearDown() override {
     CurrentRoom = nullptr;
     room_.Reset();
-    ClearObjectResources();
-    ClearScripts();
-    ClearCodeError();
-    settings::TreatUninitializedAsZero = false;
+    ResetRunState();
   }
 
   struct Outcome {

@@ -1,6 +1,7 @@
 // Statements, operators, scopes and arrays at run time, and their errors.
 #include "Script_Test_Support.h"
 #include "exec_fixture.h"
+#include "platform/Platform_Services.h"
 
 namespace exec_test {
 namespace {
@@ -217,7 +218,7 @@ TEST_F(ExecTest, ErrorNamesLineAndPosition) {
 }
 
 TEST_F(ExecTest, UninitializedAsZeroReadsMissingVariablesAsZero) {
-  settings::TreatUninitializedAsZero = true;
+  GameSettings.TreatUninitializedAsZero = true;
   Outcome outcome = Run("r = q + q[5] + global.w + 1; p += 2");
   ASSERT_TRUE(outcome.ok) << outcome.error;
   EXPECT_EQ(Get("r").real, 1);
@@ -229,7 +230,7 @@ TEST_F(ExecTest, EachRunRecordsItsOwnFirstError) {
   EXPECT_EQ(MessageOf(Run("r = q2").error), "Unknown variable q2");
   // The reporting form leaves the collector clear for the next error.
   platform::ScriptedMessageSink sink;
-  platform::ScopedMessageSink scope(&sink);
+  platform::ScopedServices scope({.messages = &sink});
   CCode code("r = q3", false);
   ASSERT_TRUE(code.Compile());
   RValue result;

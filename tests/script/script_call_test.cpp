@@ -4,6 +4,7 @@
 
 #include "Script_Test_Support.h"
 #include "exec_fixture.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
 #include "tools/writer/Game_Writer.h"
@@ -157,10 +158,7 @@ TEST_F(ScriptCall, LoadScriptsRefusesBadVersionsAndCounts) {
 
 TEST_F(ScriptCall, CompileErrorIsFatalAndNamesTheScript) {
   platform::ScriptedMessageSink sink;
-  platform::ScopedMessageSink scope(&sink);
-  const bool display = settings::DisplayErrors;
-  settings::DisplayErrors = true;
-  ResetErrorReporting();
+  platform::ScopedServices scope({.messages = &sink});
   AddScript("good", "a = 1");
   AddScript("bad", "a = ");
   AddScript("never", "a = ");
@@ -173,8 +171,6 @@ TEST_F(ScriptCall, CompileErrorIsFatalAndNamesTheScript) {
   EXPECT_EQ(sink.Shown()[0].buttons, platform::MessageButtons::Abort);
   EXPECT_TRUE(ErrorAborted());
   EXPECT_FALSE(CodeErrorFlag());
-  settings::DisplayErrors = display;
-  ResetErrorReporting();
 }
 
 TEST_F(ScriptCall, UnfoldedUserConstantsAreComputed) {

@@ -8,15 +8,15 @@
 #include <sstream>
 #include <string>
 
-#include "functions/Function_Register.h"
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Action_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Option_Main.h"
-#include "runtime/Resource_Chapters.h"
 #include "runtime/Room_Class.h"
+#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_File.h"
 #include "runtime/TimeLine_Class.h"
@@ -48,22 +48,12 @@ class GameFolderTest : public testing::Test {
     fs::remove_all(folder);
     fs::create_directories(folder);
     // Function actions name built-in functions.
-    if (BuiltinVariableCount() == 0) RegisterBuiltins();
-    ClearResourceTables();
-    RegisterResourceChapters();
-    RegisterScriptChapter();
+    StartRunState();
   }
   void TearDown() override {
-    ClearResourceTables();
-    ClearSprites();
-    ClearScripts();
-    ClearTimeLines();
-    ClearObjectResources();
-    ClearRooms();
     for (const std::string& f : IncludedFiles) fs::remove(f);
-    IncludedFiles.clear();
     fs::remove_all(folder);
-    ResetSettings();
+    ResetRunState();
   }
 
   // Writes the folder's game file and loads it as the runner does.
@@ -74,7 +64,7 @@ class GameFolderTest : public testing::Test {
   }
 
   platform::ScriptedMessageSink sink;
-  platform::ScopedMessageSink scoped{&sink};
+  platform::ScopedServices scoped{{.messages = &sink}};
   fs::path folder;
 };
 
@@ -98,11 +88,11 @@ TEST_F(GameFolderTest, EverythingItDescribesReachesTheRunner) {
   EXPECT_TRUE(sink.Texts().empty());
   EXPECT_EQ(GameId, 77);
   EXPECT_TRUE(DebugMode);
-  EXPECT_FALSE(settings::ShowCursor);
-  EXPECT_EQ(settings::ScalePercent, 200);
-  EXPECT_EQ(settings::LoadingAlpha, 200);
+  EXPECT_FALSE(GameSettings.ShowCursor);
+  EXPECT_EQ(GameSettings.ScalePercent, 200);
+  EXPECT_EQ(GameSettings.LoadingAlpha, 200);
   // UTF-8 in the folder, Windows-1252 in the game.
-  EXPECT_EQ(settings::UserConstantNames, std::vector<std::string>{"caf\xE9"});
+  EXPECT_EQ(GameSettings.UserConstantNames, std::vector<std::string>{"caf\xE9"});
   EXPECT_EQ(GameInformation.caption, "Help");
   EXPECT_EQ(GameInformation.width, 320);
   EXPECT_EQ(GameInformation.text, "{\\rtf1 help}");
@@ -292,7 +282,7 @@ TEST_F(GameFolderTest, TheDemoLoads) {
   ASSERT_TRUE(LoadGameExecutable(out));
   EXPECT_TRUE(sink.Texts().empty());
   EXPECT_EQ(RoomOrder, (std::vector<int32_t>{0, 1}));
-  EXPECT_EQ(settings::UserConstantNames.size(), 2u);
+  EXPECT_EQ(GameSettings.UserConstantNames.size(), 2u);
   // A player in each room, and the vault keeps its coins taken.
   const int32_t player = FindObjectResource("obj_player");
   ASSERT_GE(player, 0);

@@ -8,9 +8,11 @@
 
 #include "media/Graphics_Bitmap32.h"
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Option_Main.h"
 #include "runtime/Room_Class.h"
+#include "runtime/Run_State.h"
 #include "runtime/Support_Stream.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
@@ -60,9 +62,8 @@ TEST(GameWriterGameData, ScramblesEverythingAfterTheOpeningFields) {
 
 TEST(GameWriterGameData, LoadsWithEverySeedAndSettings) {
   platform::ScriptedMessageSink sink;
-  platform::ScopedMessageSink scoped(&sink);
-  ClearResourceTables();
-  RegisterResourceTable(ResourceChapter::Room, {ClearRooms, ResizeRooms, ReadRoom});
+  platform::ScopedServices scoped({.messages = &sink});
+  StartRunState();
   for (int32_t seed : {0, 1, -1, 250, -250, INT32_MIN, INT32_MAX}) {
     gamewriter::GameBuilder game;
     game.seed = seed;
@@ -74,14 +75,12 @@ TEST(GameWriterGameData, LoadsWithEverySeedAndSettings) {
     const std::string data = game.GameData();
     CStream s(data.data(), data.size());
     ASSERT_TRUE(LoadGameData(s)) << seed;
-    EXPECT_EQ(settings::Priority, 2);
-    EXPECT_EQ(settings::UserConstantNames, std::vector<std::string>{"a"});
+    EXPECT_EQ(GameSettings.Priority, 2);
+    EXPECT_EQ(GameSettings.UserConstantNames, std::vector<std::string>{"a"});
     EXPECT_EQ(RoomOrder, (std::vector<int32_t>{1, 0}));
   }
   EXPECT_TRUE(sink.Texts().empty());
-  ResetSettings();
-  ClearResourceTables();
-  ClearRooms();
+  ResetRunState();
 }
 
 TEST(GameWriterContainer, PadsToTheOffset) {

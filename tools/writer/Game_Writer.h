@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/Game_Data.h"
+#include "runtime/Game_Executable.h"
+#include "runtime/Option_Main.h"
+
 namespace gamewriter {
 
 // --- Encodings ---------------------------------------------------------------
@@ -52,47 +56,19 @@ std::string MakeBmp(int32_t width, int32_t height, const std::vector<uint32_t>& 
 
 // --- Chapters ----------------------------------------------------------------
 
-struct Settings {
-  int32_t version = 600;
-  bool StartFullscreen = false;
-  bool Interpolate = false;
-  bool NoBorder = false;
-  bool ShowCursor = true;
-  int32_t ScalePercent = 100;
-  bool AllowResize = false;
-  bool StayOnTop = false;
-  int32_t WindowColor = 16777215;
-  bool SetResolution = false;
-  int32_t ColorDepthCode = 0;
-  int32_t ResolutionCode = 0;
-  int32_t FrequencyCode = 0;
-  bool NoButtons = false;
-  bool UseSync = false;
-  bool LetF4 = true;
-  bool LetF1 = true;
-  bool LetEsc = true;
-  bool LetF5F6 = true;
-  int32_t Priority = 0;
-  bool FreezeWhenInactive = false;
-  bool ShowProgressBar = true;
-  // BMP files; written only when ShowProgressBar is set.
+struct Settings : TSettingValues {
+  int32_t version = kSettingsVersion;
+  // BMP files; the bar's two are written only when ShowProgressBar is set.
   std::optional<std::string> ProgressBarBackImage;
   std::optional<std::string> ProgressBarImage;
   std::optional<std::string> LoadingImage;
-  bool LoadingTransparent = false;
-  int32_t LoadingAlpha = 255;
-  bool ScaleProgressBar = true;
-  bool DisplayErrors = true;
-  bool WriteErrors = false;
-  bool AbortOnError = false;
-  bool TreatUninitializedAsZero = false;
   // Name and value text of each user constant.
   std::vector<std::pair<std::string, std::string>> constants;
 };
 void WriteSettings(ByteWriter& out, const Settings& settings);
 
 struct GameInformation {
-  int32_t version = 600;
+  int32_t version = kGameInformationVersion;
   int32_t background_color = 16777215;
   bool show_in_game_window = false;
   std::string caption = "Game Information";
@@ -131,32 +107,32 @@ void WriteTableChapter(ByteWriter& out, const TableChapter& chapter);
 
 struct GameBuilder {
   // Header.
-  int32_t magic = 1230600;
+  int32_t magic = kGameDataMagic;
   int32_t filler_a = 3;  // filler integers before the seed
   int32_t filler_b = 2;  // filler integers after it
   int32_t seed = 1234567;
-  int32_t second_magic = 1234321;
-  int32_t version = 600;
+  int32_t second_magic = kGameDataSecondMagic;
+  int32_t version = kGameDataVersion;
   bool debug = false;
   int32_t game_id = 1;
   std::array<uint8_t, 16> identifier{};
 
   Settings settings;
-  TableChapter sounds{400};
-  TableChapter sprites{400};
-  TableChapter backgrounds{400};
-  TableChapter paths{420};
-  TableChapter scripts{400};
-  TableChapter fonts{540};
-  TableChapter time_lines{500};
-  TableChapter objects{400};
-  TableChapter rooms{420};
+  TableChapter sounds{ResourceChapterVersion(ResourceChapter::Sound)};
+  TableChapter sprites{ResourceChapterVersion(ResourceChapter::Sprite)};
+  TableChapter backgrounds{ResourceChapterVersion(ResourceChapter::Background)};
+  TableChapter paths{ResourceChapterVersion(ResourceChapter::Path)};
+  TableChapter scripts{ResourceChapterVersion(ResourceChapter::Script)};
+  TableChapter fonts{ResourceChapterVersion(ResourceChapter::Font)};
+  TableChapter time_lines{ResourceChapterVersion(ResourceChapter::TimeLine)};
+  TableChapter objects{ResourceChapterVersion(ResourceChapter::Object)};
+  TableChapter rooms{ResourceChapterVersion(ResourceChapter::Room)};
   int32_t last_instance_id = 100000;
   int32_t last_tile_id = 10000000;
   GameInformation information;
-  int32_t library_init_version = 500;
+  int32_t library_init_version = kLibraryInitVersion;
   std::vector<std::string> library_init;
-  int32_t room_order_version = 540;
+  int32_t room_order_version = kRoomOrderVersion;
   std::vector<int32_t> room_order{0};
 
   // The game data as the runner inflates it: header, then the scrambled rest.
@@ -169,7 +145,7 @@ struct GameBuilder {
 
 // --- The container -----------------------------------------------------------
 
-inline constexpr size_t kContainerOffset = 567991;
+inline constexpr size_t kContainerOffset = static_cast<size_t>(::kContainerOffset);
 
 struct IncludedFile {
   std::string name;  // "\" separators, as the authoring tool stores it
@@ -180,8 +156,8 @@ struct ContainerBuilder {
   // What comes before the container (the runner's image); padded with zeros
   // or cut to the container's offset.
   std::string image;
-  int32_t magic = 11537363;
-  int32_t version = 11955279;
+  int32_t magic = kContainerMagic;
+  int32_t version = kContainerVersion;
   bool delete_at_end = false;
   bool overwrite = false;
   int32_t target = 1;  // non-zero: the temporary folder; 0: the current directory

@@ -133,8 +133,8 @@ std::string ObjectRecordBytes(const ObjectRecord& o) {
   out.Boolean(o.persistent);
   out.Integer(o.parent);
   out.Integer(o.mask);
-  const int32_t last = o.version == 400 ? 8 : o.last_type;
-  if (o.version != 400) out.Integer(last);
+  const int32_t last = o.version == CObject::kRecordVersion400 ? 8 : o.last_type;
+  if (o.version != CObject::kRecordVersion400) out.Integer(last);
   for (int32_t type = 0; type <= last; ++type) {
     for (const auto& event : o.events) {
       if (event.type != type) continue;

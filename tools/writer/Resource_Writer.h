@@ -9,13 +9,22 @@
 #include <utility>
 #include <vector>
 
+#include "media/Graphics_Bitmap32.h"
+#include "runtime/Action_Class.h"
+#include "runtime/Background_Class.h"
+#include "runtime/Event_Class.h"
+#include "runtime/Object_Class.h"
+#include "runtime/Path_Class.h"
+#include "runtime/Room_Class.h"
+#include "runtime/Sprite_Class.h"
+#include "runtime/TimeLine_Class.h"
 #include "tools/writer/Game_Writer.h"
 
 namespace gamewriter {
 
 // An image record: width x height pixels 0xAARRGGBB, top row first.
 struct Image32 {
-  int32_t version = 540;
+  int32_t version = CBitmap32::kRecordVersion;
   bool exists = true;
   int32_t width = 0;
   int32_t height = 0;
@@ -24,7 +33,7 @@ struct Image32 {
 void WriteImage32(ByteWriter& out, const Image32& image);
 
 struct SpriteRecord {
-  int32_t version = 542;
+  int32_t version = CSprite::kRecordVersion;
   int32_t width = 1;
   int32_t height = 1;
   int32_t bbox_left = 0;
@@ -43,7 +52,7 @@ struct SpriteRecord {
 std::string SpriteRecordBytes(const SpriteRecord& sprite);
 
 struct BackgroundRecord {
-  int32_t version = 543;
+  int32_t version = CBackground::kRecordVersion;
   int32_t width = 0;
   int32_t height = 0;
   bool transparent = false;
@@ -54,7 +63,7 @@ struct BackgroundRecord {
 std::string BackgroundRecordBytes(const BackgroundRecord& background);
 
 struct PathRecord {
-  int32_t version = 530;
+  int32_t version = CPath::kRecordVersion;
   int32_t kind = 0;
   bool closed = true;
   int32_t precision = 4;
@@ -66,7 +75,7 @@ struct PathRecord {
 std::string PathRecordBytes(const PathRecord& path);
 
 struct ActionRecord {
-  int32_t version = 440;
+  int32_t version = CAction::kRecordVersion;
   int32_t library_id = 1;
   int32_t action_id = 0;
   int32_t kind = 0;
@@ -91,19 +100,19 @@ struct ActionRecord {
 void WriteAction(ByteWriter& out, const ActionRecord& action);
 
 struct ActionList {
-  int32_t version = 400;
+  int32_t version = CEvent::kRecordVersion;
   std::vector<ActionRecord> actions;
 };
 void WriteActionList(ByteWriter& out, const ActionList& list);
 
 struct TimeLineRecord {
-  int32_t version = 500;
+  int32_t version = CTimeLine::kRecordVersion;
   std::vector<std::pair<int32_t, ActionList>> moments;
 };
 std::string TimeLineRecordBytes(const TimeLineRecord& line);
 
 struct ObjectRecord {
-  int32_t version = 430;
+  int32_t version = CObject::kRecordVersion430;
   int32_t sprite = -1;
   bool solid = false;
   bool visible = true;
@@ -126,7 +135,7 @@ std::string ObjectRecordBytes(const ObjectRecord& object);
 // The room definition record. The authoring tool always writes 8 layers and
 // 8 views; tests may write other counts to build damaged records.
 struct RoomRecord {
-  int32_t version = 541;
+  int32_t version = CRoom::kDefinitionVersion;
   std::string caption;
   int32_t width = 640;
   int32_t height = 480;
@@ -197,7 +206,7 @@ std::string RoomRecordBytes(const RoomRecord& room);
 // The saved-room record of save files. Instance records are taken already
 // encoded (the instance's own record writer, or CInstance::Save in tests).
 struct RoomStateRecord {
-  int32_t version = 540;
+  int32_t version = CRoom::kStateVersion;
   std::string caption;
   int32_t width = 640;
   int32_t height = 480;

@@ -1,4 +1,4 @@
-// The script record of the game data: version 400, then a compressed block
+// The script record of the game data: its version, then a compressed block
 // holding the text as one string, scrambled with the fixed script seed.
 #pragma once
 
@@ -6,8 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "script/Script_Main.h"
+
 namespace gamewriter {
 
-std::string ScriptRecord(std::string_view text, int32_t version = 400);
+std::string ScriptRecord(std::string_view text, int32_t version = kScriptVersion);
 
 }  // namespace gamewriter

@@ -1,0 +1,105 @@
+// The one start and the one reset of the runner's state.
+#include "runtime/Run_State.h"
+
+#include "functions/Function_Data_Structures.h"
+#include "functions/Function_File.h"
+#include "functions/Function_Register.h"
+#include "functions/Support_Data_Structures.h"
+#include "media/Graphics_D3D.h"
+#include "media/Graphics_Display.h"
+#include "media/Graphics_Draw.h"
+#include "media/Graphics_Texture.h"
+#include "media/Graphics_Window.h"
+#include "runtime/Background_Class.h"
+#include "runtime/Event_Main.h"
+#include "runtime/Game_Data.h"
+#include "runtime/Game_Executable.h"
+#include "runtime/IO_Main.h"
+#include "runtime/Load_Form.h"
+#include "runtime/Object_Class.h"
+#include "runtime/Option_Main.h"
+#include "runtime/Path_Class.h"
+#include "runtime/Resource_Chapters.h"
+#include "runtime/Room_Class.h"
+#include "runtime/Room_Draw.h"
+#include "runtime/Run_Global.h"
+#include "runtime/Run_Handle.h"
+#include "runtime/Run_Main.h"
+#include "runtime/Sprite_Class.h"
+#include "runtime/TimeLine_Class.h"
+#include "runtime/Variable_Class.h"
+#include "script/Code_Constant.h"
+#include "script/Code_Error.h"
+#include "script/Code_Exec.h"
+#include "script/Code_Main.h"
+#include "script/Code_Variable.h"
+#include "script/Script_Main.h"
+#include "script/Variable_BuiltIn.h"
+#include "script/Variable_Main.h"
+
+void StartRunState() {
+  if (ConstantCount() == 0) RegisterBuiltinConstants();
+  if (BuiltinVariableCount() == 0) RegisterBuiltinVariables();
+  RegisterBuiltins();
+  RegisterResourceChapters();
+  RegisterScriptChapter();
+  InstallConstantEvaluator();
+}
+
+void ResetRunState() {
+  // The game being played first: its rooms and instances refer to the tables
+  // below. No event runs: a reset is not the game's end.
+  ResetGameLoop();
+  ResetRunGlobals();
+  CurrentRoom = nullptr;
+  ClearRooms();
+  ResetInstanceCache();
+  ResetMousePhase();
+  UnhookInput();
+  ClearInput();
+  ResetKeyMap();
+  ActionContext = RActionContext();
+  for (RValue& slot : ArgumentSlots) slot = RValue();
+
+  // The resources, and the event lists built from the objects.
+  ClearObjectResources();
+  ClearTimeLines();
+  ClearScripts();
+  ClearPaths();
+  ClearSprites();
+  ClearBackgrounds();
+  BuildEventLists();
+  // Every table forgets its own names; the kinds without a table yet
+  // (sounds, fonts) are forgotten here.
+  for (int32_t kind = 0; kind < kResourceKindCount; ++kind)
+    ClearResourceNames(static_cast<ResourceKind>(kind));
+
+  // What loading the game file read.
+  ResetGameData();
+  ResetGameExecutable();
+  ResetSettings();
+  CloseLoadForm();
+
+  // The script's state: globals, the names compiled in, the game's constants
+  // and the error reports.
+  GlobalVariables().Clear();
+  ResetUserVariables();
+  ResetConstants();
+  ResetErrorReporting();
+  SetFatalErrorHandler(nullptr);
+  ClearCodeError();
+  SetCodeErrorText({});
+
+  // What the built-in functions keep between calls.
+  ResetFileFunctionState();
+  ClearDataStructureTables();
+  SetDSPrecision(kDefaultDSPrecision);
+
+  // Drawing, the textures, the device and the window with its view mapping.
+  ViewCurrent = 0;
+  ResetDrawState();
+  ClearTextureTable();
+  ResetDrawingDevice();
+  ResetWindow();
+  ResetDisplay();
+}

@@ -1,0 +1,95 @@
+// The services record: a scope replaces the fields it is given, keeps the
+// others, and puts the whole record back when it ends.
+#include "platform/Platform_Services.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/Platform_Clock.h"
+#include "platform/Platform_Device.h"
+#include "platform/Platform_Display.h"
+#include "platform/Platform_Joystick.h"
+#include "platform/Platform_Message.h"
+
+namespace platform {
+namespace {
+
+// Stands in for services whose classes come later: the record only keeps
+// their addresses.
+template <typename T>
+T* Marker(int& storage) {
+  return reinterpret_cast<T*>(&storage);
+}
+
+// Whether every field of the record is empty, as no scope left it.
+bool AllEmpty(const PlatformServices& s) {
+  return !s.clock && !s.messages && !s.display && !s.window_host && !s.device &&
+         !s.vertical_blank && !s.joysticks && !s.room_mouse && !s.audio && !s.dialogs && !s.fonts &&
+         !s.network;
+}
+
+TEST(ScopedServices, ReplacesEveryFieldItIsGivenAndPutsThemBack) {
+  FakeClock clock;
+  ScriptedMessageSink sink;
+  JoystickSource joysticks;
+  int audio = 0, dialogs = 0, fonts = 0, network = 0;
+  int hosts = 0, devices = 0, blanks = 0, mice = 0;
+  ASSERT_TRUE(AllEmpty(Services()));
+  {
+    ScopedServices all({
+        .clock = &clock,
+        .messages = &sink,
+        .display = nullptr,
+        .window_host = [&](Window*) -> std::unique_ptr<WindowHost> {
+          ++hosts;
+          return nullptr;
+        },
+        .device = [&](uint32_t, int32_t, int32_t, bool) -> std::unique_ptr<Device> {
+          ++devices;
+          return nullptr;
+        },
+        .vertical_blank = [&] { ++blanks; },
+        .joysticks = &joysticks,
+        .room_mouse = [&](int32_t&, int32_t&) { ++mice; },
+        .audio = Marker<AudioDevice>(audio),
+        .dialogs = Marker<DialogDriver>(dialogs),
+        .fonts = Marker<FontSource>(fonts),
+        .network = Marker<NetworkPeers>(network),
+    });
+    const PlatformServices& s = Services();
+    EXPECT_EQ(s.clock, &clock);
+    EXPECT_EQ(&CurrentClock(), &clock);
+    EXPECT_EQ(&CurrentMessageSink(), &sink);
+    EXPECT_EQ(s.display, nullptr);
+    ASSERT_TRUE(s.window_host && s.device && s.vertical_blank && s.room_mouse);
+    s.window_host(nullptr);
+    s.device(0, 1, 1, false);
+    s.vertical_blank();
+    int32_t x = 0, y = 0;
+    s.room_mouse(x, y);
+    EXPECT_EQ(hosts + devices + blanks + mice, 4);
+    EXPECT_EQ(s.joysticks, &joysticks);
+    EXPECT_EQ(s.audio, Marker<AudioDevice>(audio));
+    EXPECT_EQ(s.dialogs, Marker<DialogDriver>(dialogs));
+    EXPECT_EQ(s.fonts, Marker<FontSource>(fonts));
+    EXPECT_EQ(s.network, Marker<NetworkPeers>(network));
+  }
+  EXPECT_TRUE(AllEmpty(Services()));
+  EXPECT_NE(&CurrentClock(), &clock);
+}
+
+TEST(ScopedServices, AnInnerScopeKeepsWhatItIsNotGiven) {
+  FakeClock outer_clock, inner_clock;
+  ScriptedMessageSink outer_sink;
+  ScopedServices outer({.clock = &outer_clock, .messages = &outer_sink});
+  {
+    ScopedServices inner({.clock = &inner_clock});
+    EXPECT_EQ(&CurrentClock(), &inner_clock);
+    ShowMessage("inner");
+  }
+  EXPECT_EQ(&CurrentClock(), &outer_clock);
+  ShowMessage("outer");
+  EXPECT_EQ(outer_sink.Texts(), (std::vector<std::string>{"inner", "outer"}));
+}
+
+}  // namespace
+}  // namespace platform
