@@ -2,18 +2,15 @@
 // and the choice of driver.
 #include "platform/Platform_Dialog.h"
 
-#include <cstdio>
-
 #include "platform/Platform_App.h"
 #include "platform/Platform_Forms.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Path.h"
 #include "platform/Platform_RichText.h"
+#include "platform/Platform_Services.h"
 
 namespace platform {
 namespace {
-
-DialogDriver* g_driver = nullptr;
 
 std::string Trim(std::string_view s) {
   const size_t first = s.find_first_not_of(" \t");
@@ -22,29 +19,8 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(first, last - first + 1));
 }
 
-// 8-bit text for the terminal: UTF-8, line breaks as '\n'.
-std::string Terminal(std::string_view text) {
-  std::string utf8 = Windows1252ToUtf8(text);
-  std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    if (utf8[i] == '\r') {
-      out.push_back('\n');
-      if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
-    } else {
-      out.push_back(utf8[i]);
-    }
-  }
-  return out;
-}
-
-void Write(const std::string& text) {
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
-}
-
 std::string Caption(const std::string& caption) {
-  return Terminal(caption.empty() ? ApplicationTitle() : caption);
+  return DesktopText(caption.empty() ? ApplicationTitle() : caption);
 }
 
 const char* SplashName(SplashKind kind) {
@@ -114,15 +90,15 @@ MessageDialogAnswer StderrDialogDriver::ShowMessage(const MessageDialogRequest& 
   for (size_t i = 0; i < request.captions.size(); ++i) {
     if (request.captions[i].empty()) continue;
     if (!buttons.empty()) buttons += '/';
-    buttons += std::to_string(i + 1) + " " + Terminal(request.captions[i]);
+    buttons += std::to_string(i + 1) + " " + DesktopText(request.captions[i]);
   }
-  std::string out = "[Message] " + Caption(request.look.caption) + ": " + Terminal(request.text);
+  std::string out = "[Message] " + Caption(request.look.caption) + ": " + DesktopText(request.text);
   out += "\n  (";
-  if (request.input) out += "input \"" + Terminal(request.input_text) + "\"; ";
+  if (request.input) out += "input \"" + DesktopText(request.input_text) + "\"; ";
   out += buttons + "; answered " + std::to_string(answer.button);
-  if (request.input) out += " with \"" + Terminal(answer.text) + "\"";
+  if (request.input) out += " with \"" + DesktopText(answer.text) + "\"";
   out += ")\n";
-  Write(out);
+  WriteToStandardError(out);
   return answer;
 }
 
@@ -130,40 +106,44 @@ int32_t StderrDialogDriver::ShowPopupMenu(const PopupMenuRequest& request) {
   std::string items;
   for (const std::string& item : request.items) {
     if (!items.empty()) items += " | ";
-    items += Terminal(item);
+    items += DesktopText(item);
   }
-  Write("[Menu] " + items + "\n  (dismissed)\n");
+  WriteToStandardError("[Menu] " + items + "\n  (dismissed)\n");
   return -1;
 }
 
 int32_t StderrDialogDriver::ChooseColor(const ColorRequest& request) {
-  Write("[Colour] starting at " + std::to_string(request.initial) + "\n  (cancelled)\n");
+  WriteToStandardError("[Colour] starting at " + std::to_string(request.initial) +
+                       "\n  (cancelled)\n");
   return -1;
 }
 
 std::string StderrDialogDriver::ChooseFile(const FileDialogRequest& request) {
-  Write(std::string(request.save ? "[Save file]" : "[Open file]") + " " +
-        Terminal(request.file_name) + " in " + request.folder + "\n  (cancelled)\n");
+  WriteToStandardError(std::string(request.save ? "[Save file]" : "[Open file]") + " " +
+                       DesktopText(request.file_name) + " in " + request.folder +
+                       "\n  (cancelled)\n");
   return {};
 }
 
 std::string StderrDialogDriver::ChooseFolder(const FolderDialogRequest& request) {
-  Write("[Folder] " + Terminal(request.caption) + " from " + request.start + "\n  (cancelled)\n");
+  WriteToStandardError("[Folder] " + DesktopText(request.caption) + " from " + request.start +
+                       "\n  (cancelled)\n");
   return {};
 }
 
 std::string StderrDialogDriver::ShowHighscore(const HighscoreRequest& request) {
-  std::string out = "[" + Terminal(request.caption) + "]\n";
+  std::string out = "[" + DesktopText(request.caption) + "]\n";
   for (size_t i = 0; i < request.places.size(); ++i) {
     const HighscorePlace& p = request.places[i];
     const bool fresh = static_cast<int32_t>(i) + 1 == request.new_place;
-    out += "  " + std::to_string(i + 1) + ". " + (fresh ? std::string("(new)") : Terminal(p.name)) +
-           "  " + std::to_string(p.score) + "\n";
+    out += "  " + std::to_string(i + 1) + ". " +
+           (fresh ? std::string("(new)") : DesktopText(p.name)) + "  " + std::to_string(p.score) +
+           "\n";
   }
   out += "  (closed";
   if (request.new_place > 0) out += " with an empty name";
   out += ")\n";
-  Write(out);
+  WriteToStandardError(out);
   return {};
 }
 
@@ -172,13 +152,14 @@ void StderrDialogDriver::ShowSplash(const SplashRequest& request) {
   if (request.kind == SplashKind::Image)
     what = std::to_string(request.picture.width) + " x " + std::to_string(request.picture.height);
   if (request.kind == SplashKind::Text) what = ReadRichText(request.rich_text).PlainText();
-  Write("[" + std::string(SplashName(request.kind)) + "] " + what + "\n  (closed at once)\n");
+  WriteToStandardError("[" + std::string(SplashName(request.kind)) + "] " + what +
+                       "\n  (closed at once)\n");
 }
 
 void StderrDialogDriver::ShowInformation(const InformationRequest& request) {
   // The reader gives UTF-8 already.
-  Write("[" + Caption(request.caption) + "]\n" + ReadRichText(request.rich_text).PlainText() +
-        "  (closed at once)\n");
+  WriteToStandardError("[" + Caption(request.caption) + "]\n" +
+                       ReadRichText(request.rich_text).PlainText() + "  (closed at once)\n");
 }
 
 // --- Scripted --------------------------------------------------------------------
@@ -233,16 +214,10 @@ void ScriptedDialogDriver::ShowInformation(const InformationRequest& request) { 
 // --- The driver in force ------------------------------------------------------------
 
 DialogDriver& Dialogs() {
-  if (g_driver != nullptr) return *g_driver;
+  if (Services().dialogs != nullptr) return *Services().dialogs;
   static StderrDialogDriver stderr_driver;
   if (IsHeadless() || !EnsureVideo()) return stderr_driver;
   return DesktopDialogs();
-}
-
-DialogDriver* SetDialogDriver(DialogDriver* driver) {
-  DialogDriver* previous = g_driver;
-  g_driver = driver;
-  return previous;
 }
 
 }  // namespace platform

@@ -284,22 +284,9 @@ class ScriptedDialogDriver final : public DialogDriver {
   int32_t closed_information_ = 0;
 };
 
-// The driver in force: the desktop's forms when there is a display, standard
-// error without one, unless a test has put its own in place.
+// The driver in force: the services record's `dialogs` when a test has put
+// one there, else the desktop's forms when there is a display and standard
+// error without one.
 DialogDriver& Dialogs();
-// Replaces the driver and returns the previous one (null restores the
-// default); the caller keeps ownership.
-DialogDriver* SetDialogDriver(DialogDriver* driver);
-
-class ScopedDialogDriver {
- public:
-  explicit ScopedDialogDriver(DialogDriver* driver) : previous_(SetDialogDriver(driver)) {}
-  ~ScopedDialogDriver() { SetDialogDriver(previous_); }
-  ScopedDialogDriver(const ScopedDialogDriver&) = delete;
-  ScopedDialogDriver& operator=(const ScopedDialogDriver&) = delete;
-
- private:
-  DialogDriver* previous_;
-};
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Platform_Dialog.h"
+#include "platform/Platform_Services.h"
 #include "tests/support/Scoped_Env.h"
 
 namespace platform {
@@ -89,11 +90,10 @@ TEST(ScriptedDialogDriver, RecordsRequestsAndAnswersFromTheQueueThenByDefault) {
 
 TEST(DialogsInForce, HeadlessRunsUseStandardErrorUnlessATestSetsADriver) {
   ScopedEnv headless("KELVO_HEADLESS", "1");
-  ScopedDialogDriver none(nullptr);
   EXPECT_NE(dynamic_cast<StderrDialogDriver*>(&Dialogs()), nullptr);
   ScriptedDialogDriver scripted;
   {
-    ScopedDialogDriver scope(&scripted);
+    ScopedServices scope({.dialogs = &scripted});
     EXPECT_EQ(&Dialogs(), &scripted);
   }
   EXPECT_NE(dynamic_cast<StderrDialogDriver*>(&Dialogs()), nullptr);
