@@ -4,6 +4,7 @@
 
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
+#include "functions/Function_Interaction.h"
 #include "functions/Function_Math.h"
 #include "script/Code_Function.h"
 
@@ -14,6 +15,7 @@ void RegisterBuiltins() {
   // Graphics, sound, particles, multiplayer, 3D and external functions follow here.
   ReadSecureMode();  // fixed as the file unit registers
   RegisterFunctionRows(FileFunctionRows());
-  // Interaction, miscellany and the resource units follow here.
+  RegisterFunctionRows(InteractionFunctionRows());
+  // Miscellany and the resource units follow here.
   RegisterFunctionRows(DataStructureFunctionRows());
 }

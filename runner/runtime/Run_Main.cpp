@@ -16,6 +16,7 @@
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Window.h"
 #include "runtime/Event_Main.h"
+#include "runtime/Help_Main.h"
 #include "runtime/IO_Main.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Option_Main.h"
@@ -44,6 +45,7 @@ constexpr int32_t kEndOfPath = 8;
 
 // Key codes the runner answers itself.
 constexpr int32_t kKeyEscape = 27;
+constexpr int32_t kKeyF1 = 112;
 constexpr int32_t kKeyF4 = 115;
 
 // Window cursors: the default arrow and none.
@@ -343,9 +345,11 @@ void LoadPendingGame() {
 
 void HandleFunctionKeys() {
   const int32_t key = KeyboardLastKey();
-  // F1 (the game information window) is answered here once that window
-  // exists.
-  if (key == kKeyEscape && GameSettings.LetEsc) {
+  if (key == kKeyF1 && GameSettings.LetF1) {
+    SetKeyboardLastKey(0);
+    ShowGameInformation();
+    ClearInput();
+  } else if (key == kKeyEscape && GameSettings.LetEsc) {
     SetKeyboardLastKey(0);
     if (PendingChangeCode != kChangeAbort) PendingChangeCode = kChangeEndGame;
   } else if (key == kKeyF4 && GameSettings.LetF4) {
