@@ -132,7 +132,7 @@ TEST(RichTextReader, PlainTextIsOneParagraphPerLine) {
 TEST(RichTextReader, DamagedInputEndsWithoutHarm) {
   // Unbalanced braces, a control word at the end, a truncated escape, deep
   // nesting and a \bin longer than the text.
-  for (const std::string rtf :
+  for (const std::string& rtf :
        {std::string("{\\rtf1 a}}}}b"), std::string("{\\rtf1 a\\"), std::string("{\\rtf1 x\\'4"),
         std::string("{\\rtf1 ") + std::string(100000, '{') + "deep" + std::string(10, '}'),
         std::string("{\\rtf1 a\\bin99999999 b}"), std::string("{\\rtf1 \\fs-5 \\u99999999 z}")}) {

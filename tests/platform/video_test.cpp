@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Platform_Clock.h"
+#include "platform/Platform_Services.h"
 #include "platform/Platform_Video.h"
 #include "tests/platform/video_support.h"
 
@@ -77,7 +78,7 @@ TEST_F(VideoFiles, PlayerShowsTheFramesDueAndEndsAfterTheLastFramesTime) {
   const std::string file = Path("clip.avi");
   ASSERT_TRUE(WriteTestVideo(file, 32, 32, 5, 25));
   FakeClock clock(1000000);
-  ScopedClock scope(&clock);
+  ScopedServices scope({.clock = &clock});
   VideoPlayer player(VideoFile::Open(file));
   player.Play();
   EXPECT_TRUE(player.Playing());
