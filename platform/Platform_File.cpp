@@ -8,11 +8,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <random>
 #include <stdexcept>
 
+#include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Path.h"
+#include "platform/Platform_RegularFile.h"
 
 namespace platform {
 
@@ -204,34 +207,85 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
   return ReadWholeFileInto(path, bytes);
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-  if (path.empty()) return false;
-  std::string target = path;
-  struct stat st {};
-  bool replacing = false;
-  if (::lstat(path.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) {
-      // Through the link to the file it names; a dangling link is replaced.
-      if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-        if (::lstat(target.c_str(), &st) != 0) return false;
-        replacing = true;
-      }
-    } else {
-      replacing = true;
-    }
-    if (replacing && !S_ISREG(st.st_mode)) return false;
+namespace {
+
+// Replaces target with what fill writes to a new file in its folder, renamed
+// over it; see ReplaceRegularFile.
+bool ReplaceWith(const std::string& target, std::optional<mode_t> mode, bool keep_mode,
+                 const std::function<bool(int fd)>& fill) {
+  struct stat old {};
+  if (::lstat(target.c_str(), &old) == 0) {
+    // A link there is replaced itself, like a missing file: the rename never
+    // writes through it.
+    if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return false;
+    if (keep_mode && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return false;
   }
   std::string temp;
   int fd = CreateTempBeside(target, temp);
   if (fd < 0) return false;
-  bool ok = WriteAllTo(fd, bytes.data(), bytes.size());
-  if (replacing) ok = ::fchmod(fd, st.st_mode & 0777) == 0 && ok;
+  // A file system without permission bits still takes the data.
+  if (mode) (void)::fchmod(fd, *mode);
+  bool ok = fill(fd);
   ok = ::close(fd) == 0 && ok;
+  // Checked again just before the rename, which would replace whatever is there.
+  struct stat now {};
+  if (ok && ::lstat(target.c_str(), &now) == 0 && !S_ISREG(now.st_mode) && !S_ISLNK(now.st_mode))
+    ok = false;
   ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
   return ok;
+}
+
+}  // namespace
+
+bool ReplaceRegularFile(const std::string& target, std::string_view data,
+                        std::optional<mode_t> mode, bool keep_mode) {
+  return ReplaceWith(target, mode, keep_mode,
+                     [&](int fd) { return WriteAllTo(fd, data.data(), data.size()); });
+}
+
+bool CopyFileOver(const std::string& from, const std::string& to) {
+  // Opened without waiting, so a FIFO in the source's place cannot hold the
+  // runner; only a regular file is copied.
+  int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat src {};
+  if (::fstat(in, &src) != 0 || !S_ISREG(src.st_mode)) {
+    ::close(in);
+    return false;
+  }
+  struct stat dst {};
+  if (::stat(to.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
+    ::close(in);  // copying a file onto itself would only truncate it
+    return true;
+  }
+  bool ok = ReplaceWith(to, src.st_mode & 07777, false, [in](int out) {
+    char buffer[65536];
+    while (true) {
+      ssize_t n = ::read(in, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n == 0;
+      if (!WriteAllTo(out, buffer, static_cast<size_t>(n))) return false;
+    }
+  });
+  ::close(in);
+  return ok;
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return false;
+  std::string target = path;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // Through the link to the file it names; a dangling link is replaced.
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  return ReplaceRegularFile(target, bytes, std::nullopt, true);
 }
 
 }  // namespace platform

@@ -114,54 +114,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool CopyFileOver(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  struct stat src {};
-  if (::fstat(in, &src) != 0 || S_ISDIR(src.st_mode)) {
-    ::close(in);
-    return false;
-  }
-  struct stat dst {};
-  if (::stat(to.c_str(), &dst) == 0) {
-    if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
-      ::close(in);  // copying a file onto itself would only truncate it
-      return true;
-    }
-    if (S_ISDIR(dst.st_mode)) {
-      ::close(in);
-      return false;
-    }
-  }
-  std::string temp = FolderOfNativePath(to) + "/." + LeafOfNativePath(to) + ".XXXXXX";
-  int out = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  bool ok = true;
-  char buffer[65536];
-  while (ok) {
-    ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    for (ssize_t done = 0; ok && done < n;) {
-      ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      ok = w > 0;
-      if (ok) done += w;
-    }
-  }
-  ::close(in);
-  ok = ::fchmod(out, src.st_mode & 0777) == 0 && ok;
-  ok = ::close(out) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), to.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
-}
+// CopyFileOver is in Platform_File.cpp beside the other whole-file writes.
 
 bool CreateDirectories(const std::string& path) {
   if (path.empty()) return false;

@@ -59,9 +59,12 @@ bool DeleteFileAt(const std::string& path);
 // Renames a file or folder; fails, changing nothing, when the target exists.
 bool RenameNoReplace(const std::string& from, const std::string& to);
 
-// Copies a file's bytes and permissions over the target (replaced atomically).
-// A target that is the source itself (the same file under any name) is left
-// as it is, and the copy counts as done.
+// Copies a regular file's bytes and permissions over the target (replaced
+// atomically, as ReplaceRegularFile does: a link at the target is replaced
+// itself, a folder, FIFO, device or socket there is refused). A source that
+// is not a regular file fails without waiting. A target that is the source
+// itself (the same file under any name) is left as it is, and the copy counts
+// as done.
 bool CopyFileOver(const std::string& from, const std::string& to);
 
 // Creates the folder with every missing parent; true when it exists afterwards.

@@ -3,7 +3,6 @@
 #include "platform/Platform_QuitSignal.h"
 
 #include <SDL.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -17,6 +16,8 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+
+#include "platform/Platform_TempFolder.h"
 
 namespace platform {
 
@@ -69,40 +70,14 @@ bool WaitForSignal(int64_t deadline) {
   }
 }
 
-// Removes the folder's plain files and links, then the folder, without
-// allocating: the rest of the process may be in any state.
+// Removes the registered folder without allocating: the rest of the process
+// may be in any state.
 void RemoveCleanupFolder() {
   char folder[PATH_MAX];
   pthread_mutex_lock(&g_folder_mutex);
   std::memcpy(folder, g_folder, sizeof folder);
   pthread_mutex_unlock(&g_folder_mutex);
-  if (folder[0] == '\0') return;
-  int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  alignas(dirent64) char buffer[4096];
-  bool removed_any = true;
-  // Unlinking while reading may skip entries; read again until a pass removes nothing.
-  while (removed_any) {
-    removed_any = false;
-    ::lseek(fd, 0, SEEK_SET);
-    ssize_t n;
-    while ((n = ::getdents64(fd, buffer, sizeof buffer)) > 0) {
-      for (ssize_t at = 0; at < n;) {
-        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-        at += entry->d_reclen;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-          struct stat st {};
-          if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-          type = S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_DIR;
-        }
-        if ((type == DT_REG || type == DT_LNK) && ::unlinkat(fd, entry->d_name, 0) == 0)
-          removed_any = true;
-      }
-    }
-  }
-  ::close(fd);
-  ::rmdir(folder);
+  if (folder[0] != '\0') RemovePrivateFolder(folder);
 }
 
 void* Watchdog(void*) {

@@ -19,16 +19,6 @@ namespace {
 // As many links as the kernel itself follows before it gives up.
 constexpr int kMaxLinkHops = 40;
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Reads at most max_bytes + 1 bytes, so a file that grew past the cap is seen.
 FileRead ReadOpened(int fd, size_t max_bytes, FileIdentity& identity, std::string& text) {
   struct stat st {};
@@ -103,28 +93,6 @@ std::optional<std::string> RegularWriteTarget(const std::string& path) {
   return std::nullopt;
 }
 
-bool ReplaceRegularFile(const std::string& target, std::string_view data, mode_t mode,
-                        bool keep_mode) {
-  struct stat old {};
-  if (::lstat(target.c_str(), &old) == 0) {
-    if (!S_ISREG(old.st_mode)) return false;
-    if (keep_mode) mode = old.st_mode & 07777;
-  } else if (errno != ENOENT) {
-    return false;
-  }
-  std::string temp = FolderOfNativePath(target) + "/." + LeafOfNativePath(target) + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  // A file system without permission bits still takes the data.
-  (void)::fchmod(fd, mode);
-  bool ok = WriteAll(fd, data);
-  ok = ::close(fd) == 0 && ok;
-  // Checked again just before the rename, which would replace whatever is there.
-  struct stat now {};
-  if (ok && ::lstat(target.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) ok = false;
-  ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
-}
+// ReplaceRegularFile is in Platform_File.cpp beside the other whole-file write.
 
 }  // namespace platform

@@ -39,11 +39,12 @@ FileRead RefreshRegularFile(const std::string& path, size_t max_bytes, FileIdent
 std::optional<std::string> RegularWriteTarget(const std::string& path);
 
 // Replaces target, a path from RegularWriteTarget, with data: a temporary
-// file in target's own folder, renamed over it. The file gets mode, or keeps
-// the permission bits it had when keep_mode is set and it exists. False,
-// changing nothing, when target is something other than a regular file or
-// the data cannot be written.
-bool ReplaceRegularFile(const std::string& target, std::string_view data, mode_t mode,
-                        bool keep_mode);
+// file in target's own folder, renamed over it. The file gets mode (0666 less
+// the umask without one), or keeps the permission bits it had when keep_mode
+// is set and it exists. A link at target is itself replaced. False, changing
+// nothing, when a folder, FIFO, device or socket is at target or the data
+// cannot be written.
+bool ReplaceRegularFile(const std::string& target, std::string_view data,
+                        std::optional<mode_t> mode, bool keep_mode);
 
 }  // namespace platform

@@ -22,5 +22,8 @@ PrivateFolderResult MakePrivateFolder(const std::string& path);
 // they hold stay. Nothing happens when the name is a link rather than a
 // folder, so nothing behind a swapped-in link is touched.
 void RemovePrivateFolder(const std::string& path);
+// The same without allocating, for a process that may be in any state (the
+// quit watchdog).
+void RemovePrivateFolder(const char* path);
 
 }  // namespace platform

@@ -15,7 +15,7 @@
 #include "platform/Platform_Dialog.h"
 #include "platform/Platform_Forms.h"
 #include "tests/platform/video_support.h"
-#include "tests/support/Xvfb_Display.h"
+#include "tests/support/xvfb_support.h"
 
 namespace platform {
 namespace {

@@ -17,7 +17,7 @@
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "script/Code_Main.h"
-#include "tests/support/Scoped_Function_Table.h"
+#include "tests/support/scoped_function_table_support.h"
 
 namespace builtin_test {
 

@@ -11,7 +11,7 @@
 #include "functions/Function_Math.h"
 #include "functions/Function_Register.h"
 #include "script/Code_Function.h"
-#include "tests/support/Scoped_Function_Table.h"
+#include "tests/support/scoped_function_table_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "exports_library.h"
+#include "exports_library_support.h"
 
 namespace {
 

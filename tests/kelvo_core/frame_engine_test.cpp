@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "exports_library.h"
+#include "exports_library_support.h"
 #include "kelvo_core/Core_Number.h"
 
 namespace {

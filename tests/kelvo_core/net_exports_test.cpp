@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "net_test_peer.h"
+#include "net_peer_support.h"
 
 namespace {
 
@@ -344,7 +344,7 @@ c.close()
   double conn = -1;
   // Python may take seconds to start on a loaded machine.
   ASSERT_TRUE(
-      net_test::Eventually([&] { return (conn = Fn<D2>("sock_accept")(server, 0)) >= 0; }, 20000));
+      net_test::Eventually([&] { return (conn = Fn<D2>("sock_accept")(server, 0)) >= 0; }, 60000));
   EXPECT_EQ(Fn<D2>("sock_sync")(conn, 0), 1);  // accepted non-blocking, like its listener
   const double in = Fn<D0>("buff_create")();
   EXPECT_EQ(Fn<D3>("sock_receive")(conn, 0, in), 13);

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "exports_library.h"
+#include "exports_library_support.h"
 #include "kelvo_core/Core_Params.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "exports_library.h"
+#include "exports_library_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "exports_library.h"
+#include "exports_library_support.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "kelvo_core/winsock/buffer.h"
 #include "kelvo_core/winsock/socket.h"
-#include "net_test_peer.h"
+#include "net_peer_support.h"
 
 namespace {
 
@@ -417,7 +417,9 @@ void FillThenDrain(bool by_close) {
     CBuffer next;
     next.writechars("next");
     const int r = p.sock->sendmessage("", 0, &next);
-    if (p.sock->queued() > 0) EXPECT_EQ(r, -10035);
+    if (p.sock->queued() > 0) {
+      EXPECT_EQ(r, -10035);
+    }
   }
   std::promise<int> frames;
   std::thread reader([&] {

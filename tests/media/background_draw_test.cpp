@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "RecordingFixture.h"
 #include "media/Graphics_Texture.h"
+#include "recording_device_fixture.h"
 #include "runtime/Background_Class.h"
 
 namespace {

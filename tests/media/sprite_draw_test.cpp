@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "RecordingFixture.h"
 #include "media/Graphics_Texture.h"
+#include "recording_device_fixture.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "tools/writer/Resource_Writer.h"

@@ -6,7 +6,7 @@
 
 #include "platform/Platform_Dialog.h"
 #include "platform/Platform_Services.h"
-#include "tests/support/Scoped_Env.h"
+#include "tests/support/scoped_env_support.h"
 
 namespace platform {
 namespace {

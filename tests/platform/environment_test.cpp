@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/support/Scoped_Env.h"
+#include "tests/support/scoped_env_support.h"
 
 namespace platform {
 namespace {
@@ -34,7 +34,9 @@ TEST(Environment, VariablesAreReadAsTheSystemHoldsThem) {
 
   int seen = 0;
   for (const auto& [name, value] : EnvironmentVariables()) {
-    if (name == "KELVO_ENV_TEST") EXPECT_EQ(value, "caf\xc3\xa9=1");
+    if (name == "KELVO_ENV_TEST") {
+      EXPECT_EQ(value, "caf\xc3\xa9=1");
+    }
     seen += name == "KELVO_ENV_TEST" || name == "KELVO_ENV_EMPTY";
     EXPECT_NE(name, "KELVO_ENV_UNSET");
   }

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "scratch_folder.h"
+#include "platform/Platform_FileSystem.h"
+#include "scratch_folder_support.h"
+#include "tests/support/bounded_child_support.h"
+#include "tests/support/file_nodes_support.h"
 
 namespace platform {
 namespace {
@@ -194,6 +197,47 @@ TEST_F(FileTest, WriteWholeFileGoesThroughLinksAndOnlyOntoRegularFiles) {
   EXPECT_TRUE(std::filesystem::is_directory(scratch_.Path("folder")));
   EXPECT_TRUE(std::filesystem::is_fifo(scratch_.Path("pipe")));
   EXPECT_EQ(scratch_.Count(), entries);
+}
+
+// A copy takes only a regular file as its source, never waiting on a FIFO,
+// and replaces only a regular file or a link at the target: a device node or
+// FIFO there stays as it is.
+TEST_F(FileTest, CopyFileOverTakesAndReplacesOnlyRegularFiles) {
+  ::chmod(scratch_.Path("file").c_str(), 0640);
+  EXPECT_TRUE(CopyFileOver(scratch_.Path("file"), scratch_.Path("copy")));
+  EXPECT_EQ(scratch_.Get("copy"), "abc");
+  struct stat st {};
+  ASSERT_EQ(::stat(scratch_.Path("copy").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_TRUE(CopyFileOver(scratch_.Path("file"), scratch_.Path("link")));  // the same file
+  EXPECT_EQ(scratch_.Get("file"), "abc");
+
+  const std::string device = TestDeviceNode(scratch_.Root());
+  const int failed_step = RunInBoundedChild([&] {
+    if (CopyFileOver(scratch_.Path("pipe"), scratch_.Path("from_pipe"))) return 1;
+    if (CopyFileOver(scratch_.Path("folder"), scratch_.Path("from_folder"))) return 2;
+    if (CopyFileOver(scratch_.Path("file"), scratch_.Path("pipe"))) return 3;
+    if (CopyFileOver(scratch_.Path("file"), scratch_.Path("folder"))) return 4;
+    if (!device.empty() && device != "/dev/null" && CopyFileOver(scratch_.Path("file"), device))
+      return 5;
+    return 0;
+  });
+  EXPECT_EQ(failed_step, 0) << "-1: the child blocked";
+  EXPECT_FALSE(scratch_.Exists("from_pipe"));
+  EXPECT_FALSE(scratch_.Exists("from_folder"));
+  EXPECT_EQ(DescribeNode(scratch_.Path("pipe")), "fifo");
+  if (!device.empty() && device != "/dev/null") {
+    EXPECT_EQ(DescribeNode(device), "char device " + std::to_string(makedev(1, 3)));
+  }
+
+  // A link to a device at the target is replaced itself; the device is untouched.
+  if (!device.empty()) {
+    scratch_.Link("to_device", device);
+    const std::string node_before = DescribeNode(device);
+    EXPECT_TRUE(CopyFileOver(scratch_.Path("file"), scratch_.Path("to_device")));
+    EXPECT_EQ(DescribeNode(scratch_.Path("to_device")), "file of 3");
+    EXPECT_EQ(DescribeNode(device), node_before);
+  }
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/support/Bounded_Child.h"
-#include "tests/support/File_Nodes.h"
+#include "tests/support/bounded_child_support.h"
+#include "tests/support/file_nodes_support.h"
 
 namespace {
 

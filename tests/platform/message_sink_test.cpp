@@ -2,7 +2,7 @@
 // and the choice of the default sink.
 #include <gtest/gtest.h>
 
-#include "tests/support/Scoped_Env.h"
+#include "tests/support/scoped_env_support.h"
 
 #include <cstdlib>
 #include <optional>

@@ -129,11 +129,25 @@ TEST_F(QuitSignalTest, TheWatchdogEndsAStuckProgramAndRemovesTheFolder) {
       return 0;
     });
     ASSERT_GT(pid, 0) << c.name;
-    for (int s : c.signals) {
-      ::kill(pid, s);
+    ::kill(pid, c.signals.front());
+    // Two signals of one kind sent before the child runs merge into one, so
+    // the second goes again until the child has ended.
+    int status = -1;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    for (int raw = 0;;) {
+      if (::waitpid(pid, &raw, WNOHANG) == pid) {
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        break;
+      }
+      if (Clock::now() >= deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (c.signals.size() > 1) ::kill(pid, c.signals.back());
     }
-    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(5)), c.status) << c.name;
+    EXPECT_EQ(status, c.status) << c.name;
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder))) << c.name;
     EXPECT_TRUE(fs::exists(outside)) << c.name;
     fs::remove_all(folder);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "event_test_world.h"
+#include "event_world_fixture.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "platform/Platform_Services.h"
 #include "platform/Platform_Window.h"
 #include "runtime/Run_State.h"
+#include "tests/support/fake_window_support.h"
 
 namespace {
 
@@ -491,27 +492,11 @@ TEST_F(InputTest, ClearsAndTheStepReset) {
 
 // The game window's host over a real SDL window; the window settings are
 // remembered and not applied, so only the input path is exercised.
-class InputHost : public platform::WindowHost {
- public:
-  explicit InputHost(uint32_t id) : id_(id) {}
-  uint32_t Handle() const override { return id_; }
-  void ClientRect(int32_t& x, int32_t& y, int32_t& w, int32_t& h) const override {
-    x = y = 0, w = 640, h = 480;
+struct InputHost : FakeWindowHost {
+  explicit InputHost(uint32_t id) {
+    handle = id;
+    w = 640, h = 480;
   }
-  void FrameExtra(int32_t& w, int32_t& h) const override { w = h = 0; }
-  void SetClientRect(int32_t, int32_t, int32_t, int32_t) override {}
-  void SetBorderStyle(platform::BorderStyle) override {}
-  void SetFullscreen(bool) override {}
-  void SetMinimumClientSize(int32_t, int32_t) override {}
-  void SetVisible(bool) override {}
-  bool Visible() const override { return true; }
-  void SetStayOnTop(bool) override {}
-  bool StayOnTop() const override { return false; }
-  void SetCaption(std::string_view) override {}
-  void SetCursor(int32_t) override {}
-
- private:
-  uint32_t id_;
 };
 
 class InputWindowTest : public InputTest {

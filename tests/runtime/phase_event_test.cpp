@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "event_test_world.h"
+#include "event_world_fixture.h"
 
 namespace {
 

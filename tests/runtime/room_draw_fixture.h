@@ -24,49 +24,12 @@
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
 #include "script/Code_Function.h"
+#include "tests/support/fake_window_support.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace roomdraw {
 
-class FakeDisplay : public platform::DisplayBackend {
- public:
-  platform::DisplayModeInfo mode{1024, 768, 32, 60};
-  int32_t mouseX = 0, mouseY = 0;
-  platform::DisplayModeInfo CurrentMode() override { return mode; }
-  void MousePosition(int32_t& x, int32_t& y) override { x = mouseX, y = mouseY; }
-  void SetMousePosition(int32_t x, int32_t y) override { mouseX = x, mouseY = y; }
-};
-
-// A frameless form whose client area is where it was last put.
-class FakeHost : public platform::WindowHost {
- public:
-  int32_t x = 0, y = 0, w = 0, h = 0;
-  int32_t placements = 0;
-  std::string caption;
-  int32_t captions = 0;
-
-  uint32_t Handle() const override { return 1; }
-  void ClientRect(int32_t& ox, int32_t& oy, int32_t& ow, int32_t& oh) const override {
-    ox = x, oy = y, ow = w, oh = h;
-  }
-  void FrameExtra(int32_t& fw, int32_t& fh) const override { fw = fh = 0; }
-  void SetClientRect(int32_t nx, int32_t ny, int32_t nw, int32_t nh) override {
-    x = nx, y = ny, w = nw, h = nh;
-    ++placements;
-  }
-  void SetBorderStyle(platform::BorderStyle) override {}
-  void SetFullscreen(bool) override {}
-  void SetMinimumClientSize(int32_t, int32_t) override {}
-  void SetVisible(bool) override {}
-  bool Visible() const override { return true; }
-  void SetStayOnTop(bool) override {}
-  bool StayOnTop() const override { return false; }
-  void SetCaption(std::string_view text) override {
-    caption = std::string(text);
-    ++captions;
-  }
-  void SetCursor(int32_t) override {}
-};
+using FakeHost = FakeWindowHost;
 
 // What the test built-in of draw events saw: the instance and the view drawn.
 struct DrawEventRecord {

@@ -9,7 +9,7 @@
 #include "media/Graphics_Window.h"
 #include "room_draw_fixture.h"
 #include "runtime/Room_Draw.h"
-#include "tests/media/GLTestWindow.h"
+#include "tests/media/gl_window_fixture.h"
 
 namespace {
 

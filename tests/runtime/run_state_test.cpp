@@ -20,8 +20,8 @@
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
 #include "runtime/Room_Draw.h"
-#include "tests/media/GLTestWindow.h"
-#include "tests/support/Scoped_Function_Table.h"
+#include "tests/media/gl_window_fixture.h"
+#include "tests/support/scoped_function_table_support.h"
 
 namespace game_loop_test {
 namespace {

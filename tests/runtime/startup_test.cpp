@@ -2,7 +2,7 @@
 // message line breaks, fonts from text, and the loading form.
 #include <gtest/gtest.h>
 
-#include "tests/support/Scoped_Env.h"
+#include "tests/support/scoped_env_support.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

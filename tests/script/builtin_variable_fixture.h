@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "Script_Test_Support.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Background_Class.h"
@@ -26,6 +25,7 @@
 #include "script/Code_Exec.h"
 #include "script/Code_Main.h"
 #include "script/Variable_Main.h"
+#include "script_support.h"
 
 namespace builtin_variable_test {
 

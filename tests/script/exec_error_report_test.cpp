@@ -4,10 +4,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "Script_Test_Support.h"
 #include "exec_fixture.h"
 #include "platform/Platform_Services.h"
 #include "script/Code_Constant.h"
+#include "script_support.h"
 
 namespace exec_test {
 namespace {

@@ -1,7 +1,7 @@
 // Statements, operators, scopes and arrays at run time, and their errors.
-#include "Script_Test_Support.h"
 #include "exec_fixture.h"
 #include "platform/Platform_Services.h"
+#include "script_support.h"
 
 namespace exec_test {
 namespace {

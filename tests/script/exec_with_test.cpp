@@ -1,7 +1,7 @@
 // with over instance lists that the body changes, access by owner, the
 // instance cache, and code that outlives its release.
-#include "Script_Test_Support.h"
 #include "exec_fixture.h"
+#include "script_support.h"
 
 namespace exec_test {
 namespace {

@@ -2,11 +2,11 @@
 // calling them with arguments and results.
 #include <memory>
 
-#include "Script_Test_Support.h"
 #include "exec_fixture.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
+#include "script_support.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Script_Record.h"
 

@@ -1,8 +1,8 @@
 // Simplification: locals, fixed variables and folding through the operators.
 #include <gtest/gtest.h>
 
-#include "Script_Test_Support.h"
 #include "script/Code_Main.h"
+#include "script_support.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "RecordingFixture.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Texture.h"
+#include "recording_device_fixture.h"
 
 using platform::PrimitiveType;
 

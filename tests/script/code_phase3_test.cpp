@@ -2,9 +2,9 @@
 // with its position.
 #include <gtest/gtest.h>
 
-#include "Script_Test_Support.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Main.h"
+#include "script_support.h"
 
 namespace {
 

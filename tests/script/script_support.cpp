@@ -1,4 +1,4 @@
-#include "Script_Test_Support.h"
+#include "script_support.h"
 
 #include <gtest/gtest.h>
 

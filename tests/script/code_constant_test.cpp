@@ -1,11 +1,11 @@
 // Constants: resource names, built-in and user constants.
 #include <gtest/gtest.h>
 
-#include "Script_Test_Support.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
+#include "script_support.h"
 
 namespace {
 

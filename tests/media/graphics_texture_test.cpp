@@ -7,8 +7,8 @@
 #include <numbers>
 #include <set>
 
-#include "RecordingFixture.h"
 #include "media/Graphics_D3D.h"
+#include "recording_device_fixture.h"
 
 using TextureTable = RecordingTest;
 using TextureDraw = RecordingTest;

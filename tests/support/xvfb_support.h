@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "platform/Platform_App.h"
-#include "tests/support/Scoped_Env.h"
+#include "tests/support/scoped_env_support.h"
 
 struct Rgb {
   int r = 0;

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "GLTestWindow.h"
+#include "gl_window_fixture.h"
 #include "media/Graphics_Bitmap32.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"

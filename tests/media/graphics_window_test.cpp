@@ -9,53 +9,18 @@
 #include "platform/Platform_Display.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Run_State.h"
+#include "tests/support/fake_window_support.h"
 
 namespace {
 
-class FakeDisplay : public platform::DisplayBackend {
- public:
-  platform::DisplayModeInfo mode{1024, 768, 32, 60};
-  int32_t mouseX = 0, mouseY = 0;
-  platform::DisplayModeInfo CurrentMode() override { return mode; }
-  void MousePosition(int32_t& x, int32_t& y) override { x = mouseX, y = mouseY; }
-  void SetMousePosition(int32_t x, int32_t y) override { mouseX = x, mouseY = y; }
-};
-
-// A form with a frame of 8 x 30 pixels, on a 1024 x 768 screen.
-class FakeHost : public platform::WindowHost {
- public:
-  int32_t x = 0, y = 0, w = 0, h = 0;
-  bool fullscreen = false;
-  platform::BorderStyle border = platform::BorderStyle::Sizeable;
-  int32_t minW = 0, minH = 0;
-  bool visible = false, onTop = false;
-  std::string caption;
-  int32_t cursor = 0;
-
-  uint32_t Handle() const override { return 7; }
-  void ClientRect(int32_t& ox, int32_t& oy, int32_t& ow, int32_t& oh) const override {
-    if (fullscreen) {
-      ox = oy = 0, ow = 1024, oh = 768;
-      return;
-    }
-    ox = x, oy = y, ow = w, oh = h;
+// A form with a frame of 8 x 30 pixels, on a 1024 x 768 screen, hidden at first.
+struct FakeHost : FakeWindowHost {
+  FakeHost() {
+    handle = 7;
+    frameW = 8;
+    frameH = 30;
+    visible = false;
   }
-  void FrameExtra(int32_t& fw, int32_t& fh) const override {
-    fw = fullscreen ? 0 : 8;
-    fh = fullscreen ? 0 : 30;
-  }
-  void SetClientRect(int32_t nx, int32_t ny, int32_t nw, int32_t nh) override {
-    x = nx, y = ny, w = nw, h = nh;
-  }
-  void SetBorderStyle(platform::BorderStyle style) override { border = style; }
-  void SetFullscreen(bool on) override { fullscreen = on; }
-  void SetMinimumClientSize(int32_t mw, int32_t mh) override { minW = mw, minH = mh; }
-  void SetVisible(bool v) override { visible = v; }
-  bool Visible() const override { return visible; }
-  void SetStayOnTop(bool on) override { onTop = on; }
-  bool StayOnTop() const override { return onTop; }
-  void SetCaption(std::string_view text) override { caption = std::string(text); }
-  void SetCursor(int32_t c) override { cursor = c; }
 };
 
 class WindowTest : public ::testing::Test {

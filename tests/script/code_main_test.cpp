@@ -1,9 +1,9 @@
 // Values and code objects.
 #include <gtest/gtest.h>
 
-#include "Script_Test_Support.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
+#include "script_support.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "Script_Test_Support.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
+#include "script_support.h"
 
 namespace {
 

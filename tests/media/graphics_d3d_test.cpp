@@ -7,35 +7,22 @@
 #include <cmath>
 #include <numbers>
 
-#include "RecordingFixture.h"
 #include "media/Graphics_D3DX8.h"
 #include "media/Graphics_Sync.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
 #include "platform/Platform_Display.h"
+#include "recording_device_fixture.h"
+#include "tests/support/fake_window_support.h"
 
 using platform::RenderState;
 using platform::StageState;
 
 namespace {
 
-class FixedHost : public platform::WindowHost {
- public:
-  uint32_t Handle() const override { return 1; }
-  void ClientRect(int32_t& x, int32_t& y, int32_t& w, int32_t& h) const override {
-    x = y = 0, w = 640, h = 480;
-  }
-  void FrameExtra(int32_t& w, int32_t& h) const override { w = h = 0; }
-  void SetClientRect(int32_t, int32_t, int32_t, int32_t) override {}
-  void SetBorderStyle(platform::BorderStyle) override {}
-  void SetFullscreen(bool) override {}
-  void SetMinimumClientSize(int32_t, int32_t) override {}
-  void SetVisible(bool) override {}
-  bool Visible() const override { return true; }
-  void SetStayOnTop(bool) override {}
-  bool StayOnTop() const override { return false; }
-  void SetCaption(std::string_view) override {}
-  void SetCursor(int32_t) override {}
+// A frameless form of 640 x 480.
+struct FixedHost : FakeWindowHost {
+  FixedHost() { w = 640, h = 480; }
 };
 
 class FrameTest : public RecordingTest {

@@ -7,7 +7,7 @@
 #include "script/Code_Variable.h"
 #include "script/Variable_BuiltIn.h"
 #include "script/Variable_Main.h"
-#include "tests/support/Scoped_Function_Table.h"
+#include "tests/support/scoped_function_table_support.h"
 
 namespace {
 
