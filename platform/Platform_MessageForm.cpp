@@ -11,6 +11,7 @@
 #include "platform/Platform_Form.h"
 #include "platform/Platform_FormRules.h"
 #include "platform/Platform_Keys.h"
+#include "platform/Platform_Message.h"
 #include "platform/Platform_Path.h"
 
 namespace platform {
@@ -40,21 +41,6 @@ FormPicture MakeButton(uint32_t face, uint32_t light, uint32_t dark) {
   return p;
 }
 
-// Text of the game (8-bit, CR or CR LF line breaks) for ImGui.
-std::string Shown(std::string_view text) {
-  std::string utf8 = Windows1252ToUtf8(text);
-  std::string out;
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    if (utf8[i] == '\r') {
-      out.push_back('\n');
-      if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
-    } else {
-      out.push_back(utf8[i]);
-    }
-  }
-  return out;
-}
-
 class MessageForm final : public Form {
  public:
   explicit MessageForm(const MessageDialogRequest& request)
@@ -72,7 +58,7 @@ class MessageForm final : public Form {
       // Where the underlined character starts in the UTF-8 label.
       underlined_[i] = u < 0 ? -1 : int32_t(Windows1252ToUtf8(shown.substr(0, size_t(u))).size());
     }
-    text_ = Shown(request.text) + " ";
+    text_ = DesktopText(request.text) + " ";
     input_ = Windows1252ToUtf8(request.input_text);
     SetBackground(0);
   }
