@@ -1,15 +1,16 @@
 // Built-in variable access: reads and writes of numeric, indexed and text
 // rows through the variable table, beside reads and writes of a user
 // variable of the same instance, with the heap allocations per access
-// counted. At the end the ratios (built-in / user variable, best run of
-// each) are printed, and the same for a loop in code that reads x against
+// counted. At the end the ratios (built-in / user variable, medians of the
+// repetitions) are printed, and the same for a loop in code that reads x against
 // one that reads a user variable.
 #include <benchmark/benchmark.h>
+
+#include "Bench_Median.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <new>
 #include <string>
 
@@ -45,7 +46,6 @@ namespace {
 CRoom room;
 CInstance* self = nullptr;
 int32_t user_id = 0;
-std::map<std::string, double> best;
 
 void SetUp() {
   StartRunState();
@@ -115,26 +115,6 @@ const Row kRows[] = {
     {"keyboard_string", "keyboard_string", 0},
 };
 
-// Keeps the fastest mean time per access of each benchmark.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const std::string name = run.benchmark_name();
-      const double ns = run.GetAdjustedRealTime();
-      auto it = best.find(name);
-      if (it == best.end() || ns < it->second) best[name] = ns;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
-double Best(const std::string& name) {
-  auto it = best.find(name);
-  return it == best.end() ? -1 : it->second;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,21 +132,25 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Code/user", BM_Code,
                                "var i, s; s = 0; for (i = 0; i < 100000; i += 1) s += bench_user");
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  std::printf("\nratio to the user variable (best runs):\n");
+  const auto median = [&reporter](const std::string& name) {
+    return reporter.Has(name) ? reporter.CpuSeconds(name) : -1.0;
+  };
+  std::printf("\nratio to the user variable (processor time, medians of %zu repetitions):\n",
+              reporter.Count("Read/user"));
   for (const char* kind : {"Read", "Write"}) {
-    const double user = Best(std::string(kind) + "/user");
+    const double user = median(std::string(kind) + "/user");
     for (const Row& row : kRows) {
       if (row.name == nullptr) continue;
-      const double ours = Best(std::string(kind) + "/" + row.label);
+      const double ours = median(std::string(kind) + "/" + row.label);
       if (ours > 0 && user > 0) std::printf("  %-5s %-18s %.2fx\n", kind, row.label, ours / user);
     }
   }
-  const double code_x = Best("Code/x");
-  const double code_user = Best("Code/user");
+  const double code_x = median("Code/x");
+  const double code_user = median("Code/user");
   if (code_x > 0 && code_user > 0) {
     std::printf("  Code s += x against s += bench_user: %.2fx\n", code_x / code_user);
   }

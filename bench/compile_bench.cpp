@@ -3,6 +3,7 @@
 // over a Lua corpus of the same size and shape, measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include "Bench_Median.h"
 #include "Bench_Pin_Cpu.h"
 
 #include <spawn.h>
@@ -196,42 +197,30 @@ void BM_Luac(benchmark::State& state) {
 }
 BENCHMARK(BM_Luac)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the byte rates so the ratio can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0) continue;
-      double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-      const std::string name = run.benchmark_name();
-      if (name.find("BM_CompileScripts") == 0) ours = seconds;
-      if (name.find("BM_Luac/1") == 0) luac = seconds;
-      if (name.find("BM_Luac/0") == 0) luac_start = seconds;
-    }
-  }
-  double ours = 0, luac = 0, luac_start = 0;  // seconds per corpus
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   bench::PinToCurrentCpu();
   SetUpTables();
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   size_t bytes = 0;
   Corpus(Piece, &bytes);
   const double mb = static_cast<double>(bytes) / 1e6;
-  if (reporter.ours > 0) std::printf("script compile: %.1f MB/s\n", mb / reporter.ours);
-  if (reporter.ours > 0 && reporter.luac > 0) {
-    std::printf("luac5.4 -p:     %.1f MB/s with process start, ratio %.2fx\n", mb / reporter.luac,
-                reporter.luac / reporter.ours);
-    double parse = reporter.luac - reporter.luac_start;
-    if (reporter.luac_start > 0 && parse > 0) {
+  // Seconds per corpus, each the median of the repetitions.
+  const double ours = reporter.Seconds("BM_CompileScripts");
+  const double luac = reporter.Seconds("BM_Luac/1");
+  const double luac_start = reporter.Seconds("BM_Luac/0");
+  std::printf("medians of %zu repetitions:\n", reporter.Count("BM_CompileScripts"));
+  if (ours > 0) std::printf("script compile: %.1f MB/s\n", mb / ours);
+  if (ours > 0 && luac > 0) {
+    std::printf("luac5.4 -p:     %.1f MB/s with process start, ratio %.2fx\n", mb / luac,
+                luac / ours);
+    const double parse = luac - luac_start;
+    if (luac_start > 0 && parse > 0) {
       std::printf("luac5.4 -p:     %.1f MB/s without process start (%.1f ms), ratio %.2fx\n",
-                  mb / parse, reporter.luac_start * 1e3, parse / reporter.ours);
+                  mb / parse, luac_start * 1e3, parse / ours);
     }
   }
   benchmark::Shutdown();

@@ -1,9 +1,14 @@
-// Data-structure built-ins called through the function table, one million
-// operations each, beside the cost of calling an empty built-in the same way;
-// then the same operations from script, each statement of a loop beside the
-// same statement calling the empty built-in. Both ratios are printed at the
+// Data-structure built-ins called through the function table, beside the
+// cost of calling an empty built-in the same way; then the same operations
+// from script, net of the loop: each statement of a loop, the same statement
+// calling an empty built-in with the same arguments, and the loop without the
+// call. Both sets of ratios (medians of the repetitions, in processor time,
+// which a crowded machine disturbs less than real time) are printed at the
 // end.
 #include <benchmark/benchmark.h>
+
+#include "Bench_Median.h"
+#include "Bench_Options.h"
 
 #include <array>
 #include <cstdio>
@@ -197,47 +202,77 @@ void BM_PriorityFindMin(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_EmptyBuiltin)->Iterations(kOperations);
-BENCHMARK(BM_ListAdd)->Iterations(kOperations);
+// The minimum time decides the number of operations, except for the growing
+// list, which keeps every value it is given.
+BENCHMARK(BM_EmptyBuiltin);
+BENCHMARK(BM_ListAdd);
 BENCHMARK(BM_ListAddGrowing)->Iterations(kOperations);
-BENCHMARK(BM_ListFindValue)->Iterations(kOperations);
-BENCHMARK(BM_ListReplace)->Iterations(kOperations);
-BENCHMARK(BM_MapFindValue)->Arg(100)->Arg(1000)->Arg(100000)->Iterations(kOperations);
-BENCHMARK(BM_MapAddDelete)->Arg(100)->Arg(1000)->Iterations(kOperations);
-BENCHMARK(BM_PriorityAddDeleteMin)->Arg(10)->Arg(100)->Arg(1000)->Iterations(kOperations);
-BENCHMARK(BM_PriorityFindMin)->Arg(1000)->Iterations(kOperations);
+BENCHMARK(BM_ListFindValue);
+BENCHMARK(BM_ListReplace);
+BENCHMARK(BM_MapFindValue)->Arg(100)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_MapAddDelete)->Arg(100)->Arg(1000);
+BENCHMARK(BM_PriorityAddDeleteMin)->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_PriorityFindMin)->Arg(1000);
+
+const char* const kDirectBenchmarks[] = {"BM_ListAdd",
+                                         "BM_ListAddGrowing",
+                                         "BM_ListFindValue",
+                                         "BM_ListReplace",
+                                         "BM_MapFindValue/100",
+                                         "BM_MapFindValue/1000",
+                                         "BM_MapFindValue/100000",
+                                         "BM_MapAddDelete/100",
+                                         "BM_MapAddDelete/1000",
+                                         "BM_PriorityAddDeleteMin/10",
+                                         "BM_PriorityAddDeleteMin/100",
+                                         "BM_PriorityAddDeleteMin/1000",
+                                         "BM_PriorityFindMin/1000"};
 
 // The same operations from script: a loop of 100,000 statements, each
-// calling the operation, beside the same loop calling the empty built-in
-// with the same arguments. Both carry the loop and the argument evaluation,
-// as a game's code does.
+// calling the operation; the same loop calling the empty built-in with the
+// same arguments; and the loop with the call left out (the rest of the
+// statement kept). The operation's cost net of the loop is then set against
+// the empty call's: (op - loop) / (empty - loop).
 struct ScriptCase {
   const char* name;
   const char* setup;      // run once, leaves its structure in global.d
   const char* statement;  // the measured statement, on d and the counter i
   const char* empty;      // the same statement with the empty built-in
+  const char* loop;       // the same statement without the call
 };
 
 const ScriptCase kScriptCases[] = {
     {"ListAdd", "global.d = ds_list_create()",
      "ds_list_add(d, i); if (i mod 1000 == 999) ds_list_clear(d)",
-     "bench_empty(d, i); if (i mod 1000 == 999) ds_list_clear(d)"},
+     "bench_empty(d, i); if (i mod 1000 == 999) ds_list_clear(d)",
+     "if (i mod 1000 == 999) ds_list_clear(d)"},
     {"ListFindValue", "global.d = ds_list_create(); repeat (1000) ds_list_add(global.d, 1)",
-     "r = ds_list_find_value(d, i mod 1000)", "r = bench_empty(d, i mod 1000)"},
+     "r = ds_list_find_value(d, i mod 1000)", "r = bench_empty(d, i mod 1000)", "r = 0"},
+    {"ListReplace", "global.d = ds_list_create(); repeat (1000) ds_list_add(global.d, 1)",
+     "ds_list_replace(d, i mod 1000, i)", "bench_empty(d, i mod 1000, i)", ""},
     {"MapFindValue/1000",
      "global.d = ds_map_create(); var k; for (k = 0; k < 1000; k += 1) ds_map_add(global.d, k, k)",
-     "r = ds_map_find_value(d, (i * 7919) mod 1000)", "r = bench_empty(d, (i * 7919) mod 1000)"},
+     "r = ds_map_find_value(d, (i * 7919) mod 1000)", "r = bench_empty(d, (i * 7919) mod 1000)",
+     "r = 0"},
+    {"MapAddDelete/1000",
+     "global.d = ds_map_create(); var k; for (k = 0; k < 1000; k += 1) ds_map_add(global.d, k, k)",
+     "if (i mod 2 == 0) ds_map_add(d, 500.5, i) else ds_map_delete(d, 500.5)",
+     "if (i mod 2 == 0) bench_empty(d, 500.5, i) else bench_empty(d, 500.5)",
+     "if (i mod 2 == 0) {} else {}"},
     {"PriorityAddDeleteMin/100",
      "global.d = ds_priority_create(); var k; for (k = 0; k < 100; k += 1) "
      "ds_priority_add(global.d, k, (k * 7919) mod 100)",
      "if (i mod 2 == 0) ds_priority_add(d, i, (i * 31) mod 100) else ds_priority_delete_min(d)",
-     "if (i mod 2 == 0) bench_empty(d, i, (i * 31) mod 100) else bench_empty(d)"},
+     "if (i mod 2 == 0) bench_empty(d, i, (i * 31) mod 100) else bench_empty(d)",
+     "if (i mod 2 == 0) {} else {}"},
     {"PriorityFindMin/1000",
      "global.d = ds_priority_create(); var k; for (k = 0; k < 1000; k += 1) "
      "ds_priority_add(global.d, k, (k * 7919) mod 1000)",
-     "r = ds_priority_find_min(d)", "r = bench_empty(d)"},
+     "r = ds_priority_find_min(d)", "r = bench_empty(d)", "r = 0"},
 };
 constexpr int kScriptOperations = 100000;
+enum class Variant { kOperation, kEmpty, kLoop };
+const char* const kVariantSuffix[] = {"", "/empty", "/loop"};
 
 CRoom script_room;
 
@@ -255,10 +290,22 @@ std::string ScriptLoop(const char* statement) {
          "; i += 1) { " + statement + " }";
 }
 
-void BM_Script(benchmark::State& state, const ScriptCase* c, bool empty) {
+const char* Statement(const ScriptCase& c, Variant variant) {
+  switch (variant) {
+    case Variant::kOperation:
+      return c.statement;
+    case Variant::kEmpty:
+      return c.empty;
+    case Variant::kLoop:
+      return c.loop;
+  }
+  return c.statement;
+}
+
+void BM_Script(benchmark::State& state, const ScriptCase* c, Variant variant) {
   CInstance* self = ScriptSelf();
   CCode setup(c->setup, false);
-  CCode loop(ScriptLoop(empty ? c->empty : c->statement), false);
+  CCode loop(ScriptLoop(Statement(*c, variant)), false);
   RValue result;
   if (!setup.Compile() || !loop.Compile() || !ExecuteCode(self, self, &setup, result)) {
     state.SkipWithError(CodeErrorText().c_str());
@@ -273,74 +320,65 @@ void BM_Script(benchmark::State& state, const ScriptCase* c, bool empty) {
   state.SetItemsProcessed(state.iterations() * kScriptOperations);
 }
 
+std::string ScriptName(const ScriptCase& c, Variant variant) {
+  return std::string("Script/") + c.name + kVariantSuffix[static_cast<int>(variant)];
+}
+
 void RegisterScriptBenchmarks() {
   for (const ScriptCase& c : kScriptCases) {
-    for (const bool empty : {false, true}) {
-      const std::string name = std::string("Script/") + c.name + (empty ? "/empty" : "");
-      benchmark::RegisterBenchmark(name.c_str(), BM_Script, &c, empty)
-          ->Iterations(10)
+    for (const Variant variant : {Variant::kOperation, Variant::kEmpty, Variant::kLoop}) {
+      benchmark::RegisterBenchmark(ScriptName(c, variant).c_str(), BM_Script, &c, variant)
           ->Unit(benchmark::kMicrosecond);
     }
   }
 }
 
-// Prints the usual table, then each benchmark's median time per operation as
-// a multiple of the empty built-in's median, measured in the same run. The
-// repetitions are interleaved, so load on a shared machine hits all alike.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        times_.emplace_back(run.run_name.str(), run.GetAdjustedRealTime());
-      }
+void PrintRatios(const bench::MedianReporter& reporter) {
+  const double per_op = 1e9 / kScriptOperations;
+  std::printf(
+      "\nFrom script, processor ns per statement (medians of %zu repetitions), net of the loop:\n"
+      "  ratio = (op - loop) / (empty - loop), where empty is the statement calling an empty\n"
+      "  built-in with the same arguments and loop the statement without the call\n",
+      reporter.Count(ScriptName(kScriptCases[0], Variant::kOperation)));
+  std::printf("  %-26s %9s %9s %9s %8s %8s\n", "", "op", "empty", "loop", "net", "op/empty");
+  for (const ScriptCase& c : kScriptCases) {
+    const double op = reporter.CpuSeconds(ScriptName(c, Variant::kOperation)) * per_op;
+    const double empty = reporter.CpuSeconds(ScriptName(c, Variant::kEmpty)) * per_op;
+    const double loop = reporter.CpuSeconds(ScriptName(c, Variant::kLoop)) * per_op;
+    if (op <= 0 || empty <= 0 || loop <= 0) continue;
+    const double call = empty - loop;
+    std::printf("  %-26s %9.1f %9.1f %9.1f ", c.name, op, empty, loop);
+    if (call > 0) {
+      std::printf("%7.2fx", (op - loop) / call);
+    } else {
+      std::printf("%8s", "n/a");  // the empty call was lost in the noise
     }
+    std::printf(" %7.2fx\n", op / empty);
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    double empty = 0;
-    for (const auto& [name, t] : times_) {
-      if (name.rfind("BM_EmptyBuiltin", 0) == 0) empty = t;
-    }
-    std::printf(
-        "\nFrom script, per statement, against the same statement calling an empty built-in:\n");
-    for (const auto& [name, t] : times_) {
-      if (name.rfind("Script/", 0) != 0 || name.find("/empty") != std::string::npos) continue;
-      const std::string base = name.substr(0, name.find("/iterations"));
-      for (const auto& [other, u] : times_) {
-        if (other.rfind(base + "/empty", 0) != 0 || u <= 0) continue;
-        std::printf("  %-32s %8.1f ns vs %8.1f ns  %6.2fx\n", base.c_str(),
-                    t * 1e3 / kScriptOperations, u * 1e3 / kScriptOperations, t / u);
-      }
-    }
-    if (empty <= 0) return;
-    std::printf(
-        "\nMedian cost per operation against an empty built-in called through the table:\n");
-    for (const auto& [name, t] : times_) {
-      if (name.rfind("Script/", 0) == 0) continue;
-      std::printf("  %-48s %8.1f ns  %6.2fx  %12.0f ops/s\n", name.c_str(), t, t / empty, 1e9 / t);
-    }
+  const double empty = reporter.CpuSeconds("BM_EmptyBuiltin");
+  if (empty <= 0) return;
+  std::printf(
+      "\nMedian processor time per operation against an empty built-in called through the table "
+      "(%.1f ns):\n",
+      empty * 1e9);
+  for (const char* name : kDirectBenchmarks) {
+    const double t = reporter.CpuSeconds(name);
+    if (t <= 0) continue;
+    std::printf("  %-32s %8.1f ns  %6.2fx  %12.0f ops/s\n", name, t * 1e9, t / empty, 1 / t);
   }
-
- private:
-  std::vector<std::pair<std::string, double>> times_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // Defaults that the command line may override: five interleaved repetitions.
-  std::vector<char*> args(argv, argv + argc);
-  char repetitions[] = "--benchmark_repetitions=5";
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char aggregates[] = "--benchmark_report_aggregates_only=true";
-  args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  bench::InitializeWithDefaults(argc, argv,
+                                {"--benchmark_repetitions=5", bench::kInterleave,
+                                 "--benchmark_display_aggregates_only=true"});
   RegisterScriptBenchmarks();
-  RatioReporter reporter;
+  bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintRatios(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,18 +1,17 @@
 // Interpreter speed: loop-heavy, call-heavy and string-heavy programs run by
 // the interpreter and, in the same run, the equivalent programs run by the
 // lua5.4 binary as a subprocess that times only its work with os.clock. The
-// ratios (ours / Lua, best run of each) are printed at the end.
+// ratios (ours / Lua, medians of the repetitions) are printed at the end.
 #include <benchmark/benchmark.h>
 
+#include "Bench_Median.h"
+#include "Bench_Options.h"
 #include "Bench_Pin_Cpu.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <limits>
-#include <map>
 #include <string>
 
 #include "runtime/Instance_Class.h"
@@ -57,14 +56,6 @@ const Workload kWorkloads[] = {
      "if t < a then n = n - 1 end; i = i + 1 end total = n"},
 };
 
-std::map<std::string, double> best_ours;
-std::map<std::string, double> best_lua;
-
-void Record(std::map<std::string, double>& table, const std::string& name, double seconds) {
-  auto it = table.find(name);
-  if (it == table.end() || seconds < it->second) table[name] = seconds;
-}
-
 CRoom room;
 CInstance* self = nullptr;
 
@@ -94,7 +85,6 @@ void BM_Ours(benchmark::State& state, const Workload* w) {
       return;
     }
     state.SetIterationTime(seconds);
-    Record(best_ours, w->name, seconds);
   }
 }
 
@@ -125,7 +115,6 @@ void BM_Lua(benchmark::State& state, const Workload* w) {
       return;
     }
     state.SetIterationTime(seconds);
-    Record(best_lua, w->name, seconds);
   }
 }
 
@@ -138,22 +127,28 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("Interpreter/") + w.name).c_str(), BM_Ours, &w)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
+        ->Iterations(1);
     benchmark::RegisterBenchmark((std::string("Lua54/") + w.name).c_str(), BM_Lua, &w)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
+        ->Iterations(1);
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  // Defaults that the command line may override: five interleaved repetitions
+  // of one run each.
+  bench::InitializeWithDefaults(argc, argv, {"--benchmark_repetitions=5", bench::kInterleave});
+  bench::MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  std::printf("\nBest of 5, interpreter / Lua 5.4 (targets: loops 3x, calls 4x, strings 4x):\n");
+  std::printf(
+      "\nMedians of %zu repetitions, interpreter / Lua 5.4 (targets: loops 1.5x, calls 1.5x, "
+      "strings 1x):\n",
+      reporter.Count("Interpreter/loops"));
   for (const Workload& w : kWorkloads) {
-    auto ours = best_ours.find(w.name);
-    auto lua = best_lua.find(w.name);
-    if (ours == best_ours.end() || lua == best_lua.end() || lua->second <= 0) continue;
-    std::printf("  %-8s %8.2f ms vs %8.2f ms  ratio %.2f\n", w.name, ours->second * 1e3,
-                lua->second * 1e3, ours->second / lua->second);
+    const double ours = reporter.Seconds(std::string("Interpreter/") + w.name);
+    const double lua = reporter.Seconds(std::string("Lua54/") + w.name);
+    if (ours <= 0 || lua <= 0) continue;
+    std::printf("  %-8s %8.2f ms vs %8.2f ms  ratio %.2f\n", w.name, ours * 1e3, lua * 1e3,
+                ours / lua);
   }
   return 0;
 }

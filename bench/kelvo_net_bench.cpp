@@ -11,9 +11,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
+
+#include "Bench_Median.h"
+#include "Bench_Options.h"
 
 namespace {
 
@@ -126,42 +128,24 @@ void BM_PlainSockets(benchmark::State& state) {
 BENCHMARK(BM_Exports)->Arg(64)->Arg(1024)->Arg(8192)->Arg(65535);
 BENCHMARK(BM_PlainSockets)->Arg(64)->Arg(1024)->Arg(8192)->Arg(65535);
 
-// Keeps each run's throughput (the median when runs are repeated) so the
-// ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const auto it = r.counters.find("bytes_per_second");
-      if (it == r.counters.end()) continue;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-      rates[r.run_name.str()] = it->second.value;
-    }
-  }
-  std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // Shared machines are noisy: by default both loops run interleaved several
   // times and the ratio compares medians. Options given on the command line
   // come later and win.
-  std::vector<char*> args(argv, argv + argc);
-  char repetitions[] = "--benchmark_repetitions=7";
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char aggregates[] = "--benchmark_report_aggregates_only=true";
-  args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  RatioReporter reporter;
+  bench::InitializeWithDefaults(
+      argc, argv,
+      {"--benchmark_repetitions=7", bench::kInterleave, "--benchmark_report_aggregates_only=true"});
+  bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char* size : {"64", "1024", "8192", "65535"}) {
-    const auto e = reporter.rates.find(std::string("BM_Exports/") + size);
-    const auto p = reporter.rates.find(std::string("BM_PlainSockets/") + size);
-    if (e == reporter.rates.end() || p == reporter.rates.end() || p->second <= 0) continue;
-    std::printf("exports / plain sockets, %s-byte messages: %.2fx\n", size, e->second / p->second);
+    const double exports = reporter.Counter(std::string("BM_Exports/") + size, "bytes_per_second");
+    const double plain =
+        reporter.Counter(std::string("BM_PlainSockets/") + size, "bytes_per_second");
+    if (exports <= 0 || plain <= 0) continue;
+    std::printf("exports / plain sockets, %s-byte messages (medians): %.2fx\n", size,
+                exports / plain);
   }
   benchmark::Shutdown();
   return 0;

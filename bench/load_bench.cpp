@@ -1,9 +1,10 @@
-// Loading a game with over 50 MB of compressed blocks (included files and a
-// large game data block) through LoadGameExecutable, against plain zlib
-// inflating the same blocks into buffers of the known size. Both are given in
-// MB/s of inflated bytes, with their ratio. Plain zlib runs twice: into a
-// fresh buffer per block, kept for the round (as a loader keeps what it
-// inflates), and into one buffer reused for every block (no new memory at all).
+// Loading a game of about 38 MB of inflated blocks (included files and a
+// large game data block, far beyond the caches) through LoadGameExecutable,
+// against plain zlib inflating the same blocks into one buffer reused for
+// every block (no new memory at all), the reference the ratio is taken
+// against. Both are given in MB/s of inflated bytes. Plain zlib into a fresh
+// buffer per block, kept for the round (as a loader keeps what it inflates),
+// is shown beside.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -11,12 +12,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "Bench_Median.h"
+#include "Bench_Options.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Game_Data.h"
@@ -56,12 +58,12 @@ struct Fixture {
   size_t compressed_total = 0;
 
   Fixture() {
-    constexpr int kFiles = 20;
-    constexpr size_t kFileSize = 4 << 20;
+    constexpr int kFiles = 10;
+    constexpr size_t kFileSize = 2 << 20;
     gamewriter::GameBuilder game;
     game.rooms.Add("room0", gamewriter::RoomRecordBytes({}));
     // The game data block carries large texts too, so descrambling is measured.
-    for (int i = 0; i < 16; ++i) game.library_init.push_back(GameLikeBytes(4 << 20, 1000 + i));
+    for (int i = 0; i < 8; ++i) game.library_init.push_back(GameLikeBytes(2 << 20, 1000 + i));
     gamewriter::ContainerBuilder file;
     file.overwrite = true;
     file.target = 1;
@@ -147,43 +149,31 @@ void BM_PlainZlibReusedBuffer(benchmark::State& state) {
                                               benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_LoadGameExecutable)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_PlainZlib)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_PlainZlibReusedBuffer)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-
-// Keeps the MB/s of each run so the ratio can be printed after them.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const auto it = run.counters.find("MBps");
-      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
-    }
-  }
-  std::map<std::string, double> rates;
-};
+BENCHMARK(BM_LoadGameExecutable)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainZlibReusedBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainZlib)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // A load takes a few hundred milliseconds: by default each run lasts three
+  // seconds. A minimum time given on the command line comes later and wins.
+  bench::InitializeWithDefaults(argc, argv, {"--benchmark_min_time=3"});
   TheFixture();
-  RatioReporter reporter;
+  bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const Fixture& f = TheFixture();
-  const auto rate = [&](const char* name) {
-    return reporter.rates[std::string(name) + "/min_time:3.000/real_time"];
-  };
-  const double load = rate("BM_LoadGameExecutable");
-  const double fresh = rate("BM_PlainZlib");
-  const double reused = rate("BM_PlainZlibReusedBuffer");
+  const double load = reporter.Counter("BM_LoadGameExecutable", "MBps");
+  const double reused = reporter.Counter("BM_PlainZlibReusedBuffer", "MBps");
+  const double fresh = reporter.Counter("BM_PlainZlib", "MBps");
   std::printf("compressed blocks: %.1f MB, inflated: %.1f MB\n", f.compressed_total / 1e6,
               f.inflated_total / 1e6);
+  std::printf("medians of %zu repetitions:\n", reporter.Count("BM_LoadGameExecutable"));
   std::printf(
-      "LoadGameExecutable: %.1f MB/s; plain zlib: %.1f MB/s (ratio %.2f), "
-      "into one reused buffer: %.1f MB/s (ratio %.2f)\n",
-      load, fresh, fresh > 0 ? load / fresh : 0.0, reused, reused > 0 ? load / reused : 0.0);
+      "LoadGameExecutable: %.1f MB/s; plain zlib into one reused buffer: %.1f MB/s, ratio %.2f\n",
+      load, reused, reused > 0 ? load / reused : 0.0);
+  std::printf("plain zlib into a fresh buffer per block: %.1f MB/s, ratio %.2f\n", fresh,
+              fresh > 0 ? load / fresh : 0.0);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,21 +1,50 @@
-// Pacing of the runner's responsive wait: SleepMicroseconds for one step at
-// room speed 60 (16,667 us), beside a plain clock_nanosleep of the same
-// length in the same run. Reports the mean length, the 99th percentile of
-// the overshoot and the CPU time the wait used, as a share of one core.
+// Pacing of the main loop through the real GL device, on a hidden 640 x 480
+// window: a room at speed 60 played for a few seconds, its step starts
+// marked from a begin step event; beside it, in the same run, a plain loop of
+// clock_nanosleep waits of one step (16,667 us), and the runner's own wait
+// alone. Each gives the mean spacing, the 99th percentile of the overshoot
+// past 16,667 us and the CPU used as a share of one core. Then the CPU an
+// idle game (one empty room at speed 60) uses through the GL device. The
+// summary at the end gives the medians of the repetitions and the ratio of
+// the main loop's overshoot to the plain loop's.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "Bench_GL_Window.h"
+#include "Bench_Game_Event.h"
+#include "Bench_Median.h"
+#include "Bench_Options.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Clock.h"
+#include "platform/Platform_Message.h"
+#include "platform/Platform_Services.h"
+#include "runtime/Game_Data.h"
+#include "runtime/Object_Class.h"
+#include "runtime/Run_Main.h"
+#include "runtime/Run_State.h"
+#include "runtime/Support_Stream.h"
 #include "runtime/Support_Various.h"
+#include "runtime/TimeLine_Class.h"
+#include "script/Code_Function.h"
+#include "script/Script_Main.h"
+#include "tools/writer/Game_Writer.h"
+#include "tools/writer/Resource_Writer.h"
 
 namespace {
 
-constexpr int64_t kStep = 16667;
+constexpr int64_t kStep = 16667;  // microseconds per step at room speed 60
+constexpr int kSteps = 180;       // three seconds of steps per run
+// The spacings after the room's first two steps, which carry the first
+// frames' set-up, are the ones measured.
+constexpr size_t kWarmUp = 2;
 
 int64_t CpuMicros() {
   timespec ts{};
@@ -23,45 +52,176 @@ int64_t CpuMicros() {
   return int64_t(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
 }
 
-template <typename Wait>
-void Measure(benchmark::State& state, Wait wait) {
-  platform::SystemClock clock;
-  std::vector<int64_t> lengths;
-  int64_t cpu_start = CpuMicros();
-  int64_t wall_start = clock.NowMicroseconds();
-  for (auto _ : state) {
-    int64_t before = clock.NowMicroseconds();
-    wait();
-    lengths.push_back(clock.NowMicroseconds() - before);
-  }
-  int64_t wall = clock.NowMicroseconds() - wall_start;
-  int64_t cpu = CpuMicros() - cpu_start;
-  double mean = 0;
-  for (int64_t l : lengths) mean += double(l);
-  mean /= double(lengths.size());
+int64_t WallMicros() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+// The spacings of successive marks, with the counters every pacing run gives.
+void ReportSpacing(benchmark::State& state, const std::vector<int64_t>& marks, int64_t cpu,
+                   int64_t wall) {
   std::vector<int64_t> over;
-  for (int64_t l : lengths) over.push_back(std::max<int64_t>(0, l - kStep));
+  double sum = 0;
+  for (size_t i = kWarmUp + 1; i < marks.size(); ++i) {
+    const int64_t spacing = marks[i] - marks[i - 1];
+    sum += double(spacing);
+    over.push_back(std::max<int64_t>(0, spacing - kStep));
+  }
+  if (over.empty()) {
+    state.SkipWithError("no steps were marked");
+    return;
+  }
   std::sort(over.begin(), over.end());
-  state.counters["mean_us"] = mean;
-  state.counters["p99_over_us"] = double(over[over.size() * 99 / 100]);
-  state.counters["cpu_pct"] = 100.0 * double(cpu) / double(wall);
+  state.counters["mean_us"] = sum / double(over.size());
+  state.counters["p99_over_us"] = double(over[std::min(over.size() - 1, over.size() * 99 / 100)]);
+  state.counters["cpu_pct"] = wall > 0 ? 100.0 * double(cpu) / double(wall) : 0;
 }
 
-void BM_SleepMicroseconds(benchmark::State& state) {
-  platform::InitApplication();
-  InitTiming();
-  Measure(state, [] { SleepMicroseconds(kStep); });
-}
-BENCHMARK(BM_SleepMicroseconds)->Iterations(180)->UseRealTime()->Unit(benchmark::kMillisecond);
+std::vector<int64_t> g_marks;
+void Mark(CInstance*, CInstance*, int, const RValue*, RValue&) { g_marks.push_back(WallMicros()); }
 
-void BM_PlainNanosleep(benchmark::State& state) {
-  Measure(state, [] {
+// A room at speed 60; with `marked`, one instance whose begin step marks the
+// step's start, else empty.
+std::string SpeedSixtyGame(bool marked) {
+  gamewriter::GameBuilder game;
+  gamewriter::RoomRecord room;
+  room.speed = 60;
+  room.width = 640;
+  room.height = 480;
+  if (marked) {
+    gamewriter::ObjectRecord timer;
+    timer.events = {bench::CodeEvent(3, 1, "bench_mark();")};
+    game.objects.Add("obj_timer", gamewriter::ObjectRecordBytes(timer));
+    gamewriter::RoomRecord::Instance instance;
+    instance.object = 0;
+    instance.id = ++game.last_instance_id;
+    room.instances = {instance};
+  }
+  game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+  return game.GameData();
+}
+
+// Plays the game for kSteps steps in the real main loop on the GL device;
+// gives the CPU and wall microseconds the loop took, or false when no window,
+// device or game could be had.
+bool PlayOnGL(const std::string& data, int64_t* cpu, int64_t* wall, std::string* why) {
+  std::unique_ptr<platform::Window> window = bench::OpenGLWindow("pacing bench");
+  if (!window) {
+    *why = "no GL window or device";
+    ResetRunState();
+    return false;
+  }
+  int32_t id = 0;
+  if (!FindFunction("bench_mark", id)) RegisterFunction("bench_mark", &Mark, 0);
+  CStream stream(data.data(), data.size());
+  bool ok =
+      LoadGameData(stream) && CompileTimeLines() && CompileScripts() && CompileObjectResources();
+  if (ok) {
+    g_marks.clear();
+    SetStepLimit(kSteps);
+    const int64_t cpu_start = CpuMicros(), wall_start = WallMicros();
+    RunGame();
+    *cpu = CpuMicros() - cpu_start;
+    *wall = WallMicros() - wall_start;
+  } else {
+    *why = "the game does not load";
+  }
+  ResetRunState();
+  window.reset();
+  return ok;
+}
+
+// Plays the game once a run; gives the CPU and wall microseconds of the last
+// play, or false (with the run skipped) when it could not be played.
+bool PlayRuns(benchmark::State& state, const std::string& data, int64_t* cpu, int64_t* wall) {
+  platform::ScriptedMessageSink sink;
+  platform::ScopedServices scoped({.messages = &sink});
+  std::string why;
+  for (auto _ : state) {
+    if (!PlayOnGL(data, cpu, wall, &why)) {
+      state.SkipWithError(why.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+void BM_MainLoopGL(benchmark::State& state) {
+  int64_t cpu = 0, wall = 0;
+  if (PlayRuns(state, SpeedSixtyGame(true), &cpu, &wall)) ReportSpacing(state, g_marks, cpu, wall);
+}
+
+void BM_IdleGameGL(benchmark::State& state) {
+  int64_t cpu = 0, wall = 0;
+  if (!PlayRuns(state, SpeedSixtyGame(false), &cpu, &wall)) return;
+  state.counters["cpu_pct"] = wall > 0 ? 100.0 * double(cpu) / double(wall) : 0;
+  state.counters["steps_per_s"] = wall > 0 ? 1e6 * kSteps / double(wall) : 0;
+}
+
+// A loop of kSteps waits, marking the start of each pass as the main loop
+// marks its steps.
+template <typename Wait>
+void WaitLoop(benchmark::State& state, Wait wait) {
+  std::vector<int64_t> marks;
+  int64_t cpu = 0, wall = 0;
+  for (auto _ : state) {
+    marks.clear();
+    const int64_t cpu_start = CpuMicros(), wall_start = WallMicros();
+    for (int i = 0; i < kSteps; ++i) {
+      marks.push_back(WallMicros());
+      wait();
+    }
+    cpu = CpuMicros() - cpu_start;
+    wall = WallMicros() - wall_start;
+  }
+  ReportSpacing(state, marks, cpu, wall);
+}
+
+void BM_PlainNanosleepLoop(benchmark::State& state) {
+  WaitLoop(state, [] {
     timespec ts{0, kStep * 1000};
     clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr);
   });
 }
-BENCHMARK(BM_PlainNanosleep)->Iterations(180)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_SleepMicrosecondsLoop(benchmark::State& state) {
+  platform::InitApplication();
+  InitTiming();
+  WaitLoop(state, [] { SleepMicroseconds(kStep); });
+}
+
+BENCHMARK(BM_MainLoopGL)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainNanosleepLoop)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SleepMicrosecondsLoop)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleGameGL)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Headless by default: SDL's offscreen driver gives a GL context without a display.
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  // Defaults that the command line may override: three interleaved repetitions.
+  bench::InitializeWithDefaults(argc, argv, {"--benchmark_repetitions=3", bench::kInterleave});
+  bench::MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  std::printf("\nMedians of %zu repetitions of %d steps at room speed 60 (%lld us a step):\n",
+              reporter.Count("BM_MainLoopGL"), kSteps, static_cast<long long>(kStep));
+  for (const char* name : {"BM_MainLoopGL", "BM_PlainNanosleepLoop", "BM_SleepMicrosecondsLoop"}) {
+    if (!reporter.Has(name)) continue;
+    std::printf("  %-26s mean spacing %8.1f us, p99 overshoot %7.1f us, cpu %5.2f%%\n", name,
+                reporter.Counter(name, "mean_us"), reporter.Counter(name, "p99_over_us"),
+                reporter.Counter(name, "cpu_pct"));
+  }
+  const double ours = reporter.Counter("BM_MainLoopGL", "p99_over_us");
+  const double plain = reporter.Counter("BM_PlainNanosleepLoop", "p99_over_us");
+  if (plain > 0) {
+    std::printf("  p99 overshoot, main loop / plain clock_nanosleep loop: %.2fx\n", ours / plain);
+  }
+  if (reporter.Has("BM_IdleGameGL")) {
+    std::printf("  idle game (one empty room) through the GL device: %.2f%% of one core\n",
+                reporter.Counter("BM_IdleGameGL", "cpu_pct"));
+  }
+  return 0;
+}

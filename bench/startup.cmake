@@ -1,0 +1,8 @@
+# Start-up: wall time of `runner GAME` on the demo game, headless, ended by a
+# step limit of one step, beside the same with 61 steps.
+if(TARGET runner)
+  kelvo_bench(startup_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/startup_bench.cpp LIBS game_writer)
+  add_dependencies(startup_bench runner)
+  target_compile_definitions(startup_bench PRIVATE RUNNER_PROGRAM="$<TARGET_FILE:runner>"
+                             DEMO_FOLDER="${CMAKE_SOURCE_DIR}/examples/demo")
+endif()

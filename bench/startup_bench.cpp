@@ -1,0 +1,101 @@
+// Start-up: the wall time of `runner GAME` on the demo game, without a
+// display, with a step limit of one step, so the run ends right after the
+// first step. The time is an upper bound of start to first step: it also
+// holds the end of the game and of the process. Beside it, the runner run
+// with a limit of 61 steps: the difference is 60 steps of pacing, which shows
+// how much of the first figure is the step and the end rather than the start.
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Bench_Median.h"
+#include "Bench_Options.h"
+#include "tools/writer/Game_Folder.h"
+
+extern "C" char** environ;
+
+namespace {
+
+std::string DemoGame() {
+  static const std::string path = [] {
+    const std::string out = "/tmp/startup_bench_" + std::to_string(getpid()) + ".game";
+    std::string error;
+    return gamewriter::WriteGameFromFolder(DEMO_FOLDER, out, &error) ? out : std::string();
+  }();
+  return path;
+}
+
+// Runs the runner on the game with the step limit; true when it ended well.
+bool RunRunner(const std::string& game, int steps) {
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("KELVO_STEP_LIMIT=", 0) == 0 || entry.rfind("KELVO_HEADLESS=", 0) == 0 ||
+        entry.rfind("SDL_VIDEODRIVER=", 0) == 0 || entry.rfind("SDL_AUDIODRIVER=", 0) == 0) {
+      continue;
+    }
+    env_strings.push_back(entry);
+  }
+  env_strings.push_back("KELVO_STEP_LIMIT=" + std::to_string(steps));
+  env_strings.push_back("KELVO_HEADLESS=1");
+  env_strings.push_back("SDL_VIDEODRIVER=offscreen");
+  env_strings.push_back("SDL_AUDIODRIVER=dummy");
+  std::vector<char*> env;
+  for (std::string& entry : env_strings) env.push_back(entry.data());
+  env.push_back(nullptr);
+  std::string program = RUNNER_PROGRAM, file = game;
+  char* args[] = {program.data(), file.data(), nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, args, env.data()) != 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_RunnerToFirstStep(benchmark::State& state) {
+  const std::string game = DemoGame();
+  if (game.empty()) {
+    state.SkipWithError("the demo game could not be written");
+    return;
+  }
+  const int steps = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    if (!RunRunner(game, steps)) {
+      state.SkipWithError("the runner did not end well");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_RunnerToFirstStep)
+    ->Arg(1)
+    ->Arg(61)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Defaults that the command line may override: five interleaved repetitions.
+  bench::InitializeWithDefaults(argc, argv, {"--benchmark_repetitions=5", bench::kInterleave});
+  bench::MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const double first = reporter.Seconds("BM_RunnerToFirstStep/1");
+  const double more = reporter.Seconds("BM_RunnerToFirstStep/61");
+  if (first > 0) {
+    std::printf("\nrunner GAME to the end of its first step (medians of %zu): %.0f ms\n",
+                reporter.Count("BM_RunnerToFirstStep/1"), first * 1e3);
+  }
+  if (first > 0 && more > 0) {
+    std::printf("60 more steps: %.0f ms (1,000 ms at room speed 60)\n", (more - first) * 1e3);
+  }
+  std::remove(DemoGame().c_str());
+  return 0;
+}
