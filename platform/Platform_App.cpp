@@ -35,6 +35,7 @@ HandlerId g_next_handler = 1;
 std::vector<std::unique_ptr<HandlerEntry>> g_handlers;
 int g_dispatch_depth = 0;
 std::vector<Timer*> g_timers;
+std::vector<uint32_t> g_modal_windows;
 int g_timer_depth = 0;
 
 constexpr int64_t kIdleWaitMicros = 10'000;
@@ -121,9 +122,27 @@ bool Translate(const SDL_Event& e, WindowEvent& out) {
   }
 }
 
+// Input of a window that a modal form blocks.
+bool Blocked(const WindowEvent& we) {
+  if (g_modal_windows.empty() || we.window_id == g_modal_windows.back()) return false;
+  switch (we.type) {
+    case WindowEvent::Type::KeyDown:
+    case WindowEvent::Type::KeyUp:
+    case WindowEvent::Type::Text:
+    case WindowEvent::Type::MouseDown:
+    case WindowEvent::Type::MouseUp:
+    case WindowEvent::Type::MouseMove:
+    case WindowEvent::Type::MouseWheel:
+    case WindowEvent::Type::Close:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void Dispatch(const SDL_Event& e) {
   WindowEvent we;
-  bool windowed = Translate(e, we);
+  bool windowed = Translate(e, we) && !Blocked(we);
   ++g_dispatch_depth;
   // Index loop over a live count: handlers may add or remove handlers.
   for (size_t i = 0; i < g_handlers.size(); ++i) {
@@ -303,6 +322,15 @@ int64_t MicrosecondsToNextTimer() {
   }
   return best;
 }
+
+void PushModalWindow(uint32_t window_id) { g_modal_windows.push_back(window_id); }
+
+void PopModalWindow(uint32_t window_id) {
+  auto it = std::find(g_modal_windows.rbegin(), g_modal_windows.rend(), window_id);
+  if (it != g_modal_windows.rend()) g_modal_windows.erase(std::next(it).base());
+}
+
+uint32_t TopModalWindow() { return g_modal_windows.empty() ? 0 : g_modal_windows.back(); }
 
 void RunMessageLoop() {
   RunModalLoop([] { return false; });

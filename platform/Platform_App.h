@@ -114,6 +114,16 @@ void FireDueTimers();
 // Microseconds until the next enabled timer is due; -1 when none is enabled.
 int64_t MicrosecondsToNextTimer();
 
+// Modal forms: while one is up, the input events (keys, text, mouse, close
+// requests) of every other window are dropped, as a desktop disables the
+// windows under a modal dialog; their paint, size and focus events still
+// arrive, so a blocked game window still repaints. Raw handlers see every
+// event. The last window pushed is the one that takes input.
+void PushModalWindow(uint32_t window_id);
+void PopModalWindow(uint32_t window_id);
+// The window that takes input while modal forms are up; 0 when none is.
+uint32_t TopModalWindow();
+
 // Pumps until Terminate(), sleeping between events and timers.
 void RunMessageLoop();
 // Pumps until done() gives true or the application terminates; nests.

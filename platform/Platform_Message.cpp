@@ -56,22 +56,6 @@ MessageResult EffectiveDefault(const MessageRequest& request) {
   return buttons.front().result;
 }
 
-// 8-bit text to UTF-8 with line breaks as '\n' (CR LF and a lone CR alike).
-std::string DesktopText(std::string_view text) {
-  std::string utf8 = Windows1252ToUtf8(text);
-  std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    if (utf8[i] == '\r') {
-      out.push_back('\n');
-      if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
-    } else {
-      out.push_back(utf8[i]);
-    }
-  }
-  return out;
-}
-
 const char* KindLabel(MessageKind kind) {
   switch (kind) {
     case MessageKind::Information:
@@ -128,9 +112,8 @@ MessageResult StderrMessageSink::Show(const MessageRequest& request) {
     buttons += b.label;
   }
   // One block per box; the answer is written so a log shows what was chosen.
-  std::fprintf(stderr, "[%s] %s: %s\n  (%s; answered %s)\n", KindLabel(request.kind),
-               caption.c_str(), text.c_str(), buttons.c_str(), LabelOf(answer));
-  std::fflush(stderr);
+  WriteToStandardError(std::string("[") + KindLabel(request.kind) + "] " + caption + ": " + text +
+                       "\n  (" + buttons + "; answered " + LabelOf(answer) + ")\n");
   return answer;
 }
 
@@ -235,5 +218,25 @@ bool AskYesNo(std::string_view text, bool default_yes) {
 void SetApplicationTitle(std::string_view title) { g_title = std::string(title); }
 
 const std::string& ApplicationTitle() { return g_title; }
+
+std::string DesktopText(std::string_view text) {
+  std::string utf8 = Windows1252ToUtf8(text);
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] == '\r') {
+      out.push_back('\n');
+      if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+    } else {
+      out.push_back(utf8[i]);
+    }
+  }
+  return out;
+}
+
+void WriteToStandardError(std::string_view block) {
+  std::fwrite(block.data(), 1, block.size(), stderr);
+  std::fflush(stderr);
+}
 
 }  // namespace platform

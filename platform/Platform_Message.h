@@ -102,6 +102,13 @@ void ShowMessage(std::string_view text, MessageKind kind = MessageKind::Informat
 // A question with Yes and No, Yes as default; true when Yes was chosen.
 bool AskYesNo(std::string_view text, bool default_yes = true);
 
+// 8-bit text as the desktop and the terminal take it: UTF-8, line breaks
+// (CR LF or a lone CR) as '\n'.
+std::string DesktopText(std::string_view text);
+// Writes one block of a headless dialog to standard error at once, so the
+// boxes and dialogs of a run read in order.
+void WriteToStandardError(std::string_view block);
+
 // The caption used when a box gives none; the runner sets the game's title.
 void SetApplicationTitle(std::string_view title);
 const std::string& ApplicationTitle();

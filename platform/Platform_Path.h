@@ -17,6 +17,8 @@ namespace platform {
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1 controls of the same value,
 // as Windows itself decodes them, so every byte string round-trips.
 std::string Windows1252ToUtf8(std::string_view bytes);
+// Appends one code point as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
 
 // UTF-8 to Windows-1252. A code point the code page cannot hold, and every
 // byte of a malformed sequence, becomes '?'.

@@ -131,14 +131,6 @@ bool HasSeparator(std::string_view name) {
 
 std::string Native(std::string_view game_path) { return platform::ResolvePath(game_path); }
 
-// Script-visible form of a native path: 8-bit text with "\" separators.
-std::string ScriptPath(std::string_view native) {
-  std::string out = platform::Utf8ToWindows1252(native);
-  for (char& c : out)
-    if (c == '/') c = '\\';
-  return out;
-}
-
 // --- Text forms of reals ---------------------------------------------------------
 
 char decimal_separator_override = 0;
@@ -1229,4 +1221,12 @@ std::span<const RFunctionRow> FileFunctionRows() {
       {"ini_section_delete", F_IniSectionDelete, 1},
   };
   return kRows;
+}
+
+// Script-visible form of a native path: 8-bit text with "\" separators.
+std::string ScriptPath(std::string_view native) {
+  std::string out = platform::Utf8ToWindows1252(native);
+  for (char& c : out)
+    if (c == '/') c = '\\';
+  return out;
 }

@@ -19,6 +19,9 @@
 // ReadSecureMode runs before they are registered.
 std::span<const RFunctionRow> FileFunctionRows();
 
+// What scripts are given for a native path: 8-bit text with "\" separators.
+std::string ScriptPath(std::string_view native);
+
 // --- Secure mode ------------------------------------------------------------
 
 // The runner's option, given before GAME, that turns secure mode on whatever

@@ -7,6 +7,7 @@
 #include "functions/Function_File.h"
 #include "functions/Function_Game.h"
 #include "functions/Function_Graphics.h"
+#include "functions/Function_Interaction.h"
 #include "functions/Function_Math.h"
 #include "functions/Function_Sound.h"
 #include "functions/Function_Particles.h"
@@ -25,6 +26,7 @@ void RegisterBuiltins() {
   // External functions follow here.
   ReadSecureMode();  // fixed as the file unit registers
   RegisterFunctionRows(FileFunctionRows());
-  // Interaction, miscellany and the resource units follow here.
+  RegisterFunctionRows(InteractionFunctionRows());
+  // Miscellany and the resource units follow here.
   RegisterFunctionRows(DataStructureFunctionRows());
 }

@@ -205,6 +205,7 @@ int32_t MouseLastButton() { return S().lastButton; }
 void SetMouseLastButton(int32_t button) {
   if (IsButton(button)) S().lastButton = button;
 }
+void ForgetMouseLastButton() { S().lastButton = 0; }
 
 int32_t MouseButton() { return S().currentButton; }
 void SetMouseButton(int32_t button) {

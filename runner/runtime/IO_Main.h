@@ -37,6 +37,9 @@ void ClearKey(int32_t code);
 
 int32_t MouseLastButton();
 void SetMouseLastButton(int32_t button);
+// No button went down since (mouse_wait starts so; the setter takes only
+// buttons 1 to 3).
+void ForgetMouseLastButton();
 int32_t MouseButton();
 void SetMouseButton(int32_t button);
 bool MouseButtonIsDown(int32_t button);

@@ -18,6 +18,7 @@
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Window.h"
 #include "runtime/Event_Main.h"
+#include "runtime/Help_Main.h"
 #include "runtime/IO_Main.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Option_Main.h"
@@ -47,6 +48,7 @@ constexpr int32_t kEndOfPath = 8;
 
 // Key codes the runner answers itself.
 constexpr int32_t kKeyEscape = 27;
+constexpr int32_t kKeyF1 = 112;
 constexpr int32_t kKeyF4 = 115;
 constexpr int32_t kKeyF5 = 116;
 constexpr int32_t kKeyF6 = 117;
@@ -347,9 +349,11 @@ void LoadPendingGame() {
 
 void HandleFunctionKeys() {
   const int32_t key = KeyboardLastKey();
-  // F1 (the game information window) is answered here once that window
-  // exists.
-  if (key == kKeyEscape && GameSettings.LetEsc) {
+  if (key == kKeyF1 && GameSettings.LetF1) {
+    SetKeyboardLastKey(0);
+    ShowGameInformation();
+    ClearInput();
+  } else if (key == kKeyEscape && GameSettings.LetEsc) {
     SetKeyboardLastKey(0);
     if (PendingChangeCode != kChangeAbort) PendingChangeCode = kChangeEndGame;
   } else if (key == kKeyF4 && GameSettings.LetF4) {

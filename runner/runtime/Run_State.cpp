@@ -3,6 +3,7 @@
 
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
+#include "functions/Function_Interaction.h"
 #include "functions/Function_Register.h"
 #include "functions/Motion_Grid.h"
 #include "functions/Motion_Potential.h"
@@ -24,6 +25,7 @@
 #include "runtime/Event_Main.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
+#include "runtime/Help_Main.h"
 #include "runtime/IO_Main.h"
 #include "runtime/Load_Form.h"
 #include "runtime/Object_Class.h"
@@ -35,7 +37,9 @@
 #include "runtime/Run_Global.h"
 #include "runtime/Run_Handle.h"
 #include "runtime/Run_Main.h"
+#include "runtime/Run_Score.h"
 #include "runtime/Sprite_Class.h"
+#include "runtime/Support_Message.h"
 #include "runtime/TimeLine_Class.h"
 #include "runtime/Variable_Class.h"
 #include "script/Code_Constant.h"
@@ -117,6 +121,13 @@ void ResetRunState() {
   // particle tables.
   ResetEffects();
   ResetParticleTables();
+
+  ResetInteractionState();
+
+  // The looks of the runner's own windows; the window beside the game closes.
+  ResetMessageLook();
+  ResetHighscoreSettings();
+  CloseGameInformation();
 
   // Drawing, the textures, the device and the window with its view mapping.
   // The device takes the drawing surfaces with it.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 #include <string>
 
 #include "functions/Function_3D.h"
@@ -10,6 +11,7 @@
 #include "functions/Function_File.h"
 #include "functions/Function_Game.h"
 #include "functions/Function_Graphics.h"
+#include "functions/Function_Interaction.h"
 #include "functions/Function_Math.h"
 #include "functions/Function_Particles.h"
 #include "functions/Function_Register.h"
@@ -18,12 +20,6 @@
 #include "tests/support/scoped_function_table_support.h"
 
 namespace {
-
-int32_t IdOf(const char* name) {
-  int32_t id = -1;
-  EXPECT_TRUE(FindFunction(name, id)) << name;
-  return id;
-}
 
 TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
   ScopedFunctionTable table;
@@ -42,25 +38,23 @@ TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(names.insert(row->name).second) << "registered twice: " << row->name;
   }
-  // Game and motion, maths, sounds, particles, 3D, files, data structures.
-  EXPECT_LT(IdOf("random"), IdOf("sound_play"));
-  EXPECT_LT(IdOf("MCI_command"), IdOf("part_type_create"));
-  EXPECT_LT(IdOf("effect_clear"), IdOf("d3d_start"));
-  EXPECT_LT(IdOf("d3d_model_floor"), IdOf("file_text_open_read"));
-  EXPECT_LT(IdOf("instance_create"), IdOf("random"));
-  EXPECT_LT(IdOf("file_text_open_read"), IdOf("ds_stack_create"));
-  EXPECT_EQ(GetFunction(count - 1)->name.substr(0, 3), "ds_");
-  // Each unit's rows lie together in list order.
-  EXPECT_EQ(IdOf("sleep") - IdOf("move_random") + 1, int32_t(GameFunctionRows().size()));
-  EXPECT_EQ(IdOf("lengthdir_y") - IdOf("is_real") + 1, int32_t(MathFunctionRows().size()));
-  EXPECT_EQ(IdOf("sound_play"), IdOf("lengthdir_y") + 1);
-  EXPECT_EQ(IdOf("MCI_command") - IdOf("sound_play") + 1, int32_t(SoundFunctionRows().size()));
-  EXPECT_EQ(IdOf("d3d_model_floor") - IdOf("d3d_start") + 1, int32_t(D3DFunctionRows().size()));
-  EXPECT_EQ(IdOf("effect_clear") - IdOf("part_type_create") + 1,
-            int32_t(ParticleFunctionRows().size()));
-  EXPECT_EQ(IdOf("ini_section_delete") - IdOf("file_bin_open") + 1,
-            int32_t(FileFunctionRows().size()));
-  EXPECT_EQ(count - IdOf("ds_set_precision"), int32_t(DataStructureFunctionRows().size()));
+  // Each unit's rows lie together, in list order, and the units follow one
+  // another in their fixed order with nothing between them.
+  const std::span<const RFunctionRow> units[] = {
+      GameFunctionRows(),  MathFunctionRows(),        GraphicsFunctionRows(),
+      SoundFunctionRows(), ParticleFunctionRows(),    D3DFunctionRows(),
+      FileFunctionRows(),  InteractionFunctionRows(), DataStructureFunctionRows(),
+  };
+  int32_t next = 0;
+  for (const auto& rows : units) {
+    ASSERT_FALSE(rows.empty());
+    for (const RFunctionRow& row : rows) {
+      ASSERT_LT(next, count);
+      EXPECT_EQ(GetFunction(next)->name, row.name) << "at " << next;
+      ++next;
+    }
+  }
+  EXPECT_EQ(next, count);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "game_loop_fixture.h"
+#include "platform/Platform_Dialog.h"
+#include "platform/Platform_Services.h"
+#include "runtime/Game_Data.h"
 
 namespace game_loop_test {
 namespace {
@@ -260,6 +263,34 @@ TEST_F(GameLoopRoom, EscapeEndsTheGameAfterTheStepWithItsEndEvents) {
     EXPECT_EQ(KeyboardLastKey(), 0);
     EXPECT_TRUE(RunRooms.empty());
     EXPECT_EQ(CurrentRoom, nullptr);
+  }
+}
+
+TEST_F(GameLoopRoom, F1ShowsTheGameInformationAndClearsTheInput) {
+  for (const bool let_f1 : {false, true}) {
+    SCOPED_TRACE(let_f1 ? "LetF1" : "no LetF1");
+    TearDown();
+    SetUp();
+    platform::ScriptedDialogDriver dialogs;
+    platform::ScopedServices scope({.dialogs = &dialogs});
+    RoomRecord room;
+    room.instances = {Instance(AddLoggingObject("thing"))};
+    AddRoom("room", room);
+    game.settings.LetF1 = let_f1;
+    ASSERT_TRUE(Start());
+    GameInformation.text = "{\\rtf1 Help}";
+    InputKeyDown(112);
+    Steps(1);
+    EXPECT_TRUE(RunningFlag);
+    if (!let_f1) {
+      EXPECT_TRUE(dialogs.Shown().empty());
+      EXPECT_EQ(KeyboardLastKey(), 112);
+      continue;
+    }
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Last<platform::InformationRequest>().rich_text, "{\\rtf1 Help}");
+    EXPECT_EQ(KeyboardLastKey(), 0);
+    EXPECT_FALSE(KeyIsDown(112));
   }
 }
 

@@ -1,0 +1,292 @@
+// The runner's dialogs and forms behind one interface: the message dialog
+// (with or without an input field), the popup menu, the colour, file and
+// folder pickers, the high-score window, the splash window (picture, video or
+// rich text) and the game-information window.
+//
+// A request carries everything the form shows, already decided by the runner
+// (captions, look, place); the driver shows it and gives the answer. Three
+// drivers exist: the desktop's forms (Platform_Forms.h), standard error when
+// there is no display (each dialog written out, its default answer taken, as
+// the message sink does), and a scripted one for tests.
+//
+// Texts are the runner's 8-bit strings (Windows-1252); file and folder names
+// are native paths (UTF-8, "/" separators).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+// A picture given to a form: 0xAARRGGBB pixels, rows top first. Empty means
+// the form's own picture.
+struct FormPicture {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> argb;
+
+  bool Empty() const { return width <= 0 || height <= 0 || argb.empty(); }
+  // The colour of the bottom-left pixel, which picks the transparent colour.
+  uint32_t BottomLeft() const;
+};
+
+// A font as forms are told it: a face name, a size in points and a colour
+// (a Windows BGR value, red in the low byte).
+struct FormFont {
+  std::string name = "Arial";
+  int32_t size = 10;
+  int32_t color = 0;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool strikeout = false;
+  bool operator==(const FormFont&) const = default;
+};
+
+// A place on the screen.
+struct FormRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool operator==(const FormRect&) const = default;
+};
+
+// --- The message dialog -------------------------------------------------------
+
+struct MessageLook {
+  std::string caption;  // shown in the caption bar when there is a border
+  bool border = false;
+  int32_t alpha = 255;  // 0..255
+  bool alpha_blend = false;
+  FormPicture background;  // empty: the form's own picture
+  bool background_transparent = false;
+  // Normal, mouse-over and pressed pictures of the buttons; empty: the form's own.
+  std::array<FormPicture, 3> buttons;
+  bool buttons_masked = false;
+  FormFont text_font;
+  FormFont button_font;
+  FormFont input_font;
+  int32_t input_color = 0;  // the input field's background (BGR)
+  int32_t mouse_color = 0;  // button text under the mouse (BGR)
+  bool fixed_position = false;
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;  // fixed client size; below 1 automatic
+  int32_t height = 0;
+};
+
+struct MessageDialogRequest {
+  std::string text;
+  // Button captions 1..3; an empty caption hides its button.
+  std::array<std::string, 3> captions;
+  bool input = false;
+  std::string input_text;  // the field's first text (all selected)
+  MessageLook look;
+};
+
+struct MessageDialogAnswer {
+  int32_t button = 0;  // 1..3; 0 for Escape or closing
+  std::string text;    // the input field's text when the dialog closed
+};
+
+// --- Popup menu, pickers --------------------------------------------------------
+
+struct PopupMenuRequest {
+  int32_t x = 0;  // screen point of the menu's top-left corner
+  int32_t y = 0;
+  // Captions in order; a caption of exactly "-" is a separator.
+  std::vector<std::string> items;
+};
+
+// One filter of a file dialog: "Pictures" with {"*.bmp", "*.jpg"}.
+struct FileFilter {
+  std::string description;
+  std::vector<std::string> patterns;
+  bool operator==(const FileFilter&) const = default;
+};
+
+// Reads a filter text "desc|*.a;*.b|desc2|*.c": pairs of a description and
+// patterns split at ";" (blanks around them dropped). A pair missing its
+// patterns matches every file; an empty text gives no filter.
+std::vector<FileFilter> ParseFileFilter(std::string_view text);
+
+struct FileDialogRequest {
+  bool save = false;
+  std::vector<FileFilter> filters;
+  std::string file_name;  // the initial name (8-bit)
+  std::string folder;     // where it opens (native)
+};
+
+struct FolderDialogRequest {
+  std::string caption;  // 8-bit; empty for the plain folder dialog
+  std::string start;    // where it opens (native)
+  std::string root;     // the folder it cannot leave (native); empty: none
+};
+
+struct ColorRequest {
+  int32_t initial = 0;  // BGR
+};
+
+// --- High scores ----------------------------------------------------------------
+
+struct HighscorePlace {
+  std::string name;
+  int32_t score = 0;
+};
+
+struct HighscoreRequest {
+  std::array<HighscorePlace, 10> places;
+  int32_t new_place = -1;  // 1..10 when a name is to be typed there, else -1
+  int32_t window_color = 0;
+  int32_t new_color = 0;
+  int32_t other_color = 0;
+  FormFont font;  // its colour is not used
+  bool border = true;
+  std::string caption;
+  std::string close_hint;
+  FormPicture background;  // empty: none
+};
+
+// --- Splash window ----------------------------------------------------------------
+
+enum class SplashKind { Image, Video, Text };
+
+struct SplashRequest {
+  SplashKind kind = SplashKind::Image;
+  FormPicture picture;           // Image: the picture read from the file (empty when unreadable)
+  std::string file;              // Video: the native file
+  bool loop = false;             // Video: play again when it ends
+  std::string rich_text;         // Text: the file's bytes
+  int32_t background_color = 0;  // Text (BGR)
+  bool full_screen = false;
+  int32_t delay_ms = 0;  // closes by itself after that long; 0: only a key or a click
+  bool show_cursor = true;
+  // Text without full screen: exactly the game window's client area.
+  FormRect game_client;
+};
+
+// --- Game information ------------------------------------------------------------
+
+enum class FormBorder { None, Single, Sizeable };
+
+struct InformationRequest {
+  std::string rich_text;
+  int32_t background_color = 0;  // BGR
+  std::string caption;
+  FormRect place;
+  FormBorder border = FormBorder::Sizeable;
+  bool stay_on_top = false;
+  bool modal = true;  // shown modally (the game waits); else shown beside the game
+};
+
+// --- The driver ----------------------------------------------------------------------
+
+class DialogDriver {
+ public:
+  virtual ~DialogDriver() = default;
+  virtual MessageDialogAnswer ShowMessage(const MessageDialogRequest& request) = 0;
+  // The index in items of the one chosen, -1 when the menu was dismissed.
+  virtual int32_t ShowPopupMenu(const PopupMenuRequest& request) = 0;
+  // The colour chosen (BGR), -1 when cancelled.
+  virtual int32_t ChooseColor(const ColorRequest& request) = 0;
+  // The full native name chosen, "" when cancelled.
+  virtual std::string ChooseFile(const FileDialogRequest& request) = 0;
+  virtual std::string ChooseFolder(const FolderDialogRequest& request) = 0;
+  // Shows the table until Escape or Enter; the name typed at the new place.
+  virtual std::string ShowHighscore(const HighscoreRequest& request) = 0;
+  // Returns once the window has closed (a key, a click, the delay, the
+  // video's end); a picture, video or text that cannot be read shows nothing.
+  virtual void ShowSplash(const SplashRequest& request) = 0;
+  // Modal: returns once the window has closed. Otherwise shows it (or
+  // brings it to the front with the new contents) and returns at once.
+  virtual void ShowInformation(const InformationRequest& request) = 0;
+  // Closes the information window when it is open beside the game.
+  virtual void CloseInformation() = 0;
+};
+
+// The answers a dialog takes when nobody is there to answer: what Enter
+// gives in the message dialog (button 1, the input field's text as given),
+// dismissal for the menu and the pickers, an empty name for a high score.
+MessageDialogAnswer DefaultMessageDialogAnswer(const MessageDialogRequest& request);
+
+// Writes each dialog to standard error and takes its default answer.
+class StderrDialogDriver final : public DialogDriver {
+ public:
+  MessageDialogAnswer ShowMessage(const MessageDialogRequest& request) override;
+  int32_t ShowPopupMenu(const PopupMenuRequest& request) override;
+  int32_t ChooseColor(const ColorRequest& request) override;
+  std::string ChooseFile(const FileDialogRequest& request) override;
+  std::string ChooseFolder(const FolderDialogRequest& request) override;
+  std::string ShowHighscore(const HighscoreRequest& request) override;
+  void ShowSplash(const SplashRequest& request) override;
+  void ShowInformation(const InformationRequest& request) override;
+  void CloseInformation() override {}
+};
+
+// One dialog as a scripted driver saw it.
+using DialogRecord =
+    std::variant<MessageDialogRequest, PopupMenuRequest, ColorRequest, FileDialogRequest,
+                 FolderDialogRequest, HighscoreRequest, SplashRequest, InformationRequest>;
+
+// An answer queued for the next dialog: `number` is the button, menu index
+// or colour; `text` the input field's text, the file or folder, or the name
+// typed (unset: an input field keeps its text).
+struct ScriptedAnswer {
+  int32_t number = 0;
+  std::optional<std::string> text;
+};
+
+// Records every dialog and answers from a queue; with the queue empty it
+// takes the default answer. `during` runs while a dialog is up, before it
+// answers (a test presses the key that closes it, say).
+class ScriptedDialogDriver final : public DialogDriver {
+ public:
+  MessageDialogAnswer ShowMessage(const MessageDialogRequest& request) override;
+  int32_t ShowPopupMenu(const PopupMenuRequest& request) override;
+  int32_t ChooseColor(const ColorRequest& request) override;
+  std::string ChooseFile(const FileDialogRequest& request) override;
+  std::string ChooseFolder(const FolderDialogRequest& request) override;
+  std::string ShowHighscore(const HighscoreRequest& request) override;
+  void ShowSplash(const SplashRequest& request) override;
+  void ShowInformation(const InformationRequest& request) override;
+  void CloseInformation() override { ++closed_information_; }
+
+  void Queue(int32_t number, std::optional<std::string> text = std::nullopt) {
+    answers_.push_back({number, std::move(text)});
+  }
+  void QueueText(std::string text) { Queue(1, std::move(text)); }
+  const std::vector<DialogRecord>& Shown() const { return shown_; }
+  // The last dialog shown, which must be of kind T.
+  template <typename T>
+  const T& Last() const {
+    return std::get<T>(shown_.back());
+  }
+  int32_t ClosedInformation() const { return closed_information_; }
+  void Clear() {
+    shown_.clear();
+    answers_.clear();
+  }
+  std::function<void()> during;
+
+ private:
+  std::optional<ScriptedAnswer> Next(DialogRecord record);
+
+  std::vector<DialogRecord> shown_;
+  std::deque<ScriptedAnswer> answers_;
+  int32_t closed_information_ = 0;
+};
+
+// The driver in force: the services record's `dialogs` when a test has put
+// one there, else the desktop's forms when there is a display and standard
+// error without one.
+DialogDriver& Dialogs();
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+// The desktop's dialog driver: the runner's forms drawn with Dear ImGui in
+// SDL windows (one window, GL context and ImGui context per form). Each
+// dialog is shown modally: the game's window takes no input meanwhile but
+// still repaints, timers still fire, and a quit request closes the dialog as
+// Escape would. The game-information window may also stay open beside the
+// game.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/Platform_Dialog.h"
+
+namespace platform {
+
+// The driver of the desktop's forms (one for the whole run).
+DialogDriver& DesktopDialogs();
+
+// The forms one by one, each shown modally with the answer the driver gives.
+MessageDialogAnswer RunMessageForm(const MessageDialogRequest& request);
+int32_t RunMenuForm(const PopupMenuRequest& request);
+int32_t RunColorForm(const ColorRequest& request);
+std::string RunFileForm(const FileDialogRequest& request);
+std::string RunFolderForm(const FolderDialogRequest& request);
+std::string RunHighscoreForm(const HighscoreRequest& request);
+void RunSplashForm(const SplashRequest& request);
+
+// The message dialog's own pictures, used where the look gives none: the
+// background (400 pixels wide) and the three button pictures.
+const FormPicture& DefaultMessageBackground();
+const std::array<FormPicture, 3>& DefaultMessageButtons();
+
+// A frame a form has just put on the screen: tests take their screenshots
+// and put their input in the queue here. `kind` names the form ("message",
+// "menu", "color", "file", "folder", "highscore", "splash", "information").
+struct FormFrameInfo {
+  const char* kind = "";
+  uint32_t window_id = 0;
+  int64_t frame = 0;  // frames of this form so far, from 1
+  // The form's client area on the screen.
+  FormRect rect;
+  // Splash videos: frames shown and how often the video started.
+  int64_t video_frames = 0;
+  int32_t video_plays = 0;
+};
+void SetFormFrameHook(std::function<void(const FormFrameInfo&)> hook);
+
+}  // namespace platform

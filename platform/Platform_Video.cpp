@@ -1,0 +1,195 @@
+// FFmpeg decoding of video files, and their playing against the clock.
+#include "platform/Platform_Video.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/log.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+
+#include "platform/Platform_Clock.h"
+
+namespace platform {
+
+struct VideoFile::Impl {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  SwsContext* scale = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  int stream = -1;
+  AVRational time_base{1, 1};
+  int64_t start_pts = 0;
+  int64_t frame_duration = 40000;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool draining = false;
+  bool finished = false;
+  std::string path;
+
+  ~Impl() {
+    sws_freeContext(scale);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+  }
+
+  bool Open(const std::string& native) {
+    path = native;
+    if (avformat_open_input(&format, native.c_str(), nullptr, nullptr) != 0) return false;
+    if (avformat_find_stream_info(format, nullptr) < 0) return false;
+    const AVCodec* decoder = nullptr;
+    stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (stream < 0 || decoder == nullptr) return false;
+    AVStream* s = format->streams[stream];
+    codec = avcodec_alloc_context3(decoder);
+    if (codec == nullptr || avcodec_parameters_to_context(codec, s->codecpar) < 0) return false;
+    if (avcodec_open2(codec, decoder, nullptr) < 0) return false;
+    width = codec->width;
+    height = codec->height;
+    if (width <= 0 || height <= 0 || width > kMaxVideoSide || height > kMaxVideoSide) return false;
+    time_base = s->time_base;
+    start_pts = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
+    AVRational rate = av_guess_frame_rate(format, s, nullptr);
+    if (rate.num > 0 && rate.den > 0)
+      frame_duration = std::clamp<int64_t>(av_rescale(1000000, rate.den, rate.num), 1000, 10000000);
+    packet = av_packet_alloc();
+    frame = av_frame_alloc();
+    return packet != nullptr && frame != nullptr;
+  }
+
+  // The next decoded frame in `frame`; false at the end or on a failure.
+  bool Decode() {
+    while (!finished) {
+      int got = avcodec_receive_frame(codec, frame);
+      if (got == 0) return true;
+      if (got == AVERROR_EOF) {
+        finished = true;
+        return false;
+      }
+      if (got != AVERROR(EAGAIN)) {
+        finished = true;
+        return false;
+      }
+      if (draining) {
+        finished = true;
+        return false;
+      }
+      int read = av_read_frame(format, packet);
+      if (read < 0) {
+        // The end of the file: the decoder gives what it still holds.
+        draining = true;
+        avcodec_send_packet(codec, nullptr);
+        continue;
+      }
+      if (packet->stream_index == stream) {
+        int sent = avcodec_send_packet(codec, packet);
+        if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
+          av_packet_unref(packet);
+          finished = true;
+          return false;
+        }
+      }
+      av_packet_unref(packet);
+    }
+    return false;
+  }
+
+  bool Convert(std::vector<uint32_t>& argb) {
+    if (frame->width != width || frame->height != height) return false;
+    scale =
+        sws_getCachedContext(scale, width, height, static_cast<AVPixelFormat>(frame->format), width,
+                             height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (scale == nullptr) return false;
+    argb.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    // BGRA bytes are 0xAARRGGBB words on a little-endian machine.
+    uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(argb.data()), nullptr, nullptr, nullptr};
+    int strides[4] = {width * 4, 0, 0, 0};
+    return sws_scale(scale, frame->data, frame->linesize, 0, height, planes, strides) == height;
+  }
+};
+
+VideoFile::VideoFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+VideoFile::~VideoFile() = default;
+
+std::unique_ptr<VideoFile> VideoFile::Open(const std::string& native_path) {
+  // A file that is not a video is an answer, not a message for the terminal.
+  av_log_set_level(AV_LOG_QUIET);
+  auto impl = std::make_unique<Impl>();
+  if (!impl->Open(native_path)) return nullptr;
+  return std::unique_ptr<VideoFile>(new VideoFile(std::move(impl)));
+}
+
+int32_t VideoFile::Width() const { return impl_->width; }
+int32_t VideoFile::Height() const { return impl_->height; }
+int64_t VideoFile::FrameDuration() const { return impl_->frame_duration; }
+
+bool VideoFile::NextFrame(std::vector<uint32_t>& argb, int64_t& time_us) {
+  if (!impl_->Decode()) return false;
+  int64_t pts = impl_->frame->best_effort_timestamp;
+  if (pts == AV_NOPTS_VALUE) pts = impl_->frame->pts;
+  time_us = pts == AV_NOPTS_VALUE
+                ? 0
+                : av_rescale_q(pts - impl_->start_pts, impl_->time_base, AVRational{1, 1000000});
+  if (time_us < 0) time_us = 0;
+  const bool ok = impl_->Convert(argb);
+  av_frame_unref(impl_->frame);
+  if (!ok) impl_->finished = true;
+  return ok;
+}
+
+bool VideoFile::Rewind() {
+  Impl& v = *impl_;
+  v.finished = false;
+  v.draining = false;
+  if (av_seek_frame(v.format, v.stream, v.start_pts, AVSEEK_FLAG_BACKWARD) >= 0) {
+    avcodec_flush_buffers(v.codec);
+    return true;
+  }
+  // A file that cannot seek is opened again.
+  auto fresh = std::make_unique<Impl>();
+  if (!fresh->Open(v.path)) {
+    v.finished = true;
+    return false;
+  }
+  impl_ = std::move(fresh);
+  return true;
+}
+
+VideoPlayer::VideoPlayer(std::unique_ptr<VideoFile> file) : file_(std::move(file)) {}
+VideoPlayer::~VideoPlayer() = default;
+
+void VideoPlayer::Play() {
+  if (plays_ > 0) file_->Rewind();
+  ++plays_;
+  start_ = NowMicroseconds();
+  ended_ = false;
+  has_next_ = file_->NextFrame(next_, next_time_);
+  end_time_ = has_next_ ? next_time_ : 0;
+  if (!has_next_) ended_ = true;
+  Update();
+}
+
+bool VideoPlayer::Update() {
+  if (ended_) return false;
+  const int64_t elapsed = NowMicroseconds() - start_;
+  bool changed = false;
+  while (has_next_ && next_time_ <= elapsed) {
+    frame_.swap(next_);
+    ++frames_shown_;
+    changed = true;
+    end_time_ = next_time_ + file_->FrameDuration();
+    has_next_ = file_->NextFrame(next_, next_time_);
+  }
+  if (!has_next_ && elapsed >= end_time_) ended_ = true;
+  return changed;
+}
+
+bool VideoPlayer::Playing() const { return !ended_; }
+
+}  // namespace platform

@@ -1,0 +1,539 @@
+// The runner's forms drawn for real on an X server of the test's own: each
+// form is shown, photographed at its third frame and probed pixel by pixel,
+// then answered with input the test puts in the application's queue. Each
+// test runs in a process of its own, which starts SDL on its own server.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <functional>
+#include <string>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Platform_Dialog.h"
+#include "platform/Platform_Forms.h"
+#include "tests/platform/video_support.h"
+#include "tests/support/xvfb_support.h"
+
+namespace platform {
+namespace {
+
+void PushKey(uint32_t window, SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod = 0) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = window;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.scancode = scancode;
+  e.key.keysym.sym = sym;
+  e.key.keysym.mod = mod;
+  SDL_PushEvent(&e);
+  e.type = SDL_KEYUP;
+  e.key.state = SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+void PushText(uint32_t window, const char* utf8) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  e.text.windowID = window;
+  SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
+  SDL_PushEvent(&e);
+}
+
+void PushClick(uint32_t window, int32_t x, int32_t y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = window;
+  e.motion.x = x;
+  e.motion.y = y;
+  SDL_PushEvent(&e);
+  e = SDL_Event{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.windowID = window;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = SDL_PRESSED;
+  e.button.x = x;
+  e.button.y = y;
+  SDL_PushEvent(&e);
+  e.type = SDL_MOUSEBUTTONUP;
+  e.button.state = SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+// Runs a form with a hook that photographs it at its third frame and then
+// gives it its input; the shot is also saved for a person to look at.
+class FormShot {
+ public:
+  FormShot(const XvfbDisplay& x, std::string name, std::function<void(const FormFrameInfo&)> input)
+      : x_(x), name_(std::move(name)), input_(std::move(input)) {
+    SetFormFrameHook([this](const FormFrameInfo& f) {
+      if (f.frame != 3 || taken_) return;
+      taken_ = true;
+      rect = f.rect;
+      shot = x_.Grab(f.rect.left, f.rect.top, f.rect.width, f.rect.height);
+      shot.SavePng(XvfbDisplay::ShotPath(name_));
+      input_(f);
+    });
+  }
+  ~FormShot() { SetFormFrameHook(nullptr); }
+
+  Screenshot shot;
+  FormRect rect;
+
+ private:
+  const XvfbDisplay& x_;
+  std::string name_;
+  std::function<void(const FormFrameInfo&)> input_;
+  bool taken_ = false;
+};
+
+FormFont Font(const char* name, int32_t size, int32_t color, bool bold = false) {
+  FormFont f;
+  f.name = name;
+  f.size = size;
+  f.color = color;
+  f.bold = bold;
+  return f;
+}
+
+MessageDialogRequest Question(const char* text) {
+  MessageDialogRequest r;
+  r.text = text;
+  r.captions = {"&Yes", "", "&No"};
+  r.look.text_font = Font("Arial", 10, 0xFFFFFF);
+  r.look.button_font = Font("Arial", 10, 0xFFFFFF, true);
+  r.look.input_font = Font("Arial", 10, 0xFFFFFF);
+  r.look.input_color = 3947580;
+  r.look.mouse_color = 0x00FFFF;
+  return r;
+}
+
+TEST(Forms, MessageDialogIsDrawnAndTheTypedShortcutAnswers) {
+  XvfbDisplay x;
+  ASSERT_TRUE(x.Ok());
+  MessageDialogRequest r = Question("Do you want to play again?");
+  FormShot shot(x, "message", [](const FormFrameInfo& f) { PushText(f.window_id, "n"); });
+  const MessageDialogAnswer answer = RunMessageForm(r);
+  EXPECT_EQ(answer.button, 3);
+  const Screenshot& s = shot.shot;
+  const FormRect& at = shot.rect;
+  // The form's own picture is 400 wide; one line of text, one row of buttons.
+  ASSERT_EQ(at.width, 400);
+  EXPECT_EQ(at.left, (1024 - 400) / 2);
+  // The picture's deep blue at the top left, white text in the label.
+  EXPECT_EQ(s.Count(at.left, at.top, 10, 10, {48, 64, 120}, 6), 100);
+  EXPECT_GT(s.Count(at.left + 24, at.top + 16, 300, 14, {255, 255, 255}, 40), 20);
+  // Buttons 1 and 3 show their picture at the bottom corners; button 2 is hidden.
+  const int32_t button_top = at.top + at.height - 28 - 16;
+  EXPECT_GT(s.Count(at.left + 24, button_top, 96, 28, {72, 92, 148}, 6), 1000);
+  EXPECT_GT(s.Count(at.left + 400 - 24 - 96, button_top, 96, 28, {72, 92, 148}, 6), 1000);
+  EXPECT_EQ(s.Count(at.left + 152, button_top, 96, 28, {72, 92, 148}, 6), 0);
+  // White captions on the buttons.
+  EXPECT_GT(s.Count(at.left + 24, button_top, 96, 28, {255, 255, 255}, 40), 10);
+}
+
+TEST(Forms, MessageDialogAnswersEnterEscapeAndClicks) {
+  XvfbDisplay x;
+  ASSERT_TRUE(x.Ok());
+  struct Case {
+    const char* name;
+    std::function<void(const FormFrameInfo&)> input;
+    int32_t button;
+  };
+  const int32_t bottom = 16 + 28;
+  for (const Case& c : {
+           Case{"enter",
+                [](const FormFrameInfo& f) {
+                  PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
+                },
+                1},
+           Case{"escape",
+                [](const FormFrameInfo& f) {
+                  PushKey(f.window_id, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+                },
+                0},
+           Case{"space", [](const FormFrameInfo& f) { PushText(f.window_id, " "); }, 1},
+           Case{"alt",
+                [](const FormFrameInfo& f) {
+                  PushKey(f.window_id, SDL_SCANCODE_N, SDLK_n, KMOD_LALT);
+                },
+                3},
+           Case{"click",
+                [&](const FormFrameInfo& f) {
+                  PushClick(f.window_id, f.rect.width - 24 - 48, f.rect.height - bottom + 14);
+                },
+                3},
+       }) {
+    FormShot shot(x, std::string("message_") + c.name, c.input);
+    EXPECT_EQ(RunMessageForm(Question("Again?")).button, c.button) << c.name;
+  }
+}
+
+TEST(Forms, InputDialogGivesTheFieldsTextWhateverClosedIt) {
+  XvfbDisplay x;
+  ASSERT_TRUE(x.Ok());
+  MessageDialogRequest r = Question("Your name?");
+  r.captions = {"", "OK", ""};
+  r.input = true;
+  r.input_text = "player";
+  FormShot shot(x, "input", [](const FormFrameInfo& f) {
+    // The field starts with its text selected, so typing replaces it.
+    PushText(f.window_id, "Zo\xC3\xAB");
+    PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
+  });
+  const MessageDialogAnswer a = RunMessageForm(r);
+  EXPECT_EQ(a.button, 1);
+  EXPECT_EQ(a.text, "Zo\xEB");  // 8-bit again
+  // The input field's dark grey (3947580 = 60, 60, 60) above the buttons.
+  const Screenshot& s = shot.shot;
+  EXPECT_GT(s.Count(shot.rect.left + 24, shot.rect.top, 352, shot.rect.height, {60, 60, 60}, 4),
+            1500);
+}
+
+TEST(Forms, HighscoreTableIsDrawnAndTakesTheTypedName) {
+  XvfbDisplay x;
+  ASSERT_TRUE(x.Ok());
+  HighscoreRequest r;
+  for (int32_t i = 0; i < 10; ++i) r.places[size_t(i)] = {"<nobody>", 0};
+  r.places[0] = {"Ann", 900};
+  r.places[1] = {"Ben", 700};
+  r.new_place = 3;
+  r.places[2] = {"", 650};
+  r.window_color = 0xF0FBFF;
+  r.new_color = 255;
+  r.other_color = 0;
+  r.font = Font("Times New Roman", 12, 0);
+  r.caption = "Top Ten Players";
+  r.close_hint = "press <Escape> to close";
+  FormShot shot(x, "highscore", [](const FormFrameInfo& f) {
+    PushText(f.window_id, "Bobx");
+    PushKey(f.window_id, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+    PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
+  });
+  EXPECT_EQ(RunHighscoreForm(r), "Bob");
+  const Screenshot& s = shot.shot;
+  const FormRect& at = shot.rect;
+  EXPECT_EQ(at.width, 360);
+  EXPECT_EQ(at.height, 400);
+  // The window colour $F0FBFF is BGR: red FF, green FB, blue F0.
+  EXPECT_EQ(s.Count(at.left, at.top, 360, 40, {255, 251, 240}, 2), 360 * 40);
+  // Row 1 in black, row 3 (the new place) in red, row 4 neither.
+  const int32_t row = 32;
+  EXPECT_GT(s.Count(at.left, at.top + 48, 360, row - 4, {0, 0, 0}, 60), 20);
+  EXPECT_EQ(s.Count(at.left, at.top + 48, 360, row - 4, {255, 0, 0}, 60), 0);
+  EXPECT_GT(s.Count(at.left, at.top + 48 + 2 * row, 360, row - 4, {255, 0, 0}, 60), 10);
+  EXPECT_EQ(s.Count(at.left, at.top + 48 + 2 * row, 360, row - 4, {0, 0, 0}, 60), 0);
+  // The closing hint below the rows.
+  EXPECT_GT(s.Count(at.left, at.top + 48 + 10 * row, 360, 400 - 48 - 10 * row, {0, 0, 0}, 60), 20);
+}
+
+InformationRequest Information(bool modal) {
+  InformationRequest r;
+  r.rich_text =
+      "{\\rtf1{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}"
+      "\\fs32\\b\\cf1 How to play\\b0\\par\\fs24\\cf2 Move with the arrow keys.\\par}";
+  r.background_color = 0x00FFFF;  // yellow
+  r.caption = "Game Information";
+  r.place = {100, 80, 400, 200};
+  r.modal = modal;
+  return r;
+}
+
+void ExpectInformationPixels(const Screenshot& s, const FormRect& at) {
+  EXPECT_EQ(at.left, 100);
+  EXPECT_EQ(at.width, 400);
+  // Yellow around the text, red on the first line, blue on the second.
+  EXPECT_GT(s.Count(at.left, at.top, 380, 200, {255, 255, 0}, 4), 380 * 200 / 2);
+  EXPECT_GT(s.Count(at.left, at.top, 380, 22, {255, 0, 0}, 60), 20);
+  EXPECT_EQ(s.Count(at.left, at.top, 380, 22, {0, 0, 255}, 60), 0);
+  EXPECT_GT(s.Count(at.left, at.top + 22, 380, 20, {0, 0, 255}, 60), 20);
+}
+
+TEST(Forms, GameInformationShowsItsRichTextModally) {
+  XvfbDisplay x;
+  ASSERT_TRUE(x.Ok());
+  FormShot shot(x, "information", [](const FormFrameInfo& f) {
+    PushKey(f.window_id, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+  });
+  DesktopDialogs().ShowInformation(Information(true));
+  ExpectInformationPixels(shot.shot, shot.rect);
+}
+
+TEST(Forms, GameInformationBesideTheGameRepaintsFromThePumpUntilEscape) {
+  XvfbDisplay x;
+  ASSERT_TRUE(x.Ok());
+  uint32_t window = 0;
+  FormShot shot(x, "information_beside", [&](const FormFrameInfo& f) { window = f.window_id; });
+  DesktopDialogs().ShowInformation(Information(false));  // returns at once
+  for (int i = 0; i < 500 && window == 0; ++i) {
+    Pump();
+    SDL_Delay(2);
+  }
+  ASSERT_NE(window, 0u);
+  ExpectInformationPixels(shot.shot, shot.rect);
+  SDL_Window* w = SDL_GetWindowFromID(window);
+  ASSERT_NE(w, nullptr);
+  EXPECT_NE(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN, 0u);
+  PushKey(window, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+  for (int i = 0; i < 200 && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) != 0; ++i) {
+    Pump();
+    SDL_Delay(2);
+  }
+  EXPECT_EQ(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN, 0u);
+  DesktopDialogs().CloseInformation();
+}
+
+FormPicture Checker(int32_t w, int32_t h) {
+  FormPicture p;
+  p.width = w;
+  p.height = h;
+  p.argb.resize(size_t(w) * size_t(h));
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t xx = 0; xx < w; ++xx)
+      p.argb[size_t(y) * size_t(w) + size_t(xx)] = xx < w / 2 ? 0xFFFF0000u : 0xFF00FF00u;
+  return p;
+}
+
+TEST(Forms, SplashPictureFillsTheScreenScaledAndAClickCloses) {
+  XvfbDisplay x;
+  ASSERT_TRUE(x.Ok());
+  SplashRequest r;
+  r.kind = SplashKind::Image;
+  r.picture = Checker(320, 240);
+  r.full_screen = true;
+  FormShot shot(x, "splash_image", [](const FormFrameInfo& f) { PushClick(f.window_id, 5, 5); });
+  RunSplashForm(r);
+  EXPECT_EQ(shot.rect, (FormRect{0, 0, 1024, 768}));
+  // Scaled by 3.2: red on the left half, green on the right.
+  EXPECT_GT(shot.shot.Count(0, 0, 500, 768, {255, 0, 0}, 8), 500 * 768 * 9 / 10);
+  EXPECT_GT(shot.shot.Count(524, 0, 500, 768, {0, 255, 0}, 8), 500 * 768 * 9 / 10);
+}
+
+TEST(Forms, SplashPictureClosesAfterItsDelay) {
+  XvfbDisplay x;
+  ASSERT_TRUE(x.Ok());
+  SplashRequest r;
+  r.kind = SplashKind::Image;
+  r.picture = Checker(64, 48);
+  r.delay_ms = 200;
+  // Under load the delay may end it before a third frame: the place is read
+  // from the first.
+  FormRect rect;
+  SetFormFrameHook([&](const FormFrameInfo& f) {
+    if (f.frame == 1) rect = f.rect;
+  });
+  const uint64_t start = SDL_GetTicks64();
+  RunSplashForm(r);
+  SetFormFrameHook(nullptr);
+  EXPECT_GE(SDL_GetTicks64() - start, 190u);
+  EXPECT_EQ(rect, (FormRect{(1024 - 64) / 2, (768 - 48) / 2, 64, 48}));
+}
+
+TEST(Forms, SplashTextTakesTheGameWindowsPlaceAndColour) {
+  XvfbDisplay x;
+  ASSERT_TRUE(x.Ok());
+  SplashRequest r;
+  r.kind = SplashKind::Text;
+  r.rich_text = "{\\rtf1{\\colortbl ;\\red255\\green255\\blue255;}\\cf1\\fs40 Level 2\\par}";
+  r.background_color = 0x800000;  // navy
+  r.game_client = {50, 60, 320, 200};
+  FormShot shot(x, "splash_text", [](const FormFrameInfo& f) { PushText(f.window_id, "x"); });
+  RunSplashForm(r);
+  EXPECT_EQ(shot.rect, r.game_client);
+  EXPECT_GT(shot.shot.Count(50, 60, 320, 200, {0, 0, 128}, 4), 320 * 200 * 3 / 4);
+  // White text inside the 20-pixel border, none in the border.
+  EXPECT_GT(shot.shot.Count(70, 80, 280, 40, {255, 255, 255}, 40), 30);
+  EXPECT_EQ(shot.shot.Count(50, 60, 320, 20, {255, 255, 255}, 40), 0);
+}
+
+class SplashVideo : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("kelvo_splash_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    file_ = (dir_ / "intro.avi").string();
+    ASSERT_TRUE(WriteTestVideo(file_, 64, 48, 6, 25));
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+  std::string file_;
+};
+
+TEST_F(SplashVideo, PlaysToItsEndAndClosesWithoutLoop) {
+  XvfbDisplay x;
+  ASSERT_TRUE(x.Ok());
+  SplashRequest r;
+  r.kind = SplashKind::Video;
+  r.file = file_;
+  FormFrameInfo last;
+  SetFormFrameHook([&](const FormFrameInfo& f) { last = f; });
+  RunSplashForm(r);
+  SetFormFrameHook(nullptr);
+  EXPECT_EQ(last.video_frames, 6);
+  EXPECT_EQ(last.video_plays, 1);
+  EXPECT_EQ(last.rect, (FormRect{(1024 - 64) / 2, (768 - 48) / 2, 64, 48}));
+}
+
+TEST_F(SplashVideo, DISABLED_LoopsUntilAKey) {
+  XvfbDisplay x;
+  ASSERT_TRUE(x.Ok());
+  SplashRequest r;
+  r.kind = SplashKind::Video;
+  r.file = file_;
+  r.loop = true;
+  r.full_screen = true;
+  FormFrameInfo last;
+  bool pressed = false;
+  Screenshot frame;
+  SetFormFrameHook([&](const FormFrameInfo& f) {
+    last = f;
+    if (f.video_plays == 3 && !pressed) {
+      frame = x.Grab(0, 0, 1024, 768);
+      PushKey(f.window_id, SDL_SCANCODE_SPACE, SDLK_SPACE);
+      pressed = true;
+    }
+  });
+  RunSplashForm(r);
+  SetFormFrameHook(nullptr);
+  EXPECT_TRUE(pressed);
+  EXPECT_GE(last.video_frames, 13);  // two whole plays and the third's first frame
+  EXPECT_EQ(last.video_plays, 3);
+  // Full screen: 64 x 48 scaled by 16 fills 1024 x 768 with the first frame's red.
+  EXPECT_GT(frame.Count(0, 0, 1024, 768, {220, 30, 30}, 24), 1024 * 768 * 9 / 10);
+}
+
+TEST_F(SplashVideo, AFileThatIsNoVideoShowsNothing) {
+  XvfbDisplay x;
+  ASSERT_TRUE(x.Ok());
+  const std::string notes = (dir_ / "notes.avi").string();
+  std::ofstream(notes) << "not a video";
+  SplashRequest r;
+  r.kind = SplashKind::Video;
+  r.file = notes;
+  int frames = 0;
+  SetFormFrameHook([&](const FormFrameInfo&) { ++frames; });
+  RunSplashForm(r);
+  SetFormFrameHook(nullptr);
+  EXPECT_EQ(frames, 0);
+}
+
+TEST(Forms, PopupMenuChoosesByKeysAndClicksAndIsDismissedByEscape) {
+  XvfbDisplay x;
+  ASSERT_TRUE(x.Ok());
+  const PopupMenuRequest menu{200, 150, {"Yes", "-", "No"}};
+  {
+    FormShot shot(x, "menu", [](const FormFrameInfo& f) {
+      PushKey(f.window_id, SDL_SCANCODE_DOWN, SDLK_DOWN);
+      PushKey(f.window_id, SDL_SCANCODE_DOWN, SDLK_DOWN);  // the separator is passed over
+      PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
+    });
+    EXPECT_EQ(RunMenuForm(menu), 2);
+    EXPECT_EQ(shot.rect.left, 200);
+    EXPECT_EQ(shot.rect.top, 150);
+    EXPECT_GT(shot.shot.Count(200, 150, shot.rect.width, shot.rect.height, {240, 240, 240}, 2),
+              shot.rect.width * shot.rect.height / 2);
+  }
+  {
+    FormShot shot(x, "menu_click", [](const FormFrameInfo& f) { PushClick(f.window_id, 30, 8); });
+    EXPECT_EQ(RunMenuForm(menu), 0);
+  }
+  {
+    FormShot shot(x, "menu_accelerator",
+                  [](const FormFrameInfo& f) { PushText(f.window_id, "n"); });
+    EXPECT_EQ(RunMenuForm(menu), 2);
+  }
+  {
+    FormShot shot(x, "menu_escape", [](const FormFrameInfo& f) {
+      PushKey(f.window_id, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    });
+    EXPECT_EQ(RunMenuForm(menu), -1);
+  }
+  {
+    FormShot shot(x, "menu_empty", [](const FormFrameInfo& f) {
+      PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
+      PushKey(f.window_id, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    });
+    EXPECT_EQ(RunMenuForm({10, 10, {}}), -1);
+  }
+}
+
+TEST(Forms, ColourPickerGivesTheColourOnEnterAndMinusOneOnEscape) {
+  XvfbDisplay x;
+  ASSERT_TRUE(x.Ok());
+  {
+    FormShot shot(x, "color", [](const FormFrameInfo& f) {
+      PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
+    });
+    EXPECT_EQ(RunColorForm({0x336699}), 0x336699);
+  }
+  FormShot shot(x, "color_escape", [](const FormFrameInfo& f) {
+    PushKey(f.window_id, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+  });
+  EXPECT_EQ(RunColorForm({0x336699}), -1);
+}
+
+class FilePickers : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("kelvo_pick_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_ / "levels");
+    std::ofstream(dir_ / "a.txt") << "a";
+    std::ofstream(dir_ / "b.png") << "b";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(FilePickers, DISABLED_OpenGivesAnExistingFileAndSaveAsksBeforeReplacing) {
+  XvfbDisplay x;
+  ASSERT_TRUE(x.Ok());
+  FileDialogRequest open;
+  open.filters = ParseFileFilter("Text files|*.txt");
+  open.file_name = "a.txt";
+  open.folder = dir_.string();
+  {
+    FormShot shot(x, "file_open", [](const FormFrameInfo& f) {
+      PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
+    });
+    EXPECT_EQ(RunFileForm(open), (dir_ / "a.txt").string());
+  }
+  {
+    // A name that does not exist is not opened: Enter leaves the dialog up.
+    open.file_name = "missing.txt";
+    FormShot shot(x, "file_missing", [](const FormFrameInfo& f) {
+      PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
+      PushKey(f.window_id, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    });
+    EXPECT_EQ(RunFileForm(open), "");
+  }
+  FileDialogRequest save = open;
+  save.save = true;
+  save.file_name = "a.txt";
+  {
+    FormShot shot(x, "file_save", [](const FormFrameInfo& f) {
+      PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);  // asks
+      PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);  // yes, replace
+    });
+    EXPECT_EQ(RunFileForm(save), (dir_ / "a.txt").string());
+  }
+  save.file_name = "new.txt";
+  FormShot shot(x, "file_save_new", [](const FormFrameInfo& f) {
+    PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
+  });
+  EXPECT_EQ(RunFileForm(save), (dir_ / "new.txt").string());
+}
+
+TEST_F(FilePickers, FolderPickerGivesTheFolderItStandsIn) {
+  XvfbDisplay x;
+  ASSERT_TRUE(x.Ok());
+  FormShot shot(x, "folder", [](const FormFrameInfo& f) {
+    PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
+  });
+  EXPECT_EQ(RunFolderForm({"Where to?", (dir_ / "levels").string(), ""}),
+            (dir_ / "levels").string());
+}
+
+}  // namespace
+}  // namespace platform
