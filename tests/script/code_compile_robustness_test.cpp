@@ -52,7 +52,9 @@ TEST(CompileRobustness, RandomBytesNeverCrash) {
     std::string text(static_cast<size_t>(round % 64), '\0');
     for (char& c : text) c = static_cast<char>(byte(rng));
     CCode code(text, round % 2 == 0);
-    if (!code.Compile()) EXPECT_TRUE(CodeErrorFlag());
+    if (!code.Compile()) {
+      EXPECT_TRUE(CodeErrorFlag());
+    }
   }
 }
 
