@@ -66,30 +66,20 @@ Window& GetWindow() {
   return w;
 }
 
-// Draws frames of `draw` and reports ms per frame and draw calls per frame.
+// Draws frames of `draw` (each read back, so it waits until the frame is
+// drawn) and reports ms per frame, draw calls and particles per frame.
 template <typename Draw>
-void Frames(benchmark::State& state, Draw draw) {
-  if (!GetWindow().ok) {
-    state.SkipWithError("no GL context");
-    return;
-  }
-  auto frame = [&] {
-    StartFrame();
-    ClearToColor(0x202020);
-    draw();
-    EndFrame();
-    // Waits until the frame is drawn.
-    ScreenPixel(0, 0);
-  };
-  frame();
-  const uint64_t before = D3DDevice()->BackendDrawCalls();
-  int64_t frames = 0;
-  for (auto _ : state) {
-    frame();
-    ++frames;
-  }
-  const uint64_t calls = D3DDevice()->BackendDrawCalls() - before;
-  state.counters["draw_calls_per_frame"] = frames ? double(calls) / double(frames) : 0;
+void Frames(benchmark::State& state, double particles, Draw draw) {
+  bench::MeasureFrames(
+      state, GetWindow().ok,
+      [&] {
+        StartFrame();
+        ClearToColor(0x202020);
+        draw();
+        EndFrame();
+        ScreenPixel(0, 0);
+      },
+      "particles", particles);
 }
 
 void BM_ParticleDraw(benchmark::State& state) {
@@ -99,8 +89,7 @@ void BM_ParticleDraw(benchmark::State& state) {
     return;
   }
   const int32_t s = SteadySystem(additive);
-  state.counters["particles"] = ParticleCount(s);
-  Frames(state, [&] { DrawParticleSystem(s); });
+  Frames(state, ParticleCount(s), [&] { DrawParticleSystem(s); });
   ResetParticleTables();
 }
 
@@ -115,8 +104,7 @@ void BM_QuadsDrawnStraight(benchmark::State& state) {
   const int32_t texture = flare->FrameTexture(0);
   const std::vector<RParticle> particles = GetParticleSystem(s)->particles;
   ResetParticleTables();
-  state.counters["particles"] = double(particles.size());
-  Frames(state, [&] {
+  Frames(state, double(particles.size()), [&] {
     for (const RParticle& p : particles)
       DrawTextureExt(texture, uint32_t(p.color), 32, 32, p.x, p.y, p.size, p.size,
                      p.orientation * 0.017453292519943295, p.alpha);
