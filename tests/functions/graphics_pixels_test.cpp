@@ -24,6 +24,7 @@
 #include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
+#include "tests/support/bitmap_file_support.h"
 #include "tools/writer/Resource_Writer.h"
 
 using builtin_test::R;
@@ -177,10 +178,8 @@ TEST_F(GraphicsPixels, ScreenSavesWriteBitmapsOfTheDrawingArea) {
   Call("screen_save", {S(whole)});
   Call("screen_save_part", {S(part), R(2), R(3), R(10), R(4)});
   auto read = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
     CBitmap32 image;
-    EXPECT_TRUE(LoadBMP(bytes.data(), bytes.size(), image)) << path;
+    EXPECT_TRUE(ReadBitmapFile(path, image)) << path;
     return image;
   };
   const CBitmap32 screen = read(whole);
@@ -241,10 +240,8 @@ TEST_F(GraphicsPixels, SurfacesTakeDrawingAndDrawCopyAndSaveIt) {
   Call("surface_save", {R(id), S(whole)});
   Call("surface_save_part", {R(id), S(part), R(2), R(1), R(4), R(2)});
   auto read = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
     CBitmap32 image;
-    EXPECT_TRUE(LoadBMP(bytes.data(), bytes.size(), image)) << path;
+    EXPECT_TRUE(ReadBitmapFile(path, image)) << path;
     return image;
   };
   const CBitmap32 saved = read(whole);

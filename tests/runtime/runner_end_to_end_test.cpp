@@ -21,6 +21,7 @@
 
 #include "media/Graphics_Bitmap32.h"
 #include "tests/support/audio_support.h"
+#include "tests/support/bitmap_file_support.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 #include "tools/writer/Script_Record.h"
@@ -641,10 +642,8 @@ TEST_F(PlayedGameTest, GraphicsBuiltinsAnswerAndTheSavedScreenShowsTheDrawing) {
   RunResult r;
   EXPECT_EQ(RunAndReadResult(game, 4, &r),
             "300 255 -1 8388736 drawn 1 21 16 1 35 300 1 -1 1 1 255");
-  std::ifstream in(scratch_ / "run" / "shot.bmp", std::ios::binary);
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
   CBitmap32 shot;
-  ASSERT_TRUE(LoadBMP(bytes.data(), bytes.size(), shot)) << r.error_output;
+  ASSERT_TRUE(ReadBitmapFile(scratch_ / "run" / "shot.bmp", shot)) << r.error_output;
   EXPECT_EQ(shot.width, 640);
   EXPECT_EQ(shot.height, 480);
   const struct {
@@ -689,21 +688,13 @@ TEST_F(PlayedGameTest, ASurfaceFilledByTheGameIsDrawnAndSaved) {
            "var f; f = file_text_open_write('result.txt'); file_text_write_string(f, global.log);"
            "file_text_close(f);"),
   };
-  gamewriter::RoomRecord room;
-  room.color = 0;
-  gamewriter::RoomRecord::Instance instance;
-  instance.object = game.objects.Add("obj_tester", gamewriter::ObjectRecordBytes(tester));
-  instance.id = ++game.last_instance_id;
-  room.instances = {instance};
-  game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+  OneObjectRoom(game, "obj_tester", tester);
 
   RunResult r;
   EXPECT_EQ(RunAndReadResult(game, 4, &r), "16 8 16711680 0");
   auto read = [&](const char* name) {
-    std::ifstream in(scratch_ / "run" / name, std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
     CBitmap32 image;
-    EXPECT_TRUE(LoadBMP(bytes.data(), bytes.size(), image)) << name << r.error_output;
+    EXPECT_TRUE(ReadBitmapFile(scratch_ / "run" / name, image)) << name << r.error_output;
     return image;
   };
   const CBitmap32 saved = read("surface.bmp");
@@ -714,7 +705,7 @@ TEST_F(PlayedGameTest, ASurfaceFilledByTheGameIsDrawnAndSaved) {
   ASSERT_EQ(shot.width, 640);
   EXPECT_EQ(shot.At(400, 400), 0xFF0000FFu);
   EXPECT_EQ(shot.At(415, 407), 0xFF0000FFu);
-  EXPECT_EQ(shot.At(416, 400), 0xFF000000u);
+  EXPECT_EQ(shot.At(416, 400), 0xFFC0C0C0u);
 }
 
 }  // namespace
