@@ -12,6 +12,7 @@
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Display.h"
 #include "media/Graphics_Draw.h"
+#include "media/Graphics_Surface.h"
 #include "media/Graphics_Sync.h"
 #include "media/Graphics_Text.h"
 #include "media/Graphics_Texture.h"
@@ -42,6 +43,8 @@ constexpr const char* kMissingSprite = "Trying to draw non-existing sprite.";
 constexpr const char* kMissingBackground = "Trying to draw non-existing background.";
 constexpr const char* kMissingTile = "Tile does not exist.";
 constexpr const char* kNoBackground = "Background does not exist.";
+constexpr const char* kMissingSurface = "Trying to use non-existing surface.";
+constexpr const char* kEmptySurfaceName = "Trying to save surface to empty image file name.";
 
 // Ids, kinds, sizes and counts are rounded, ties to even.
 inline int32_t Int(const RValue& v) { return number::RoundToInt32(v.real); }
@@ -189,11 +192,7 @@ bool MayWritePicture(std::string_view name, const char* empty_message) {
     ReportRuntimeError(empty_message, false);
     return false;
   }
-  if (SecureModeRefusesName(name)) {
-    ReportRuntimeError("In secure mode you cannot write file " + std::string(name), false);
-    return false;
-  }
-  return true;
+  return !RefuseSecureWrite(name);
 }
 
 // Writes a grabbed picture; failures while writing are not reported.
@@ -755,6 +754,117 @@ void F_TileLayerDepth(CInstance*, CInstance*, int, const RValue* args, RValue&) 
   if (CTileList* tiles = RoomTiles()) tiles->SetTileLayerDepth(Real(args[0]), Real(args[1]));
 }
 
+// --- Drawing surfaces ---------------------------------------------------------------
+
+void F_SurfaceCreate(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
+  result.SetReal(CreateSurface(Int(args[0]), Int(args[1])));
+}
+void F_SurfaceFree(CInstance*, CInstance*, int, const RValue* args, RValue&) {
+  FreeSurface(Int(args[0]));
+}
+void F_SurfaceExists(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
+  Flag(result, SurfaceExists(Int(args[0])));
+}
+template <int32_t (*Get)(int32_t)>
+void SurfaceGet(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
+  result.SetReal(Get(Int(args[0])));
+}
+void F_SurfaceSetTarget(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
+  Flag(result, SetSurfaceTarget(Int(args[0])));
+}
+void F_SurfaceResetTarget(CInstance*, CInstance*, int, const RValue*, RValue& result) {
+  Flag(result, ResetSurfaceTarget());
+}
+
+// The surface argument n names, or -1 after reporting that it does not exist.
+int32_t SurfaceArgument(const RValue* args, int n = 0) {
+  const int32_t id = Int(args[n]);
+  if (SurfaceExists(id)) return id;
+  ReportRuntimeError(kMissingSurface, false);
+  return -1;
+}
+
+void F_DrawSurface(CInstance*, CInstance*, int, const RValue* args, RValue&) {
+  const int32_t id = SurfaceArgument(args);
+  if (id >= 0) DrawSurface(id, Real(args[1]), Real(args[2]));
+}
+void F_DrawSurfaceExt(CInstance*, CInstance*, int, const RValue* args, RValue&) {
+  const int32_t id = SurfaceArgument(args);
+  if (id >= 0)
+    DrawSurfaceExt(id, Real(args[1]), Real(args[2]), Real(args[3]), Real(args[4]), Real(args[5]),
+                   Color(args[6]), Real(args[7]));
+}
+void F_DrawSurfaceStretched(CInstance*, CInstance*, int, const RValue* args, RValue&) {
+  const int32_t id = SurfaceArgument(args);
+  if (id >= 0)
+    DrawSurfaceStretched(id, Real(args[1]), Real(args[2]), Real(args[3]), Real(args[4]), kWhite, 1);
+}
+void F_DrawSurfaceStretchedExt(CInstance*, CInstance*, int, const RValue* args, RValue&) {
+  const int32_t id = SurfaceArgument(args);
+  if (id >= 0)
+    DrawSurfaceStretched(id, Real(args[1]), Real(args[2]), Real(args[3]), Real(args[4]),
+                         Color(args[5]), Real(args[6]));
+}
+void F_DrawSurfacePart(CInstance*, CInstance*, int, const RValue* args, RValue&) {
+  const int32_t id = SurfaceArgument(args);
+  if (id >= 0)
+    DrawSurfacePart(id, Real(args[1]), Real(args[2]), Real(args[3]), Real(args[4]), Real(args[5]),
+                    Real(args[6]), 1, 1, kWhite, 1);
+}
+void F_DrawSurfacePartExt(CInstance*, CInstance*, int, const RValue* args, RValue&) {
+  const int32_t id = SurfaceArgument(args);
+  if (id >= 0)
+    DrawSurfacePart(id, Real(args[1]), Real(args[2]), Real(args[3]), Real(args[4]), Real(args[5]),
+                    Real(args[6]), Real(args[7]), Real(args[8]), Color(args[9]), Real(args[10]));
+}
+void F_DrawSurfaceGeneral(CInstance*, CInstance*, int, const RValue* args, RValue&) {
+  const int32_t id = SurfaceArgument(args);
+  if (id >= 0)
+    DrawSurfaceGeneral(id, Real(args[1]), Real(args[2]), Real(args[3]), Real(args[4]),
+                       Real(args[5]), Real(args[6]), Real(args[7]), Real(args[8]), Real(args[9]),
+                       Color(args[10]), Color(args[11]), Color(args[12]), Color(args[13]),
+                       Real(args[14]));
+}
+void F_DrawSurfaceTiled(CInstance*, CInstance*, int, const RValue* args, RValue&) {
+  const int32_t id = SurfaceArgument(args);
+  if (id >= 0)
+    DrawSurfaceTiled(id, true, true, Real(args[1]), Real(args[2]), 1, 1, 0, 0, RoomWidth(),
+                     RoomHeight(), kWhite, 1);
+}
+void F_DrawSurfaceTiledExt(CInstance*, CInstance*, int, const RValue* args, RValue&) {
+  const int32_t id = SurfaceArgument(args);
+  if (id >= 0)
+    DrawSurfaceTiled(id, true, true, Real(args[1]), Real(args[2]), Real(args[3]), Real(args[4]), 0,
+                     0, RoomWidth(), RoomHeight(), Color(args[5]), Real(args[6]));
+}
+void F_SurfaceSave(CInstance*, CInstance*, int, const RValue* args, RValue&) {
+  const int32_t id = SurfaceArgument(args);
+  const std::string_view name = Text(args[1]);
+  if (id >= 0 && MayWritePicture(name, kEmptySurfaceName)) SaveSurface(id, name);
+}
+void F_SurfaceSavePart(CInstance*, CInstance*, int, const RValue* args, RValue&) {
+  const int32_t id = SurfaceArgument(args);
+  const std::string_view name = Text(args[1]);
+  if (id >= 0 && MayWritePicture(name, kEmptySurfaceName))
+    SaveSurfacePart(id, name, Int(args[2]), Int(args[3]), Int(args[4]), Int(args[5]));
+}
+void F_SurfaceGetpixel(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
+  const int32_t id = SurfaceArgument(args);
+  if (id >= 0) result.SetReal(SurfacePixel(id, Int(args[1]), Int(args[2])));
+}
+void F_SurfaceCopy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
+  const int32_t destination = SurfaceArgument(args, 0);
+  const int32_t source = destination >= 0 ? SurfaceArgument(args, 3) : -1;
+  if (source >= 0) CopySurface(destination, Int(args[1]), Int(args[2]), source);
+}
+void F_SurfaceCopyPart(CInstance*, CInstance*, int, const RValue* args, RValue&) {
+  const int32_t destination = SurfaceArgument(args, 0);
+  const int32_t source = destination >= 0 ? SurfaceArgument(args, 3) : -1;
+  if (source >= 0)
+    CopySurfacePart(destination, Int(args[1]), Int(args[2]), source, Int(args[4]), Int(args[5]),
+                    Int(args[6]), Int(args[7]));
+}
+
 constexpr RFunctionRow kRows[] = {
     {"display_get_width", F_DisplayGetWidth, 0},
     {"display_get_height", F_DisplayGetHeight, 0},
@@ -939,6 +1049,28 @@ constexpr RFunctionRow kRows[] = {
     {"tile_layer_find", F_TileLayerFind, 3},
     {"tile_layer_delete_at", F_TileLayerDeleteAt, 3},
     {"tile_layer_depth", F_TileLayerDepth, 2},
+    {"surface_create", F_SurfaceCreate, 2},
+    {"surface_free", F_SurfaceFree, 1},
+    {"surface_exists", F_SurfaceExists, 1},
+    {"surface_get_width", SurfaceGet<SurfaceWidth>, 1},
+    {"surface_get_height", SurfaceGet<SurfaceHeight>, 1},
+    {"surface_get_texture", SurfaceGet<SurfaceTexture>, 1},
+    {"surface_set_target", F_SurfaceSetTarget, 1},
+    {"surface_reset_target", F_SurfaceResetTarget, 0},
+    {"draw_surface", F_DrawSurface, 3},
+    {"draw_surface_ext", F_DrawSurfaceExt, 8},
+    {"draw_surface_stretched", F_DrawSurfaceStretched, 5},
+    {"draw_surface_stretched_ext", F_DrawSurfaceStretchedExt, 7},
+    {"draw_surface_part", F_DrawSurfacePart, 7},
+    {"draw_surface_part_ext", F_DrawSurfacePartExt, 11},
+    {"draw_surface_general", F_DrawSurfaceGeneral, 15},
+    {"draw_surface_tiled", F_DrawSurfaceTiled, 3},
+    {"draw_surface_tiled_ext", F_DrawSurfaceTiledExt, 7},
+    {"surface_save", F_SurfaceSave, 2},
+    {"surface_save_part", F_SurfaceSavePart, 6},
+    {"surface_getpixel", F_SurfaceGetpixel, 3},
+    {"surface_copy", F_SurfaceCopy, 4},
+    {"surface_copy_part", F_SurfaceCopyPart, 8},
 };
 
 }  // namespace

@@ -118,15 +118,17 @@ TEST_F(GraphicsBuiltins, RowsKeepTheirOrder) {
   const struct {
     int32_t row;
     const char* name;
-  } rows[] = {{1, "display_get_width"}, {60, "screen_save"},           {67, "make_color"},
-              {68, "make_color_rgb"},   {116, "texture_set_priority"}, {117, "draw_set_font"},
-              {124, "draw_text"},       {132, "draw_sprite"},          {150, "tile_get_x"},
-              {182, "tile_layer_depth"}};
+  } rows[] = {{1, "display_get_width"},  {60, "screen_save"},           {67, "make_color"},
+              {68, "make_color_rgb"},    {116, "texture_set_priority"}, {117, "draw_set_font"},
+              {124, "draw_text"},        {132, "draw_sprite"},          {150, "tile_get_x"},
+              {182, "tile_layer_depth"}, {183, "surface_create"},       {204, "surface_copy_part"}};
   for (const auto& r : rows) EXPECT_EQ(GetFunction(r.row - 1)->name, r.name) << r.row;
   // Two rows share one routine.
   EXPECT_EQ(GetFunction(66)->routine, GetFunction(67)->routine);
   EXPECT_EQ(GetFunction(15)->argument_count, 1);
   EXPECT_EQ(GetFunction(137)->argument_count, 16);
+  EXPECT_EQ(GetFunction(196)->argument_count, 15);
+  EXPECT_EQ(int32_t(GraphicsFunctionRows().size()), 204);
 }
 
 TEST_F(GraphicsBuiltins, ColourArithmetic) {
@@ -492,4 +494,39 @@ TEST_F(GraphicsBuiltins, PicturesAreNotSavedUnderEmptyOrRefusedNames) {
   EXPECT_EQ(errors.messages(),
             (Messages{empty, empty, empty, "In secure mode you cannot write file sub/shot.bmp",
                       "In secure mode you cannot write file C:\\shot.bmp"}));
+}
+
+TEST_F(GraphicsBuiltins, MissingSurfacesAreReportedByTheRowsThatUseThem) {
+  RuntimeErrorCapture errors;
+  // Creating, asking, freeing and targeting answer quietly.
+  EXPECT_EQ(Real("surface_exists", {R(3)}), 0);
+  EXPECT_EQ(Real("surface_get_width", {R(3)}), -1);
+  EXPECT_EQ(Real("surface_get_height", {R(3)}), -1);
+  EXPECT_EQ(Real("surface_get_texture", {R(3)}), -1);
+  Call("surface_free", {R(3)});
+  EXPECT_EQ(Real("surface_set_target", {R(3)}), 0);
+  EXPECT_TRUE(errors.messages().empty());
+  const char* const users[] = {"draw_surface",           "draw_surface_ext",
+                               "draw_surface_stretched", "draw_surface_stretched_ext",
+                               "draw_surface_part",      "draw_surface_part_ext",
+                               "draw_surface_general",   "draw_surface_tiled",
+                               "draw_surface_tiled_ext", "surface_save",
+                               "surface_save_part",      "surface_getpixel",
+                               "surface_copy",           "surface_copy_part"};
+  rec->ClearLog();
+  for (const char* name : users) {
+    int32_t id = -1;
+    builtin_test::RoutineNamed(name, GraphicsFunctionRows());
+    ASSERT_TRUE(FindFunction(name, id)) << name;
+    const RFunction& row = *GetFunction(id);
+    // Surface 3 wherever a surface goes; a file name second.
+    std::vector<RValue> args(size_t(row.argument_count), R(3));
+    args[1] = S("x.bmp");
+    RuntimeErrorCapture each;
+    RValue result;
+    row.routine(nullptr, nullptr, row.argument_count, args.data(), result);
+    EXPECT_EQ(result.real, 0) << name;
+    EXPECT_EQ(each.messages(), Messages{"Trying to use non-existing surface."}) << name;
+  }
+  EXPECT_TRUE(Draws().empty());
 }

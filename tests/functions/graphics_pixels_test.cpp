@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../media/gl_pixels_fixture.h"
+#include "functions/Function_File.h"
 #include "functions/Function_Graphics.h"
 #include "math_test_support.h"
 #include "media/Graphics_Bitmap32.h"
@@ -23,6 +24,7 @@
 #include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
+#include "tests/support/bitmap_file_support.h"
 #include "tools/writer/Resource_Writer.h"
 
 using builtin_test::R;
@@ -176,10 +178,8 @@ TEST_F(GraphicsPixels, ScreenSavesWriteBitmapsOfTheDrawingArea) {
   Call("screen_save", {S(whole)});
   Call("screen_save_part", {S(part), R(2), R(3), R(10), R(4)});
   auto read = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
     CBitmap32 image;
-    EXPECT_TRUE(LoadBMP(bytes.data(), bytes.size(), image)) << path;
+    EXPECT_TRUE(ReadBitmapFile(path, image)) << path;
     return image;
   };
   const CBitmap32 screen = read(whole);
@@ -199,4 +199,79 @@ TEST_F(GraphicsPixels, ScreenSavesWriteBitmapsOfTheDrawingArea) {
   const std::string outside = (scratch / "outside.bmp").string();
   Call("screen_save_part", {S(outside), R(5000), R(0), R(10), R(10)});
   EXPECT_FALSE(fs::exists(outside));
+}
+
+TEST_F(GraphicsPixels, SurfacesTakeDrawingAndDrawCopyAndSaveIt) {
+  const int32_t id = int32_t(Call("surface_create", {R(8), R(4)}).real);
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(Call("surface_exists", {R(id)}).real, 1);
+  EXPECT_EQ(Call("surface_get_width", {R(id)}).real, 8);
+  EXPECT_EQ(Call("surface_get_height", {R(id)}).real, 4);
+  EXPECT_GE(Call("surface_get_texture", {R(id)}).real, 0);
+  // A red 4 x 4 square in the surface's left half; the back buffer stays black.
+  ASSERT_EQ(Call("surface_set_target", {R(id)}).real, 1);
+  Call("draw_set_color", {R(0x0000FF)});
+  Call("draw_rectangle", {R(0), R(0), R(4), R(4), R(0)});
+  EXPECT_EQ(Call("surface_reset_target", {}).real, 1);
+  EXPECT_EQ(Pixel(1, 1), kBlack);
+  EXPECT_EQ(Call("surface_getpixel", {R(id), R(3), R(3)}).real, 0x0000FF);
+  EXPECT_EQ(Call("surface_getpixel", {R(id), R(4), R(0)}).real, 0);
+
+  // Drawn over white, its transparent half leaves the white.
+  ClearToColor(0xFFFFFF);
+  Call("draw_surface", {R(id), R(100), R(50)});
+  EXPECT_EQ(Pixel(100, 50), kRed);
+  EXPECT_EQ(Pixel(103, 53), kRed);
+  EXPECT_EQ(Pixel(104, 50), kWhite);
+  Call("draw_surface_stretched", {R(id), R(200), R(0), R(16), R(8)});
+  EXPECT_EQ(Pixel(207, 7), kRed);
+  EXPECT_EQ(Pixel(208, 0), kWhite);
+
+  // A copy lands at its place in the other surface.
+  const int32_t other = int32_t(Call("surface_create", {R(4), R(4)}).real);
+  ASSERT_GE(other, 0);
+  Call("surface_copy", {R(other), R(2), R(0), R(id)});
+  EXPECT_EQ(Call("surface_getpixel", {R(other), R(2), R(0)}).real, 0x0000FF);
+  EXPECT_EQ(Call("surface_getpixel", {R(other), R(1), R(0)}).real, 0);
+
+  // Saved whole and in part, and read back.
+  const std::string whole = (scratch / "surface.bmp").string();
+  const std::string part = (scratch / "surface_part.bmp").string();
+  Call("surface_save", {R(id), S(whole)});
+  Call("surface_save_part", {R(id), S(part), R(2), R(1), R(4), R(2)});
+  auto read = [](const std::string& path) {
+    CBitmap32 image;
+    EXPECT_TRUE(ReadBitmapFile(path, image)) << path;
+    return image;
+  };
+  const CBitmap32 saved = read(whole);
+  EXPECT_EQ(saved.width, 8);
+  EXPECT_EQ(saved.height, 4);
+  EXPECT_EQ(saved.At(0, 0) & 0xFFFFFF, kRed & 0xFFFFFF);
+  EXPECT_EQ(saved.At(5, 0) & 0xFFFFFF, 0u);
+  const CBitmap32 cut = read(part);
+  EXPECT_EQ(cut.width, 4);
+  EXPECT_EQ(cut.height, 2);
+  EXPECT_EQ(cut.At(1, 0) & 0xFFFFFF, kRed & 0xFFFFFF);
+  EXPECT_EQ(cut.At(2, 0) & 0xFFFFFF, 0u);
+
+  // Not saved under an empty name, nor in secure mode under a name with a separator.
+  builtin_test::RuntimeErrorCapture errors;
+  const std::string refused = (scratch / "refused.bmp").string();
+  Call("surface_save", {R(id), S("")});
+  SetSecureModeOption(true);
+  ReadSecureMode();
+  Call("surface_save", {R(id), S(refused)});
+  Call("surface_save_part", {R(id), S(refused), R(0), R(0), R(1), R(1)});
+  SetSecureModeOption(false);
+  ReadSecureMode();
+  EXPECT_FALSE(fs::exists(refused));
+  const std::string secure = "In secure mode you cannot write file " + refused;
+  EXPECT_EQ(errors.messages(),
+            (std::vector<std::string>{"Trying to save surface to empty image file name.", secure,
+                                      secure}));
+
+  Call("surface_free", {R(id)});
+  EXPECT_EQ(Call("surface_exists", {R(id)}).real, 0);
+  EXPECT_EQ(Call("surface_get_width", {R(id)}).real, -1);
 }

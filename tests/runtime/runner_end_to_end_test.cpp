@@ -19,8 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/audio_support.h"
 #include "media/Graphics_Bitmap32.h"
+#include "tests/support/audio_support.h"
+#include "tests/support/bitmap_file_support.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 #include "tools/writer/Script_Record.h"
@@ -641,10 +642,8 @@ TEST_F(PlayedGameTest, GraphicsBuiltinsAnswerAndTheSavedScreenShowsTheDrawing) {
   RunResult r;
   EXPECT_EQ(RunAndReadResult(game, 4, &r),
             "300 255 -1 8388736 drawn 1 21 16 1 35 300 1 -1 1 1 255");
-  std::ifstream in(scratch_ / "run" / "shot.bmp", std::ios::binary);
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
   CBitmap32 shot;
-  ASSERT_TRUE(LoadBMP(bytes.data(), bytes.size(), shot)) << r.error_output;
+  ASSERT_TRUE(ReadBitmapFile(scratch_ / "run" / "shot.bmp", shot)) << r.error_output;
   EXPECT_EQ(shot.width, 640);
   EXPECT_EQ(shot.height, 480);
   const struct {
@@ -660,6 +659,53 @@ TEST_F(PlayedGameTest, GraphicsBuiltinsAnswerAndTheSavedScreenShowsTheDrawing) {
   };
   for (const auto& p : pixels)
     EXPECT_EQ(shot.At(p.x, p.y), p.argb) << p.what << " at " << p.x << "," << p.y;
+}
+
+}  // namespace
+
+namespace {
+
+// A game that fills a surface in its create event, asks about it, draws it
+// each step and saves it and the screen in its second step's drawing.
+TEST_F(PlayedGameTest, ASurfaceFilledByTheGameIsDrawnAndSaved) {
+  gamewriter::GameBuilder game;
+  game.settings.DisplayErrors = false;
+  gamewriter::ObjectRecord tester;
+  tester.events = {
+      Code(
+          0, 0,
+          "global.steps = 0; global.s = surface_create(16, 8);"
+          "surface_set_target(global.s); draw_clear(c_blue); surface_reset_target();"
+          "global.log = string(surface_get_width(global.s)) + ' '"
+          " + string(surface_get_height(global.s)) + ' ' + string(surface_getpixel(global.s, 3, 3))"
+          " + ' ' + string(surface_exists(global.s + 1));"),
+      Code(3, 0, "global.steps += 1;"),
+      Code(8, 0,
+           "draw_surface(global.s, 400, 400);"
+           "if (global.steps == 2) { surface_save(global.s, 'surface.bmp'); "
+           "screen_save('shot.bmp'); }"),
+      Code(7, 3,
+           "var f; f = file_text_open_write('result.txt'); file_text_write_string(f, global.log);"
+           "file_text_close(f);"),
+  };
+  OneObjectRoom(game, "obj_tester", tester);
+
+  RunResult r;
+  EXPECT_EQ(RunAndReadResult(game, 4, &r), "16 8 16711680 0");
+  auto read = [&](const char* name) {
+    CBitmap32 image;
+    EXPECT_TRUE(ReadBitmapFile(scratch_ / "run" / name, image)) << name << r.error_output;
+    return image;
+  };
+  const CBitmap32 saved = read("surface.bmp");
+  EXPECT_EQ(saved.width, 16);
+  EXPECT_EQ(saved.height, 8);
+  EXPECT_EQ(saved.width > 0 ? saved.At(15, 7) & 0xFFFFFF : 0u, 0x0000FFu);
+  const CBitmap32 shot = read("shot.bmp");
+  ASSERT_EQ(shot.width, 640);
+  EXPECT_EQ(shot.At(400, 400), 0xFF0000FFu);
+  EXPECT_EQ(shot.At(415, 407), 0xFF0000FFu);
+  EXPECT_EQ(shot.At(416, 400), 0xFFC0C0C0u);
 }
 
 }  // namespace
