@@ -18,6 +18,7 @@
 #include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Stream.h"
+#include "tests/support/sprite_table_support.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {
@@ -310,19 +311,7 @@ class MotionGridInstances : public MotionGrid {
     MotionGrid::SetUp();
     // Sprite 0: 16 x 16 with its origin at the top left, precise, only its
     // left half solid.
-    gamewriter::SpriteRecord record;
-    record.width = 16;
-    record.height = 16;
-    record.bbox_right = 15;
-    record.bbox_bottom = 15;
-    record.bbox_mode = 2;
-    record.precise = true;
-    gamewriter::Image32 image;
-    image.width = 16;
-    image.height = 16;
-    for (int32_t y = 0; y < 16; ++y)
-      for (int32_t x = 0; x < 16; ++x) image.pixels.push_back(x < 8 ? 0xFF336699u : 0u);
-    record.frames = {image};
+    const gamewriter::SpriteRecord record = test_support::SquareSpriteRecord(true);
     const std::string bytes = gamewriter::SpriteRecordBytes(record);
     CStream stream(bytes.data(), bytes.size());
     ResizeSprites(1);

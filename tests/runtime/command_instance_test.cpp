@@ -24,6 +24,7 @@
 #include "runtime/Support_Stream.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
+#include "tests/support/sprite_table_support.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {
@@ -76,26 +77,6 @@ void Register(const char* name, FunctionRoutine routine, int32_t argc) {
   if (!FindFunction(name, id)) RegisterFunction(name, routine, argc);
 }
 
-gamewriter::SpriteRecord SquareRecord(bool left_half_only) {
-  gamewriter::SpriteRecord record;
-  record.width = 16;
-  record.height = 16;
-  record.bbox_left = 0;
-  record.bbox_top = 0;
-  record.bbox_right = 15;
-  record.bbox_bottom = 15;
-  record.bbox_mode = 2;
-  record.precise = left_half_only;
-  gamewriter::Image32 image;
-  image.width = 16;
-  image.height = 16;
-  for (int32_t y = 0; y < 16; ++y)
-    for (int32_t x = 0; x < 16; ++x)
-      image.pixels.push_back(!left_half_only || x < 8 ? 0xFF336699u : 0u);
-  record.frames = {image};
-  return record;
-}
-
 void LoadSprite(int32_t index, const gamewriter::SpriteRecord& record) {
   const std::string bytes = gamewriter::SpriteRecordBytes(record);
   CStream stream(bytes.data(), bytes.size());
@@ -113,8 +94,8 @@ class CommandTest : public testing::Test {
     LastInstanceId = 100000;
 
     ResizeSprites(2);
-    LoadSprite(kBlockSprite, SquareRecord(false));
-    LoadSprite(kHalfSprite, SquareRecord(true));
+    LoadSprite(kBlockSprite, test_support::SquareSpriteRecord(false));
+    LoadSprite(kHalfSprite, test_support::SquareSpriteRecord(true));
 
     for (int32_t i = 0; i < kObjectCount; ++i) ASSERT_EQ(NewObjectResource(), i);
     for (int32_t i = 0; i < kObjectCount; ++i) Object(i)->sprite = kBlockSprite;
