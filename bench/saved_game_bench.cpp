@@ -3,7 +3,6 @@
 // Loading reads, checks and installs the whole file; the counter gives the
 // file's size.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "runtime/Run_Global.h"
 #include "runtime/Run_State.h"
 #include "script/Code_Main.h"
+#include "tests/support/scratch_folder_support.h"
 
 namespace {
 
@@ -25,10 +25,7 @@ constexpr int kVariables = 20;
 
 class World {
  public:
-  World() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelvo-save-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
-    file_ = folder_ + "/bench.sav";
+  World() : file_(folder_.Path("bench.sav")) {
     StartRunState();
     NewObjectResource();
     ResizeRooms(1);
@@ -45,15 +42,11 @@ class World {
       }
     }
   }
-  ~World() {
-    ResetRunState();
-    std::error_code error;
-    std::filesystem::remove_all(folder_, error);
-  }
+  ~World() { ResetRunState(); }
   const std::string& file() const { return file_; }
 
  private:
-  std::string folder_;
+  ScratchFolder folder_;
   std::string file_;
 };
 

@@ -16,6 +16,7 @@
 #include "platform/Platform_Services.h"
 #include "tests/support/audio_support.h"
 #include "tests/support/scoped_function_table_support.h"
+#include "tests/support/scratch_folder_support.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ class SoundFunctionsTest : public testing::Test {
 
   platform::ManualAudioDevice device_;
   platform::ScopedServices services_{{.audio = &device_}};
-  audio_fixtures::ScratchFolder folder_{"kelvo_sndfn"};
+  ScratchFolder folder_;
 };
 
 TEST_F(SoundFunctionsTest, AMissingSoundIsReportedOnceExceptWhenAskedIfItPlays) {
@@ -123,7 +124,7 @@ TEST_F(SoundFunctionsTest, EffectsAndThreeDReachTheirSlot) {
   ASSERT_TRUE(SoundMixer()->GetEffectParams(slot->audio_path, EffectKind::ParamEq, p));
   EXPECT_EQ(std::get<platform::audio::ParamEqParams>(p).gain, -9.0f);
   // A 3D sound: the cone takes its orientation first in the script.
-  std::string path = (folder_ / "dc.wav").string();
+  std::string path = folder_.Path("dc.wav");
   int32_t spatial = AddSound(path, 2, true);
   Call(Routine("sound_3d_set_sound_cone"), {R(spatial), R(0), R(0), R(-1), R(90), R(180), R(0.5)});
   platform::audio::Spatial s;

@@ -18,6 +18,7 @@
 #include "runtime/Support_File.h"
 #include "runtime/Support_Stream.h"
 #include "tests/support/audio_support.h"
+#include "tests/support/scratch_folder_support.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 
@@ -53,7 +54,7 @@ class SoundPlayerTest : public testing::Test {
   platform::ManualAudioDevice device_;
   platform::ScriptedMessageSink messages_;
   platform::ScopedServices services_{{.messages = &messages_, .audio = &device_}};
-  af::ScratchFolder folder_{"kelvo_sound"};
+  ScratchFolder folder_;
 };
 
 TEST_F(SoundPlayerTest, LevelMapsAsTheGameHearsThem) {
@@ -120,7 +121,7 @@ TEST_F(SoundPlayerTest, WhatTheLoaderCannotReadFallsBackToTheMediaPlayer) {
   ASSERT_GE(slot, 0);
   EXPECT_EQ(SoundSlot(slot)->kind, 3);
   EXPECT_EQ(SoundSlot(slot)->file_name, path);
-  EXPECT_EQ(LoadSoundFile((folder_ / "missing.wav").string(), 0), -1);
+  EXPECT_EQ(LoadSoundFile(folder_.Path("missing.wav"), 0), -1);
   // The media player cannot decode it: playing does nothing and nothing
   // escapes.
   PlaySoundSlot(slot, true);
@@ -200,7 +201,7 @@ TEST_F(SoundPlayerTest, LongMultimediaNamesAreRefusedWithTheirMessage) {
   EXPECT_FALSE(SoundIsPlaying(slot));
   // A file that has gone plays nothing, silently.
   int32_t gone = LoadSoundFile(Write("gone.wav", Dc(0.1, 0.1)), 3);
-  fs::remove(folder_ / "gone.wav");
+  fs::remove(folder_.Path("gone.wav"));
   PlaySoundSlot(gone, false);
   EXPECT_FALSE(SoundIsPlaying(gone));
   EXPECT_EQ(messages_.Texts().size(), 1u);
@@ -336,7 +337,7 @@ TEST_F(SoundPlayerTest, AddingReplacingAndDeletingKeepTheIds) {
   std::string wav = Write("s.wav", Dc(0.2, 0.1));
   for (int i = 0; i < 5; ++i) EXPECT_EQ(AddSound(wav, 0, false), i);
   EXPECT_EQ(SoundName(4), "__newsound4");
-  EXPECT_EQ(AddSound((folder_ / "none.wav").string(), 0, true), -1);
+  EXPECT_EQ(AddSound(folder_.Path("none.wav"), 0, true), -1);
   EXPECT_EQ(SoundCount(), 5);
   EXPECT_EQ(AddSound(wav, 0, true), 5);
   EXPECT_EQ(SoundName(5), "__newsound5");
@@ -349,7 +350,7 @@ TEST_F(SoundPlayerTest, AddingReplacingAndDeletingKeepTheIds) {
   EXPECT_TRUE(ReplaceSound(1, wav, 1, true));
   EXPECT_EQ(GetSound(1)->kind, 1);
   EXPECT_FALSE(ReplaceSound(9, wav, 0, true));
-  EXPECT_FALSE(ReplaceSound(2, (folder_ / "none.wav").string(), 0, true));
+  EXPECT_FALSE(ReplaceSound(2, folder_.Path("none.wav"), 0, true));
   EXPECT_TRUE(SoundExists(2));
   EXPECT_EQ(GetSound(2)->kind, -1);  // cleared, silent, still there
   EXPECT_EQ(GetSound(2)->GetSlot(), -1);

@@ -12,6 +12,7 @@
 #include "platform/Platform_Midi.h"
 #include "platform/Platform_Mixer.h"
 #include "tests/support/audio_support.h"
+#include "tests/support/scratch_folder_support.h"
 
 namespace platform::audio {
 namespace {
@@ -175,7 +176,7 @@ class MediaFiles : public testing::Test {
   std::string Write(const char* name, const af::Bytes& bytes) { return folder_.Write(name, bytes); }
   // A FLAC file of a 440 Hz tone written with libsndfile.
   std::string WriteFlac(const char* name, double seconds, int rate) {
-    std::string path = (folder_ / name).string();
+    std::string path = folder_.Path(name);
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 1;
@@ -188,7 +189,7 @@ class MediaFiles : public testing::Test {
     sf_close(f);
     return path;
   }
-  af::ScratchFolder folder_{"kelvo_media"};
+  ScratchFolder folder_;
 };
 
 TEST_F(MediaFiles, OpensFilesTheLoaderRefusesAndGivesTheirLength) {
@@ -220,7 +221,7 @@ TEST_F(MediaFiles, MidiAndWavFilesOpenAndOthersDoNot) {
   ASSERT_TRUE(wav.has_value());
   EXPECT_EQ(wav->length_ms, 250);
   EXPECT_FALSE(OpenMediaFile(Write("video.avi", af::Bytes(500, 7)), kMixRate).has_value());
-  EXPECT_FALSE(OpenMediaFile((folder_ / "missing.ogg").string(), kMixRate).has_value());
+  EXPECT_FALSE(OpenMediaFile(folder_.Path("missing.ogg"), kMixRate).has_value());
   af::Bytes broken = af::Midi(2);
   broken.resize(broken.size() - 4);
   EXPECT_FALSE(OpenMediaFile(Write("broken.mid", broken), kMixRate).has_value());

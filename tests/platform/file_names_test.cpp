@@ -10,7 +10,7 @@
 #include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Process.h"
 #include "platform/Platform_TempFolder.h"
-#include "scratch_folder_support.h"
+#include "tests/support/scratch_folder_support.h"
 
 namespace platform {
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/Platform_FileSystem.h"
-#include "scratch_folder_support.h"
 #include "tests/support/bounded_child_support.h"
 #include "tests/support/file_nodes_support.h"
+#include "tests/support/scratch_folder_support.h"
 
 namespace platform {
 namespace {

@@ -10,6 +10,7 @@
 #include "platform/Platform_Mixer.h"
 #include "platform/Platform_Services.h"
 #include "tests/support/audio_support.h"
+#include "tests/support/scratch_folder_support.h"
 
 namespace platform {
 namespace {
@@ -141,7 +142,7 @@ class MciFiles : public testing::Test {
   }
   void TearDown() override { mci_.SetMixer(nullptr); }
   std::string Write(const char* name, const af::Bytes& bytes) { return folder_.Write(name, bytes); }
-  af::ScratchFolder folder_{"kelvo_mci"};
+  ScratchFolder folder_;
   audio::Mixer mixer_;
   MciInterpreter mci_;
 };
@@ -203,7 +204,7 @@ TEST_F(MciFiles, PlaysARangeUpToItsEndAndResumesToTheSameEnd) {
 
 TEST_F(MciFiles, FilesItCannotDecodeAndMissingFilesDoNotOpen) {
   EXPECT_FALSE(mci_.Execute("open \"" + Write("clip.avi", af::Bytes(300, 3)) + "\" alias v").ok);
-  EXPECT_FALSE(mci_.Execute("open \"" + (folder_ / "gone.wav").string() + "\" alias g").ok);
+  EXPECT_FALSE(mci_.Execute("open \"" + folder_.Path("gone.wav") + "\" alias g").ok);
   EXPECT_FALSE(mci_.Execute("play v").ok);
   // Without a mixer no file opens at all.
   mci_.SetMixer(nullptr);
@@ -212,7 +213,7 @@ TEST_F(MciFiles, FilesItCannotDecodeAndMissingFilesDoNotOpen) {
 
 TEST_F(MciFiles, WindowsPathsAreResolved) {
   Write("Song.WAV", af::SineWav(440, 0.1));
-  std::string windows = "C:" + folder_.string() + "\\song.wav";
+  std::string windows = "C:" + folder_.Root() + "\\song.wav";
   for (char& c : windows) {
     if (c == '/') c = '\\';
   }

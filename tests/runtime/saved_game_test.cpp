@@ -6,19 +6,17 @@
 // keys and game_load between steps.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "functions/Function_File.h"
 #include "game_loop_fixture.h"
 #include "runtime/Run_Command.h"
+#include "tests/support/scratch_folder_support.h"
 
 namespace game_loop_test {
 namespace {
@@ -35,36 +33,21 @@ class SavedGame : public GameLoopTest {
   void SetUp() override {
     GameLoopTest::SetUp();
     cwd_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "kelvo-save-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    ASSERT_FALSE(folder_.Root().empty());
   }
   // Tests that play in the folder (the function keys' file is relative)
   // are put back in the first one however they end.
   void TearDown() override {
     fs::current_path(cwd_);
     GameLoopTest::TearDown();
-    std::error_code error;
-    fs::remove_all(folder_, error);
-  }
-
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
   }
 
   // Everything a save holds of the running game, as the bytes it writes.
   std::string Snapshot() {
     const size_t shown = sink.Shown().size();
-    EXPECT_TRUE(SaveGame(Path("snapshot.sav")));
+    EXPECT_TRUE(SaveGame(folder_.Path("snapshot.sav")));
     EXPECT_EQ(sink.Shown().size(), shown);
-    return Read("snapshot.sav");
+    return folder_.Get("snapshot.sav");
   }
 
   // Whether the last message shown ends with the text.
@@ -147,7 +130,7 @@ class SavedGame : public GameLoopTest {
     log.clear();
   }
 
-  fs::path folder_;
+  ScratchFolder folder_;
   fs::path cwd_;
   int32_t walker_sprite_ = -1;
   int32_t walker_ = -1;
@@ -161,8 +144,8 @@ TEST_F(SavedGame, TheFileHoldsTheGameStateThenEveryPlayedRoomThenTheCounters) {
   TransitionKind = 6;
   CursorFrame = 9;
   AutomaticDraw = false;
-  ASSERT_TRUE(SaveGame(Path("layout.sav")));
-  const std::string bytes = Read("layout.sav");
+  ASSERT_TRUE(SaveGame(folder_.Path("layout.sav")));
+  const std::string bytes = folder_.Get("layout.sav");
   CStream stream(bytes.data(), bytes.size());
   EXPECT_EQ(stream.ReadInteger(), 540);
   EXPECT_EQ(stream.ReadInteger(), 4242);
@@ -202,8 +185,8 @@ TEST_F(SavedGame, LoadingRestoresEveryRoomAndValueAndPerformsNoEvent) {
   ASSERT_GT(path_position, 0);
   ASSERT_GT(alarm, 0);
   const int32_t sleeper_id = CurrentRoom->GetDeactivatedInstance(0)->id;
-  ASSERT_TRUE(SaveGame(Path("game.sav")));
-  const std::string saved = Read("game.sav");
+  ASSERT_TRUE(SaveGame(folder_.Path("game.sav")));
+  const std::string saved = folder_.Get("game.sav");
 
   // The game goes on and changes: the walker moves on, the rooms change,
   // the globals go.
@@ -215,7 +198,7 @@ TEST_F(SavedGame, LoadingRestoresEveryRoomAndValueAndPerformsNoEvent) {
   ASSERT_EQ(CurrentRoomIndex, 0);
   log.clear();
 
-  ASSERT_TRUE(LoadGame(Path("game.sav")));
+  ASSERT_TRUE(LoadGame(folder_.Path("game.sav")));
   EXPECT_TRUE(log.empty()) << Joined();
   EXPECT_TRUE(sink.Shown().empty());
   EXPECT_EQ(Snapshot(), saved);
@@ -255,11 +238,11 @@ TEST_F(SavedGame, PlayedRoomsMissingFromTheFileAreFreedByTheLoad) {
   BuildGame();
   ASSERT_TRUE(Start());
   Steps(1);
-  ASSERT_TRUE(SaveGame(Path("early.sav")));  // only the first room played
+  ASSERT_TRUE(SaveGame(folder_.Path("early.sav")));  // only the first room played
   PendingChangeCode = 1;
   Steps(2);
   ASSERT_EQ(CurrentRoomIndex, 1);
-  ASSERT_TRUE(LoadGame(Path("early.sav")));
+  ASSERT_TRUE(LoadGame(folder_.Path("early.sav")));
   EXPECT_EQ(CurrentRoomIndex, 0);
   ASSERT_EQ(RunRooms.size(), 2u);
   EXPECT_EQ(RunRooms[1], nullptr);
@@ -274,15 +257,15 @@ TEST_F(SavedGame, PlayedRoomsMissingFromTheFileAreFreedByTheLoad) {
 TEST_F(SavedGame, ShortDamagedAndForeignFilesChangeNothing) {
   BuildGame();
   PlayIntoSecondRoom();
-  ASSERT_TRUE(SaveGame(Path("good.sav")));
-  const std::string good = Read("good.sav");
+  ASSERT_TRUE(SaveGame(folder_.Path("good.sav")));
+  const std::string good = folder_.Get("good.sav");
   Steps(2);  // the running game differs from the file
   const std::string before = Snapshot();
 
   auto refused = [&](const std::string& bytes, const char* message, const std::string& what) {
-    Write("bad.sav", bytes);
+    folder_.Put("bad.sav", bytes);
     sink.Clear();
-    EXPECT_FALSE(LoadGame(Path("bad.sav"))) << what;
+    EXPECT_FALSE(LoadGame(folder_.Path("bad.sav"))) << what;
     EXPECT_TRUE(LastMessageIs(message))
         << what << ": " << (sink.Texts().empty() ? "" : sink.Texts().back());
     EXPECT_EQ(sink.Shown().size(), 1u) << what;
@@ -344,23 +327,23 @@ TEST_F(SavedGame, AMissingFileDoesNothingAndUnreadableOnesAreReported) {
   BuildGame();
   PlayIntoSecondRoom();
   const std::string before = Snapshot();
-  EXPECT_FALSE(LoadGame(Path("nothing.sav")));
+  EXPECT_FALSE(LoadGame(folder_.Path("nothing.sav")));
   EXPECT_FALSE(LoadGame(""));
   EXPECT_TRUE(sink.Shown().empty());
-  fs::create_directory(Path("folder.sav"));
-  EXPECT_FALSE(LoadGame(Path("folder.sav")));  // a folder is no file
+  fs::create_directory(folder_.Path("folder.sav"));
+  EXPECT_FALSE(LoadGame(folder_.Path("folder.sav")));  // a folder is no file
   EXPECT_TRUE(sink.Shown().empty());
-  ASSERT_EQ(::mkfifo(Path("pipe.sav").c_str(), 0600), 0);
-  EXPECT_FALSE(LoadGame(Path("pipe.sav")));  // never waits for a writer
-  EXPECT_TRUE(LastMessageIs("Failed to load game from file " + Path("pipe.sav")));
+  ASSERT_EQ(::mkfifo(folder_.Path("pipe.sav").c_str(), 0600), 0);
+  EXPECT_FALSE(LoadGame(folder_.Path("pipe.sav")));  // never waits for a writer
+  EXPECT_TRUE(LastMessageIs("Failed to load game from file " + folder_.Path("pipe.sav")));
   EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(SavedGame, AFailedSaveKeepsTheOldFileAndSaysSo) {
   BuildGame();
   PlayIntoSecondRoom();
-  ASSERT_TRUE(SaveGame(Path("kept.sav")));
-  const std::string old = Read("kept.sav");
+  ASSERT_TRUE(SaveGame(folder_.Path("kept.sav")));
+  const std::string old = folder_.Get("kept.sav");
   Steps(3);
 
   // Files may not grow past a few bytes: the write fails part way.
@@ -373,24 +356,23 @@ TEST_F(SavedGame, AFailedSaveKeepsTheOldFileAndSaysSo) {
   struct rlimit small = saved_limit;
   small.rlim_cur = 100;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = SaveGame(Path("kept.sav"));
+  const bool written = SaveGame(folder_.Path("kept.sav"));
   ::setrlimit(RLIMIT_FSIZE, &saved_limit);
   ::sigaction(SIGXFSZ, &saved_action, nullptr);
   EXPECT_FALSE(written);
-  EXPECT_TRUE(LastMessageIs("Failed to save game to file " + Path("kept.sav")));
-  EXPECT_EQ(Read("kept.sav"), old);
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1)
-      << "no temporary file is left";
+  EXPECT_TRUE(LastMessageIs("Failed to save game to file " + folder_.Path("kept.sav")));
+  EXPECT_EQ(folder_.Get("kept.sav"), old);
+  EXPECT_EQ(folder_.Count(), 1) << "no temporary file is left";
 
   // Nothing but a regular file is ever written.
   sink.Clear();
-  fs::create_directory(Path("folder.sav"));
-  EXPECT_FALSE(SaveGame(Path("folder.sav")));
-  EXPECT_TRUE(LastMessageIs("Failed to save game to file " + Path("folder.sav")));
-  EXPECT_TRUE(fs::is_directory(Path("folder.sav")));
-  ASSERT_EQ(::mkfifo(Path("pipe.sav").c_str(), 0600), 0);
-  EXPECT_FALSE(SaveGame(Path("pipe.sav")));
-  EXPECT_TRUE(fs::is_fifo(Path("pipe.sav")));
+  fs::create_directory(folder_.Path("folder.sav"));
+  EXPECT_FALSE(SaveGame(folder_.Path("folder.sav")));
+  EXPECT_TRUE(LastMessageIs("Failed to save game to file " + folder_.Path("folder.sav")));
+  EXPECT_TRUE(fs::is_directory(folder_.Path("folder.sav")));
+  ASSERT_EQ(::mkfifo(folder_.Path("pipe.sav").c_str(), 0600), 0);
+  EXPECT_FALSE(SaveGame(folder_.Path("pipe.sav")));
+  EXPECT_TRUE(fs::is_fifo(folder_.Path("pipe.sav")));
   EXPECT_FALSE(SaveGame(""));
   EXPECT_TRUE(LastMessageIs("Failed to save game to file "));
 }
@@ -398,15 +380,15 @@ TEST_F(SavedGame, AFailedSaveKeepsTheOldFileAndSaysSo) {
 TEST_F(SavedGame, SecureModeRefusesNamesWithAPath) {
   BuildGame();
   PlayIntoSecondRoom();
-  fs::current_path(folder_);
+  fs::current_path(folder_.Root());
   SetSecureModeOption(true);
   ReadSecureMode();
   EXPECT_FALSE(SaveGame("C:\\games/slot.sav"));
   EXPECT_TRUE(LastMessageIs("In secure mode you cannot save game to file C:\\games/slot.sav"));
-  EXPECT_FALSE(SaveGame(Path("slot.sav")));
-  EXPECT_FALSE(fs::exists(Path("slot.sav")));
+  EXPECT_FALSE(SaveGame(folder_.Path("slot.sav")));
+  EXPECT_FALSE(fs::exists(folder_.Path("slot.sav")));
   EXPECT_TRUE(SaveGame("slot.sav"));
-  EXPECT_TRUE(fs::exists(Path("slot.sav")));
+  EXPECT_TRUE(fs::exists(folder_.Path("slot.sav")));
   SetSecureModeOption(false);
   ReadSecureMode();
 }
@@ -417,12 +399,12 @@ TEST_F(SavedGame, TheFunctionKeysSaveAndLoadAtOnce) {
   BuildGame();
   game.game_id = 12345;
   PlayIntoSecondRoom();
-  fs::current_path(folder_);
+  fs::current_path(folder_.Root());
   EXPECT_EQ(FunctionKeySaveName(), "_save12345.sav");
 
   SetKeyboardLastKey(116);
   Steps(1);
-  ASSERT_TRUE(fs::exists(Path("_save12345.sav")));
+  ASSERT_TRUE(fs::exists(folder_.Path("_save12345.sav")));
   EXPECT_EQ(KeyboardLastKey(), 0);
   const CInstance* walker = FirstOf(walker_);
   RValue n;
@@ -441,10 +423,10 @@ TEST_F(SavedGame, TheFunctionKeysSaveAndLoadAtOnce) {
 
   // Without the setting the keys do nothing.
   GameSettings.LetF5F6 = false;
-  fs::remove(Path("_save12345.sav"));
+  fs::remove(folder_.Path("_save12345.sav"));
   SetKeyboardLastKey(116);
   Steps(1);
-  EXPECT_FALSE(fs::exists(Path("_save12345.sav")));
+  EXPECT_FALSE(fs::exists(folder_.Path("_save12345.sav")));
 }
 
 // game_save writes at once, from inside the step; game_load only asks, and
@@ -452,11 +434,11 @@ TEST_F(SavedGame, TheFunctionKeysSaveAndLoadAtOnce) {
 TEST_F(SavedGame, GameSaveAtOnceAndGameLoadBetweenSteps) {
   BuildGame();
   PlayIntoSecondRoom();
-  const std::string name = Path("code.sav");
+  const std::string name = folder_.Path("code.sav");
   GlobalVariables().SetValue(UserVariableId("file"), 0, RValue::String(name));
   GlobalVariables().SetValue(UserVariableId("act"), 0, RValue::Real(1));
   Steps(1);
-  const std::string saved = Read("code.sav");
+  const std::string saved = folder_.Get("code.sav");
   ASSERT_FALSE(saved.empty());
   EXPECT_EQ(Joined(), "saved");
 

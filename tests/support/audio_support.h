@@ -2,13 +2,8 @@
 // MIDI Files) and measurements of rendered signals.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -112,36 +107,6 @@ inline Bytes Midi(int notes, uint32_t micros_per_quarter = 500000) {
   b.insert(b.end(), track.begin(), track.end());
   return b;
 }
-
-// A folder of its own for one test, removed with everything in it after.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const std::string& tag)
-      : root_(std::filesystem::temp_directory_path() /
-              (tag + "_" + std::to_string(::getpid()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    std::filesystem::create_directories(root_);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  std::filesystem::path operator/(const std::string& name) const { return root_ / name; }
-  std::string string() const { return root_.string(); }
-  // Writes the bytes to a file of that name in the folder; its full path.
-  std::string Write(const std::string& name, const Bytes& bytes) const {
-    std::string path = (root_ / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
-
- private:
-  std::filesystem::path root_;
-};
 
 // ---- measurements of interleaved stereo ----------------------------------
 

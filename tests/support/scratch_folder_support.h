@@ -1,8 +1,9 @@
-// Test helper: a fresh folder of the test's own, with the kinds of entries a
-// file call may meet (files, folders, links, a pipe), removed afterwards.
+// Test helper: a fresh folder of the test's own (made with mkdtemp, so no
+// other process can have guessed its name), with the kinds of entries a file
+// call may meet (files, folders, links, a pipe), removed afterwards. It does
+// without the test framework, so benchmarks use it too.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 class ScratchFolder {
  public:
@@ -25,11 +27,20 @@ class ScratchFolder {
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
+  // The folder; empty when it could not be made.
   const std::string& Root() const { return root_; }
   std::string Path(const std::string& name) const { return root_ + "/" + name; }
 
   void Put(const std::string& name, const std::string& bytes) const {
     std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  // Writes the bytes to a file of that name in the folder; its full path.
+  std::string Write(const std::string& name, const std::vector<unsigned char>& bytes) const {
+    const std::string path = Path(name);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
   }
   std::string Get(const std::string& name) const {
     std::ifstream in(Path(name), std::ios::binary);
