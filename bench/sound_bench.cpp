@@ -10,12 +10,14 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "bench/Bench_Pin_Cpu.h"
 #include "media/Sound_DirectX.h"
 #include "platform/Platform_Audio.h"
 #include "platform/Platform_Mixer.h"
 #include "platform/Platform_Services.h"
+#include "tests/support/audio_support.h"
 
 namespace {
 
@@ -104,23 +106,10 @@ void BM_PlayToFirstSample(benchmark::State& state) {
     return;
   }
   SetMasterVolume(1);
-  // A WAV in memory, as a game's sound would come.
-  std::vector<unsigned char> wav;
-  auto put32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) wav.push_back(static_cast<unsigned char>(v >> (8 * i)));
-  };
-  auto put16 = [&](uint32_t v) {
-    wav.push_back(static_cast<unsigned char>(v));
-    wav.push_back(static_cast<unsigned char>(v >> 8));
-  };
-  const uint32_t bytes = 4410 * 2;
-  wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
-  put32(36 + bytes);
-  wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  put32(16), put16(1), put16(1), put32(44100), put32(88200), put16(2), put16(16);
-  wav.insert(wav.end(), {'d', 'a', 't', 'a'});
-  put32(bytes);
-  for (uint32_t i = 0; i < 4410; ++i) put16(16384);
+  // A WAV in memory, as a game's sound would come: a tenth of a second of a
+  // constant half-scale level.
+  const audio_fixtures::Bytes wav =
+      audio_fixtures::Wav(1, 44100, 16, 1, std::vector<double>(4410, 0.5));
   int32_t slot = LoadSoundMemory(wav, 0);
   const platform::AudioFormat format = device.Format();
   const double period_ms = 1000.0 * format.frames / format.rate;
@@ -140,9 +129,7 @@ void BM_PlayToFirstSample(benchmark::State& state) {
   state.counters["buffer_frames"] = format.frames;
   CloseSoundSystem();
 }
-BENCHMARK(BM_PlayToFirstSample)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayToFirstSample)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

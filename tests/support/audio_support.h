@@ -1,5 +1,6 @@
 // Small sound files made in the test (WAV in several encodings, Standard
-// MIDI Files) and measurements of rendered signals.
+// MIDI Files) and measurements of rendered signals. It does without the test
+// framework, so benchmarks use it too.
 #pragma once
 
 #include <cmath>
