@@ -29,7 +29,6 @@ ScopedServices::ScopedServices(const PlatformServices& replacement) : previous_(
   Replace(g_services.mci_commands, replacement.mci_commands);
   Replace(g_services.dialogs, replacement.dialogs);
   Replace(g_services.fonts, replacement.fonts);
-  Replace(g_services.network, replacement.network);
 }
 
 ScopedServices::~ScopedServices() { g_services = previous_; }

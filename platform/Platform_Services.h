@@ -28,12 +28,11 @@ class Window;
 class Device;
 struct JoystickSource;
 // Defined by the units that come with them (platform/Platform_Audio.h,
-// Platform_Dialog.h, Platform_Font.h and the network unit).
+// Platform_CdDrive.h, Platform_Dialog.h and Platform_Font.h).
 class AudioDevice;
 class CdDrive;
 class DialogDriver;
 class FontSource;
-class NetworkPeers;
 
 // Makes the game window's host over the runner's window (null without one).
 using WindowHostFactory = std::function<std::unique_ptr<WindowHost>(Window* window)>;
@@ -76,8 +75,6 @@ struct PlatformServices {
   DialogDriver* dialogs = nullptr;
   // Font lookup by name and glyph rendering. Empty: fontconfig and FreeType.
   FontSource* fonts = nullptr;
-  // Multiplayer sessions and their peers. Empty: TCP and UDP sockets.
-  NetworkPeers* network = nullptr;
 };
 
 // The services in force.

@@ -24,14 +24,14 @@ T* Marker(int& storage) {
 bool AllEmpty(const PlatformServices& s) {
   return !s.clock && !s.messages && !s.display && !s.window_host && !s.device &&
          !s.vertical_blank && !s.joysticks && !s.room_mouse && !s.audio && !s.cd_drive &&
-         !s.mci_commands && !s.dialogs && !s.fonts && !s.network;
+         !s.mci_commands && !s.dialogs && !s.fonts;
 }
 
 TEST(ScopedServices, ReplacesEveryFieldItIsGivenAndPutsThemBack) {
   FakeClock clock;
   ScriptedMessageSink sink;
   JoystickSource joysticks;
-  int audio = 0, cd_drive = 0, dialogs = 0, fonts = 0, network = 0;
+  int audio = 0, cd_drive = 0, dialogs = 0, fonts = 0;
   int hosts = 0, devices = 0, blanks = 0, mice = 0, commands = 0;
   ASSERT_TRUE(AllEmpty(Services()));
   {
@@ -59,7 +59,6 @@ TEST(ScopedServices, ReplacesEveryFieldItIsGivenAndPutsThemBack) {
             },
         .dialogs = Marker<DialogDriver>(dialogs),
         .fonts = Marker<FontSource>(fonts),
-        .network = Marker<NetworkPeers>(network),
     });
     const PlatformServices& s = Services();
     EXPECT_EQ(s.clock, &clock);
@@ -79,7 +78,6 @@ TEST(ScopedServices, ReplacesEveryFieldItIsGivenAndPutsThemBack) {
     EXPECT_EQ(s.cd_drive, Marker<CdDrive>(cd_drive));
     EXPECT_EQ(s.dialogs, Marker<DialogDriver>(dialogs));
     EXPECT_EQ(s.fonts, Marker<FontSource>(fonts));
-    EXPECT_EQ(s.network, Marker<NetworkPeers>(network));
   }
   EXPECT_TRUE(AllEmpty(Services()));
   EXPECT_NE(&CurrentClock(), &clock);
