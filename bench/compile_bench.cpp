@@ -19,7 +19,6 @@
 #include "runtime/Run_State.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
-#include "script/Code_Function.h"
 #include "script/Code_Main.h"
 #include "script/Variable_BuiltIn.h"
 
@@ -27,26 +26,9 @@ namespace {
 
 constexpr size_t kCorpusBytes = 1 << 20;
 
-void NoOp(CInstance*, CInstance*, int, const RValue*, RValue&) {}
-
-// The runner's start, and the built-ins the corpus calls that are not written
-// yet, as rows that do nothing.
+// The runner's start, and the resource names the corpus uses.
 void SetUpTables() {
   StartRunState();
-  for (auto [name, argc] :
-       std::initializer_list<std::pair<const char*, int>>{{"random", 1},
-                                                          {"string", 1},
-                                                          {"instance_create", 3},
-                                                          {"instance_destroy", 0},
-                                                          {"distance_to_point", 2},
-                                                          {"point_direction", 4},
-                                                          {"draw_sprite", 4},
-                                                          {"max", -1},
-                                                          {"string_length", 1},
-                                                          {"show_debug", -1}}) {
-    int32_t id = 0;
-    if (!FindFunction(name, id)) RegisterFunction(name, &NoOp, argc);
-  }
   SetResourceName(ResourceKind::kObject, 0, "obj_player");
   SetResourceName(ResourceKind::kObject, 1, "obj_enemy");
   SetResourceName(ResourceKind::kObject, 2, "obj_bullet");
