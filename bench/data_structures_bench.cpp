@@ -1,10 +1,10 @@
-// Data-structure built-ins called through the function table, beside the
-// cost of calling an empty built-in the same way; then the same operations
-// from script, net of the loop: each statement of a loop, the same statement
-// calling an empty built-in with the same arguments, and the loop without the
-// call. Both sets of ratios (medians of the repetitions, in processor time,
-// which a crowded machine disturbs less than real time) are printed at the
-// end.
+// Data-structure built-ins called straight from the unit's table of rows,
+// beside the cost of calling an empty built-in the same way; then the same
+// operations from script, net of the loop: each statement of a loop, the same
+// statement calling an empty built-in with the same arguments, and the loop
+// without the call. Both sets of ratios (medians of the repetitions, in
+// processor time, which a crowded machine disturbs less than real time) are
+// printed at the end.
 #include <benchmark/benchmark.h>
 
 #include "Bench_Median.h"
@@ -12,8 +12,10 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "functions/Function_Data_Structures.h"
@@ -32,34 +34,32 @@ constexpr int64_t kOperations = 1000000;
 
 void EmptyBuiltin(CInstance*, CInstance*, int, const RValue*, RValue&) {}
 
-// The runner's start, and an empty built-in to compare a call against.
-struct Table {
-  Table() {
-    StartRunState();
-    RegisterFunction("bench_empty", &EmptyBuiltin, kAnyArgumentCount);
+// The routine of the data-structure row of that name.
+FunctionRoutine DataStructureRoutine(const char* name) {
+  for (const RFunctionRow& row : DataStructureFunctionRows()) {
+    if (std::string_view(row.name) == name) return row.routine;
   }
-};
+  std::fprintf(stderr, "no data-structure function %s\n", name);
+  std::abort();
+}
 
-// A call as the interpreter makes it: look the row up by id, fill the
-// argument array, preset the result, call the routine.
+// A call as the interpreter makes it once it has the row: fill the argument
+// array, preset the result, call the routine.
 class Caller {
  public:
-  explicit Caller(const char* name) {
-    static Table table;
-    FindFunction(name, id_);
-  }
+  explicit Caller(const char* name) : routine_(DataStructureRoutine(name)) {}
+  explicit Caller(FunctionRoutine routine) : routine_(routine) {}
   template <typename... Args>
   const RValue& operator()(const Args&... values) {
-    const RFunction* row = GetFunction(id_);
     int argc = 0;
     ((args_[static_cast<size_t>(argc++)] = values), ...);
     result_ = RValue();
-    row->routine(nullptr, nullptr, argc, args_.data(), result_);
+    routine_(nullptr, nullptr, argc, args_.data(), result_);
     return result_;
   }
 
  private:
-  int32_t id_ = -1;
+  FunctionRoutine routine_;
   std::array<RValue, kMaxCallArguments> args_;
   RValue result_;
 };
@@ -67,7 +67,7 @@ class Caller {
 RValue Real(double x) { return RValue::Real(x); }
 
 void BM_EmptyBuiltin(benchmark::State& state) {
-  Caller empty("bench_empty");
+  Caller empty(&EmptyBuiltin);
   RValue id = Real(0), value = Real(1);
   for (auto _ : state) benchmark::DoNotOptimize(empty(id, value).real);
   state.SetItemsProcessed(state.iterations());
@@ -278,7 +278,6 @@ CRoom script_room;
 
 CInstance* ScriptSelf() {
   static CInstance* self = [] {
-    static Table table;
     CurrentRoom = &script_room;
     return script_room.AddInstanceWithId(100001, 0, 0, 0);
   }();
@@ -358,7 +357,7 @@ void PrintRatios(const bench::MedianReporter& reporter) {
   const double empty = reporter.CpuSeconds("BM_EmptyBuiltin");
   if (empty <= 0) return;
   std::printf(
-      "\nMedian processor time per operation against an empty built-in called through the table "
+      "\nMedian processor time per operation against an empty built-in called the same way "
       "(%.1f ns):\n",
       empty * 1e9);
   for (const char* name : kDirectBenchmarks) {
@@ -375,6 +374,9 @@ int main(int argc, char** argv) {
   bench::InitializeWithDefaults(argc, argv,
                                 {"--benchmark_repetitions=5", bench::kInterleave,
                                  "--benchmark_display_aggregates_only=true"});
+  // The runner's start, and the empty built-in the script loops call.
+  StartRunState();
+  RegisterFunction("bench_empty", &EmptyBuiltin, kAnyArgumentCount);
   RegisterScriptBenchmarks();
   bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
