@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 
+#include "Bench_Options.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Window.h"
 #include "platform/Platform_App.h"
@@ -68,11 +70,18 @@ void MeasureFrames(benchmark::State& state, bool ready, Frame frame, const char*
 }
 
 // The main of a drawing benchmark: headless by default, as SDL's offscreen
-// driver gives a GL context without a display.
-inline int RunHeadless(int argc, char** argv) {
+// driver gives a GL context without a display. The benchmark's own defaults
+// come before the command line's options, which win; results go to
+// `reporter` when one is given.
+inline int RunHeadless(int argc, char** argv, std::initializer_list<const char*> defaults = {},
+                       benchmark::BenchmarkReporter* reporter = nullptr) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  InitializeWithDefaults(argc, argv, defaults);
+  if (reporter != nullptr) {
+    benchmark::RunSpecifiedBenchmarks(reporter);
+  } else {
+    benchmark::RunSpecifiedBenchmarks();
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,13 +197,9 @@ BENCHMARK(BM_IdleGameGL)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillise
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Headless by default: SDL's offscreen driver gives a GL context without a display.
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
   // Defaults that the command line may override: three interleaved repetitions.
-  bench::InitializeWithDefaults(argc, argv, {"--benchmark_repetitions=3", bench::kInterleave});
   bench::MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  bench::RunHeadless(argc, argv, {"--benchmark_repetitions=3", bench::kInterleave}, &reporter);
   std::printf("\nMedians of %zu repetitions of %d steps at room speed 60 (%lld us a step):\n",
               reporter.Count("BM_MainLoopGL"), kSteps, static_cast<long long>(kStep));
   for (const char* name : {"BM_MainLoopGL", "BM_PlainNanosleepLoop", "BM_SleepMicrosecondsLoop"}) {

@@ -16,9 +16,8 @@
 
 #include "Bench_Median.h"
 #include "Bench_Options.h"
+#include "platform/Platform_Environment.h"
 #include "tools/writer/Game_Folder.h"
-
-extern "C" char** environ;
 
 namespace {
 
@@ -34,13 +33,12 @@ std::string DemoGame() {
 // Runs the runner on the game with the step limit; true when it ended well.
 bool RunRunner(const std::string& game, int steps) {
   std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("KELVO_STEP_LIMIT=", 0) == 0 || entry.rfind("KELVO_HEADLESS=", 0) == 0 ||
-        entry.rfind("SDL_VIDEODRIVER=", 0) == 0 || entry.rfind("SDL_AUDIODRIVER=", 0) == 0) {
+  for (const auto& [name, value] : platform::EnvironmentVariables()) {
+    if (name == "KELVO_STEP_LIMIT" || name == "KELVO_HEADLESS" || name == "SDL_VIDEODRIVER" ||
+        name == "SDL_AUDIODRIVER") {
       continue;
     }
-    env_strings.push_back(entry);
+    env_strings.push_back(name + "=" + value);
   }
   env_strings.push_back("KELVO_STEP_LIMIT=" + std::to_string(steps));
   env_strings.push_back("KELVO_HEADLESS=1");
