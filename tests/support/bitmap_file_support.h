@@ -2,15 +2,14 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "media/Graphics_Bitmap32.h"
+#include "platform/Platform_File.h"
 
 // Reads a BMP file into image; false when it is missing or not a BMP.
 inline bool ReadBitmapFile(const std::filesystem::path& path, CBitmap32& image) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-  return LoadBMP(bytes.data(), bytes.size(), image);
+  std::vector<unsigned char> bytes;
+  return platform::ReadWholeFile(path.string(), bytes) &&
+         LoadBMP(bytes.data(), bytes.size(), image);
 }
