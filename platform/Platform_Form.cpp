@@ -67,6 +67,22 @@ uint32_t FormColor(int32_t bgr, uint8_t alpha) {
   return (static_cast<uint32_t>(alpha) << 24) | (static_cast<uint32_t>(bgr) & 0xFFFFFFu);
 }
 
+void DrawUnderline(ImDrawList* list, ImFont* font, float x, float y, float width, uint32_t color) {
+  const float line = y + std::ceil(font->Ascent) + 1.5f;
+  list->AddLine(ImVec2(x, line), ImVec2(x + width, line), color);
+}
+
+void DrawUnderline(ImDrawList* list, ImFont* font, float x, float y, uint32_t color,
+                   std::string_view text, size_t begin, size_t end) {
+  end = std::min(end, text.size());
+  if (begin >= end) return;
+  const char* start = text.data();
+  const float before = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, start, start + begin).x;
+  const float width =
+      font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, start + begin, start + end).x;
+  DrawUnderline(list, font, x + before, y, width, color);
+}
+
 Form::Form(const FormOptions& options) {
   WindowOptions w;
   w.title = options.title;
@@ -456,9 +472,7 @@ void RichTextView::Draw(Form& form, const FormRect& area, int32_t background, bo
     list->AddText(font, font->FontSize, ImVec2(left, top), color, f.text.data(),
                   f.text.data() + f.text.size());
     const float baseline = origin.y + float(f.y + f.baseline);
-    if (f.style.underline)
-      list->AddLine(ImVec2(left, baseline + 1.5f), ImVec2(left + float(f.width), baseline + 1.5f),
-                    color);
+    if (f.style.underline) DrawUnderline(list, font, left, top, float(f.width), color);
     if (f.style.strikeout) {
       const float middle = baseline - std::ceil(font->Ascent) / 3.0f;
       list->AddLine(ImVec2(left, middle), ImVec2(left + float(f.width), middle), color);
