@@ -11,6 +11,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "platform/Platform_Font.h"
+
 namespace platform {
 namespace {
 
@@ -49,10 +51,6 @@ class CurrentImGui {
   ImGuiContext* previous_;
 };
 
-int32_t PixelsOfPoints(int32_t points) {
-  return static_cast<int32_t>(std::nearbyint(static_cast<double>(points) * 96.0 / 72.0));
-}
-
 }  // namespace
 
 void SetFormFrameHook(std::function<void(const FormFrameInfo&)> hook) {
@@ -60,7 +58,7 @@ void SetFormFrameHook(std::function<void(const FormFrameInfo&)> hook) {
 }
 
 FormFontKey FontKeyOf(const FormFont& font) {
-  return {font.name, std::clamp(PixelsOfPoints(font.size), 6, 200), font.bold, font.italic};
+  return {font.name, std::clamp(PointsToPixels(font.size), 6, 200), font.bold, font.italic};
 }
 
 uint32_t FormColor(int32_t bgr, uint8_t alpha) {
