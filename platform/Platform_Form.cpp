@@ -362,14 +362,14 @@ void Form::ShowModal() {
   SDL_RaiseWindow(window_->Native());
   PushModalWindow(Id());
   Invalidate();
-  RunModalLoop([this] {
-    if (!closed_) Tick();
-    if (frames_wanted_ > 0 && !closed_) {
-      --frames_wanted_;
-      Render();
-    }
-    return closed_;
-  });
+  RunModalLoop([this] { return closed_; },
+               [this] {
+                 Tick();
+                 if (frames_wanted_ > 0 && !closed_) {
+                   --frames_wanted_;
+                   Render();
+                 }
+               });
   PopModalWindow(Id());
   window_->Hide();
 }
