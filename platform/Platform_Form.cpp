@@ -383,7 +383,9 @@ void Form::ShowModeless() {
   if (!repaint_) {
     repaint_ = std::make_unique<Timer>(30, true, [this] {
       if (closed_) {
+        // Closed by its own keys: hidden, and no more repaints until shown again.
         if (window_->Visible()) window_->Hide();
+        repaint_->SetEnabled(false);
         return;
       }
       if (frames_wanted_ > 0) {

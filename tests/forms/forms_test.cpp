@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/Platform_App.h"
 #include "platform/Platform_Dialog.h"
 #include "platform/Platform_Forms.h"
 #include "tests/platform/video_support.h"
@@ -282,6 +283,8 @@ TEST(Forms, GameInformationBesideTheGameRepaintsFromThePumpUntilEscape) {
     SDL_Delay(2);
   }
   EXPECT_EQ(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN, 0u);
+  // Hidden, it no longer repaints: no timer is left to fire.
+  EXPECT_EQ(MicrosecondsToNextTimer(), -1);
   DesktopDialogs().CloseInformation();
 }
 
