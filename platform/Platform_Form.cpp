@@ -245,34 +245,17 @@ bool Form::SetShape(const FormPicture& picture) {
 
 FormTexture Form::MakeTexture(const FormPicture& picture, bool masked) {
   FormTexture t;
-  if (picture.Empty() || imgui_ == nullptr) return t;
+  if (picture.Empty()) return t;
   if (size_t(picture.width) * size_t(picture.height) != picture.argb.size()) return t;
-  CurrentGL gl(window_->Native(), gl_context_);
-  if (!gl.Ok()) return t;
-  const uint32_t key = picture.BottomLeft() & 0xFFFFFFu;
-  std::vector<uint8_t> rgba(picture.argb.size() * 4);
-  for (size_t i = 0; i < picture.argb.size(); ++i) {
-    const uint32_t p = picture.argb[i];
-    rgba[i * 4 + 0] = uint8_t(p >> 16);
-    rgba[i * 4 + 1] = uint8_t(p >> 8);
-    rgba[i * 4 + 2] = uint8_t(p);
-    rgba[i * 4 + 3] = masked && (p & 0xFFFFFFu) == key ? 0 : uint8_t(p >> 24);
+  if (!masked) {
+    UpdateTexture(t, picture.argb.data(), picture.width, picture.height);
+    return t;
   }
-  GLuint id = 0;
-  glGenTextures(1, &id);
-  glBindTexture(GL_TEXTURE_2D, id);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.width, picture.height, 0, GL_RGBA,
-               GL_UNSIGNED_BYTE, rgba.data());
-  textures_.push_back(id);
-  t.id = id;
-  t.width = picture.width;
-  t.height = picture.height;
+  const uint32_t key = picture.BottomLeft() & 0xFFFFFFu;
+  std::vector<uint32_t> argb = picture.argb;
+  for (uint32_t& p : argb)
+    if ((p & 0xFFFFFFu) == key) p &= 0xFFFFFFu;  // transparent
+  UpdateTexture(t, argb.data(), picture.width, picture.height);
   return t;
 }
 
