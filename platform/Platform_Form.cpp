@@ -12,11 +12,10 @@
 #include <cmath>
 
 #include "platform/Platform_Font.h"
+#include "platform/Platform_Services.h"
 
 namespace platform {
 namespace {
-
-std::function<void(const FormFrameInfo&)> g_frame_hook;
 
 // Makes a form's GL context current for a scope and puts back the one that
 // was current before (the game's device, kelvo_core's or none).
@@ -52,10 +51,6 @@ class CurrentImGui {
 };
 
 }  // namespace
-
-void SetFormFrameHook(std::function<void(const FormFrameInfo&)> hook) {
-  g_frame_hook = std::move(hook);
-}
 
 FormFontKey FontKeyOf(const FormFont& font) {
   return {font.name, std::clamp(PointsToPixels(font.size), 6, 200), font.bold, font.italic};
@@ -326,7 +321,7 @@ void Form::Render() {
   SDL_GL_SwapWindow(window_->Native());
   glFinish();
   ++frames_;
-  if (g_frame_hook) {
+  if (const auto& hook = Services().form_frame) {
     FormFrameInfo info;
     info.kind = Kind();
     info.window_id = Id();
@@ -334,7 +329,7 @@ void Form::Render() {
     window_->Position(info.rect.left, info.rect.top);
     window_->Size(info.rect.width, info.rect.height);
     Describe(info);
-    g_frame_hook(info);
+    hook(info);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/Platform_App.h"
 #include "platform/Platform_Dialog.h"
 #include "platform/Platform_Forms.h"
+#include "platform/Platform_Services.h"
 #include "tests/platform/video_support.h"
 #include "tests/support/xvfb_support.h"
 
@@ -68,17 +69,7 @@ void PushClick(uint32_t window, int32_t x, int32_t y) {
 class FormShot {
  public:
   FormShot(const XvfbDisplay& x, std::string name, std::function<void(const FormFrameInfo&)> input)
-      : x_(x), name_(std::move(name)), input_(std::move(input)) {
-    SetFormFrameHook([this](const FormFrameInfo& f) {
-      if (f.frame != 3 || taken_) return;
-      taken_ = true;
-      rect = f.rect;
-      shot = x_.Grab(f.rect.left, f.rect.top, f.rect.width, f.rect.height);
-      shot.SavePng(XvfbDisplay::ShotPath(name_));
-      input_(f);
-    });
-  }
-  ~FormShot() { SetFormFrameHook(nullptr); }
+      : x_(x), name_(std::move(name)), input_(std::move(input)) {}
 
   Screenshot shot;
   FormRect rect;
@@ -88,6 +79,14 @@ class FormShot {
   std::string name_;
   std::function<void(const FormFrameInfo&)> input_;
   bool taken_ = false;
+  ScopedServices hook_{{.form_frame = [this](const FormFrameInfo& f) {
+    if (f.frame != 3 || taken_) return;
+    taken_ = true;
+    rect = f.rect;
+    shot = x_.Grab(f.rect.left, f.rect.top, f.rect.width, f.rect.height);
+    shot.SavePng(XvfbDisplay::ShotPath(name_));
+    input_(f);
+  }}};
 };
 
 FormFont Font(const char* name, int32_t size, int32_t color, bool bold = false) {
@@ -324,12 +323,11 @@ TEST(Forms, SplashPictureClosesAfterItsDelay) {
   // Under load the delay may end it before a third frame: the place is read
   // from the first.
   FormRect rect;
-  SetFormFrameHook([&](const FormFrameInfo& f) {
+  ScopedServices hook({.form_frame = [&](const FormFrameInfo& f) {
     if (f.frame == 1) rect = f.rect;
-  });
+  }});
   const uint64_t start = SDL_GetTicks64();
   RunSplashForm(r);
-  SetFormFrameHook(nullptr);
   EXPECT_GE(SDL_GetTicks64() - start, 190u);
   EXPECT_EQ(rect, (FormRect{(1024 - 64) / 2, (768 - 48) / 2, 64, 48}));
 }
@@ -371,9 +369,8 @@ TEST_F(SplashVideo, PlaysToItsEndAndClosesWithoutLoop) {
   r.kind = SplashKind::Video;
   r.file = file_;
   FormFrameInfo last;
-  SetFormFrameHook([&](const FormFrameInfo& f) { last = f; });
+  ScopedServices hook({.form_frame = [&](const FormFrameInfo& f) { last = f; }});
   RunSplashForm(r);
-  SetFormFrameHook(nullptr);
   EXPECT_EQ(last.video_frames, 6);
   EXPECT_EQ(last.video_plays, 1);
   EXPECT_EQ(last.rect, (FormRect{(1024 - 64) / 2, (768 - 48) / 2, 64, 48}));
@@ -390,16 +387,15 @@ TEST_F(SplashVideo, DISABLED_LoopsUntilAKey) {
   FormFrameInfo last;
   bool pressed = false;
   Screenshot frame;
-  SetFormFrameHook([&](const FormFrameInfo& f) {
+  ScopedServices hook({.form_frame = [&](const FormFrameInfo& f) {
     last = f;
     if (f.video_plays == 3 && !pressed) {
       frame = x.Grab(0, 0, 1024, 768);
       PushKey(f.window_id, SDL_SCANCODE_SPACE, SDLK_SPACE);
       pressed = true;
     }
-  });
+  }});
   RunSplashForm(r);
-  SetFormFrameHook(nullptr);
   EXPECT_TRUE(pressed);
   EXPECT_GE(last.video_frames, 13);  // two whole plays and the third's first frame
   EXPECT_EQ(last.video_plays, 3);
@@ -416,9 +412,8 @@ TEST_F(SplashVideo, AFileThatIsNoVideoShowsNothing) {
   r.kind = SplashKind::Video;
   r.file = notes;
   int frames = 0;
-  SetFormFrameHook([&](const FormFrameInfo&) { ++frames; });
+  ScopedServices hook({.form_frame = [&](const FormFrameInfo&) { ++frames; }});
   RunSplashForm(r);
-  SetFormFrameHook(nullptr);
   EXPECT_EQ(frames, 0);
 }
 
