@@ -26,6 +26,7 @@
 #include "runtime/Support_Message.h"
 #include "tests/functions/file_test_support.h"
 #include "tests/functions/math_test_support.h"
+#include "tests/support/fake_window_support.h"
 
 namespace {
 
@@ -33,21 +34,12 @@ using builtin_test::R;
 using builtin_test::S;
 using platform::ScriptedDialogDriver;
 
-class ScreenOf1024 : public platform::DisplayBackend {
- public:
-  platform::DisplayModeInfo CurrentMode() override { return {}; }
-  void MousePosition(int32_t& x, int32_t& y) override {
-    x = 300;
-    y = 200;
-  }
-  void SetMousePosition(int32_t, int32_t) override {}
-};
-
 class Interaction : public file_test::ScratchFolderTest {
  protected:
   void SetUp() override {
     file_test::ScratchFolderTest::SetUp();
     GameId = 4711;
+    screen.SetMousePosition(300, 200);
   }
 
   // Calls a built-in by name with a key held, and says whether the input
@@ -62,7 +54,7 @@ class Interaction : public file_test::ScratchFolderTest {
   }
 
   ScriptedDialogDriver dialogs;
-  ScreenOf1024 screen;
+  FakeDisplay screen;
   platform::ScopedServices services{{.display = &screen, .dialogs = &dialogs}};
 };
 
