@@ -336,10 +336,14 @@ void RunMessageLoop() {
   RunModalLoop([] { return false; });
 }
 
-void RunModalLoop(const std::function<bool()>& done) {
+void RunModalLoop(const std::function<bool()>& done, const std::function<void()>& each_pass) {
   while (!g_terminated && !done()) {
     Pump();
     if (g_terminated || done()) break;
+    if (each_pass) {
+      each_pass();
+      if (g_terminated || done()) break;
+    }
     int64_t wait = MicrosecondsToNextTimer();
     if (wait < 0 || wait > kIdleWaitMicros) wait = kIdleWaitMicros;
     IdleWait(wait);

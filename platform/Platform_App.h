@@ -127,7 +127,10 @@ uint32_t TopModalWindow();
 // Pumps until Terminate(), sleeping between events and timers.
 void RunMessageLoop();
 // Pumps until done() gives true or the application terminates; nests.
-void RunModalLoop(const std::function<bool()>& done);
+// `each_pass`, when given, runs once a pass, after the pass's events and
+// timers while done() is still false; done() only answers.
+void RunModalLoop(const std::function<bool()>& done,
+                  const std::function<void()>& each_pass = nullptr);
 void Terminate();
 bool Terminated();
 // Clears the terminated flag (tests that run several loops).

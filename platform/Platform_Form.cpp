@@ -11,10 +11,11 @@
 #include <cfloat>
 #include <cmath>
 
+#include "platform/Platform_Font.h"
+#include "platform/Platform_Services.h"
+
 namespace platform {
 namespace {
-
-std::function<void(const FormFrameInfo&)> g_frame_hook;
 
 // Makes a form's GL context current for a scope and puts back the one that
 // was current before (the game's device, kelvo_core's or none).
@@ -49,22 +50,30 @@ class CurrentImGui {
   ImGuiContext* previous_;
 };
 
-int32_t PixelsOfPoints(int32_t points) {
-  return static_cast<int32_t>(std::nearbyint(static_cast<double>(points) * 96.0 / 72.0));
-}
-
 }  // namespace
 
-void SetFormFrameHook(std::function<void(const FormFrameInfo&)> hook) {
-  g_frame_hook = std::move(hook);
-}
-
 FormFontKey FontKeyOf(const FormFont& font) {
-  return {font.name, std::clamp(PixelsOfPoints(font.size), 6, 200), font.bold, font.italic};
+  return {font.name, std::clamp(PointsToPixels(font.size), 6, 200), font.bold, font.italic};
 }
 
 uint32_t FormColor(int32_t bgr, uint8_t alpha) {
   return (static_cast<uint32_t>(alpha) << 24) | (static_cast<uint32_t>(bgr) & 0xFFFFFFu);
+}
+
+void DrawUnderline(ImDrawList* list, ImFont* font, float x, float y, float width, uint32_t color) {
+  const float line = y + std::ceil(font->Ascent) + 1.5f;
+  list->AddLine(ImVec2(x, line), ImVec2(x + width, line), color);
+}
+
+void DrawUnderline(ImDrawList* list, ImFont* font, float x, float y, uint32_t color,
+                   std::string_view text, size_t begin, size_t end) {
+  end = std::min(end, text.size());
+  if (begin >= end) return;
+  const char* start = text.data();
+  const float before = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, start, start + begin).x;
+  const float width =
+      font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, start + begin, start + end).x;
+  DrawUnderline(list, font, x + before, y, width, color);
 }
 
 Form::Form(const FormOptions& options) {
@@ -231,34 +240,17 @@ bool Form::SetShape(const FormPicture& picture) {
 
 FormTexture Form::MakeTexture(const FormPicture& picture, bool masked) {
   FormTexture t;
-  if (picture.Empty() || imgui_ == nullptr) return t;
+  if (picture.Empty()) return t;
   if (size_t(picture.width) * size_t(picture.height) != picture.argb.size()) return t;
-  CurrentGL gl(window_->Native(), gl_context_);
-  if (!gl.Ok()) return t;
-  const uint32_t key = picture.BottomLeft() & 0xFFFFFFu;
-  std::vector<uint8_t> rgba(picture.argb.size() * 4);
-  for (size_t i = 0; i < picture.argb.size(); ++i) {
-    const uint32_t p = picture.argb[i];
-    rgba[i * 4 + 0] = uint8_t(p >> 16);
-    rgba[i * 4 + 1] = uint8_t(p >> 8);
-    rgba[i * 4 + 2] = uint8_t(p);
-    rgba[i * 4 + 3] = masked && (p & 0xFFFFFFu) == key ? 0 : uint8_t(p >> 24);
+  if (!masked) {
+    UpdateTexture(t, picture.argb.data(), picture.width, picture.height);
+    return t;
   }
-  GLuint id = 0;
-  glGenTextures(1, &id);
-  glBindTexture(GL_TEXTURE_2D, id);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.width, picture.height, 0, GL_RGBA,
-               GL_UNSIGNED_BYTE, rgba.data());
-  textures_.push_back(id);
-  t.id = id;
-  t.width = picture.width;
-  t.height = picture.height;
+  const uint32_t key = picture.BottomLeft() & 0xFFFFFFu;
+  std::vector<uint32_t> argb = picture.argb;
+  for (uint32_t& p : argb)
+    if ((p & 0xFFFFFFu) == key) p &= 0xFFFFFFu;  // transparent
+  UpdateTexture(t, argb.data(), picture.width, picture.height);
   return t;
 }
 
@@ -329,7 +321,7 @@ void Form::Render() {
   SDL_GL_SwapWindow(window_->Native());
   glFinish();
   ++frames_;
-  if (g_frame_hook) {
+  if (const auto& hook = Services().form_frame) {
     FormFrameInfo info;
     info.kind = Kind();
     info.window_id = Id();
@@ -337,7 +329,7 @@ void Form::Render() {
     window_->Position(info.rect.left, info.rect.top);
     window_->Size(info.rect.width, info.rect.height);
     Describe(info);
-    g_frame_hook(info);
+    hook(info);
   }
 }
 
@@ -348,14 +340,14 @@ void Form::ShowModal() {
   SDL_RaiseWindow(window_->Native());
   PushModalWindow(Id());
   Invalidate();
-  RunModalLoop([this] {
-    if (!closed_) Tick();
-    if (frames_wanted_ > 0 && !closed_) {
-      --frames_wanted_;
-      Render();
-    }
-    return closed_;
-  });
+  RunModalLoop([this] { return closed_; },
+               [this] {
+                 Tick();
+                 if (frames_wanted_ > 0 && !closed_) {
+                   --frames_wanted_;
+                   Render();
+                 }
+               });
   PopModalWindow(Id());
   window_->Hide();
 }
@@ -369,7 +361,9 @@ void Form::ShowModeless() {
   if (!repaint_) {
     repaint_ = std::make_unique<Timer>(30, true, [this] {
       if (closed_) {
+        // Closed by its own keys: hidden, and no more repaints until shown again.
         if (window_->Visible()) window_->Hide();
+        repaint_->SetEnabled(false);
         return;
       }
       if (frames_wanted_ > 0) {
@@ -456,9 +450,7 @@ void RichTextView::Draw(Form& form, const FormRect& area, int32_t background, bo
     list->AddText(font, font->FontSize, ImVec2(left, top), color, f.text.data(),
                   f.text.data() + f.text.size());
     const float baseline = origin.y + float(f.y + f.baseline);
-    if (f.style.underline)
-      list->AddLine(ImVec2(left, baseline + 1.5f), ImVec2(left + float(f.width), baseline + 1.5f),
-                    color);
+    if (f.style.underline) DrawUnderline(list, font, left, top, float(f.width), color);
     if (f.style.strikeout) {
       const float middle = baseline - std::ceil(font->Ascent) / 3.0f;
       list->AddLine(ImVec2(left, middle), ImVec2(left + float(f.width), middle), color);

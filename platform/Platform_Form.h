@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Platform_App.h"
@@ -22,11 +23,18 @@
 
 struct ImGuiContext;
 struct ImFont;
+struct ImDrawList;
 
 namespace platform {
 
 // A Windows BGR colour (red in the low byte) as ImGui packs colours.
 uint32_t FormColor(int32_t bgr, uint8_t alpha = 255);
+
+// A line under text drawn at (x, y) in a font: under `width` pixels from x,
+// or under the bytes [begin, end) of a UTF-8 text.
+void DrawUnderline(ImDrawList* list, ImFont* font, float x, float y, float width, uint32_t color);
+void DrawUnderline(ImDrawList* list, ImFont* font, float x, float y, uint32_t color,
+                   std::string_view text, size_t begin, size_t end);
 
 // A picture uploaded for drawing.
 struct FormTexture {

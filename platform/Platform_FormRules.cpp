@@ -28,6 +28,25 @@ std::string ButtonLabel(std::string_view caption, int32_t& underlined) {
   return shown;
 }
 
+FormLabel LabelOfCaption(std::string_view caption, unsigned char accelerator) {
+  int32_t u = -1;
+  const std::string shown = ButtonLabel(caption, u);
+  if (u < 0 && accelerator != 0) {
+    for (size_t k = 0; k < shown.size() && u < 0; ++k)
+      if (ToUpper1252(static_cast<unsigned char>(shown[k])) == ToUpper1252(accelerator))
+        u = int32_t(k);
+  }
+  FormLabel label;
+  label.text = Windows1252ToUtf8(shown);
+  if (u >= 0) {
+    // One 8-bit character may take up to three bytes in UTF-8.
+    label.underline_begin = Windows1252ToUtf8(shown.substr(0, size_t(u))).size();
+    label.underline_end =
+        label.underline_begin + Windows1252ToUtf8(shown.substr(size_t(u), 1)).size();
+  }
+  return label;
+}
+
 MessageLayout ArrangeMessageForm(const MessageLayoutInput& in,
                                  const std::function<int32_t(int32_t width)>& label_height) {
   MessageLayout out;

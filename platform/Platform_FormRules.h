@@ -27,6 +27,17 @@ unsigned char ButtonShortcut(std::string_view caption);
 // text of the character the last marker underlines, -1 when none.
 std::string ButtonLabel(std::string_view caption, int32_t& underlined);
 
+// A caption as a form shows it: the label in UTF-8, "&" markers dropped, and
+// the bytes of the character drawn underlined (an empty range for none).
+struct FormLabel {
+  std::string text;
+  size_t underline_begin = 0;
+  size_t underline_end = 0;
+};
+// An 8-bit caption; when it marks no character, the first one that is
+// `accelerator` (any case) is underlined, if one is given.
+FormLabel LabelOfCaption(std::string_view caption, unsigned char accelerator = 0);
+
 struct MessageLayoutInput {
   int32_t fixed_width = 0;   // below 1: the picture's width
   int32_t fixed_height = 0;  // below 1: from the contents

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "platform/Platform_Dialog.h"
@@ -32,9 +31,9 @@ void RunSplashForm(const SplashRequest& request);
 const FormPicture& DefaultMessageBackground();
 const std::array<FormPicture, 3>& DefaultMessageButtons();
 
-// A frame a form has just put on the screen: tests take their screenshots
-// and put their input in the queue here. `kind` names the form ("message",
-// "menu", "color", "file", "folder", "highscore", "splash", "information").
+// A frame a form has just put on the screen, as the services' form_frame
+// hears of it. `kind` names the form ("message", "menu", "color", "file",
+// "folder", "highscore", "splash", "information").
 struct FormFrameInfo {
   const char* kind = "";
   uint32_t window_id = 0;
@@ -45,6 +44,5 @@ struct FormFrameInfo {
   int64_t video_frames = 0;
   int32_t video_plays = 0;
 };
-void SetFormFrameHook(std::function<void(const FormFrameInfo&)> hook);
 
 }  // namespace platform

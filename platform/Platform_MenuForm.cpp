@@ -23,8 +23,7 @@ constexpr int32_t kMinWidth = 60;
 const FormFontKey kMenuFont{"Arial", 13, false, false};
 
 struct MenuItem {
-  std::string label;  // UTF-8, "&" markers dropped
-  int32_t underlined = -1;
+  FormLabel label;
   bool separator = false;
   unsigned char accelerator = 0;
   FormRect rect;
@@ -39,16 +38,8 @@ class MenuForm final : public Form {
     for (size_t i = 0; i < request.items.size(); ++i) {
       MenuItem item;
       item.separator = request.items[i] == "-";
-      int32_t u = -1;
-      const std::string shown = ButtonLabel(request.items[i], u);
       item.accelerator = keys[i];
-      if (u < 0 && keys[i] != 0) {
-        for (size_t k = 0; k < shown.size() && u < 0; ++k)
-          if (ToUpper1252(static_cast<unsigned char>(shown[k])) == ToUpper1252(keys[i]))
-            u = int32_t(k);
-      }
-      item.label = Windows1252ToUtf8(shown);
-      item.underlined = u < 0 ? -1 : int32_t(Windows1252ToUtf8(shown.substr(0, size_t(u))).size());
+      item.label = LabelOfCaption(request.items[i], keys[i]);
       items_.push_back(std::move(item));
     }
     watcher_ = AddEventHandler([this](const SDL_Event& e) {
@@ -66,7 +57,8 @@ class MenuForm final : public Form {
       ImFont* font = FontOf(kMenuFont);
       const int32_t line = int32_t(std::ceil(font->FontSize)) + 2 * kItemPadding;
       for (MenuItem& item : items_) {
-        const float w = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, item.label.c_str()).x;
+        const float w =
+            font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, item.label.text.c_str()).x;
         width = std::max(width, int32_t(std::ceil(w)) + 2 * kSidePadding);
         const int32_t h = item.separator ? kSeparatorHeight : line;
         item.rect = {1, height, 0, h};
@@ -186,18 +178,9 @@ class MenuForm final : public Form {
       const uint32_t color = FormColor(lit ? 0xFFFFFF : 0);
       const float x = float(r.left + kSidePadding);
       const float y = float(r.top + kItemPadding);
-      list->AddText(font, font->FontSize, ImVec2(x, y), color, item.label.c_str());
-      if (item.underlined >= 0 && size_t(item.underlined) < item.label.size()) {
-        const char* begin = item.label.c_str();
-        const float before =
-            font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, begin, begin + item.underlined).x;
-        const float glyph =
-            font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, begin + item.underlined,
-                                begin + item.underlined + 1)
-                .x;
-        const float line = y + std::ceil(font->Ascent) + 1.5f;
-        list->AddLine(ImVec2(x + before, line), ImVec2(x + before + glyph, line), color);
-      }
+      list->AddText(font, font->FontSize, ImVec2(x, y), color, item.label.text.c_str());
+      DrawUnderline(list, font, x, y, color, item.label.text, item.label.underline_begin,
+                    item.label.underline_end);
     }
   }
 

@@ -52,11 +52,7 @@ class MessageForm final : public Form {
     picture_ = look.background.Empty() ? DefaultMessageBackground() : look.background;
     for (size_t i = 0; i < 3; ++i) {
       button_pictures_[i] = look.buttons[i].Empty() ? DefaultMessageButtons()[i] : look.buttons[i];
-      int32_t u = -1;
-      const std::string shown = ButtonLabel(request.captions[i], u);
-      labels_[i] = Windows1252ToUtf8(shown);
-      // Where the underlined character starts in the UTF-8 label.
-      underlined_[i] = u < 0 ? -1 : int32_t(Windows1252ToUtf8(shown.substr(0, size_t(u))).size());
+      labels_[i] = LabelOfCaption(request.captions[i]);
     }
     text_ = DesktopText(request.text) + " ";
     input_ = Windows1252ToUtf8(request.input_text);
@@ -224,31 +220,15 @@ class MessageForm final : public Form {
                        ImVec2(top_left.x + float(buttons_[picture].width),
                               top_left.y + float(buttons_[picture].height)));
       const uint32_t color = FormColor(over ? look.mouse_color : look.button_font.color);
-      const std::string& label = labels_[i];
+      const FormLabel& label = labels_[i];
       const ImVec2 text =
-          button_font->CalcTextSizeA(button_font->FontSize, FLT_MAX, 0.0f, label.c_str());
+          button_font->CalcTextSizeA(button_font->FontSize, FLT_MAX, 0.0f, label.text.c_str());
       const int32_t text_height = int32_t(std::ceil(text.y));
       const float x = float(r.left) + std::floor((float(r.width) - text.x) / 2.0f);
       const float y = float(r.top + (r.height - text_height) / 2);
-      list->AddText(button_font, button_font->FontSize, ImVec2(x, y), color, label.c_str());
-      if (underlined_[i] >= 0 && size_t(underlined_[i]) < label.size()) {
-        const char* begin = label.c_str();
-        const float before =
-            button_font
-                ->CalcTextSizeA(button_font->FontSize, FLT_MAX, 0.0f, begin, begin + underlined_[i])
-                .x;
-        const size_t n = size_t(underlined_[i]);
-        const uint8_t lead = uint8_t(label[n]);
-        const size_t len = std::min(label.size() - n, size_t(lead < 0x80   ? 1
-                                                             : lead < 0xE0 ? 2
-                                                                           : 3));
-        const float glyph =
-            button_font
-                ->CalcTextSizeA(button_font->FontSize, FLT_MAX, 0.0f, begin + n, begin + n + len)
-                .x;
-        const float line = y + std::ceil(button_font->Ascent) + 1.5f;
-        list->AddLine(ImVec2(x + before, line), ImVec2(x + before + glyph, line), color);
-      }
+      list->AddText(button_font, button_font->FontSize, ImVec2(x, y), color, label.text.c_str());
+      DrawUnderline(list, button_font, x, y, color, label.text, label.underline_begin,
+                    label.underline_end);
     }
     if (finishing_) Close();
   }
@@ -258,8 +238,7 @@ class MessageForm final : public Form {
   MessageLayout layout_;
   FormPicture picture_;
   std::array<FormPicture, 3> button_pictures_;
-  std::array<std::string, 3> labels_;
-  std::array<int32_t, 3> underlined_{-1, -1, -1};
+  std::array<FormLabel, 3> labels_;
   std::string text_;
   std::string input_;
   FormTexture background_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "platform/Platform_FileSystem.h"
@@ -117,19 +118,22 @@ std::vector<Entry> List(const std::string& folder, const std::string& top,
                         const std::vector<std::string>* patterns) {
   std::vector<Entry> out;
   if (folder != "/" && folder != top) out.push_back({"..", "..", true});
+  // One scan gives the folders and the plain files alike.
+  std::vector<Entry> files;
   for (const FoundFile& f : FindFiles(folder, "*", kAttrDirectory)) {
-    if ((f.attributes & kAttrDirectory) == 0 || f.native_name == "." || f.native_name == "..")
+    if ((f.attributes & kAttrDirectory) != 0) {
+      if (f.native_name != "." && f.native_name != "..")
+        out.push_back({"[" + Windows1252ToUtf8(f.name) + "]", f.native_name, true});
       continue;
-    out.push_back({"[" + Windows1252ToUtf8(f.name) + "]", f.native_name, true});
-  }
-  if (patterns == nullptr) return out;
-  for (const FoundFile& f : FindFiles(folder, "*", 0)) {
-    if ((f.attributes & kAttrDirectory) != 0) continue;
+    }
+    if (patterns == nullptr) continue;
     const bool match = std::any_of(patterns->begin(), patterns->end(), [&](const std::string& p) {
       return MatchesWildcard(f.name, p);
     });
-    if (match) out.push_back({Windows1252ToUtf8(f.name), f.native_name, false});
+    if (match) files.push_back({Windows1252ToUtf8(f.name), f.native_name, false});
   }
+  out.insert(out.end(), std::make_move_iterator(files.begin()),
+             std::make_move_iterator(files.end()));
   return out;
 }
 

@@ -606,10 +606,17 @@ std::optional<RegistryValue> RegistryStore::ReadValue(RegistryRoot root, std::st
 
 bool RegistryStore::WriteValue(RegistryRoot root, std::string_view key, std::string_view name,
                                const RegistryValue& value) {
+  return WriteValues(root, key, {NamedValue{std::string(name), value}});
+}
+
+bool RegistryStore::WriteValues(RegistryRoot root, std::string_view key,
+                                const std::vector<NamedValue>& values) {
   if (!ValidRoot(root)) return false;
   std::lock_guard guard(contents_->mutex);
   std::vector<std::string> path = SplitKey(key);
-  if (!KeyWithinLimits(path) || !ValueNameWithinLimits(name)) return false;
+  if (!KeyWithinLimits(path)) return false;
+  for (const NamedValue& v : values)
+    if (!ValueNameWithinLimits(v.name)) return false;
   FileLock lock(file_);
   if (!lock.Held()) return false;
   Refresh();
@@ -617,15 +624,17 @@ bool RegistryStore::WriteValue(RegistryRoot root, std::string_view key, std::str
   size_t at = kNoParent;
   c.Create(root, path, &at);
   StoredKey& k = c.keys[at];
-  bool replaced = false;
-  for (StoredValue& v : k.values) {
-    if (EqualsIgnoreCase1252(v.name, name)) {
-      v.value = value;  // the name keeps the case it was created with
-      replaced = true;
-      break;
+  for (const NamedValue& written : values) {
+    bool replaced = false;
+    for (StoredValue& v : k.values) {
+      if (EqualsIgnoreCase1252(v.name, written.name)) {
+        v.value = written.value;  // the name keeps the case it was created with
+        replaced = true;
+        break;
+      }
     }
+    if (!replaced) k.values.push_back(StoredValue{written.name, written.value});
   }
-  if (!replaced) k.values.push_back(StoredValue{std::string(name), value});
   return Commit();
 }
 

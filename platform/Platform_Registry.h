@@ -79,6 +79,14 @@ class RegistryStore {
   // Creates the key when missing; replaces a value of the same name whatever its type.
   bool WriteValue(RegistryRoot root, std::string_view key, std::string_view name,
                   const RegistryValue& value);
+  // Several values of one key in one change, written in the order given (the
+  // file is locked, read and replaced once); nothing is written when one name
+  // is beyond the limits.
+  struct NamedValue {
+    std::string name;
+    RegistryValue value;
+  };
+  bool WriteValues(RegistryRoot root, std::string_view key, const std::vector<NamedValue>& values);
   bool DeleteValue(RegistryRoot root, std::string_view key, std::string_view name);
 
   // Typed reads: nothing when the key or value is missing or of another type.

@@ -75,11 +75,7 @@ class ScoreForm final : public Form {
     ImFont* font = FontOf(FontKeyOf(request_.font));
     auto text = [&](float x, float y, uint32_t color, const std::string& s) {
       list->AddText(font, font->FontSize, ImVec2(x, y), color, s.c_str());
-      if (request_.font.underline) {
-        const float w = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, s.c_str()).x;
-        const float line = y + std::ceil(font->Ascent) + 1.5f;
-        list->AddLine(ImVec2(x, line), ImVec2(x + w, line), color);
-      }
+      if (request_.font.underline) DrawUnderline(list, font, x, y, color, s, 0, s.size());
     };
     for (int32_t i = 0; i < 10; ++i) {
       const bool fresh = i + 1 == request_.new_place;

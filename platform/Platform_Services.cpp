@@ -28,6 +28,7 @@ ScopedServices::ScopedServices(const PlatformServices& replacement) : previous_(
   Replace(g_services.cd_drive, replacement.cd_drive);
   Replace(g_services.mci_commands, replacement.mci_commands);
   Replace(g_services.dialogs, replacement.dialogs);
+  Replace(g_services.form_frame, replacement.form_frame);
   Replace(g_services.fonts, replacement.fonts);
 }
 

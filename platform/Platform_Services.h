@@ -32,6 +32,7 @@ struct JoystickSource;
 class AudioDevice;
 class CdDrive;
 class DialogDriver;
+struct FormFrameInfo;  // Platform_Forms.h
 class FontSource;
 
 // Makes the game window's host over the runner's window (null without one).
@@ -73,6 +74,9 @@ struct PlatformServices {
   std::function<std::string(std::string_view command)> mci_commands = nullptr;
   // The runner's dialogs and forms. Empty: the desktop's windows.
   DialogDriver* dialogs = nullptr;
+  // Told of every frame a form has just put on the screen (tests take their
+  // screenshots and give their input there). Empty: nobody is told.
+  std::function<void(const FormFrameInfo&)> form_frame = nullptr;
   // Font lookup by name and glyph rendering. Empty: fontconfig and FreeType.
   FontSource* fonts = nullptr;
 };

@@ -7,6 +7,7 @@
 
 #include "functions/Function_File.h"
 #include "media/Graphics_Bitmap32.h"
+#include "media/Graphics_Text.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Clock.h"
 #include "platform/Platform_Dialog.h"
@@ -171,8 +172,23 @@ void F_HighscoreName(CInstance*, CInstance*, int, const RValue* args, RValue& re
   SetString(result, HighscoreName(IntArg(args, 0)));
 }
 
-// The table is drawn with the current font once text drawing is there.
-void F_DrawHighscore(CInstance*, CInstance*, int, const RValue*, RValue&) {}
+// The ten places in the room with the current font, colour and alignment:
+// each name at the left edge, its score ending at the right edge, one row
+// every tenth of the height.
+void F_DrawHighscore(CInstance*, CInstance*, int, const RValue* args, RValue&) {
+  const int32_t left = IntArg(args, 0);
+  const int32_t top = IntArg(args, 1);
+  const int32_t width = number::RoundToInt32(args[2].real - args[0].real);
+  const int32_t step = number::RoundToInt32((args[3].real - args[1].real) / 10.0);
+  const HighscoreTable table = ReadHighscores();
+  for (int32_t i = 0; i < kHighscorePlaces; ++i) {
+    const platform::HighscorePlace& place = table[size_t(i)];
+    const double y = double(top) + double(i) * double(step);
+    DrawTextBlock(place.name, -1, -1, left, y);
+    const std::string score = std::to_string(place.score);
+    DrawTextBlock(score, -1, -1, double(left) + double(width) - TextBlockWidth(score, -1), y);
+  }
+}
 
 // --- Look of the message dialog ----------------------------------------------------
 

@@ -1,7 +1,8 @@
 // High scores in the registry store; the window is the dialog driver's.
 #include "runtime/Run_Score.h"
 
-#include <array>
+#include <utility>
+#include <vector>
 
 #include "platform/Platform_Dialog.h"
 #include "platform/Platform_Registry.h"
@@ -89,23 +90,48 @@ void WriteHighscore(int32_t place, std::string_view name, int32_t score) {
       platform::RegistryValue::FromString(EncodeHighscoreEntry(name, score, GameId)));
 }
 
-int32_t AddHighscore(std::string_view name, int32_t score) {
-  std::array<std::string, kHighscorePlaces> names;
-  std::array<int32_t, kHighscorePlaces> scores{};
-  for (int32_t i = 0; i < kHighscorePlaces; ++i)
-    ReadHighscore(i + 1, names[size_t(i)], scores[size_t(i)]);
+HighscoreTable ReadHighscores() {
+  HighscoreTable table;
+  for (int32_t p = 1; p <= kHighscorePlaces; ++p) {
+    platform::HighscorePlace& place = table[size_t(p - 1)];
+    ReadHighscore(p, place.name, place.score);
+  }
+  return table;
+}
+
+int32_t AddHighscore(std::string_view name, int32_t score, HighscoreTable* table) {
+  HighscoreTable places = ReadHighscores();
   int32_t place = -1;
   for (int32_t i = 0; i < kHighscorePlaces && place < 0; ++i)
-    if (scores[size_t(i)] < score) place = i + 1;
-  if (place < 0) return -1;
-  for (int32_t p = kHighscorePlaces - 1; p >= place; --p)
-    WriteHighscore(p + 1, names[size_t(p - 1)], scores[size_t(p - 1)]);
-  WriteHighscore(place, name, score);
+    if (places[size_t(i)].score < score) place = i + 1;
+  if (place < 0) {
+    if (table) *table = std::move(places);
+    return -1;
+  }
+  // The places from the last up to the new one, in one change of the store.
+  std::vector<platform::RegistryStore::NamedValue> changed;
+  for (int32_t p = kHighscorePlaces; p >= place; --p) {
+    platform::HighscorePlace& moved = places[size_t(p - 1)];
+    if (p > place)
+      moved = places[size_t(p - 2)];
+    else
+      moved = {std::string(name.substr(0, kMaxHighscoreNameBytes)), score};
+    changed.push_back({PlaceValue(p), platform::RegistryValue::FromString(
+                                          EncodeHighscoreEntry(moved.name, moved.score, GameId))});
+  }
+  platform::RegistryStore::User().WriteValues(platform::RegistryRoot::CurrentUser, ScoreKey(),
+                                              changed);
+  if (table) *table = std::move(places);
   return place;
 }
 
 void ClearHighscores() {
-  for (int32_t p = 1; p <= kHighscorePlaces; ++p) WriteHighscore(p, HighscoreLook().nobody, 0);
+  std::vector<platform::RegistryStore::NamedValue> cleared;
+  for (int32_t p = 1; p <= kHighscorePlaces; ++p)
+    cleared.push_back({PlaceValue(p), platform::RegistryValue::FromString(EncodeHighscoreEntry(
+                                          HighscoreLook().nobody, 0, GameId))});
+  platform::RegistryStore::User().WriteValues(platform::RegistryRoot::CurrentUser, ScoreKey(),
+                                              cleared);
 }
 
 int32_t HighscoreValue(int32_t place) {
@@ -125,13 +151,9 @@ std::string HighscoreName(int32_t place) {
 }
 
 void ShowHighscore(int32_t score) {
-  const int32_t place = AddHighscore("", score);
-  const HighscoreSettings& look = HighscoreLook();
   platform::HighscoreRequest request;
-  for (int32_t p = 1; p <= kHighscorePlaces; ++p) {
-    platform::HighscorePlace& shown = request.places[size_t(p - 1)];
-    ReadHighscore(p, shown.name, shown.score);
-  }
+  const int32_t place = AddHighscore("", score, &request.places);
+  const HighscoreSettings& look = HighscoreLook();
   request.new_place = place;
   request.window_color = look.window_color;
   request.new_color = look.new_color;

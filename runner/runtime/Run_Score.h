@@ -4,9 +4,12 @@
 // place.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/Platform_Dialog.h"
 
 inline constexpr int32_t kHighscorePlaces = 10;
 // A stored name keeps at most this many bytes; longer names are cut.
@@ -44,9 +47,14 @@ bool DecodeHighscoreEntry(std::string_view text, int32_t game_id, std::string& n
 void ReadHighscore(int32_t place, std::string& name, int32_t& score);
 void WriteHighscore(int32_t place, std::string_view name, int32_t score);
 
+// The ten places, first to last, read as ReadHighscore reads each.
+using HighscoreTable = std::array<platform::HighscorePlace, kHighscorePlaces>;
+HighscoreTable ReadHighscores();
+
 // Puts the score at the first place whose score is strictly lower, moving
-// the later places down; the place taken, or -1.
-int32_t AddHighscore(std::string_view name, int32_t score);
+// the later places down; the place taken, or -1. `table`, when given, gets
+// the ten places as they are afterwards.
+int32_t AddHighscore(std::string_view name, int32_t score, HighscoreTable* table = nullptr);
 void ClearHighscores();
 // The score and name of a place; 0 and "" outside 1..10.
 int32_t HighscoreValue(int32_t place);

@@ -12,72 +12,27 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/Platform_App.h"
 #include "platform/Platform_Dialog.h"
 #include "platform/Platform_Forms.h"
+#include "platform/Platform_Services.h"
 #include "tests/platform/video_support.h"
+#include "tests/support/sdl_event_support.h"
 #include "tests/support/xvfb_support.h"
 
 namespace platform {
 namespace {
 
-void PushKey(uint32_t window, SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod = 0) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.windowID = window;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.scancode = scancode;
-  e.key.keysym.sym = sym;
-  e.key.keysym.mod = mod;
-  SDL_PushEvent(&e);
-  e.type = SDL_KEYUP;
-  e.key.state = SDL_RELEASED;
-  SDL_PushEvent(&e);
-}
-
-void PushText(uint32_t window, const char* utf8) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  e.text.windowID = window;
-  SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
-  SDL_PushEvent(&e);
-}
-
-void PushClick(uint32_t window, int32_t x, int32_t y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.windowID = window;
-  e.motion.x = x;
-  e.motion.y = y;
-  SDL_PushEvent(&e);
-  e = SDL_Event{};
-  e.type = SDL_MOUSEBUTTONDOWN;
-  e.button.windowID = window;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.state = SDL_PRESSED;
-  e.button.x = x;
-  e.button.y = y;
-  SDL_PushEvent(&e);
-  e.type = SDL_MOUSEBUTTONUP;
-  e.button.state = SDL_RELEASED;
-  SDL_PushEvent(&e);
-}
+using sdl_event::PushClick;
+using sdl_event::PushKeyPress;
+using sdl_event::PushText;
 
 // Runs a form with a hook that photographs it at its third frame and then
 // gives it its input; the shot is also saved for a person to look at.
 class FormShot {
  public:
   FormShot(const XvfbDisplay& x, std::string name, std::function<void(const FormFrameInfo&)> input)
-      : x_(x), name_(std::move(name)), input_(std::move(input)) {
-    SetFormFrameHook([this](const FormFrameInfo& f) {
-      if (f.frame != 3 || taken_) return;
-      taken_ = true;
-      rect = f.rect;
-      shot = x_.Grab(f.rect.left, f.rect.top, f.rect.width, f.rect.height);
-      shot.SavePng(XvfbDisplay::ShotPath(name_));
-      input_(f);
-    });
-  }
-  ~FormShot() { SetFormFrameHook(nullptr); }
+      : x_(x), name_(std::move(name)), input_(std::move(input)) {}
 
   Screenshot shot;
   FormRect rect;
@@ -87,6 +42,14 @@ class FormShot {
   std::string name_;
   std::function<void(const FormFrameInfo&)> input_;
   bool taken_ = false;
+  ScopedServices hook_{{.form_frame = [this](const FormFrameInfo& f) {
+    if (f.frame != 3 || taken_) return;
+    taken_ = true;
+    rect = f.rect;
+    shot = x_.Grab(f.rect.left, f.rect.top, f.rect.width, f.rect.height);
+    shot.SavePng(XvfbDisplay::ShotPath(name_));
+    input_(f);
+  }}};
 };
 
 FormFont Font(const char* name, int32_t size, int32_t color, bool bold = false) {
@@ -146,18 +109,18 @@ TEST(Forms, MessageDialogAnswersEnterEscapeAndClicks) {
   for (const Case& c : {
            Case{"enter",
                 [](const FormFrameInfo& f) {
-                  PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
+                  PushKeyPress(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
                 },
                 1},
            Case{"escape",
                 [](const FormFrameInfo& f) {
-                  PushKey(f.window_id, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+                  PushKeyPress(f.window_id, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
                 },
                 0},
            Case{"space", [](const FormFrameInfo& f) { PushText(f.window_id, " "); }, 1},
            Case{"alt",
                 [](const FormFrameInfo& f) {
-                  PushKey(f.window_id, SDL_SCANCODE_N, SDLK_n, KMOD_LALT);
+                  PushKeyPress(f.window_id, SDL_SCANCODE_N, SDLK_n, KMOD_LALT);
                 },
                 3},
            Case{"click",
@@ -181,7 +144,7 @@ TEST(Forms, InputDialogGivesTheFieldsTextWhateverClosedIt) {
   FormShot shot(x, "input", [](const FormFrameInfo& f) {
     // The field starts with its text selected, so typing replaces it.
     PushText(f.window_id, "Zo\xC3\xAB");
-    PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
+    PushKeyPress(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
   });
   const MessageDialogAnswer a = RunMessageForm(r);
   EXPECT_EQ(a.button, 1);
@@ -209,8 +172,8 @@ TEST(Forms, HighscoreTableIsDrawnAndTakesTheTypedName) {
   r.close_hint = "press <Escape> to close";
   FormShot shot(x, "highscore", [](const FormFrameInfo& f) {
     PushText(f.window_id, "Bobx");
-    PushKey(f.window_id, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
-    PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
+    PushKeyPress(f.window_id, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+    PushKeyPress(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
   });
   EXPECT_EQ(RunHighscoreForm(r), "Bob");
   const Screenshot& s = shot.shot;
@@ -255,7 +218,7 @@ TEST(Forms, GameInformationShowsItsRichTextModally) {
   XvfbDisplay x;
   ASSERT_TRUE(x.Ok());
   FormShot shot(x, "information", [](const FormFrameInfo& f) {
-    PushKey(f.window_id, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    PushKeyPress(f.window_id, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
   });
   DesktopDialogs().ShowInformation(Information(true));
   ExpectInformationPixels(shot.shot, shot.rect);
@@ -276,12 +239,14 @@ TEST(Forms, GameInformationBesideTheGameRepaintsFromThePumpUntilEscape) {
   SDL_Window* w = SDL_GetWindowFromID(window);
   ASSERT_NE(w, nullptr);
   EXPECT_NE(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN, 0u);
-  PushKey(window, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+  PushKeyPress(window, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
   for (int i = 0; i < 200 && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) != 0; ++i) {
     Pump();
     SDL_Delay(2);
   }
   EXPECT_EQ(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN, 0u);
+  // Hidden, it no longer repaints: no timer is left to fire.
+  EXPECT_EQ(MicrosecondsToNextTimer(), -1);
   DesktopDialogs().CloseInformation();
 }
 
@@ -321,12 +286,11 @@ TEST(Forms, SplashPictureClosesAfterItsDelay) {
   // Under load the delay may end it before a third frame: the place is read
   // from the first.
   FormRect rect;
-  SetFormFrameHook([&](const FormFrameInfo& f) {
+  ScopedServices hook({.form_frame = [&](const FormFrameInfo& f) {
     if (f.frame == 1) rect = f.rect;
-  });
+  }});
   const uint64_t start = SDL_GetTicks64();
   RunSplashForm(r);
-  SetFormFrameHook(nullptr);
   EXPECT_GE(SDL_GetTicks64() - start, 190u);
   EXPECT_EQ(rect, (FormRect{(1024 - 64) / 2, (768 - 48) / 2, 64, 48}));
 }
@@ -368,9 +332,8 @@ TEST_F(SplashVideo, PlaysToItsEndAndClosesWithoutLoop) {
   r.kind = SplashKind::Video;
   r.file = file_;
   FormFrameInfo last;
-  SetFormFrameHook([&](const FormFrameInfo& f) { last = f; });
+  ScopedServices hook({.form_frame = [&](const FormFrameInfo& f) { last = f; }});
   RunSplashForm(r);
-  SetFormFrameHook(nullptr);
   EXPECT_EQ(last.video_frames, 6);
   EXPECT_EQ(last.video_plays, 1);
   EXPECT_EQ(last.rect, (FormRect{(1024 - 64) / 2, (768 - 48) / 2, 64, 48}));
@@ -387,16 +350,15 @@ TEST_F(SplashVideo, DISABLED_LoopsUntilAKey) {
   FormFrameInfo last;
   bool pressed = false;
   Screenshot frame;
-  SetFormFrameHook([&](const FormFrameInfo& f) {
+  ScopedServices hook({.form_frame = [&](const FormFrameInfo& f) {
     last = f;
     if (f.video_plays == 3 && !pressed) {
       frame = x.Grab(0, 0, 1024, 768);
-      PushKey(f.window_id, SDL_SCANCODE_SPACE, SDLK_SPACE);
+      PushKeyPress(f.window_id, SDL_SCANCODE_SPACE, SDLK_SPACE);
       pressed = true;
     }
-  });
+  }});
   RunSplashForm(r);
-  SetFormFrameHook(nullptr);
   EXPECT_TRUE(pressed);
   EXPECT_GE(last.video_frames, 13);  // two whole plays and the third's first frame
   EXPECT_EQ(last.video_plays, 3);
@@ -413,9 +375,8 @@ TEST_F(SplashVideo, AFileThatIsNoVideoShowsNothing) {
   r.kind = SplashKind::Video;
   r.file = notes;
   int frames = 0;
-  SetFormFrameHook([&](const FormFrameInfo&) { ++frames; });
+  ScopedServices hook({.form_frame = [&](const FormFrameInfo&) { ++frames; }});
   RunSplashForm(r);
-  SetFormFrameHook(nullptr);
   EXPECT_EQ(frames, 0);
 }
 
@@ -425,9 +386,9 @@ TEST(Forms, PopupMenuChoosesByKeysAndClicksAndIsDismissedByEscape) {
   const PopupMenuRequest menu{200, 150, {"Yes", "-", "No"}};
   {
     FormShot shot(x, "menu", [](const FormFrameInfo& f) {
-      PushKey(f.window_id, SDL_SCANCODE_DOWN, SDLK_DOWN);
-      PushKey(f.window_id, SDL_SCANCODE_DOWN, SDLK_DOWN);  // the separator is passed over
-      PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
+      PushKeyPress(f.window_id, SDL_SCANCODE_DOWN, SDLK_DOWN);
+      PushKeyPress(f.window_id, SDL_SCANCODE_DOWN, SDLK_DOWN);  // the separator is passed over
+      PushKeyPress(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
     });
     EXPECT_EQ(RunMenuForm(menu), 2);
     EXPECT_EQ(shot.rect.left, 200);
@@ -446,14 +407,14 @@ TEST(Forms, PopupMenuChoosesByKeysAndClicksAndIsDismissedByEscape) {
   }
   {
     FormShot shot(x, "menu_escape", [](const FormFrameInfo& f) {
-      PushKey(f.window_id, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+      PushKeyPress(f.window_id, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
     });
     EXPECT_EQ(RunMenuForm(menu), -1);
   }
   {
     FormShot shot(x, "menu_empty", [](const FormFrameInfo& f) {
-      PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
-      PushKey(f.window_id, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+      PushKeyPress(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
+      PushKeyPress(f.window_id, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
     });
     EXPECT_EQ(RunMenuForm({10, 10, {}}), -1);
   }
@@ -464,12 +425,12 @@ TEST(Forms, ColourPickerGivesTheColourOnEnterAndMinusOneOnEscape) {
   ASSERT_TRUE(x.Ok());
   {
     FormShot shot(x, "color", [](const FormFrameInfo& f) {
-      PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
+      PushKeyPress(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
     });
     EXPECT_EQ(RunColorForm({0x336699}), 0x336699);
   }
   FormShot shot(x, "color_escape", [](const FormFrameInfo& f) {
-    PushKey(f.window_id, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    PushKeyPress(f.window_id, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
   });
   EXPECT_EQ(RunColorForm({0x336699}), -1);
 }
@@ -495,7 +456,7 @@ TEST_F(FilePickers, DISABLED_OpenGivesAnExistingFileAndSaveAsksBeforeReplacing) 
   open.folder = dir_.string();
   {
     FormShot shot(x, "file_open", [](const FormFrameInfo& f) {
-      PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
+      PushKeyPress(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
     });
     EXPECT_EQ(RunFileForm(open), (dir_ / "a.txt").string());
   }
@@ -503,8 +464,8 @@ TEST_F(FilePickers, DISABLED_OpenGivesAnExistingFileAndSaveAsksBeforeReplacing) 
     // A name that does not exist is not opened: Enter leaves the dialog up.
     open.file_name = "missing.txt";
     FormShot shot(x, "file_missing", [](const FormFrameInfo& f) {
-      PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
-      PushKey(f.window_id, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+      PushKeyPress(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
+      PushKeyPress(f.window_id, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
     });
     EXPECT_EQ(RunFileForm(open), "");
   }
@@ -513,14 +474,14 @@ TEST_F(FilePickers, DISABLED_OpenGivesAnExistingFileAndSaveAsksBeforeReplacing) 
   save.file_name = "a.txt";
   {
     FormShot shot(x, "file_save", [](const FormFrameInfo& f) {
-      PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);  // asks
-      PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);  // yes, replace
+      PushKeyPress(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);  // asks
+      PushKeyPress(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);  // yes, replace
     });
     EXPECT_EQ(RunFileForm(save), (dir_ / "a.txt").string());
   }
   save.file_name = "new.txt";
   FormShot shot(x, "file_save_new", [](const FormFrameInfo& f) {
-    PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
+    PushKeyPress(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
   });
   EXPECT_EQ(RunFileForm(save), (dir_ / "new.txt").string());
 }
@@ -529,7 +490,7 @@ TEST_F(FilePickers, FolderPickerGivesTheFolderItStandsIn) {
   XvfbDisplay x;
   ASSERT_TRUE(x.Ok());
   FormShot shot(x, "folder", [](const FormFrameInfo& f) {
-    PushKey(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
+    PushKeyPress(f.window_id, SDL_SCANCODE_RETURN, SDLK_RETURN);
   });
   EXPECT_EQ(RunFolderForm({"Where to?", (dir_ / "levels").string(), ""}),
             (dir_ / "levels").string());

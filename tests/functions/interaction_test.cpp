@@ -4,12 +4,17 @@
 // joystick checks with scripted input, and the waits.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "functions/Function_Interaction.h"
+#include "media/Graphics_D3D.h"
+#include "media/Graphics_Text.h"
+#include "media/Graphics_Window.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Clock.h"
+#include "platform/Platform_Device.h"
 #include "platform/Platform_Dialog.h"
 #include "platform/Platform_Display.h"
 #include "platform/Platform_Joystick.h"
@@ -21,6 +26,7 @@
 #include "runtime/Support_Message.h"
 #include "tests/functions/file_test_support.h"
 #include "tests/functions/math_test_support.h"
+#include "tests/support/fake_window_support.h"
 
 namespace {
 
@@ -28,21 +34,12 @@ using builtin_test::R;
 using builtin_test::S;
 using platform::ScriptedDialogDriver;
 
-class ScreenOf1024 : public platform::DisplayBackend {
- public:
-  platform::DisplayModeInfo CurrentMode() override { return {}; }
-  void MousePosition(int32_t& x, int32_t& y) override {
-    x = 300;
-    y = 200;
-  }
-  void SetMousePosition(int32_t, int32_t) override {}
-};
-
 class Interaction : public file_test::ScratchFolderTest {
  protected:
   void SetUp() override {
     file_test::ScratchFolderTest::SetUp();
     GameId = 4711;
+    screen.SetMousePosition(300, 200);
   }
 
   // Calls a built-in by name with a key held, and says whether the input
@@ -57,7 +54,7 @@ class Interaction : public file_test::ScratchFolderTest {
   }
 
   ScriptedDialogDriver dialogs;
-  ScreenOf1024 screen;
+  FakeDisplay screen;
   platform::ScopedServices services{{.display = &screen, .dialogs = &dialogs}};
 };
 
@@ -249,6 +246,57 @@ TEST_F(Interaction, HighscoreShowAsksForTheNameAtTheNewPlace) {
   EXPECT_EQ(dialogs.Last<platform::HighscoreRequest>().new_color, 4);
   EXPECT_EQ(dialogs.Last<platform::HighscoreRequest>().window_color, 1);
   EXPECT_TRUE(ClearsInput("highscore_show", {R(0)}));
+}
+
+// The table drawn into the room on the recording device.
+class InteractionDrawing : public Interaction {
+ protected:
+  void SetUp() override {
+    Interaction::SetUp();
+    AttachWindow(nullptr);
+    ASSERT_TRUE(InitDevice(0, 640, 480, false));
+  }
+
+  // The corners of every glyph quad drawn since the log was cleared.
+  std::vector<std::array<float, 2>> DrawnCorners() const {
+    std::vector<std::array<float, 2>> corners;
+    for (const platform::RecordingDevice::Call* call : rec->Calls("DrawPrimitiveUP"))
+      for (const platform::RecordingDevice::Vertex& v : call->vertices)
+        corners.push_back({v.x, v.y});
+    return corners;
+  }
+
+  platform::RecordingDevice* rec = nullptr;
+  platform::ScopedServices drawing{{.device = platform::FakeFactory(rec)}};
+};
+
+TEST_F(InteractionDrawing, DrawHighscoreWritesNamesAtTheLeftAndScoresEndingAtTheRight) {
+  Call("highscore_add", {S("Ann"), R(900)});
+  Call("highscore_add", {S("Ben"), R(-35)});  // below every empty place's 0: not shown
+  Call("highscore_add", {S("Cy"), R(70)});
+  struct Case {
+    double x1, y1, x2, y2;
+    int32_t left, top, width, step;  // rounded, ties to even
+  };
+  for (const Case& c : {Case{10.5, 20, 210.4, 145, 10, 20, 200, 12},
+                        Case{11.5, 0.5, 111.5, 100.5, 12, 0, 100, 10}}) {
+    rec->ClearLog();
+    Call("draw_highscore", {R(c.x1), R(c.y1), R(c.x2), R(c.y2)});
+    const std::vector<std::array<float, 2>> drawn = DrawnCorners();
+    rec->ClearLog();
+    std::vector<std::pair<std::string, int32_t>> places(10, {"<nobody>", 0});
+    places[0] = {"Ann", 900};
+    places[1] = {"Cy", 70};
+    for (size_t i = 0; i < places.size(); ++i) {
+      const double y = c.top + double(i) * c.step;
+      DrawTextBlock(places[i].first, -1, -1, c.left, y);
+      const std::string score = std::to_string(places[i].second);
+      DrawTextBlock(score, -1, -1, c.left + c.width - TextBlockWidth(score, -1), y);
+    }
+    const std::vector<std::array<float, 2>> expected = DrawnCorners();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(drawn, expected) << c.x1 << " " << c.y1 << " " << c.x2 << " " << c.y2;
+  }
 }
 
 TEST_F(Interaction, HighscoreAddCurrentAsksWhenTheScoreReachesPlaceTen) {

@@ -151,6 +151,23 @@ TEST_F(TimerTest, MessageLoopRunsUntilTerminate) {
   ResetTerminated();
 }
 
+// The per-pass step runs once between two waits, and not once the
+// condition holds.
+TEST_F(TimerTest, ModalLoopsRunTheirStepOncePerPass) {
+  ResetTerminated();
+  int ticks = 0;
+  int steps = 0;
+  Timer timer(25, true, [&] { ++ticks; });
+  RunModalLoop([&] { return ticks >= 3; },
+               [&] {
+                 EXPECT_LT(ticks, 3);
+                 ++steps;
+               });
+  EXPECT_EQ(ticks, 3);
+  EXPECT_GT(steps, 3);  // about 10 ms a pass, 25 ms a tick
+  EXPECT_EQ(size_t(steps), clock_.Waits().size());
+}
+
 TEST_F(TimerTest, ModalLoopsNestAndEndOnTheirCondition) {
   ResetTerminated();
   int outer_ticks = 0;

@@ -32,6 +32,33 @@ TEST(ButtonLabel, DropsMarkersAndUnderlinesTheMarkedCharacter) {
   EXPECT_EQ(u, -1);
 }
 
+// The underlined character's bytes in the UTF-8 label: characters beyond
+// ASCII take two or three of them.
+TEST(LabelOfCaption, UnderlinesTheBytesOfTheMarkedOrTheAcceleratorCharacter) {
+  struct Case {
+    const char* caption;
+    unsigned char accelerator;
+    const char* text;
+    size_t begin, end;
+  };
+  for (const Case& c : {
+           Case{"&Yes", 0, "Yes", 0, 1},
+           Case{"Save && &Quit", 0, "Save & Quit", 7, 8},
+           Case{"OK", 0, "OK", 0, 0},
+           Case{"Caf&\xE9!", 0, "Caf\xC3\xA9!", 3, 5},
+           Case{"\xE9t&\xE9", 0, "\xC3\xA9t\xC3\xA9", 3, 5},
+           Case{"&\x80uro", 0, "\xE2\x82\xACuro", 0, 3},
+           Case{"N&o", 'N', "No", 1, 2},                            // the marker wins
+           Case{"Ann\xE9\xE9", 0xC9, "Ann\xC3\xA9\xC3\xA9", 3, 5},  // first, any case
+           Case{"Yes", 'x', "Yes", 0, 0},
+       }) {
+    const FormLabel label = LabelOfCaption(c.caption, c.accelerator);
+    EXPECT_EQ(label.text, c.text) << c.caption;
+    EXPECT_EQ(label.underline_end - label.underline_begin, c.end - c.begin) << c.caption;
+    if (c.end > c.begin) EXPECT_EQ(label.underline_begin, c.begin) << c.caption;
+  }
+}
+
 TEST(MessageLayout, AutomaticSizeFromPictureTextButtonsAndInput) {
   MessageLayoutInput in;
   in.picture_width = 400;

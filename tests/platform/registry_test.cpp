@@ -103,6 +103,37 @@ TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
   EXPECT_EQ(store.ReadString(kUser, "A/B", "v"), "slash");
 }
 
+// One change of several values stores what the same values written one by
+// one store, and refuses them all when one name is beyond the limits.
+TEST_F(RegistryTest, SeveralValuesOfAKeyAreWrittenAtOnce) {
+  const std::string single = dir_ + "/single";
+  {
+    RegistryStore store(single);
+    store.WriteValue(kUser, "Game", "Rank2", RegistryValue::FromString("old"));
+    store.WriteValue(kUser, "Game", "rank3", RegistryValue::FromString("b"));
+    store.WriteValue(kUser, "Game", "Rank1", RegistryValue::FromDword(7));
+    store.WriteValue(kUser, "Game", "RANK2", RegistryValue::FromString("a"));
+  }
+  RegistryStore store(file_);
+  store.WriteValue(kUser, "Game", "Rank2", RegistryValue::FromString("old"));
+  EXPECT_TRUE(store.WriteValues(kUser, "Game",
+                                {{"rank3", RegistryValue::FromString("b")},
+                                 {"Rank1", RegistryValue::FromDword(7)},
+                                 {"RANK2", RegistryValue::FromString("a")}}));
+  EXPECT_EQ(ReadFile(file_), ReadFile(single));
+  RegistryStore again(file_);
+  EXPECT_EQ(again.ValueNames(kUser, "Game"), (std::vector<std::string>{"Rank2", "rank3", "Rank1"}));
+  EXPECT_EQ(again.ReadString(kUser, "Game", "rank2"), "a");
+  EXPECT_EQ(again.ReadDword(kUser, "Game", "Rank1"), 7u);
+  const std::string long_name(platform::kMaxRegistryValueNameLength + 1, 'n');
+  EXPECT_FALSE(store.WriteValues(
+      kUser, "Game",
+      {{"Rank4", RegistryValue::FromString("c")}, {long_name, RegistryValue::FromString("d")}}));
+  EXPECT_FALSE(RegistryStore(file_).ValueExists(kUser, "Game", "Rank4"));
+  EXPECT_TRUE(store.WriteValues(kUser, "Empty", {}));
+  EXPECT_TRUE(RegistryStore(file_).KeyExists(kUser, "Empty"));
+}
+
 TEST_F(RegistryTest, RootsAreSeparateAndEmptyKeysExist) {
   RegistryStore store(file_);
   EXPECT_TRUE(store.CreateKey(RegistryRoot::LocalMachine, "Software\\Empty"));

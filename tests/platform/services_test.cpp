@@ -7,6 +7,7 @@
 #include "platform/Platform_Clock.h"
 #include "platform/Platform_Device.h"
 #include "platform/Platform_Display.h"
+#include "platform/Platform_Forms.h"
 #include "platform/Platform_Joystick.h"
 #include "platform/Platform_Message.h"
 
@@ -22,6 +23,7 @@ T* Marker(int& storage) {
 
 // Whether every field of the record is empty, as no scope left it.
 bool AllEmpty(const PlatformServices& s) {
+  if (s.form_frame) return false;
   return !s.clock && !s.messages && !s.display && !s.window_host && !s.device &&
          !s.vertical_blank && !s.joysticks && !s.room_mouse && !s.audio && !s.cd_drive &&
          !s.mci_commands && !s.dialogs && !s.fonts;
@@ -33,6 +35,7 @@ TEST(ScopedServices, ReplacesEveryFieldItIsGivenAndPutsThemBack) {
   JoystickSource joysticks;
   int audio = 0, cd_drive = 0, dialogs = 0, fonts = 0;
   int hosts = 0, devices = 0, blanks = 0, mice = 0, commands = 0;
+  int frames = 0;
   ASSERT_TRUE(AllEmpty(Services()));
   {
     ScopedServices all({
@@ -58,6 +61,7 @@ TEST(ScopedServices, ReplacesEveryFieldItIsGivenAndPutsThemBack) {
               return std::string();
             },
         .dialogs = Marker<DialogDriver>(dialogs),
+        .form_frame = [&](const FormFrameInfo&) { ++frames; },
         .fonts = Marker<FontSource>(fonts),
     });
     const PlatformServices& s = Services();
@@ -65,14 +69,16 @@ TEST(ScopedServices, ReplacesEveryFieldItIsGivenAndPutsThemBack) {
     EXPECT_EQ(&CurrentClock(), &clock);
     EXPECT_EQ(&CurrentMessageSink(), &sink);
     EXPECT_EQ(s.display, nullptr);
-    ASSERT_TRUE(s.window_host && s.device && s.vertical_blank && s.room_mouse && s.mci_commands);
+    ASSERT_TRUE(s.window_host && s.device && s.vertical_blank && s.room_mouse && s.mci_commands &&
+                s.form_frame);
     s.window_host(nullptr);
     s.device(0, 1, 1, false);
     s.vertical_blank();
     int32_t x = 0, y = 0;
     s.room_mouse(x, y);
     s.mci_commands("status cdaudio mode");
-    EXPECT_EQ(hosts + devices + blanks + mice + commands, 5);
+    s.form_frame(FormFrameInfo{});
+    EXPECT_EQ(hosts + devices + blanks + mice + commands + frames, 6);
     EXPECT_EQ(s.joysticks, &joysticks);
     EXPECT_EQ(s.audio, Marker<AudioDevice>(audio));
     EXPECT_EQ(s.cd_drive, Marker<CdDrive>(cd_drive));

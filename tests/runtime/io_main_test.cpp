@@ -19,6 +19,7 @@
 #include "platform/Platform_Window.h"
 #include "runtime/Run_State.h"
 #include "tests/support/fake_window_support.h"
+#include "tests/support/sdl_event_support.h"
 
 namespace {
 
@@ -524,32 +525,10 @@ class InputWindowTest : public InputTest {
 
   void Key(bool down, SDL_Keycode sym, SDL_Scancode scancode, uint16_t mod = 0, bool repeat = false,
            uint32_t window = 0) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = window != 0 ? window : Id();
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.repeat = repeat ? 1 : 0;
-    e.key.keysym.sym = sym;
-    e.key.keysym.scancode = scancode;
-    e.key.keysym.mod = mod;
-    SDL_PushEvent(&e);
+    sdl_event::PushKey(window != 0 ? window : Id(), down, scancode, sym, mod, repeat);
   }
-  void Text(const char* utf8) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    e.text.windowID = Id();
-    SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
-    SDL_PushEvent(&e);
-  }
-  void Button(bool down, uint8_t button) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.windowID = Id();
-    e.button.button = button;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    SDL_PushEvent(&e);
-  }
+  void Text(const char* utf8) { sdl_event::PushText(Id(), utf8); }
+  void Button(bool down, uint8_t button) { sdl_event::PushButton(Id(), down, button); }
   void Wheel(int32_t y, uint32_t direction = SDL_MOUSEWHEEL_NORMAL) {
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
