@@ -517,3 +517,23 @@ TEST_F(RoomMergeParticles, DrawEventsMaySeeSystemsAtLaterDepths) {
   RefreshScreen();
   EXPECT_EQ(Drawn(), (Strings{"moved", "event " + std::to_string(inst->id), "low"}));
 }
+
+TEST_F(RoomMergeParticles, InThreeDModeSystemsGetTheirDepthAtMostTheMergedLimit) {
+  Place(AddObject(NamedSprite("i")), 0, 0)->depth = 10;
+  System("deep", 20000);
+  System("near", -40);
+  // In 2D all at 0; in 3D the systems at their depth but at most 11000, like
+  // the instance between them.
+  const Strings order{"deep", "i", "near"};
+  const float depths[] = {11000, 10, -40};
+  for (bool mode : {false, true}) {
+    Set3DMode(mode);
+    rec->ClearLog();
+    RefreshScreen();
+    ASSERT_EQ(Drawn(), order);
+    const auto quads = Quads();
+    for (size_t i = 0; i < quads.size(); ++i)
+      EXPECT_EQ(quads[i]->vertices[0].z, mode ? depths[i] : 0) << order[i] << " " << mode;
+  }
+  Set3DMode(false);
+}
