@@ -49,13 +49,6 @@ int32_t Converted(int32_t which, const CInstance* self, const CInstance* other) 
 
 bool Live(const CInstance* instance) { return instance != nullptr && !instance->deleted; }
 
-// The first live active instance with that id.
-CInstance* ActiveWithId(int32_t id) {
-  if (CurrentRoom == nullptr) return nullptr;
-  return FindLiveInstance(RoomInstances{*CurrentRoom},
-                          [&](const CInstance* instance) { return instance->id == id; });
-}
-
 // The path an argument names, or null after reporting that it does not
 // exist.
 CPath* ExistingPath(const RValue* args, int i) {
@@ -193,16 +186,12 @@ void F_DistanceToObject(CInstance* self, CInstance* other, int, const RValue* ar
   double best = kFarAway;
   auto consider = [&](const CInstance* instance) {
     best = std::fmin(best, BoxDistance(self, instance));
+    return false;
   };
   if (which == kOther) {
     consider(other);
-  } else if (CurrentRoom == nullptr) {
-  } else if (which == kDesignatorAll) {
-    ForEachInstance(RoomInstances{*CurrentRoom}, consider);
-  } else if (which < kFirstInstanceId) {
-    ForEachInstance(ObjectInstances{*CurrentRoom, which}, consider);
   } else {
-    consider(ActiveWithId(which));
+    FirstSelected(which, consider);
   }
   result.SetReal(best);
 }
@@ -302,17 +291,15 @@ void F_MpGridAddInstances(CInstance* self, CInstance* other, int, const RValue* 
   const int32_t id = Int(args, 0);
   const int32_t which = Int(args, 1);
   const bool precise = Truth(args, 2);
-  auto add = [&](const CInstance* instance) { GridAddInstance(id, instance, precise); };
+  auto add = [&](const CInstance* instance) {
+    GridAddInstance(id, instance, precise);
+    return false;
+  };
   if (which == kSelf || which == kOther) {
     CInstance* instance = which == kSelf ? self : other;
     if (Live(instance)) add(instance);
-  } else if (CurrentRoom == nullptr) {
-  } else if (which == kDesignatorAll) {
-    ForEachLiveInstance(RoomInstances{*CurrentRoom}, add);
-  } else if (which < kFirstInstanceId) {
-    ForEachLiveInstance(ObjectInstances{*CurrentRoom, which}, add);
-  } else if (const CInstance* instance = ActiveWithId(which)) {
-    add(instance);
+  } else {
+    FirstSelected(which, add);
   }
 }
 
@@ -360,30 +347,14 @@ void F_InstanceFind(CInstance*, CInstance*, int, const RValue* args, RValue& res
   result.SetReal(kNoone);
   const int32_t which = Int(args, 0);
   int32_t n = Int(args, 1);
-  if (n < 0 || CurrentRoom == nullptr) return;
-  const CInstance* found = nullptr;
-  auto nth = [&](const CInstance* instance) {
-    if (n-- > 0) return true;
-    found = instance;
-    return false;
-  };
-  if (which == kDesignatorAll) {
-    ForEachLiveInstance(RoomInstances{*CurrentRoom}, nth);
-  } else if (which >= kFirstInstanceId) {
-    if (n == 0) found = ActiveWithId(which);
-  } else if (which >= 0) {
-    ForEachLiveInstance(ObjectInstances{*CurrentRoom, which}, nth);
-  }
-  SetInstance(result, found);
+  if (n < 0) return;
+  SetInstance(result, FirstSelected(which, [&](const CInstance*) { return n-- == 0; }));
 }
 
 bool InstanceExists(const CInstance* self, const CInstance* other, int32_t which) {
   if (which == kSelf) return Live(self);
   if (which == kOther) return Live(other);
-  if (CurrentRoom == nullptr) return false;
-  if (which == kDesignatorAll) return FirstLiveInstance(RoomInstances{*CurrentRoom}) != nullptr;
-  if (which >= kFirstInstanceId) return ActiveWithId(which) != nullptr;
-  return which >= 0 && FirstLiveInstance(ObjectInstances{*CurrentRoom, which}) != nullptr;
+  return FirstSelected(which, [](const CInstance*) { return true; }) != nullptr;
 }
 
 void F_InstanceExists(CInstance* self, CInstance* other, int, const RValue* args, RValue& result) {

@@ -4,11 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "functions/Function_Random.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Support_Number.h"
+#include "runtime/Support_RealText.h"
 #include "script/Code_Error.h"
 
 namespace {
@@ -24,22 +24,12 @@ const char* NonFiniteText(double x) {
   return x > 0 ? "inf" : "-inf";
 }
 
-// A tie at `decimals` places (the exact binary value halfway between two
-// printed values) is rounded away from zero, the way people round; the
-// printer itself would round it to even. A double is such a tie exactly when
-// x * 2^(decimals + 1) is an odd integer (the 5^decimals factor is odd).
-double NudgeTieAwayFromZero(double x, int decimals) {
-  double scaled = std::ldexp(x, decimals + 1);
-  if (scaled != std::trunc(scaled) || std::fabs(std::fmod(scaled, 2.0)) != 1.0) return x;
-  return std::nextafter(x, std::copysign(std::numeric_limits<double>::infinity(), x));
-}
-
 // Fixed notation with `decimals` places, or scientific with as many when the
 // integer part needs more than `max_integer_digits` digits. A result that
 // prints as zero drops its minus sign.
 std::string FixedOrScientific(double x, int decimals, int max_integer_digits) {
   if (!std::isfinite(x)) return NonFiniteText(x);
-  x = NudgeTieAwayFromZero(x, decimals);
+  x = realtext::NudgeTie(x, decimals);
   char buffer[400];  // DBL_MAX in fixed notation with 18 decimals fits
   std::to_chars_result out =
       std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, decimals);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "functions/Support_Data_Structures.h"
 #include "media/Graphics_Draw.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Path_Class.h"
@@ -219,8 +220,8 @@ void CGrid::Draw() const {
 
 namespace {
 
-std::vector<std::unique_ptr<CGrid>>& Grids() {
-  static std::vector<std::unique_ptr<CGrid>> grids;
+CDS_Table<CGrid>& Grids() {
+  static CDS_Table<CGrid> grids;
   return grids;
 }
 
@@ -237,26 +238,12 @@ int32_t CreateGrid(int32_t left, int32_t top, int32_t horizontal_cells, int32_t 
   } catch (const std::bad_alloc&) {
     return -1;
   }
-  std::vector<std::unique_ptr<CGrid>>& grids = Grids();
-  for (size_t i = 0; i < grids.size(); ++i) {
-    if (grids[i] == nullptr) {
-      grids[i] = std::move(grid);
-      return static_cast<int32_t>(i);
-    }
-  }
-  grids.push_back(std::move(grid));
-  return static_cast<int32_t>(grids.size() - 1);
+  return Grids().Add(std::move(grid));
 }
 
-CGrid* GetGrid(int32_t id) {
-  std::vector<std::unique_ptr<CGrid>>& grids = Grids();
-  if (id < 0 || static_cast<size_t>(id) >= grids.size()) return nullptr;
-  return grids[static_cast<size_t>(id)].get();
-}
+CGrid* GetGrid(int32_t id) { return Grids().Find(id); }
 
-void DestroyGrid(int32_t id) {
-  if (GetGrid(id) != nullptr) Grids()[static_cast<size_t>(id)].reset();
-}
+void DestroyGrid(int32_t id) { Grids().Remove(id); }
 
 void GridClearAll(int32_t id) {
   if (CGrid* grid = GetGrid(id)) grid->ClearAll();
@@ -292,4 +279,4 @@ void GridDraw(int32_t id) {
   if (const CGrid* grid = GetGrid(id)) grid->Draw();
 }
 
-void ClearGrids() { Grids().clear(); }
+void ClearGrids() { Grids().Clear(); }

@@ -143,8 +143,8 @@ void DrawMerged(CRoom& room, int32_t left, int32_t top, int32_t right, int32_t b
     const double tile_depth = tile_left ? room.tiles.Tiles()[size_t(t)].depth : 0;
     if (d > kParticleDepthFloor && (!instance_left || d >= instance_depth) &&
         (!tile_left || d >= tile_depth)) {
-      // 3D depth min(d, 11000) goes here with 3D drawing. Systems within
-      // reach of two depths are drawn at the first only.
+      // Systems within reach of two depths are drawn at the first only.
+      SetDrawDepth(std::min(d, kMergedDepthLimit));
       DrawParticleSystemsAtDepthOnce(d);
       d = MaxParticleSystemDepthBelow(d);
     } else if (!instance_left || (tile_left && tile_depth > instance_depth)) {

@@ -42,21 +42,6 @@ void ReportWithNumber(std::string_view message, int32_t number, bool fatal) {
   ReportRuntimeError(text, fatal);
 }
 
-// Visits the instances a designator selects, in list order, until visit
-// returns true; that instance is the result. Deleted instances are skipped.
-template <typename Visit>
-CInstance* FirstSelected(int32_t which, Visit&& visit) {
-  CRoom* room = CurrentRoom;
-  if (room == nullptr) return nullptr;
-  if (which == kDesignatorAll || which >= kFirstInstanceId) {
-    return FindLiveInstance(RoomInstances{*room}, [&](CInstance* candidate) {
-      return (which == kDesignatorAll || candidate->id == which) && visit(candidate);
-    });
-  }
-  if (which < 0) return nullptr;
-  return FindLiveInstance(ObjectInstances{*room, which}, visit);
-}
-
 // Moves self to (x, y) for the duration of a test and back afterwards, which
 // recomputes its bounding box at the old place.
 class TemporaryMove {

@@ -9,12 +9,28 @@
 #include <string>
 #include <string_view>
 
-class CInstance;
+#include "runtime/Room_Class.h"
 
 // Designators: -3 every active instance; 100000 and up an instance id; any
 // other value an object index with its descendants.
 inline constexpr int32_t kDesignatorAll = -3;
 inline constexpr int32_t kFirstInstanceId = 100000;
+
+// Visits the live instances a designator selects in the current room, in list
+// order, until visit returns true; that instance is the result (null when
+// none is, or no room is played). Other negative designators select nothing.
+template <typename Visit>
+CInstance* FirstSelected(int32_t which, Visit&& visit) {
+  CRoom* room = CurrentRoom;
+  if (room == nullptr) return nullptr;
+  if (which == kDesignatorAll || which >= kFirstInstanceId) {
+    return FindLiveInstance(RoomInstances{*room}, [&](CInstance* candidate) {
+      return (which == kDesignatorAll || candidate->id == which) && visit(candidate);
+    });
+  }
+  if (which < 0) return nullptr;
+  return FindLiveInstance(ObjectInstances{*room, which}, visit);
+}
 
 CInstance* FindCollisionPoint(CInstance* self, int32_t which, bool precise, bool notme, double x,
                               double y);

@@ -137,18 +137,31 @@ bool SaveGame(std::string_view name) {
   return true;
 }
 
-bool LoadGame(std::string_view name) {
+namespace {
+
+// The bytes of the save file in a stream; false when there are none.
+bool ReadSaveFile(std::string_view name, CStream& stream) {
+  if (name.empty()) return false;
   const std::string native = platform::ResolvePath(name);
-  if (name.empty() || !platform::FileExists(native)) return false;
   platform::FileIdentity identity;
   std::string bytes;
-  if (platform::RefreshRegularFile(native, kMaxSaveFileBytes, identity, bytes) !=
-      platform::FileRead::Read) {
-    Report("Failed to load game from file ", name);
-    return false;
+  const platform::FileRead read =
+      platform::RefreshRegularFile(native, kMaxSaveFileBytes, identity, bytes);
+  if (read == platform::FileRead::Read) {
+    stream = CStream(bytes.data(), bytes.size());
+    return true;
   }
-  CStream stream(bytes.data(), bytes.size());
-  bytes.clear();
+  // Only a failure to read something that is there as a file is reported.
+  if (read != platform::FileRead::Missing && platform::FileExists(native))
+    Report("Failed to load game from file ", name);
+  return false;
+}
+
+}  // namespace
+
+bool LoadGame(std::string_view name) {
+  CStream stream;
+  if (!ReadSaveFile(name, stream)) return false;
   if (stream.Remaining() < 8 || stream.ReadInteger() != kSaveFileVersion) {
     ReportRuntimeError(kOtherVersion, false);
     return false;

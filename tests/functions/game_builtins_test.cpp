@@ -8,6 +8,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "functions/Function_Random.h"
 #include "functions/Motion_Grid.h"
 #include "functions/Motion_Potential.h"
+#include "math_test_support.h"
 #include "runtime/Path_Class.h"
 #include "runtime/Run_Command.h"
 
@@ -75,35 +77,30 @@ class GameBuiltins : public GameLoopTest {
     ASSERT_TRUE(w_ && b_ && c_ && p_);
   }
 
-  // Calls a built-in by name as the interpreter does.
-  static RValue Call(const char* name, CInstance* self, std::initializer_list<RValue> args,
-                     CInstance* other = nullptr) {
+  // Calls a built-in by name as the interpreter does; it must take that many
+  // arguments (exactly so when `exact`).
+  static RValue Call(const char* name, CInstance* self, std::span<const RValue> args,
+                     CInstance* other = nullptr, bool exact = false) {
     int32_t id = -1;
     EXPECT_TRUE(FindFunction(name, id)) << name;
     const RFunction* function = GetFunction(id);
     EXPECT_NE(function, nullptr) << name;
-    RValue values[kMaxCallArguments];
-    int argc = 0;
-    for (const RValue& arg : args) values[argc++] = arg;
-    EXPECT_TRUE(function->argument_count == kAnyArgumentCount || function->argument_count == argc)
+    if (function == nullptr) return RValue();
+    const int32_t argc = static_cast<int32_t>(args.size());
+    EXPECT_TRUE((!exact && function->argument_count == kAnyArgumentCount) ||
+                function->argument_count == argc)
         << name << " takes " << function->argument_count;
-    RValue result;
-    if (function != nullptr) function->routine(self, other, argc, values, result);
-    return result;
+    return builtin_test::CallFor(self, function->routine, args, other);
+  }
+  static RValue Call(const char* name, CInstance* self, std::initializer_list<RValue> args,
+                     CInstance* other = nullptr) {
+    return Call(name, self, std::span<const RValue>(args.begin(), args.size()), other);
   }
   static double Real(const char* name, CInstance* self, std::initializer_list<double> args,
                      CInstance* other = nullptr) {
     std::vector<RValue> values;
     for (double arg : args) values.push_back(RValue::Real(arg));
-    int32_t id = -1;
-    EXPECT_TRUE(FindFunction(name, id)) << name;
-    const RFunction* function = GetFunction(id);
-    RValue argv[kMaxCallArguments];
-    for (size_t i = 0; i < values.size(); ++i) argv[i] = values[i];
-    EXPECT_EQ(function->argument_count, int32_t(values.size())) << name;
-    RValue result;
-    function->routine(self, other, int(values.size()), argv, result);
-    return result.real;
+    return Call(name, self, values, other, true).real;
   }
 
   // The messages shown, without the context in front.

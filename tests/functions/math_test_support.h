@@ -24,15 +24,19 @@ namespace builtin_test {
 inline RValue R(double x) { return RValue::Real(x); }
 inline RValue S(std::string_view text) { return RValue::String(RString(text)); }
 
-// Calls the routine for self (no other instance), as the interpreter does.
-inline RValue CallFor(CInstance* self, FunctionRoutine routine,
-                      std::initializer_list<RValue> values) {
+// Calls the routine for self and other, as the interpreter does.
+inline RValue CallFor(CInstance* self, FunctionRoutine routine, std::span<const RValue> values,
+                      CInstance* other = nullptr) {
   std::array<RValue, kMaxCallArguments> args;
   int argc = 0;
   for (const RValue& v : values) args[static_cast<size_t>(argc++)] = v;
   RValue result;
-  if (routine != nullptr) routine(self, nullptr, argc, args.data(), result);
+  if (routine != nullptr) routine(self, other, argc, args.data(), result);
   return result;
+}
+inline RValue CallFor(CInstance* self, FunctionRoutine routine,
+                      std::initializer_list<RValue> values, CInstance* other = nullptr) {
+  return CallFor(self, routine, std::span<const RValue>(values.begin(), values.size()), other);
 }
 
 inline RValue Call(FunctionRoutine routine, std::initializer_list<RValue> values) {

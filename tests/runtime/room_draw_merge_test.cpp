@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,6 +71,23 @@ class RoomMerge : public roomdraw::RecordedRoom {
   }
   std::vector<const platform::RecordingDevice::Call*> Quads() const {
     return rec->Calls("DrawPrimitiveUP");
+  }
+  // Draws the room in 2D and then in 3D mode: each time in that order, the
+  // quads at those depths in 3D and at 0 in 2D; then runs also for the mode.
+  void ExpectDepthsInBothModes(const std::vector<std::string>& order,
+                               const std::vector<float>& depths,
+                               const std::function<void(bool)>& also = {}) {
+    for (bool mode : {false, true}) {
+      Set3DMode(mode);
+      rec->ClearLog();
+      RefreshScreen();
+      ASSERT_EQ(Drawn(), order);
+      const auto quads = Quads();
+      for (size_t i = 0; i < quads.size(); ++i)
+        EXPECT_EQ(quads[i]->vertices[0].z, mode ? depths[i] : 0) << order[i] << " " << mode;
+      if (also) also(mode);
+    }
+    Set3DMode(false);
   }
 
   std::map<platform::TextureHandle, std::string> names;
@@ -268,23 +286,15 @@ TEST_F(RoomMerge, InThreeDModeEachPartGetsItsDepthAndEachViewAClearDepthBuffer) 
   CursorSprite = NamedSprite("cursor");
   // The depths: in 2D all 0, in 3D background 12000, tiles and instances their
   // own depth but at most 11000, foreground -12000, cursor -13000.
-  const Strings order{"back", "deep", "tile", "near", "front", "cursor"};
-  const float depths[] = {12000, 11000, 7.5f, -500, -12000, -13000};
-  for (bool mode : {false, true}) {
-    Set3DMode(mode);
-    rec->ClearLog();
-    RefreshScreen();
-    ASSERT_EQ(Drawn(), order);
-    const auto quads = Quads();
-    for (size_t i = 0; i < quads.size(); ++i)
-      EXPECT_EQ(quads[i]->vertices[0].z, mode ? depths[i] : 0) << order[i] << " " << mode;
-    // The depth buffer is cleared (only it) before the room's colour in 3D mode.
-    const auto clears = rec->Calls("Clear");
-    ASSERT_EQ(clears.size(), mode ? 2u : 1u);
-    EXPECT_EQ(clears[0]->args[0], mode ? 0.0 : 1.0);
-    EXPECT_EQ(clears[0]->args[1], mode ? 1.0 : 0.0);
-  }
-  Set3DMode(false);
+  ExpectDepthsInBothModes({"back", "deep", "tile", "near", "front", "cursor"},
+                          {12000, 11000, 7.5f, -500, -12000, -13000}, [&](bool mode) {
+                            // The depth buffer is cleared (only it) before the
+                            // room's colour in 3D mode.
+                            const auto clears = rec->Calls("Clear");
+                            ASSERT_EQ(clears.size(), mode ? 2u : 1u);
+                            EXPECT_EQ(clears[0]->args[0], mode ? 0.0 : 1.0);
+                            EXPECT_EQ(clears[0]->args[1], mode ? 1.0 : 0.0);
+                          });
 }
 
 TEST_F(RoomMerge, TheRoomColourClearsOnlyWhenShown) {
@@ -516,4 +526,13 @@ TEST_F(RoomMergeParticles, DrawEventsMaySeeSystemsAtLaterDepths) {
   };
   RefreshScreen();
   EXPECT_EQ(Drawn(), (Strings{"moved", "event " + std::to_string(inst->id), "low"}));
+}
+
+TEST_F(RoomMergeParticles, InThreeDModeSystemsGetTheirDepthAtMostTheMergedLimit) {
+  Place(AddObject(NamedSprite("i")), 0, 0)->depth = 10;
+  System("deep", 20000);
+  System("near", -40);
+  // In 2D all at 0; in 3D the systems at their depth but at most 11000, like
+  // the instance between them.
+  ExpectDepthsInBothModes({"deep", "i", "near"}, {11000, 10, -40});
 }

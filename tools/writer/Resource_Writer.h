@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/Graphics_Bitmap32.h"
+#include "media/Sound_Class.h"
 #include "runtime/Action_Class.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Event_Class.h"
@@ -52,7 +53,7 @@ struct SpriteRecord {
 std::string SpriteRecordBytes(const SpriteRecord& sprite);
 
 struct SoundRecord {
-  int32_t version = 600;
+  int32_t version = CSound::kRecordVersion;
   int32_t kind = 0;  // 0 normal, 1 background music, 2 3D, 3 multimedia
   std::string file_type = ".wav";
   std::string file_name = "sound.wav";
