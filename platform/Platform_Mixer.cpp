@@ -49,6 +49,11 @@ class PcmVoice final : public Voice {
     }
     return loop_ || pos_ < total;
   }
+  bool Rewind(int64_t start_frame) override {
+    pos_ = std::clamp<int64_t>(start_frame, 0, data_->Frames());
+    fraction_ = 0.0;
+    return true;
+  }
 
  private:
   // Reads at `pitch` frames a frame, between neighbouring frames linearly.

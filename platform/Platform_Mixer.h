@@ -37,6 +37,10 @@ class Voice {
   // Whether the game hears it as playing (a MIDI voice ringing out after its
   // last event is not).
   virtual bool Playing() const { return true; }
+  // Starts again from `start_frame` as a new voice of the segment from there
+  // would, allocating nothing, so the audio thread may call it; false when
+  // the voice cannot.
+  virtual bool Rewind(int64_t /*start_frame*/) { return false; }
 };
 
 // Something loaded that voices are made of. MakeVoice runs outside the
