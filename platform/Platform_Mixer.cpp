@@ -93,6 +93,10 @@ class PcmVoice final : public Voice {
 
 bool Finite(float v) { return std::isfinite(v); }
 
+// Room kept for voices that end while rendering, so the audio thread does
+// not grow the list as a rule.
+constexpr size_t kRetiredReserve = 16;
+
 }  // namespace
 
 std::unique_ptr<Voice> PcmSegment::MakeVoice(bool loop, int64_t start_frame) {
@@ -179,10 +183,20 @@ struct Mixer::Path {
 
 Mixer::Mixer(int rate) : rate_(rate) {
   limiter_release_ = 1.0f - std::exp(-1.0f / (0.05f * static_cast<float>(rate)));
-  scratch_.resize(2 * kBlock);
 }
 
 Mixer::~Mixer() = default;
+
+void Mixer::Remove(std::vector<ActiveVoice>& voices, VoiceId voice,
+                   std::vector<std::unique_ptr<Voice>>& gone) {
+  for (size_t i = 0; i < voices.size(); ++i) {
+    if (voices[i].id == voice) {
+      gone.push_back(std::move(voices[i].voice));
+      voices.erase(voices.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
 
 Mixer::Path* Mixer::PathAt(PathId path) const {
   if (path < 0 || path >= static_cast<PathId>(paths_.size())) return nullptr;
@@ -201,25 +215,31 @@ Mixer::ActiveVoice* Mixer::FindVoice(VoiceId voice) const {
 }
 
 PathId Mixer::CreatePath(bool spatial) {
+  // Made before the lock; the free slot it replaces goes after it.
+  auto fresh = std::make_unique<Path>();
+  fresh->used = true;
+  fresh->spatial = spatial;
+  fresh->buffer.assign(2 * kBlock, 0.0f);
   std::lock_guard lock(mutex_);
   size_t index = 0;
   while (index < paths_.size() && paths_[index]->used) ++index;
-  if (index == paths_.size()) paths_.push_back(std::make_unique<Path>());
-  Path& p = *paths_[index];
-  p = Path{};
-  p.used = true;
-  p.spatial = spatial;
-  p.buffer.assign(2 * kBlock, 0.0f);
+  if (index == paths_.size()) {
+    paths_.push_back(std::move(fresh));
+  } else {
+    paths_[index].swap(fresh);
+  }
   return static_cast<PathId>(index);
 }
 
 void Mixer::DestroyPath(PathId path) {
+  // The path goes, with its voices and effects, after the lock.
+  auto empty = std::make_unique<Path>();
   std::lock_guard lock(mutex_);
   if (Path* p = PathAt(path)) {
     for (auto& v : p->voices) {
       if (v.id == primary_) primary_ = 0;
     }
-    *p = Path{};
+    paths_[static_cast<size_t>(path)].swap(empty);
   }
 }
 
@@ -229,14 +249,17 @@ VoiceId Mixer::Play(PathId path, const std::shared_ptr<Segment>& segment, bool l
   // Made before the lock, so a slow start never holds up the audio thread.
   std::unique_ptr<Voice> voice = segment->MakeVoice(loop, start_frame);
   if (voice == nullptr) return 0;
-  std::lock_guard lock(mutex_);  // released before an unused voice goes
+  // Voices that go are freed after the lock: an unused new one, the primary
+  // replaced and those that ended while rendering.
+  std::vector<std::unique_ptr<Voice>> gone;
+  gone.reserve(kRetiredReserve);
+  std::lock_guard lock(mutex_);
+  gone.swap(retired_);
   Path* p = PathAt(path);
   if (p == nullptr) return 0;
   if (primary && primary_ != 0) {
     // The new primary replaces the old one at once.
-    for (auto& other : paths_) {
-      std::erase_if(other->voices, [&](const ActiveVoice& v) { return v.id == primary_; });
-    }
+    for (auto& other : paths_) Remove(other->voices, primary_, gone);
     primary_ = 0;
   }
   VoiceId id = next_voice_++;
@@ -247,27 +270,33 @@ VoiceId Mixer::Play(PathId path, const std::shared_ptr<Segment>& segment, bool l
 }
 
 void Mixer::StopVoice(VoiceId voice) {
-  std::lock_guard lock(mutex_);
   if (voice == 0) return;
-  for (auto& path : paths_) {
-    std::erase_if(path->voices, [&](const ActiveVoice& v) { return v.id == voice; });
-  }
+  std::vector<std::unique_ptr<Voice>> gone;  // freed after the lock
+  gone.reserve(1);
+  std::lock_guard lock(mutex_);
+  for (auto& path : paths_) Remove(path->voices, voice, gone);
   if (voice == primary_) primary_ = 0;
 }
 
 void Mixer::StopPath(PathId path) {
+  std::vector<ActiveVoice> gone;  // freed after the lock
   std::lock_guard lock(mutex_);
   if (Path* p = PathAt(path)) {
     for (auto& v : p->voices) {
       if (v.id == primary_) primary_ = 0;
     }
-    p->voices.clear();
+    gone.swap(p->voices);
   }
 }
 
 void Mixer::StopAll() {
+  std::vector<std::vector<ActiveVoice>> gone;  // freed after the lock
+  std::vector<std::unique_ptr<Voice>> retired;
+  retired.reserve(kRetiredReserve);
   std::lock_guard lock(mutex_);
-  for (auto& path : paths_) path->voices.clear();
+  retired.swap(retired_);
+  gone.resize(paths_.size());
+  for (size_t i = 0; i < paths_.size(); ++i) gone[i].swap(paths_[i]->voices);
   primary_ = 0;
 }
 
@@ -321,11 +350,13 @@ bool Mixer::SetPathPan(PathId path, int32_t pan) {
 }
 
 void Mixer::SetPathEffects(PathId path, int32_t bits) {
+  // The new chain is made before the lock and the old one freed after it.
+  std::vector<std::unique_ptr<Effect>> chain;
+  for (EffectKind kind : EffectChainOf(bits)) chain.push_back(MakeEffect(kind, rate_));
   std::lock_guard lock(mutex_);
   Path* p = PathAt(path);
   if (p == nullptr) return;
-  p->chain.clear();
-  for (EffectKind kind : EffectChainOf(bits)) p->chain.push_back(MakeEffect(kind, rate_));
+  p->chain.swap(chain);
 }
 
 bool Mixer::SetEffectParams(PathId path, const EffectParams& params) {
@@ -478,7 +509,9 @@ void Mixer::RenderPath(Path& p, float* out, int frames) {
     if (more) {
       ++i;
     } else {
+      // Freed by the next Play, off the audio thread.
       if (v.id == primary_) primary_ = 0;
+      retired_.push_back(std::move(v.voice));
       p.voices.erase(p.voices.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }

@@ -173,6 +173,9 @@ class Mixer {
   void RenderBlock(float* out, int frames);
   void RenderPath(Path& path, float* out, int frames);
   ActiveVoice* FindVoice(VoiceId voice) const;
+  // Takes the voice out of `voices` into `gone`, to be freed after the lock.
+  static void Remove(std::vector<ActiveVoice>& voices, VoiceId voice,
+                     std::vector<std::unique_ptr<Voice>>& gone);
 
   int rate_;
   mutable std::mutex mutex_;
@@ -183,7 +186,8 @@ class Mixer {
   double tempo_ = 1.0;
   float limiter_envelope_ = 0.0f;
   float limiter_release_ = 0.0f;
-  std::vector<float> scratch_;
+  // Voices that ended while rendering, freed off the audio thread.
+  std::vector<std::unique_ptr<Voice>> retired_;
 };
 
 }  // namespace platform::audio
