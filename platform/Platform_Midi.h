@@ -31,7 +31,7 @@ struct MidiTempoMap;
 
 // A loaded MIDI segment. Each voice plays on a synthesizer of its own, so a
 // sound started again while it plays sounds twice, as a wave would.
-class MidiSegment final : public Segment, public std::enable_shared_from_this<MidiSegment> {
+class MidiSegment final : public Segment {
  public:
   ~MidiSegment() override;
   // Null when `bytes` hold no Standard MIDI File or no soundfont is there.
