@@ -176,6 +176,19 @@ struct Mixer::Path {
   int32_t pan = 0;
   std::vector<std::unique_ptr<Effect>> chain;
   Spatial place;
+  // Kept from the settings above, so rendering does not work them out again.
+  float gain = 1.0f;                // of `volume`
+  float left = 1.0f, right = 1.0f;  // of the pan or the placement
+  double pitch = 1.0;               // Doppler of the placement
+  void Place() {
+    if (spatial) {
+      SpatialGains g = SpatialGainsOf(place);
+      left = g.left, right = g.right;
+      pitch = DopplerRatio(place);
+    } else {
+      PanGains(pan, left, right);
+    }
+  }
   std::vector<ActiveVoice> voices;
   int64_t tail = 0;  // frames of effect tail left
   std::vector<float> buffer;
@@ -219,6 +232,7 @@ PathId Mixer::CreatePath(bool spatial) {
   auto fresh = std::make_unique<Path>();
   fresh->used = true;
   fresh->spatial = spatial;
+  fresh->Place();
   fresh->buffer.assign(2 * kBlock, 0.0f);
   std::lock_guard lock(mutex_);
   size_t index = 0;
@@ -334,6 +348,7 @@ bool Mixer::SetPathVolume(PathId path, int32_t millibels, int32_t fade_ms) {
   p->target = millibels;
   if (fade_ms <= 0) {
     p->volume = millibels;
+    p->gain = PathGain(p->volume);
     p->step = 0;
   } else {
     p->step = (p->target - p->volume) / (static_cast<double>(fade_ms) * rate_ / 1000.0);
@@ -346,6 +361,7 @@ bool Mixer::SetPathPan(PathId path, int32_t pan) {
   Path* p = PathAt(path);
   if (p == nullptr || pan < -10000 || pan > 10000) return false;
   p->pan = pan;
+  p->Place();
   return true;
 }
 
@@ -387,6 +403,7 @@ bool Mixer::SetSpatialPosition(PathId path, float x, float y, float z) {
   Path* p = PathAt(path);
   if (p == nullptr || !p->spatial || !Finite(x) || !Finite(y) || !Finite(z)) return false;
   p->place.position[0] = x, p->place.position[1] = y, p->place.position[2] = z;
+  p->Place();
   return true;
 }
 
@@ -395,6 +412,7 @@ bool Mixer::SetSpatialVelocity(PathId path, float x, float y, float z) {
   Path* p = PathAt(path);
   if (p == nullptr || !p->spatial || !Finite(x) || !Finite(y) || !Finite(z)) return false;
   p->place.velocity[0] = x, p->place.velocity[1] = y, p->place.velocity[2] = z;
+  p->Place();
   return true;
 }
 
@@ -414,6 +432,7 @@ bool Mixer::SetSpatialDistance(PathId path, float minimum, float maximum) {
   } else {
     ok = false;
   }
+  p->Place();
   return ok;
 }
 
@@ -439,6 +458,7 @@ bool Mixer::SetSpatialCone(PathId path, int32_t inside, int32_t outside, float x
   } else {
     ok = false;
   }
+  p->Place();
   return ok;
 }
 
@@ -501,7 +521,7 @@ void Mixer::RenderBlock(float* out, int frames) {
 void Mixer::RenderPath(Path& p, float* out, int frames) {
   float* buf = p.buffer.data();
   std::fill(buf, buf + 2 * frames, 0.0f);
-  RenderContext context{rate_, tempo_, p.spatial ? DopplerRatio(p.place) : 1.0};
+  RenderContext context{rate_, tempo_, p.pitch};
   for (size_t i = 0; i < p.voices.size();) {
     ActiveVoice& v = p.voices[i];
     bool more = v.voice->Render(buf, frames, context);
@@ -531,22 +551,17 @@ void Mixer::RenderPath(Path& p, float* out, int frames) {
   }
   for (auto& effect : p.chain) effect->Process(buf, frames);
   // Gain at the start and end of the block, linear in amplitude between.
-  float g0 = PathGain(p.volume);
+  const float g0 = p.gain;
   if (p.step != 0) {
     p.volume += p.step * frames;
     if ((p.step > 0 && p.volume >= p.target) || (p.step < 0 && p.volume <= p.target)) {
       p.volume = p.target;
       p.step = 0;
     }
+    p.gain = PathGain(p.volume);
   }
-  float g1 = PathGain(p.volume);
-  float left, right;
-  if (p.spatial) {
-    SpatialGains s = SpatialGainsOf(p.place);
-    left = s.left, right = s.right;
-  } else {
-    PanGains(p.pan, left, right);
-  }
+  const float g1 = p.gain;
+  const float left = p.left, right = p.right;
   const float dg = (g1 - g0) / static_cast<float>(frames);
   for (int i = 0; i < frames; ++i) {
     float g = g0 + dg * static_cast<float>(i + 1);
