@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "platform/Platform_File.h"
 #include "platform/Platform_Midi.h"
 
 namespace platform::audio {
@@ -92,97 +92,40 @@ class RateConverter {
   int64_t in_frames_ = 0, out_frames_ = 0, expected_ = 0;
 };
 
-// A file streamed through libsndfile: each voice opens it anew.
-class SndFileVoice final : public Voice {
- public:
-  SndFileVoice(SNDFILE* file, const SF_INFO& info, int rate, bool loop)
-      : file_(file),
-        file_channels_(info.channels),
-        channels_(std::min(info.channels, 2)),
-        loop_(loop),
-        converter_(std::min(info.channels, 2), info.samplerate, rate) {}
-  ~SndFileVoice() override { sf_close(file_); }
-  bool Render(float* out, int frames, const RenderContext&) override {
-    constexpr int kChunk = 1024;
-    while (converter_.Available() < frames && !ended_) {
-      read_.resize(static_cast<size_t>(kChunk * file_channels_));
-      sf_count_t got = sf_readf_float(file_, read_.data(), kChunk);
-      if (got <= 0) {
-        if (loop_ && !empty_pass_) {
-          empty_pass_ = true;
-          sf_seek(file_, 0, SEEK_SET);
-          continue;
-        }
-        converter_.Finish();
-        ended_ = true;
-        break;
-      }
-      empty_pass_ = false;
-      if (file_channels_ > 2) {
-        // Only the first two channels are kept.
-        for (sf_count_t i = 0; i < got; ++i) {
-          read_[static_cast<size_t>(2 * i)] = read_[static_cast<size_t>(i * file_channels_)];
-          read_[static_cast<size_t>(2 * i + 1)] =
-              read_[static_cast<size_t>(i * file_channels_ + 1)];
-        }
-      }
-      converter_.Put(read_.data(), static_cast<int>(got));
-    }
-    converted_.resize(static_cast<size_t>(frames * channels_));
-    int n = converter_.Get(converted_.data(), frames);
-    for (int i = 0; i < n; ++i) {
-      if (channels_ == 1) {
-        out[2 * i] += converted_[static_cast<size_t>(i)];
-        out[2 * i + 1] += converted_[static_cast<size_t>(i)];
-      } else {
-        out[2 * i] += converted_[static_cast<size_t>(2 * i)];
-        out[2 * i + 1] += converted_[static_cast<size_t>(2 * i + 1)];
-      }
-    }
-    return !ended_ || n == frames;
+// The samples of a file libsndfile reads, at `rate`, its first two channels
+// kept, and its playing time; nothing when it cannot be read.
+std::optional<PcmData> DecodeSndFile(const std::string& path, int rate, int64_t& length_ms) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return std::nullopt;
+  if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0) {
+    sf_close(file);
+    return std::nullopt;
   }
-
- private:
-  SNDFILE* file_;
-  int file_channels_;
-  int channels_;
-  bool loop_;
-  bool ended_ = false;
-  bool empty_pass_ = false;
-  RateConverter converter_;
-  std::vector<float> read_;
-  std::vector<float> converted_;
-};
-
-class SndFileSegment final : public Segment {
- public:
-  SndFileSegment(std::string path, int file_rate, int rate)
-      : path_(std::move(path)), file_rate_(file_rate), rate_(rate) {}
-  std::unique_ptr<Voice> MakeVoice(bool loop, int64_t start_frame) override {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path_.c_str(), SFM_READ, &info);
-    if (file == nullptr) return nullptr;
-    if (info.channels <= 0 || info.samplerate <= 0) {
-      sf_close(file);
-      return nullptr;
+  length_ms = static_cast<int64_t>(info.frames * 1000 / info.samplerate);
+  const int channels = std::min(info.channels, 2);
+  RateConverter converter(channels, info.samplerate, rate);
+  constexpr int kChunk = 4096;
+  std::vector<float> read(static_cast<size_t>(kChunk * info.channels));
+  sf_count_t got;
+  while ((got = sf_readf_float(file, read.data(), kChunk)) > 0) {
+    if (info.channels > 2) {
+      // Only the first two channels are kept.
+      for (sf_count_t i = 0; i < got; ++i) {
+        read[static_cast<size_t>(2 * i)] = read[static_cast<size_t>(i * info.channels)];
+        read[static_cast<size_t>(2 * i + 1)] = read[static_cast<size_t>(i * info.channels + 1)];
+      }
     }
-    if (start_frame > 0) {
-      sf_seek(file, static_cast<sf_count_t>(start_frame * file_rate_ / rate_), SEEK_SET);
-    }
-    return std::make_unique<SndFileVoice>(file, info, rate_, loop);
+    converter.Put(read.data(), static_cast<int>(got));
   }
-
- private:
-  std::string path_;
-  int file_rate_;
-  int rate_;
-};
-
-bool ReadFile(const std::string& path, std::vector<unsigned char>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  sf_close(file);
+  converter.Finish();
+  PcmData pcm;
+  pcm.channels = channels;
+  pcm.samples.resize(static_cast<size_t>(converter.Available() * channels));
+  int frames = converter.Get(pcm.samples.data(), static_cast<int>(converter.Available()));
+  pcm.samples.resize(static_cast<size_t>(frames * channels));
+  return pcm;
 }
 
 }  // namespace
@@ -258,18 +201,15 @@ std::optional<MediaFile> OpenMediaFile(const std::string& path, int rate) {
                std::memcmp(head.data() + 8, "RMID", 4) == 0);
   if (midi) {
     std::vector<unsigned char> bytes;
-    if (!ReadFile(path, bytes)) return std::nullopt;
+    if (!ReadWholeFile(path, bytes)) return std::nullopt;
     auto segment = MidiSegment::Load(bytes, rate);
     if (segment == nullptr) return std::nullopt;
-    return MediaFile{segment, MidiLengthMs(StandardMidiData(bytes))};
+    return MediaFile{segment, segment->LengthMs()};
   }
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) return std::nullopt;
-  sf_close(file);
-  if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0) return std::nullopt;
-  return MediaFile{std::make_shared<SndFileSegment>(path, info.samplerate, rate),
-                   static_cast<int64_t>(info.frames * 1000 / info.samplerate)};
+  int64_t length_ms = 0;
+  std::optional<PcmData> pcm = DecodeSndFile(path, rate, length_ms);
+  if (!pcm) return std::nullopt;
+  return MediaFile{std::make_shared<PcmSegment>(std::move(*pcm)), length_ms};
 }
 
 }  // namespace platform::audio

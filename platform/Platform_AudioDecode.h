@@ -1,6 +1,6 @@
 // Decoders of sound files into the mixer's segments: what the sound loader
 // reads (WAV in every encoding SDL reads, and MIDI), and what the media
-// player opens (MIDI, and every file libsndfile reads, streamed).
+// player opens (MIDI, and every file libsndfile reads, decoded whole).
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,8 @@ struct MediaFile {
   int64_t length_ms = 0;
 };
 // MIDI files (by content) through FluidSynth; every other file through
-// libsndfile, streamed from disk. Nothing when neither can read it.
+// libsndfile, decoded whole at open so playing never reads the disk. Nothing when neither can read
+// it.
 std::optional<MediaFile> OpenMediaFile(const std::string& path, int rate);
 
 }  // namespace platform::audio

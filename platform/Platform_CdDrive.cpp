@@ -11,9 +11,6 @@
 #include "platform/Platform_Services.h"
 
 namespace platform {
-namespace {
-
-LinuxCdDrive g_linux_drive;
 
 // The drive's file, open for as long as one operation runs.
 class DriveFile {
@@ -28,6 +25,7 @@ class DriveFile {
   DriveFile(const DriveFile&) = delete;
   DriveFile& operator=(const DriveFile&) = delete;
   bool Ok() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
   template <class T>
   bool Call(unsigned long request, T arg) {
     return fd_ >= 0 && ::ioctl(fd_, request, arg) >= 0;
@@ -36,6 +34,10 @@ class DriveFile {
  private:
   int fd_ = -1;
 };
+
+namespace {
+
+LinuxCdDrive g_linux_drive;
 
 // Addresses on the disc are 2 seconds ahead of logical block addresses.
 constexpr int32_t kLeadIn = 150;
@@ -73,20 +75,27 @@ bool ReadToc(DriveFile& file, std::vector<CdTrack>& tracks, int32_t& first_start
 
 }  // namespace
 
+bool LinuxCdDrive::Table(DriveFile& file) {
+  if (!file.Ok()) {
+    toc_read_ = false;
+    return false;
+  }
+  // The drive says whether the disc changed since it was last asked; when it
+  // cannot say, the table is read again.
+  if (!toc_read_ || ::ioctl(file.Fd(), CDROM_MEDIA_CHANGED, CDSL_CURRENT) != 0) {
+    toc_read_ = ReadToc(file, toc_, toc_first_);
+  }
+  return toc_read_;
+}
+
 bool LinuxCdDrive::MediaPresent() {
   DriveFile file;
-  if (!file.Ok()) return false;
-  std::vector<CdTrack> tracks;
-  int32_t first = 0;
-  return ReadToc(file, tracks, first);
+  return Table(file);
 }
 
 std::vector<CdTrack> LinuxCdDrive::Tracks() {
   DriveFile file;
-  std::vector<CdTrack> tracks;
-  int32_t first = 0;
-  if (!ReadToc(file, tracks, first)) tracks.clear();
-  return tracks;
+  return Table(file) ? toc_ : std::vector<CdTrack>{};
 }
 
 CdMode LinuxCdDrive::Mode() {
@@ -107,26 +116,22 @@ CdMode LinuxCdDrive::Mode() {
 
 int32_t LinuxCdDrive::Position() {
   DriveFile file;
-  std::vector<CdTrack> tracks;
-  int32_t first = 0;
-  if (!ReadToc(file, tracks, first)) return 0;
+  if (!Table(file)) return 0;
   cdrom_subchnl sub{};
   sub.cdsc_format = CDROM_LBA;
   if (!file.Call(CDROMSUBCHNL, &sub)) return seek_;
   if (sub.cdsc_audiostatus != CDROM_AUDIO_PLAY && sub.cdsc_audiostatus != CDROM_AUDIO_PAUSED) {
     return seek_;
   }
-  return sub.cdsc_absaddr.lba - first;
+  return sub.cdsc_absaddr.lba - toc_first_;
 }
 
 bool LinuxCdDrive::Play(int32_t from, int32_t to) {
   DriveFile file;
-  std::vector<CdTrack> tracks;
-  int32_t first = 0;
-  if (!ReadToc(file, tracks, first) || to <= from) return false;
+  if (!Table(file) || to <= from) return false;
   cdrom_msf msf{};
-  ToMsf(first + from, msf.cdmsf_min0, msf.cdmsf_sec0, msf.cdmsf_frame0);
-  ToMsf(first + to - 1, msf.cdmsf_min1, msf.cdmsf_sec1, msf.cdmsf_frame1);
+  ToMsf(toc_first_ + from, msf.cdmsf_min0, msf.cdmsf_sec0, msf.cdmsf_frame0);
+  ToMsf(toc_first_ + to - 1, msf.cdmsf_min1, msf.cdmsf_sec1, msf.cdmsf_frame1);
   return file.Call(CDROMPLAYMSF, &msf);
 }
 
@@ -152,6 +157,7 @@ bool LinuxCdDrive::Seek(int32_t frame) {
 
 bool LinuxCdDrive::SetDoor(bool open) {
   DriveFile file;
+  toc_read_ = false;  // another disc may come in
   return file.Call(open ? CDROMEJECT : CDROMCLOSETRAY, 0);
 }
 

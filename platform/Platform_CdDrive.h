@@ -19,6 +19,8 @@ struct CdTrack {
 
 enum class CdMode { NotReady, Open, Stopped, Playing, Paused };
 
+class DriveFile;  // the open device, while one operation runs
+
 class CdDrive {
  public:
   virtual ~CdDrive() = default;
@@ -54,7 +56,13 @@ class LinuxCdDrive final : public CdDrive {
   bool SetDoor(bool open) override;
 
  private:
+  // Whether the disc's table is there, read once for each disc.
+  bool Table(DriveFile& file);
+
   int32_t seek_ = 0;  // where a seek left the head
+  bool toc_read_ = false;
+  std::vector<CdTrack> toc_;
+  int32_t toc_first_ = 0;  // address of the first track
 };
 
 // A drive whose disc the test describes; every call is recorded by name

@@ -326,38 +326,40 @@ class CdDevice final : public MciInterpreter::Device {
 // ---- media files ------------------------------------------------------
 
 // A file played up to a frame before its end: the inner voice is cut there,
-// and a repeat starts the range again from where the play began.
+// and a repeat rewinds it to where the play began (on the audio thread, so
+// nothing is made or freed there).
 class RangeVoice final : public audio::Voice {
  public:
-  RangeVoice(std::shared_ptr<audio::Segment> segment, bool loop, int64_t start, int64_t end)
-      : segment_(std::move(segment)), loop_(loop), start_(start), end_(end), pos_(start) {
-    inner_ = segment_->MakeVoice(false, start_);
-  }
+  RangeVoice(const std::shared_ptr<audio::Segment>& segment, bool loop, int64_t start, int64_t end)
+      : inner_(segment->MakeVoice(false, start)),
+        loop_(loop),
+        start_(start),
+        end_(end),
+        pos_(start) {}
   bool Render(float* out, int frames, const audio::RenderContext& context) override {
-    if (end_ <= start_) return false;
+    if (end_ <= start_ || inner_ == nullptr) return false;
     int i = 0;
     while (i < frames) {
-      if (inner_ == nullptr) {
-        if (!loop_) return false;
-        inner_ = segment_->MakeVoice(false, start_);
+      if (ended_) {
+        if (!loop_ || !inner_->Rewind(start_)) return false;
+        ended_ = false;
         pos_ = start_;
-        if (inner_ == nullptr) return false;
       }
       int n = static_cast<int>(std::min<int64_t>(frames - i, end_ - pos_));
       bool more = inner_->Render(out + 2 * i, n, context);
       pos_ += n;
       i += n;
-      if (!more || pos_ >= end_) inner_.reset();
+      if (!more || pos_ >= end_) ended_ = true;
     }
-    return loop_ || inner_ != nullptr;
+    return loop_ || !ended_;
   }
-  bool Playing() const override { return inner_ != nullptr ? inner_->Playing() : loop_; }
+  bool Playing() const override { return inner_ != nullptr && !ended_ ? inner_->Playing() : loop_; }
 
  private:
-  std::shared_ptr<audio::Segment> segment_;
-  bool loop_;
-  int64_t start_, end_, pos_;
   std::unique_ptr<audio::Voice> inner_;
+  bool loop_;
+  bool ended_ = false;
+  int64_t start_, end_, pos_;
 };
 
 class RangeSegment final : public audio::Segment {

@@ -4,10 +4,12 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 namespace platform::audio {
 namespace {
@@ -83,11 +85,6 @@ bool ReadVarLen(std::span<const unsigned char> b, size_t& at, size_t end, uint32
   return false;
 }
 
-struct TempoChange {
-  uint64_t tick;
-  uint32_t micros_per_quarter;
-};
-
 }  // namespace
 
 std::string SoundfontPath() {
@@ -125,20 +122,77 @@ std::span<const unsigned char> StandardMidiData(std::span<const unsigned char> b
   return {};
 }
 
-int64_t MidiLengthMs(std::span<const unsigned char> b) {
-  if (b.size() < 14 || std::memcmp(b.data(), "MThd", 4) != 0) return -1;
-  uint32_t header = Be(b, 4, 4);
-  if (header < 6 || header > b.size() - 8) return -1;
-  uint32_t tracks = Be(b, 10, 2);
-  uint32_t division = Be(b, 12, 2);
+// What the timing of a Standard MIDI File rests on: its division, its tempo
+// changes in order and the tick of its last event.
+struct MidiTempoMap {
+  struct TempoChange {
+    uint64_t tick;
+    uint32_t micros_per_quarter;
+  };
+  uint32_t division = 0;
   std::vector<TempoChange> tempos;
   uint64_t last_tick = 0;
+
+  bool Smpte() const { return (division & 0x8000) != 0; }
+  // SMPTE time: frames per second times ticks per frame.
+  uint64_t SmpteTicksPerSecond() const {
+    int fps = -static_cast<int8_t>(division >> 8);
+    return fps > 0 ? static_cast<uint64_t>(fps) * (division & 0xFF) : 0;
+  }
+  // Milliseconds from the start to `tick` (at most the last tick).
+  int64_t MsAt(uint64_t tick_at) const {
+    if (Smpte()) return static_cast<int64_t>(tick_at * 1000 / SmpteTicksPerSecond());
+    double micros = 0;
+    uint64_t tick = 0;
+    uint32_t tempo = 500000;  // 120 beats a minute until told otherwise
+    for (const TempoChange& change : tempos) {
+      if (change.tick >= tick_at) break;
+      micros += static_cast<double>(change.tick - tick) * tempo / division;
+      tick = change.tick;
+      tempo = change.micros_per_quarter;
+    }
+    micros += static_cast<double>(tick_at - tick) * tempo / division;
+    return static_cast<int64_t>(micros / 1000.0);
+  }
+  // The tick reached `ms` milliseconds from the start, at most the last.
+  uint64_t TickAt(int64_t ms) const {
+    if (ms <= 0) return 0;
+    if (Smpte()) {
+      return std::min(last_tick, static_cast<uint64_t>(ms) * SmpteTicksPerSecond() / 1000);
+    }
+    const double target = static_cast<double>(ms) * 1000.0;
+    double micros = 0;
+    uint64_t tick = 0;
+    uint32_t tempo = 500000;
+    for (const TempoChange& change : tempos) {
+      if (change.tick >= last_tick) break;
+      double span = static_cast<double>(change.tick - tick) * tempo / division;
+      if (micros + span >= target) break;
+      micros += span;
+      tick = change.tick;
+      tempo = change.micros_per_quarter;
+    }
+    double more = (target - micros) * division / tempo;
+    return std::min(last_tick, tick + static_cast<uint64_t>(more));
+  }
+};
+
+namespace {
+
+// The tempo map of a Standard MIDI File; nothing when it is malformed.
+std::optional<MidiTempoMap> ReadTempoMap(std::span<const unsigned char> b) {
+  if (b.size() < 14 || std::memcmp(b.data(), "MThd", 4) != 0) return std::nullopt;
+  uint32_t header = Be(b, 4, 4);
+  if (header < 6 || header > b.size() - 8) return std::nullopt;
+  uint32_t tracks = Be(b, 10, 2);
+  MidiTempoMap map;
+  map.division = Be(b, 12, 2);
   size_t at = 8 + header;
   for (uint32_t t = 0; t < tracks; ++t) {
-    if (b.size() - at < 8) return -1;
+    if (b.size() - at < 8) return std::nullopt;
     uint32_t length = Be(b, at + 4, 4);
     size_t start = at + 8;
-    if (length > b.size() - start) return -1;
+    if (length > b.size() - start) return std::nullopt;
     size_t end = start + length;
     bool is_track = std::memcmp(b.data() + at, "MTrk", 4) == 0;
     at = end;
@@ -151,63 +205,61 @@ int64_t MidiLengthMs(std::span<const unsigned char> b) {
     unsigned char running = 0;
     while (p < end) {
       uint32_t delta;
-      if (!ReadVarLen(b, p, end, delta)) return -1;
+      if (!ReadVarLen(b, p, end, delta)) return std::nullopt;
       tick += delta;
-      if (p >= end) return -1;
+      if (p >= end) return std::nullopt;
       unsigned char status = b[p];
       if (status < 0x80) {
-        if (running == 0) return -1;
+        if (running == 0) return std::nullopt;
         status = running;
       } else {
         ++p;
       }
       if (status == 0xFF) {
-        if (p >= end) return -1;
+        if (p >= end) return std::nullopt;
         unsigned char type = b[p++];
         uint32_t len;
-        if (!ReadVarLen(b, p, end, len) || len > end - p) return -1;
-        if (type == 0x51 && len == 3) tempos.push_back({tick, Be(b, p, 3)});
+        if (!ReadVarLen(b, p, end, len) || len > end - p) return std::nullopt;
+        if (type == 0x51 && len == 3) map.tempos.push_back({tick, Be(b, p, 3)});
         p += len;
         if (type == 0x2F) break;
       } else if (status == 0xF0 || status == 0xF7) {
         uint32_t len;
-        if (!ReadVarLen(b, p, end, len) || len > end - p) return -1;
+        if (!ReadVarLen(b, p, end, len) || len > end - p) return std::nullopt;
         p += len;
       } else {
         running = status;
         int data = (status & 0xE0) == 0xC0 ? 1 : 2;  // program change, channel pressure: 1
-        if (end - p < static_cast<size_t>(data)) return -1;
+        if (end - p < static_cast<size_t>(data)) return std::nullopt;
         p += static_cast<size_t>(data);
       }
     }
-    last_tick = std::max(last_tick, tick);
+    map.last_tick = std::max(map.last_tick, tick);
   }
-  if ((division & 0x8000) != 0) {
-    // SMPTE time: frames per second times ticks per frame.
-    int fps = -static_cast<int8_t>(division >> 8);
-    int per_frame = static_cast<int>(division & 0xFF);
-    if (fps <= 0 || per_frame == 0) return -1;
-    return static_cast<int64_t>(last_tick * 1000 / (static_cast<uint64_t>(fps) * per_frame));
-  }
-  if (division == 0) return -1;
-  std::stable_sort(tempos.begin(), tempos.end(),
-                   [](const TempoChange& a, const TempoChange& c) { return a.tick < c.tick; });
-  double micros = 0;
-  uint64_t tick = 0;
-  uint32_t tempo = 500000;  // 120 beats a minute until told otherwise
-  for (const TempoChange& change : tempos) {
-    if (change.tick >= last_tick) break;
-    micros += static_cast<double>(change.tick - tick) * tempo / division;
-    tick = change.tick;
-    tempo = change.micros_per_quarter;
-  }
-  micros += static_cast<double>(last_tick - tick) * tempo / division;
-  return static_cast<int64_t>(micros / 1000.0);
+  if (map.Smpte() ? map.SmpteTicksPerSecond() == 0 : map.division == 0) return std::nullopt;
+  std::stable_sort(map.tempos.begin(), map.tempos.end(),
+                   [](const MidiTempoMap::TempoChange& a, const MidiTempoMap::TempoChange& c) {
+                     return a.tick < c.tick;
+                   });
+  return map;
+}
+
+}  // namespace
+
+int64_t MidiLengthMs(std::span<const unsigned char> b) {
+  std::optional<MidiTempoMap> map = ReadTempoMap(b);
+  return map ? map->MsAt(map->last_tick) : -1;
 }
 
 // ---- segments and voices ----------------------------------------------
 
 namespace {
+
+// Where a play from `start_frame` at `rate` begins, in milliseconds of the
+// file.
+int64_t StartMs(int64_t start_frame, int rate, int64_t length_ms) {
+  return std::clamp<int64_t>(start_frame * 1000 / rate, 0, length_ms);
+}
 
 // One playing synthesizer on the shared soundfont, with the file's player.
 struct Synth {
@@ -228,10 +280,21 @@ struct Synth {
   }
 };
 
-// A synthesizer at `rate` playing `smf` (repeating without end when `loop`);
-// null when it cannot start.
+// Sends the player to `tick` before it renders its next sample. The events
+// skipped (programs, controllers) still take effect, their notes do not, so a
+// note sounding across the tick is not heard. A player not yet started plays
+// the events at the tick; a playing one skips them too, so it goes one tick
+// earlier.
+bool SeekPlayer(fluid_player_t* player, uint64_t tick) {
+  const bool playing = fluid_player_get_status(player) == FLUID_PLAYER_PLAYING;
+  const uint64_t to = playing && tick > 0 ? tick - 1 : tick;
+  return fluid_player_seek(player, static_cast<int>(std::min<uint64_t>(to, INT32_MAX))) == FLUID_OK;
+}
+
+// A synthesizer at `rate` playing `smf` from `start_tick` (repeating without
+// end when `loop`); null when it cannot start.
 std::unique_ptr<Synth> StartSynth(Library& library, const std::vector<unsigned char>& smf, int rate,
-                                  bool loop) {
+                                  bool loop, uint64_t start_tick) {
   auto s = std::make_unique<Synth>();
   s->settings = new_fluid_settings();
   if (s->settings == nullptr) return nullptr;
@@ -253,6 +316,7 @@ std::unique_ptr<Synth> StartSynth(Library& library, const std::vector<unsigned c
   if (s->player == nullptr) return nullptr;
   fluid_player_set_loop(s->player, loop ? -1 : 1);
   fluid_player_add_mem(s->player, smf.data(), smf.size());
+  if (start_tick > 0 && !SeekPlayer(s->player, start_tick)) return nullptr;
   if (fluid_player_play(s->player) != FLUID_OK) return nullptr;
   return s;
 }
@@ -262,8 +326,17 @@ std::unique_ptr<Synth> StartSynth(Library& library, const std::vector<unsigned c
 // looping), then lets the notes still sounding ring out.
 class MidiVoice final : public Voice {
  public:
-  MidiVoice(std::unique_ptr<Synth> synth, int64_t length_ms, bool loop)
-      : synth_(std::move(synth)), length_ms_(length_ms), loop_(loop) {}
+  MidiVoice(std::unique_ptr<Synth> synth, std::shared_ptr<const MidiTempoMap> tempo_map,
+            int64_t length_ms, int64_t start_ms, int rate, bool loop)
+      : synth_(std::move(synth)),
+        tempo_map_(std::move(tempo_map)),
+        length_ms_(length_ms),
+        rate_(rate),
+        loop_(loop),
+        music_ms_(static_cast<double>(start_ms)) {
+    // A play from the end has nothing left to sound.
+    if (!loop_ && music_ms_ >= static_cast<double>(length_ms_)) Finish();
+  }
   bool Render(float* out, int frames, const RenderContext& context) override {
     Synth& s = *synth_;
     if (context.tempo != s.tempo) {
@@ -275,49 +348,77 @@ class MidiVoice final : public Voice {
     for (int i = 0; i < 2 * frames; ++i) out[i] += scratch_[static_cast<size_t>(i)];
     if (playing_) {
       music_ms_ += frames * 1000.0 / context.rate * context.tempo;
-      if (!loop_ && music_ms_ >= static_cast<double>(length_ms_)) {
-        playing_ = false;
-        fluid_player_stop(s.player);
-        fluid_synth_all_notes_off(s.synth, -1);
-      }
+      if (!loop_ && music_ms_ >= static_cast<double>(length_ms_)) Finish();
       return true;
     }
     ring_frames_ += frames;
     return ring_frames_ < 2 * context.rate && fluid_synth_get_active_voice_count(s.synth) > 0;
   }
   bool Playing() const override { return playing_; }
+  // The synthesizer is reset to how a new one starts and the player sent to
+  // the tick, with nothing made or freed.
+  bool Rewind(int64_t start_frame) override {
+    Synth& s = *synth_;
+    const int64_t start_ms = StartMs(start_frame, rate_, length_ms_);
+    fluid_synth_system_reset(s.synth);
+    if (fluid_player_get_status(s.player) != FLUID_PLAYER_PLAYING &&
+        fluid_player_play(s.player) != FLUID_OK) {
+      return false;
+    }
+    if (!SeekPlayer(s.player, tempo_map_->TickAt(start_ms))) return false;
+    playing_ = true;
+    music_ms_ = static_cast<double>(start_ms);
+    ring_frames_ = 0;
+    if (!loop_ && music_ms_ >= static_cast<double>(length_ms_)) Finish();
+    return true;
+  }
 
  private:
+  void Finish() {
+    playing_ = false;
+    fluid_player_stop(synth_->player);
+    fluid_synth_all_notes_off(synth_->synth, -1);
+  }
+
   std::unique_ptr<Synth> synth_;
+  std::shared_ptr<const MidiTempoMap> tempo_map_;
   int64_t length_ms_;
+  int rate_;
   bool loop_;
   bool playing_ = true;
-  double music_ms_ = 0;
+  double music_ms_;
   int64_t ring_frames_ = 0;
   std::vector<float> scratch_;
 };
 
 }  // namespace
 
+MidiSegment::MidiSegment() = default;
 MidiSegment::~MidiSegment() = default;
 
 std::shared_ptr<MidiSegment> MidiSegment::Load(std::span<const unsigned char> bytes, int rate) {
   std::span<const unsigned char> smf = StandardMidiData(bytes);
-  if (smf.empty() || MidiLengthMs(smf) < 0) return nullptr;
+  if (smf.empty()) return nullptr;
+  std::optional<MidiTempoMap> map = ReadTempoMap(smf);
+  if (!map) return nullptr;
   if (LoadLibrary() == nullptr) return nullptr;
   std::shared_ptr<MidiSegment> segment(new MidiSegment);
   segment->smf_.assign(smf.begin(), smf.end());
-  segment->length_ms_ = MidiLengthMs(smf);
+  segment->length_ms_ = map->MsAt(map->last_tick);
+  segment->tempo_map_ = std::make_shared<const MidiTempoMap>(std::move(*map));
   segment->rate_ = rate;
   return segment;
 }
 
-std::unique_ptr<Voice> MidiSegment::MakeVoice(bool loop, int64_t) {
+std::unique_ptr<Voice> MidiSegment::MakeVoice(bool loop, int64_t start_frame) {
   Library* library = LoadLibrary();
   if (library == nullptr) return nullptr;
-  std::unique_ptr<Synth> synth = StartSynth(*library, smf_, rate_, loop);
+  const int64_t start_ms = StartMs(start_frame, rate_, length_ms_);
+  std::unique_ptr<Synth> synth =
+      StartSynth(*library, smf_, rate_, loop, tempo_map_->TickAt(start_ms));
   if (synth == nullptr) return nullptr;
-  return std::make_unique<MidiVoice>(std::move(synth), length_ms_, loop);
+  return std::make_unique<MidiVoice>(std::move(synth), tempo_map_, length_ms_, start_ms, rate_,
+                                     loop);
 }
 
 }  // namespace platform::audio

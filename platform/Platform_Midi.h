@@ -27,20 +27,26 @@ std::span<const unsigned char> StandardMidiData(std::span<const unsigned char> b
 // when the file is malformed.
 int64_t MidiLengthMs(std::span<const unsigned char> smf);
 
+struct MidiTempoMap;
+
 // A loaded MIDI segment. Each voice plays on a synthesizer of its own, so a
 // sound started again while it plays sounds twice, as a wave would.
-class MidiSegment final : public Segment, public std::enable_shared_from_this<MidiSegment> {
+class MidiSegment final : public Segment {
  public:
   ~MidiSegment() override;
   // Null when `bytes` hold no Standard MIDI File or no soundfont is there.
   static std::shared_ptr<MidiSegment> Load(std::span<const unsigned char> bytes, int rate);
+  // From `start_frame` on the file's tempo map (the master tempo aside).
   std::unique_ptr<Voice> MakeVoice(bool loop, int64_t start_frame) override;
+  // Playing time in milliseconds by the tempo map.
+  int64_t LengthMs() const { return length_ms_; }
 
  private:
-  MidiSegment() = default;
+  MidiSegment();
 
   std::vector<unsigned char> smf_;
   int64_t length_ms_ = 0;
+  std::shared_ptr<const MidiTempoMap> tempo_map_;
   int rate_ = kMixRate;
 };
 

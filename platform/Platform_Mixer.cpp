@@ -49,6 +49,11 @@ class PcmVoice final : public Voice {
     }
     return loop_ || pos_ < total;
   }
+  bool Rewind(int64_t start_frame) override {
+    pos_ = std::clamp<int64_t>(start_frame, 0, data_->Frames());
+    fraction_ = 0.0;
+    return true;
+  }
 
  private:
   // Reads at `pitch` frames a frame, between neighbouring frames linearly.
@@ -87,6 +92,10 @@ class PcmVoice final : public Voice {
 };
 
 bool Finite(float v) { return std::isfinite(v); }
+
+// Room kept for voices that end while rendering, so the audio thread does
+// not grow the list as a rule.
+constexpr size_t kRetiredReserve = 16;
 
 }  // namespace
 
@@ -167,6 +176,19 @@ struct Mixer::Path {
   int32_t pan = 0;
   std::vector<std::unique_ptr<Effect>> chain;
   Spatial place;
+  // Kept from the settings above, so rendering does not work them out again.
+  float gain = 1.0f;                // of `volume`
+  float left = 1.0f, right = 1.0f;  // of the pan or the placement
+  double pitch = 1.0;               // Doppler of the placement
+  void Place() {
+    if (spatial) {
+      SpatialGains g = SpatialGainsOf(place);
+      left = g.left, right = g.right;
+      pitch = DopplerRatio(place);
+    } else {
+      PanGains(pan, left, right);
+    }
+  }
   std::vector<ActiveVoice> voices;
   int64_t tail = 0;  // frames of effect tail left
   std::vector<float> buffer;
@@ -174,10 +196,20 @@ struct Mixer::Path {
 
 Mixer::Mixer(int rate) : rate_(rate) {
   limiter_release_ = 1.0f - std::exp(-1.0f / (0.05f * static_cast<float>(rate)));
-  scratch_.resize(2 * kBlock);
 }
 
 Mixer::~Mixer() = default;
+
+void Mixer::Remove(std::vector<ActiveVoice>& voices, VoiceId voice,
+                   std::vector<std::unique_ptr<Voice>>& gone) {
+  for (size_t i = 0; i < voices.size(); ++i) {
+    if (voices[i].id == voice) {
+      gone.push_back(std::move(voices[i].voice));
+      voices.erase(voices.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
 
 Mixer::Path* Mixer::PathAt(PathId path) const {
   if (path < 0 || path >= static_cast<PathId>(paths_.size())) return nullptr;
@@ -196,25 +228,32 @@ Mixer::ActiveVoice* Mixer::FindVoice(VoiceId voice) const {
 }
 
 PathId Mixer::CreatePath(bool spatial) {
+  // Made before the lock; the free slot it replaces goes after it.
+  auto fresh = std::make_unique<Path>();
+  fresh->used = true;
+  fresh->spatial = spatial;
+  fresh->Place();
+  fresh->buffer.assign(2 * kBlock, 0.0f);
   std::lock_guard lock(mutex_);
   size_t index = 0;
   while (index < paths_.size() && paths_[index]->used) ++index;
-  if (index == paths_.size()) paths_.push_back(std::make_unique<Path>());
-  Path& p = *paths_[index];
-  p = Path{};
-  p.used = true;
-  p.spatial = spatial;
-  p.buffer.assign(2 * kBlock, 0.0f);
+  if (index == paths_.size()) {
+    paths_.push_back(std::move(fresh));
+  } else {
+    paths_[index].swap(fresh);
+  }
   return static_cast<PathId>(index);
 }
 
 void Mixer::DestroyPath(PathId path) {
+  // The path goes, with its voices and effects, after the lock.
+  auto empty = std::make_unique<Path>();
   std::lock_guard lock(mutex_);
   if (Path* p = PathAt(path)) {
     for (auto& v : p->voices) {
       if (v.id == primary_) primary_ = 0;
     }
-    *p = Path{};
+    paths_[static_cast<size_t>(path)].swap(empty);
   }
 }
 
@@ -224,14 +263,17 @@ VoiceId Mixer::Play(PathId path, const std::shared_ptr<Segment>& segment, bool l
   // Made before the lock, so a slow start never holds up the audio thread.
   std::unique_ptr<Voice> voice = segment->MakeVoice(loop, start_frame);
   if (voice == nullptr) return 0;
-  std::lock_guard lock(mutex_);  // released before an unused voice goes
+  // Voices that go are freed after the lock: an unused new one, the primary
+  // replaced and those that ended while rendering.
+  std::vector<std::unique_ptr<Voice>> gone;
+  gone.reserve(kRetiredReserve);
+  std::lock_guard lock(mutex_);
+  gone.swap(retired_);
   Path* p = PathAt(path);
   if (p == nullptr) return 0;
   if (primary && primary_ != 0) {
     // The new primary replaces the old one at once.
-    for (auto& other : paths_) {
-      std::erase_if(other->voices, [&](const ActiveVoice& v) { return v.id == primary_; });
-    }
+    for (auto& other : paths_) Remove(other->voices, primary_, gone);
     primary_ = 0;
   }
   VoiceId id = next_voice_++;
@@ -242,27 +284,33 @@ VoiceId Mixer::Play(PathId path, const std::shared_ptr<Segment>& segment, bool l
 }
 
 void Mixer::StopVoice(VoiceId voice) {
-  std::lock_guard lock(mutex_);
   if (voice == 0) return;
-  for (auto& path : paths_) {
-    std::erase_if(path->voices, [&](const ActiveVoice& v) { return v.id == voice; });
-  }
+  std::vector<std::unique_ptr<Voice>> gone;  // freed after the lock
+  gone.reserve(1);
+  std::lock_guard lock(mutex_);
+  for (auto& path : paths_) Remove(path->voices, voice, gone);
   if (voice == primary_) primary_ = 0;
 }
 
 void Mixer::StopPath(PathId path) {
+  std::vector<ActiveVoice> gone;  // freed after the lock
   std::lock_guard lock(mutex_);
   if (Path* p = PathAt(path)) {
     for (auto& v : p->voices) {
       if (v.id == primary_) primary_ = 0;
     }
-    p->voices.clear();
+    gone.swap(p->voices);
   }
 }
 
 void Mixer::StopAll() {
+  std::vector<std::vector<ActiveVoice>> gone;  // freed after the lock
+  std::vector<std::unique_ptr<Voice>> retired;
+  retired.reserve(kRetiredReserve);
   std::lock_guard lock(mutex_);
-  for (auto& path : paths_) path->voices.clear();
+  retired.swap(retired_);
+  gone.resize(paths_.size());
+  for (size_t i = 0; i < paths_.size(); ++i) gone[i].swap(paths_[i]->voices);
   primary_ = 0;
 }
 
@@ -300,6 +348,7 @@ bool Mixer::SetPathVolume(PathId path, int32_t millibels, int32_t fade_ms) {
   p->target = millibels;
   if (fade_ms <= 0) {
     p->volume = millibels;
+    p->gain = PathGain(p->volume);
     p->step = 0;
   } else {
     p->step = (p->target - p->volume) / (static_cast<double>(fade_ms) * rate_ / 1000.0);
@@ -312,15 +361,18 @@ bool Mixer::SetPathPan(PathId path, int32_t pan) {
   Path* p = PathAt(path);
   if (p == nullptr || pan < -10000 || pan > 10000) return false;
   p->pan = pan;
+  p->Place();
   return true;
 }
 
 void Mixer::SetPathEffects(PathId path, int32_t bits) {
+  // The new chain is made before the lock and the old one freed after it.
+  std::vector<std::unique_ptr<Effect>> chain;
+  for (EffectKind kind : EffectChainOf(bits)) chain.push_back(MakeEffect(kind, rate_));
   std::lock_guard lock(mutex_);
   Path* p = PathAt(path);
   if (p == nullptr) return;
-  p->chain.clear();
-  for (EffectKind kind : EffectChainOf(bits)) p->chain.push_back(MakeEffect(kind, rate_));
+  p->chain.swap(chain);
 }
 
 bool Mixer::SetEffectParams(PathId path, const EffectParams& params) {
@@ -351,6 +403,7 @@ bool Mixer::SetSpatialPosition(PathId path, float x, float y, float z) {
   Path* p = PathAt(path);
   if (p == nullptr || !p->spatial || !Finite(x) || !Finite(y) || !Finite(z)) return false;
   p->place.position[0] = x, p->place.position[1] = y, p->place.position[2] = z;
+  p->Place();
   return true;
 }
 
@@ -359,6 +412,7 @@ bool Mixer::SetSpatialVelocity(PathId path, float x, float y, float z) {
   Path* p = PathAt(path);
   if (p == nullptr || !p->spatial || !Finite(x) || !Finite(y) || !Finite(z)) return false;
   p->place.velocity[0] = x, p->place.velocity[1] = y, p->place.velocity[2] = z;
+  p->Place();
   return true;
 }
 
@@ -378,6 +432,7 @@ bool Mixer::SetSpatialDistance(PathId path, float minimum, float maximum) {
   } else {
     ok = false;
   }
+  p->Place();
   return ok;
 }
 
@@ -403,6 +458,7 @@ bool Mixer::SetSpatialCone(PathId path, int32_t inside, int32_t outside, float x
   } else {
     ok = false;
   }
+  p->Place();
   return ok;
 }
 
@@ -465,7 +521,7 @@ void Mixer::RenderBlock(float* out, int frames) {
 void Mixer::RenderPath(Path& p, float* out, int frames) {
   float* buf = p.buffer.data();
   std::fill(buf, buf + 2 * frames, 0.0f);
-  RenderContext context{rate_, tempo_, p.spatial ? DopplerRatio(p.place) : 1.0};
+  RenderContext context{rate_, tempo_, p.pitch};
   for (size_t i = 0; i < p.voices.size();) {
     ActiveVoice& v = p.voices[i];
     bool more = v.voice->Render(buf, frames, context);
@@ -473,7 +529,9 @@ void Mixer::RenderPath(Path& p, float* out, int frames) {
     if (more) {
       ++i;
     } else {
+      // Freed by the next Play, off the audio thread.
       if (v.id == primary_) primary_ = 0;
+      retired_.push_back(std::move(v.voice));
       p.voices.erase(p.voices.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
@@ -493,22 +551,17 @@ void Mixer::RenderPath(Path& p, float* out, int frames) {
   }
   for (auto& effect : p.chain) effect->Process(buf, frames);
   // Gain at the start and end of the block, linear in amplitude between.
-  float g0 = PathGain(p.volume);
+  const float g0 = p.gain;
   if (p.step != 0) {
     p.volume += p.step * frames;
     if ((p.step > 0 && p.volume >= p.target) || (p.step < 0 && p.volume <= p.target)) {
       p.volume = p.target;
       p.step = 0;
     }
+    p.gain = PathGain(p.volume);
   }
-  float g1 = PathGain(p.volume);
-  float left, right;
-  if (p.spatial) {
-    SpatialGains s = SpatialGainsOf(p.place);
-    left = s.left, right = s.right;
-  } else {
-    PanGains(p.pan, left, right);
-  }
+  const float g1 = p.gain;
+  const float left = p.left, right = p.right;
   const float dg = (g1 - g0) / static_cast<float>(frames);
   for (int i = 0; i < frames; ++i) {
     float g = g0 + dg * static_cast<float>(i + 1);

@@ -37,6 +37,10 @@ class Voice {
   // Whether the game hears it as playing (a MIDI voice ringing out after its
   // last event is not).
   virtual bool Playing() const { return true; }
+  // Starts again from `start_frame` as a new voice of the segment from there
+  // would, allocating nothing, so the audio thread may call it; false when
+  // the voice cannot.
+  virtual bool Rewind(int64_t /*start_frame*/) { return false; }
 };
 
 // Something loaded that voices are made of. MakeVoice runs outside the
@@ -169,6 +173,9 @@ class Mixer {
   void RenderBlock(float* out, int frames);
   void RenderPath(Path& path, float* out, int frames);
   ActiveVoice* FindVoice(VoiceId voice) const;
+  // Takes the voice out of `voices` into `gone`, to be freed after the lock.
+  static void Remove(std::vector<ActiveVoice>& voices, VoiceId voice,
+                     std::vector<std::unique_ptr<Voice>>& gone);
 
   int rate_;
   mutable std::mutex mutex_;
@@ -179,7 +186,8 @@ class Mixer {
   double tempo_ = 1.0;
   float limiter_envelope_ = 0.0f;
   float limiter_release_ = 0.0f;
-  std::vector<float> scratch_;
+  // Voices that ended while rendering, freed off the audio thread.
+  std::vector<std::unique_ptr<Voice>> retired_;
 };
 
 }  // namespace platform::audio

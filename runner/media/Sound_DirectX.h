@@ -32,6 +32,10 @@ bool CloseSoundSystem();
 // Closes the sound system and every MCI device, and takes the master volume,
 // tempo and search folder back to their first values.
 void ResetSoundPlayer();
+// The folder where files a loaded sound refers to would be found. It is only
+// remembered: sounds are read whole from the file or memory given, and the
+// WAV and MIDI data the loader reads refer to no other file, so no lookup
+// goes there.
 void SetSoundSearchDirectory(const std::string& folder);
 const std::string& SoundSearchDirectory();
 

@@ -136,6 +136,37 @@ TEST_F(MidiRender, MasterTempoSpeedsThePlayerUp) {
   EXPECT_TRUE(mixer.VoicePlaying(voice));
 }
 
+TEST_F(MidiRender, AStartFrameSeeksIntoTheFile) {
+  // Three half-second notes, the first silent.
+  auto segment = LoadSegment(af::Midi(3, 500000, 1), kMixRate);
+  ASSERT_NE(segment, nullptr);
+  Mixer mixer;
+  mixer.SetMasterVolume(1000);
+  const int quarter = kMixRate / 4;
+  struct Case {
+    int64_t start_frame;
+    int silent_quarters;   // before a note starts (one held across the start is not struck)
+    int quarters_playing;  // until the file's end
+  };
+  for (Case c : {Case{0, 2, 6}, Case{kMixRate / 2, 0, 4}, Case{kMixRate * 3 / 4, 1, 3}}) {
+    PathId path = mixer.CreatePath(false);
+    VoiceId voice = mixer.Play(path, segment, false, false, c.start_frame);
+    ASSERT_NE(voice, 0u);
+    std::vector<float> out = mixer.Render(quarter * (c.silent_quarters + 1));
+    const int onset = quarter * c.silent_quarters;
+    if (onset > 0) EXPECT_LT(af::Rms(out, 0, 0, onset - 512), 1e-3) << c.start_frame;
+    EXPECT_GT(af::Rms(out, 0, onset + 512, onset + quarter), 0.005) << c.start_frame;
+    mixer.Render(quarter * (c.quarters_playing - c.silent_quarters - 1) - 1024);
+    EXPECT_TRUE(mixer.VoicePlaying(voice)) << c.start_frame;
+    mixer.Render(2048);
+    EXPECT_FALSE(mixer.VoicePlaying(voice)) << c.start_frame;
+    mixer.DestroyPath(path);
+  }
+  // From the end there is nothing to hear.
+  VoiceId at_end = mixer.Play(mixer.CreatePath(false), segment, false, false, kMixRate * 3 / 2);
+  EXPECT_FALSE(mixer.VoicePlaying(at_end));
+}
+
 TEST_F(MidiRender, LoopingRepeatsAndAStartAgainSoundsBesideTheOlderVoice) {
   Mixer mixer;
   auto segment = LoadSegment(af::Midi(1), kMixRate);

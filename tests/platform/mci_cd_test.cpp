@@ -202,6 +202,37 @@ TEST_F(MciFiles, PlaysARangeUpToItsEndAndResumesToTheSameEnd) {
   EXPECT_FALSE(mci_.Execute("play media from 300 to 200").ok);
 }
 
+TEST_F(MciFiles, MidiFilesPlayFromWhereTheyWereSent) {
+  // A rest of half a second, then a half-second note.
+  std::string path = Write("song.mid", af::Midi(2, 500000, 1));
+  ASSERT_TRUE(mci_.Execute("open \"" + path + "\" alias song").ok);
+  const int fifth = audio::kMixRate / 5;
+  ASSERT_TRUE(mci_.Execute("play song").ok);
+  EXPECT_LT(af::Rms(mixer_.Render(fifth), 0, 0, fifth), 1e-3);
+  for (const char* command : {"play song from 500", "seek song to 500"}) {
+    ASSERT_TRUE(mci_.Execute(command).ok) << command;
+    ASSERT_TRUE(mci_.Execute("play song").ok) << command;
+    EXPECT_GT(af::Rms(mixer_.Render(fifth), 0, 0, fifth), 0.005) << command;
+  }
+  // A pause at 700 resumes there: the file ends 300 ms later.
+  ASSERT_TRUE(mci_.Execute("pause song").ok);
+  EXPECT_EQ(mci_.Send("status song position"), "700");
+  ASSERT_TRUE(mci_.Execute("resume song").ok);
+  mixer_.Render(audio::kMixRate / 4);
+  EXPECT_EQ(mci_.Send("status song mode"), "playing");
+  mixer_.Render(audio::kMixRate / 10);
+  EXPECT_EQ(mci_.Send("status song mode"), "stopped");
+  EXPECT_EQ(mci_.Send("status song position"), "1000");
+  // A repeated range sounds its note each time round.
+  ASSERT_TRUE(mci_.Execute("play song from 500 to 800 repeat").ok);
+  std::vector<float> out = mixer_.Render(audio::kMixRate);
+  for (int round = 0; round < 3; ++round) {
+    const int at = audio::kMixRate * 3 / 10 * round;
+    EXPECT_GT(af::Rms(out, 0, at, at + fifth), 0.005) << round;
+  }
+  EXPECT_EQ(mci_.Send("status song mode"), "playing");
+}
+
 TEST_F(MciFiles, FilesItCannotDecodeAndMissingFilesDoNotOpen) {
   EXPECT_FALSE(mci_.Execute("open \"" + Write("clip.avi", af::Bytes(300, 3)) + "\" alias v").ok);
   EXPECT_FALSE(mci_.Execute("open \"" + folder_.Path("gone.wav") + "\" alias g").ok);

@@ -79,8 +79,9 @@ inline void PutVarLen(Bytes& b, uint32_t v) {
 }
 
 // A format-0 Standard MIDI File at 480 ticks a quarter: a tempo of
-// `micros_per_quarter`, then `notes` quarter notes of middle C on piano.
-inline Bytes Midi(int notes, uint32_t micros_per_quarter = 500000) {
+// `micros_per_quarter`, then `notes` quarter notes of middle C on piano, the
+// first `silent` of them at velocity 0 (heard as rests).
+inline Bytes Midi(int notes, uint32_t micros_per_quarter = 500000, int silent = 0) {
   Bytes track;
   PutVarLen(track, 0);
   track.insert(track.end(), {0xFF, 0x51, 0x03});
@@ -91,7 +92,7 @@ inline Bytes Midi(int notes, uint32_t micros_per_quarter = 500000) {
   track.insert(track.end(), {0xC0, 0x00});
   for (int i = 0; i < notes; ++i) {
     PutVarLen(track, 0);
-    track.insert(track.end(), {0x90, 60, 100});
+    track.insert(track.end(), {0x90, 60, static_cast<unsigned char>(i < silent ? 0 : 100)});
     PutVarLen(track, 480);
     track.insert(track.end(), {0x80, 60, 0});
   }
