@@ -392,7 +392,9 @@ TEST_F(GL3D, ASavedSurfaceIsABitmapOfItsPixels) {
   ResetSurfaceTarget();
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("kelvo_surface_" + std::to_string(getpid()));
-  ASSERT_TRUE(SaveSurface(s, file.string()));
+  const auto grab = GrabWholeSurface(s);
+  ASSERT_TRUE(grab);
+  ASSERT_TRUE(SaveBitmapFile(*grab, file.string()));
   std::ifstream in(file, std::ios::binary);
   const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
   std::filesystem::remove(file);
@@ -403,7 +405,7 @@ TEST_F(GL3D, ASavedSurfaceIsABitmapOfItsPixels) {
   EXPECT_EQ(image.At(0, 0), 0xFF302010u);
   EXPECT_EQ(image.At(1, 1), 0xFF00FF00u);
   EXPECT_EQ(image.At(4, 2), 0xFF302010u);
-  EXPECT_FALSE(SaveSurface(s + 1, file.string()));
+  EXPECT_EQ(GrabWholeSurface(s + 1), nullptr);
 }
 
 TEST_F(GL3D, AModelReadBackDrawsTheShapesItRecords) {
