@@ -267,8 +267,9 @@ class GLDevice final : public Device {
     if (bits == 0) return;
     glEnable(GL_SCISSOR_TEST);
     glScissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
-    glClearColor(float((argb >> 16) & 0xFF) / 255, float((argb >> 8) & 0xFF) / 255,
-                 float(argb & 0xFF) / 255, float(argb >> 24) / 255);
+    float rgb[3];
+    Channels(argb, rgb);
+    glClearColor(rgb[0], rgb[1], rgb[2], float(argb >> 24) / 255);
     glClearDepth(z);
     glDepthMask(GL_TRUE);
     glClear(bits);
