@@ -213,8 +213,6 @@ void ResetDrawingDevice() {
   g_settings = TSettings{};
   g_drawingWidth = kFirstDrawingWidth;
   g_drawingHeight = kFirstDrawingHeight;
-  Mode3D = false;
-  DrawDepth = 0;
 }
 
 int32_t DrawingWidth() { return g_drawingWidth; }

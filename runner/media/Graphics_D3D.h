@@ -28,8 +28,8 @@ bool InitDevice(uint32_t windowHandle, int32_t width, int32_t height, bool synch
 // buffer in 3D mode) and re-applies the render settings.
 bool ResetDevice();
 void FreeDevice();
-// Frees the device and puts the drawing area's size, the render settings, 3D
-// mode and the reset handler back to their first values.
+// Frees the device and puts the drawing area's size and the render settings
+// back to their first values (3D mode is Reset3DDrawing's).
 void ResetDrawingDevice();
 
 // Set by 3D drawing: whether 3D mode is on (the back buffer then has depth).
