@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -96,20 +95,7 @@ struct GLTexture {
   bool renderTarget = false;
 };
 
-struct LightEntry {
-  Light light;
-  bool enabled = false;
-};
-
-// The light a number gets when it is enabled before it was ever set: white,
-// directional, shining along +z.
-Light DefaultLight() {
-  Light l;
-  l.type = 3;
-  l.diffuse[3] = 0;
-  l.direction[0] = 0, l.direction[1] = 0, l.direction[2] = 1;
-  return l;
-}
+static_assert(gl::kMaxLights == kMaxEnabledLights);
 
 // The inverse of a matrix's upper 3 x 3, rows first; zero when it is singular.
 std::array<float, 9> Inverse3(const Matrix& m) {
@@ -341,26 +327,17 @@ class GLDevice final : public Device {
   }
 
   void SetLight(uint32_t index, const Light& light) override {
-    LightEntry& entry = lights_[index];
-    if (entry.enabled) {
+    if (lights_.IsEnabled(index)) {
       Flush();
       lightsDirty_ = true;
     }
-    entry.light = light;
+    lights_.Set(index, light);
   }
 
   void LightEnable(uint32_t index, bool on) override {
-    auto it = lights_.find(index);
-    if (it == lights_.end()) {
-      if (!on) return;
-      it = lights_.emplace(index, LightEntry{DefaultLight(), false}).first;
-    }
-    if (it->second.enabled == on) return;
-    // The device lights at most 8 at a time; enabling one more does nothing.
-    if (on && enabledLights_ >= gl::kMaxLights) return;
+    if (!lights_.EnableChanges(index, on)) return;
     Flush();
-    it->second.enabled = on;
-    enabledLights_ += on ? 1 : -1;
+    lights_.Enable(index, on);
     lightsDirty_ = true;
   }
 
@@ -714,7 +691,7 @@ class GLDevice final : public Device {
   gl::ProgramKey Key() const {
     gl::ProgramKey k;
     k.lighting = rs_[size_t(RenderState::Lighting)] != 0;
-    if (k.lighting) k.lights = uint8_t(enabledLights_);
+    if (k.lighting) k.lights = uint8_t(lights_.EnabledCount());
     if (rs_[size_t(RenderState::FogEnable)] != 0)
       k.fog = Affine(transforms_[size_t(TransformKind::Projection)]) ? gl::FogDepth::Device
                                                                      : gl::FogDepth::Eye;
@@ -793,9 +770,8 @@ class GLDevice final : public Device {
   void ComputeLights() {
     const Matrix& v = transforms_[size_t(TransformKind::View)];
     int n = 0;
-    for (const auto& [index, entry] : lights_) {
-      if (!entry.enabled || n >= gl::kMaxLights) continue;
-      const Light& l = entry.light;
+    for (const Light* light : lights_.EnabledLights()) {
+      const Light& l = *light;
       float* color = &lightColor_[size_t(n) * 3];
       color[0] = l.diffuse[0], color[1] = l.diffuse[1], color[2] = l.diffuse[2];
       float* pos = &lightPosition_[size_t(n) * 4];
@@ -830,7 +806,7 @@ class GLDevice final : public Device {
       p.matrices = matrixVersion_;
     }
     if (p.lights != lightVersion_ && p.lightColor >= 0) {
-      const GLsizei n = std::min(enabledLights_, gl::kMaxLights);
+      const GLsizei n = lights_.EnabledCount();
       glUniform3fv(p.lightColor, n, lightColor_.data());
       glUniform4fv(p.lightPosition, n, lightPosition_.data());
       glUniform4fv(p.lightRange, n, lightRange_.data());
@@ -923,8 +899,7 @@ class GLDevice final : public Device {
   uint32_t ss_[size_t(StageState::Count)] = {};
   Matrix transforms_[3];
   Viewport viewport_;
-  std::map<uint32_t, LightEntry> lights_;
-  int enabledLights_ = 0;
+  LightTable lights_;
   bool projectionTextured_ = false;
   bool viewportDirty_ = true, matricesDirty_ = true, lightsDirty_ = true, textureDirty_ = true;
   // What the program's uniforms are made from, and their versions.
