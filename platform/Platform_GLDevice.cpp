@@ -428,16 +428,14 @@ class GLDevice final : public Device {
     if (overlaps) {
       // A blit onto an overlapping part of its own target is undefined: go
       // through a copy of the rectangle.
-      GLuint fbo = 0, color = 0;
-      MakeColorTarget(GL_RGBA8, w, h, fbo, color);
+      const GLuint scratch = ScratchTarget(w, h);
       glBindFramebuffer(GL_READ_FRAMEBUFFER, srcFbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scratch);
       glBlitFramebuffer(from.left, from.top, from.right, from.bottom, 0, 0, w, h,
                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, scratch);
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dstFbo);
       glBlitFramebuffer(0, 0, w, h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-      glDeleteFramebuffers(1, &fbo);
-      glDeleteRenderbuffers(1, &color);
     } else {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, srcFbo);
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dstFbo);
@@ -579,6 +577,23 @@ class GLDevice final : public Device {
     if (backColor_) glDeleteRenderbuffers(1, &backColor_);
     if (backDepth_) glDeleteRenderbuffers(1, &backDepth_);
     backFbo_ = backColor_ = backDepth_ = 0;
+    if (scratchFbo_) glDeleteFramebuffers(1, &scratchFbo_);
+    if (scratchColor_) glDeleteRenderbuffers(1, &scratchColor_);
+    scratchFbo_ = scratchColor_ = 0;
+    scratchWidth_ = scratchHeight_ = 0;
+  }
+
+  // The framebuffer copies within one target go through, at least w x h; it
+  // only grows.
+  GLuint ScratchTarget(int32_t w, int32_t h) {
+    if (w > scratchWidth_ || h > scratchHeight_) {
+      if (scratchFbo_) glDeleteFramebuffers(1, &scratchFbo_);
+      if (scratchColor_) glDeleteRenderbuffers(1, &scratchColor_);
+      scratchWidth_ = std::max(w, scratchWidth_);
+      scratchHeight_ = std::max(h, scratchHeight_);
+      MakeColorTarget(GL_RGBA8, scratchWidth_, scratchHeight_, scratchFbo_, scratchColor_);
+    }
+    return scratchFbo_;
   }
 
   bool EnsureWindowImage() {
@@ -894,6 +909,8 @@ class GLDevice final : public Device {
   int32_t backWidth_ = 0, backHeight_ = 0;
   bool hasDepth_ = false;
   GLuint windowFbo_ = 0, windowColor_ = 0;
+  GLuint scratchFbo_ = 0, scratchColor_ = 0;
+  int32_t scratchWidth_ = 0, scratchHeight_ = 0;
   int32_t windowWidth_ = 0, windowHeight_ = 0;
   uint32_t rs_[size_t(RenderState::Count)] = {};
   uint32_t ss_[size_t(StageState::Count)] = {};

@@ -361,10 +361,18 @@ TEST_F(GL3D, ASurfaceCopiedOntoItselfReadsTheOldPixels) {
     DrawRectangle(x, 0, x + 1, 4, false);
   }
   ResetSurfaceTarget();
-  CopySurfacePart(s, 3, 0, s, 0, 0, 8, 4);
-  for (int x = 0; x < 16; ++x) {
-    const int from = x >= 3 && x <= 10 ? x - 3 : x;
-    EXPECT_EQ(SurfacePixel(s, x, 2), uint32_t(from * 16)) << x;
+  std::vector<uint32_t> column(16);
+  for (int x = 0; x < 16; ++x) column[size_t(x)] = uint32_t(x * 16);
+  // Copies one after another, wider and then narrower than the ones before.
+  struct Copy {
+    int to, from, width;
+  };
+  for (const Copy c : {Copy{3, 0, 8}, Copy{0, 2, 14}, Copy{5, 4, 3}}) {
+    CopySurfacePart(s, c.to, 0, s, c.from, 0, c.width, 4);
+    const std::vector<uint32_t> before = column;
+    for (int i = 0; i < c.width; ++i) column[size_t(c.to + i)] = before[size_t(c.from + i)];
+    for (int x = 0; x < 16; ++x)
+      EXPECT_EQ(SurfacePixel(s, x, 2), column[size_t(x)]) << c.to << " " << c.from << " " << x;
   }
 }
 
