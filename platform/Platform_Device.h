@@ -38,7 +38,6 @@ enum class RenderState : uint8_t {
   FogTableMode,
   FogVertexMode,
   RangeFogEnable,
-  Ambient,
   Count
 };
 

@@ -5,8 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <vector>
 
 #include "gl_window_fixture.h"
 #include "media/Graphics_3D.h"
@@ -17,6 +16,7 @@
 #include "media/Graphics_Surface.h"
 #include "media/Support_Color.h"
 #include "runtime/Run_State.h"
+#include "tests/support/bitmap_file_support.h"
 
 using gltest::Near;
 using gltest::Pixel;
@@ -403,11 +403,10 @@ TEST_F(GL3D, ASavedSurfaceIsABitmapOfItsPixels) {
   const auto grab = GrabWholeSurface(s);
   ASSERT_TRUE(grab);
   ASSERT_TRUE(SaveBitmapFile(*grab, file.string()));
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-  std::filesystem::remove(file);
   CBitmap32 image;
-  ASSERT_TRUE(LoadBMP(bytes.data(), bytes.size(), image));
+  const bool read = ReadBitmapFile(file, image);
+  std::filesystem::remove(file);
+  ASSERT_TRUE(read);
   ASSERT_EQ(image.width, 5);
   ASSERT_EQ(image.height, 3);
   EXPECT_EQ(image.At(0, 0), 0xFF302010u);
