@@ -36,7 +36,7 @@ uint64_t g_draw_pass = 0;
 
 struct ShapeSprites {
   bool built = false;
-  uint64_t texture_generation = 0;
+  uint64_t device_generation = 0;
   std::unique_ptr<CSprite> sprites[kParticleShapeCount];
 };
 ShapeSprites g_shapes;
@@ -504,7 +504,7 @@ void BuildParticleShapes() {
     sprite->SetAlphaFromSprite(mask);
     g_shapes.sprites[i] = std::move(sprite);
   }
-  g_shapes.texture_generation = TextureTableGeneration();
+  g_shapes.device_generation = DeviceGeneration();
 }
 
 const CSprite* ParticleShapeSprite(int32_t shape) {
@@ -512,12 +512,12 @@ const CSprite* ParticleShapeSprite(int32_t shape) {
   BuildParticleShapes();
   // The textures went with the device they were made on; make them anew on
   // the current one.
-  if (g_shapes.texture_generation != TextureTableGeneration()) {
+  if (g_shapes.device_generation != DeviceGeneration() && D3DDevice() != nullptr) {
     for (auto& sprite : g_shapes.sprites) {
       sprite->ForgetTextures();
       sprite->BuildTextures();
     }
-    g_shapes.texture_generation = TextureTableGeneration();
+    g_shapes.device_generation = DeviceGeneration();
   }
   return g_shapes.sprites[shape].get();
 }

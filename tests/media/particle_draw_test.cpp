@@ -276,6 +276,27 @@ TEST_F(ParticleDraw, DepthsOfTheSystemsThatDrawThemselves) {
   EXPECT_EQ(Quads().size(), 4u);
 }
 
+TEST_F(ParticleDraw, ShapesAreMadeAgainOnANewDevice) {
+  const int32_t t = PlainType();
+  SetParticleTypeShape(t, 1);
+  for (int device = 0; device < 2; ++device) {
+    if (device == 1) {
+      FreeDevice();
+      ASSERT_TRUE(InitDevice(0, 640, 480, false));
+      rec->ClearLog();
+    }
+    ClearParticles(s);
+    One(s, t, 100, 100);
+    DrawParticleSystem(s);
+    const auto quads = Quads();
+    ASSERT_EQ(quads.size(), 1u) << device;
+    // The texture drawn with is one of this device's, holding the shape.
+    const RecordingDevice::TextureData* texture = rec->Texture(TextureOf(*quads[0]));
+    ASSERT_NE(texture, nullptr) << device;
+    EXPECT_EQ(texture->width, 64) << device;
+  }
+}
+
 // --- On the GL device ---
 
 class ParticlePixels : public ParticleTest {
