@@ -204,10 +204,8 @@ void MoveParticles(RParticleSystem& system) {
       double vx, vy;
       PolarToVector(p.direction, p.speed, vx, vy);
       if (t.gravity_amount != 0) {
-        double gx, gy;
-        PolarToVector(t.gravity_direction, t.gravity_amount, gx, gy);
-        vx += gx;
-        vy += gy;
+        vx += t.gravity_x;
+        vy += t.gravity_y;
       }
       for (const RParticleAttractor& a : system.attractors) {
         if (!a.used) continue;
@@ -587,7 +585,8 @@ void SetParticleTypeOrientation(int32_t t, double min, double max, double increm
             p->orientation_relative = relative);
 }
 void SetParticleTypeGravity(int32_t t, double amount, double direction) {
-  WITH_TYPE(t, p->gravity_amount = amount; p->gravity_direction = direction);
+  WITH_TYPE(t, p->gravity_amount = amount; p->gravity_direction = direction;
+            PolarToVector(direction, amount, p->gravity_x, p->gravity_y));
 }
 void SetParticleTypeColor1(int32_t t, double color) {
   WITH_TYPE(t, p->color_mode = kColorOne; p->color[0] = color);
