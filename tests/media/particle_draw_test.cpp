@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gl_pixels_fixture.h"
 #include "gl_window_fixture.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
@@ -299,21 +300,13 @@ TEST_F(ParticleDraw, ShapesAreMadeAgainOnANewDevice) {
 
 // --- On the GL device ---
 
-class ParticlePixels : public ParticleTest {
+class ParticlePixels : public GLPixelsTest, public ParticleHelpers {
  protected:
   void SetUp() override {
-    ParticleTest::SetUp();
-    gltest::IgnoreLeaks(true);
-    if (!gltest::InstallGLDevice()) GTEST_SKIP() << "no GL context";
-    SetBlendMode(0);
-    SetDrawAlpha(1);
-    ClearToColor(0);
+    GLPixelsTest::SetUp();
+    if (IsSkipped()) return;
+    random_gen::SeedRandom(kSeed);
     s = CreateParticleSystem();
-  }
-  void TearDown() override {
-    FreeDevice();
-    gltest::IgnoreLeaks(false);
-    ParticleTest::TearDown();
   }
   static int Grey(uint32_t argb) { return int(argb & 0xFF); }
   int32_t s = -1;
