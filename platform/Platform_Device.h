@@ -7,10 +7,11 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/Platform_Lights.h"
 
 namespace platform {
 
@@ -37,7 +38,6 @@ enum class RenderState : uint8_t {
   FogTableMode,
   FogVertexMode,
   RangeFogEnable,
-  Ambient,
   Count
 };
 
@@ -99,17 +99,6 @@ struct Rect {
   int32_t Width() const { return right - left; }
   int32_t Height() const { return bottom - top; }
   bool operator==(const Rect&) const = default;
-};
-
-// A light in world space. Point lights reach as far as their range and fade by
-// 1 / (attenuation0 + attenuation1 d + attenuation2 d^2) at distance d.
-struct Light {
-  int32_t type = 1;  // 1 point, 3 directional
-  float diffuse[4] = {1, 1, 1, 1};
-  float position[3] = {0, 0, 0};
-  float direction[3] = {0, 0, 1};
-  float range = 0;
-  float attenuation0 = 1, attenuation1 = 0, attenuation2 = 0;
 };
 
 // A texture of the device; 0 is none (and the back buffer as a render target).
@@ -202,11 +191,7 @@ class RecordingDevice : public Device {
   uint32_t renderStates[size_t(RenderState::Count)] = {};
   uint32_t stageStates[size_t(StageState::Count)] = {};
   Matrix transforms[3];
-  struct LightSlot {
-    Light light;
-    bool enabled = false;
-  };
-  std::map<uint32_t, LightSlot> lights;
+  LightTable lights;
   TextureHandle texture = 0;
   int32_t maxTextureSize = 4096;
   bool tableFog = true;

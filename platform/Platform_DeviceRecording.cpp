@@ -118,12 +118,12 @@ void RecordingDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCoun
 }
 
 void RecordingDevice::SetLight(uint32_t index, const Light& light) {
-  lights[index].light = light;
+  lights.Set(index, light);
   Log("SetLight", {double(index), double(light.type)});
 }
 
 void RecordingDevice::LightEnable(uint32_t index, bool on) {
-  lights[index].enabled = on;
+  lights.Enable(index, on);
   Log("LightEnable", {double(index), on ? 1.0 : 0.0});
 }
 

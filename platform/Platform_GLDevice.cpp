@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -96,20 +95,7 @@ struct GLTexture {
   bool renderTarget = false;
 };
 
-struct LightEntry {
-  Light light;
-  bool enabled = false;
-};
-
-// The light a number gets when it is enabled before it was ever set: white,
-// directional, shining along +z.
-Light DefaultLight() {
-  Light l;
-  l.type = 3;
-  l.diffuse[3] = 0;
-  l.direction[0] = 0, l.direction[1] = 0, l.direction[2] = 1;
-  return l;
-}
+static_assert(gl::kMaxLights == kMaxEnabledLights);
 
 // The inverse of a matrix's upper 3 x 3, rows first; zero when it is singular.
 std::array<float, 9> Inverse3(const Matrix& m) {
@@ -267,8 +253,9 @@ class GLDevice final : public Device {
     if (bits == 0) return;
     glEnable(GL_SCISSOR_TEST);
     glScissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
-    glClearColor(float((argb >> 16) & 0xFF) / 255, float((argb >> 8) & 0xFF) / 255,
-                 float(argb & 0xFF) / 255, float(argb >> 24) / 255);
+    float rgb[3];
+    Channels(argb, rgb);
+    glClearColor(rgb[0], rgb[1], rgb[2], float(argb >> 24) / 255);
     glClearDepth(z);
     glDepthMask(GL_TRUE);
     glClear(bits);
@@ -340,26 +327,17 @@ class GLDevice final : public Device {
   }
 
   void SetLight(uint32_t index, const Light& light) override {
-    LightEntry& entry = lights_[index];
-    if (entry.enabled) {
+    if (lights_.IsEnabled(index)) {
       Flush();
       lightsDirty_ = true;
     }
-    entry.light = light;
+    lights_.Set(index, light);
   }
 
   void LightEnable(uint32_t index, bool on) override {
-    auto it = lights_.find(index);
-    if (it == lights_.end()) {
-      if (!on) return;
-      it = lights_.emplace(index, LightEntry{DefaultLight(), false}).first;
-    }
-    if (it->second.enabled == on) return;
-    // The device lights at most 8 at a time; enabling one more does nothing.
-    if (on && enabledLights_ >= gl::kMaxLights) return;
+    if (!lights_.EnableChanges(index, on)) return;
     Flush();
-    it->second.enabled = on;
-    enabledLights_ += on ? 1 : -1;
+    lights_.Enable(index, on);
     lightsDirty_ = true;
   }
 
@@ -450,16 +428,14 @@ class GLDevice final : public Device {
     if (overlaps) {
       // A blit onto an overlapping part of its own target is undefined: go
       // through a copy of the rectangle.
-      GLuint fbo = 0, color = 0;
-      MakeColorTarget(GL_RGBA8, w, h, fbo, color);
+      const GLuint scratch = ScratchTarget(w, h);
       glBindFramebuffer(GL_READ_FRAMEBUFFER, srcFbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scratch);
       glBlitFramebuffer(from.left, from.top, from.right, from.bottom, 0, 0, w, h,
                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, scratch);
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dstFbo);
       glBlitFramebuffer(0, 0, w, h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-      glDeleteFramebuffers(1, &fbo);
-      glDeleteRenderbuffers(1, &color);
     } else {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, srcFbo);
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dstFbo);
@@ -601,6 +577,23 @@ class GLDevice final : public Device {
     if (backColor_) glDeleteRenderbuffers(1, &backColor_);
     if (backDepth_) glDeleteRenderbuffers(1, &backDepth_);
     backFbo_ = backColor_ = backDepth_ = 0;
+    if (scratchFbo_) glDeleteFramebuffers(1, &scratchFbo_);
+    if (scratchColor_) glDeleteRenderbuffers(1, &scratchColor_);
+    scratchFbo_ = scratchColor_ = 0;
+    scratchWidth_ = scratchHeight_ = 0;
+  }
+
+  // The framebuffer copies within one target go through, at least w x h; it
+  // only grows.
+  GLuint ScratchTarget(int32_t w, int32_t h) {
+    if (w > scratchWidth_ || h > scratchHeight_) {
+      if (scratchFbo_) glDeleteFramebuffers(1, &scratchFbo_);
+      if (scratchColor_) glDeleteRenderbuffers(1, &scratchColor_);
+      scratchWidth_ = std::max(w, scratchWidth_);
+      scratchHeight_ = std::max(h, scratchHeight_);
+      MakeColorTarget(GL_RGBA8, scratchWidth_, scratchHeight_, scratchFbo_, scratchColor_);
+    }
+    return scratchFbo_;
   }
 
   bool EnsureWindowImage() {
@@ -713,7 +706,7 @@ class GLDevice final : public Device {
   gl::ProgramKey Key() const {
     gl::ProgramKey k;
     k.lighting = rs_[size_t(RenderState::Lighting)] != 0;
-    if (k.lighting) k.lights = uint8_t(enabledLights_);
+    if (k.lighting) k.lights = uint8_t(lights_.EnabledCount());
     if (rs_[size_t(RenderState::FogEnable)] != 0)
       k.fog = Affine(transforms_[size_t(TransformKind::Projection)]) ? gl::FogDepth::Device
                                                                      : gl::FogDepth::Eye;
@@ -792,9 +785,8 @@ class GLDevice final : public Device {
   void ComputeLights() {
     const Matrix& v = transforms_[size_t(TransformKind::View)];
     int n = 0;
-    for (const auto& [index, entry] : lights_) {
-      if (!entry.enabled || n >= gl::kMaxLights) continue;
-      const Light& l = entry.light;
+    for (const Light* light : lights_.EnabledLights()) {
+      const Light& l = *light;
       float* color = &lightColor_[size_t(n) * 3];
       color[0] = l.diffuse[0], color[1] = l.diffuse[1], color[2] = l.diffuse[2];
       float* pos = &lightPosition_[size_t(n) * 4];
@@ -829,7 +821,7 @@ class GLDevice final : public Device {
       p.matrices = matrixVersion_;
     }
     if (p.lights != lightVersion_ && p.lightColor >= 0) {
-      const GLsizei n = std::min(enabledLights_, gl::kMaxLights);
+      const GLsizei n = lights_.EnabledCount();
       glUniform3fv(p.lightColor, n, lightColor_.data());
       glUniform4fv(p.lightPosition, n, lightPosition_.data());
       glUniform4fv(p.lightRange, n, lightRange_.data());
@@ -917,13 +909,14 @@ class GLDevice final : public Device {
   int32_t backWidth_ = 0, backHeight_ = 0;
   bool hasDepth_ = false;
   GLuint windowFbo_ = 0, windowColor_ = 0;
+  GLuint scratchFbo_ = 0, scratchColor_ = 0;
+  int32_t scratchWidth_ = 0, scratchHeight_ = 0;
   int32_t windowWidth_ = 0, windowHeight_ = 0;
   uint32_t rs_[size_t(RenderState::Count)] = {};
   uint32_t ss_[size_t(StageState::Count)] = {};
   Matrix transforms_[3];
   Viewport viewport_;
-  std::map<uint32_t, LightEntry> lights_;
-  int enabledLights_ = 0;
+  LightTable lights_;
   bool projectionTextured_ = false;
   bool viewportDirty_ = true, matricesDirty_ = true, lightsDirty_ = true, textureDirty_ = true;
   // What the program's uniforms are made from, and their versions.

@@ -840,13 +840,13 @@ void F_DrawSurfaceTiledExt(CInstance*, CInstance*, int, const RValue* args, RVal
 void F_SurfaceSave(CInstance*, CInstance*, int, const RValue* args, RValue&) {
   const int32_t id = SurfaceArgument(args);
   const std::string_view name = Text(args[1]);
-  if (id >= 0 && MayWritePicture(name, kEmptySurfaceName)) SaveSurface(id, name);
+  if (id >= 0 && MayWritePicture(name, kEmptySurfaceName)) WritePicture(name, GrabWholeSurface(id));
 }
 void F_SurfaceSavePart(CInstance*, CInstance*, int, const RValue* args, RValue&) {
   const int32_t id = SurfaceArgument(args);
   const std::string_view name = Text(args[1]);
   if (id >= 0 && MayWritePicture(name, kEmptySurfaceName))
-    SaveSurfacePart(id, name, Int(args[2]), Int(args[3]), Int(args[4]), Int(args[5]));
+    WritePicture(name, GrabSurface(id, Int(args[2]), Int(args[3]), Int(args[4]), Int(args[5])));
 }
 void F_SurfaceGetpixel(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   const int32_t id = SurfaceArgument(args);

@@ -213,8 +213,6 @@ void ResetDrawingDevice() {
   g_settings = TSettings{};
   g_drawingWidth = kFirstDrawingWidth;
   g_drawingHeight = kFirstDrawingHeight;
-  Mode3D = false;
-  DrawDepth = 0;
 }
 
 int32_t DrawingWidth() { return g_drawingWidth; }
@@ -458,19 +456,27 @@ void ApplyRenderStates() {
 // ---------------------------------------------------------------------------
 // Reading back
 
-std::unique_ptr<TBitmap> GrabScreen(int32_t x, int32_t y, int32_t width, int32_t height) {
+std::unique_ptr<TBitmap> GrabPixels(platform::TextureHandle source, int32_t sourceWidth,
+                                    int32_t sourceHeight, int32_t x, int32_t y, int32_t width,
+                                    int32_t height) {
   if (!Dev()) return nullptr;
   x = std::max(0, x);
   y = std::max(0, y);
-  width = int32_t(std::min<int64_t>(width, int64_t(g_drawingWidth) - x));
-  height = int32_t(std::min<int64_t>(height, int64_t(g_drawingHeight) - y));
+  // With x and y not negative these stay within 32 bits.
+  width = int32_t(std::min<int64_t>(width, int64_t(sourceWidth) - x));
+  height = int32_t(std::min<int64_t>(height, int64_t(sourceHeight) - y));
   if (width <= 0 || height <= 0) return nullptr;
   auto bitmap = std::make_unique<TBitmap>();
   bitmap->pixelFormat = TPixelFormat::pf32bit;
   if (!bitmap->SetSize(width, height)) return nullptr;
-  if (!Dev()->ReadPixels(0, platform::Rect{x, y, x + width, y + height}, bitmap->pixels.data()))
+  if (!Dev()->ReadPixels(source, platform::Rect{x, y, x + width, y + height},
+                         bitmap->pixels.data()))
     return nullptr;
   return bitmap;
+}
+
+std::unique_ptr<TBitmap> GrabScreen(int32_t x, int32_t y, int32_t width, int32_t height) {
+  return GrabPixels(0, g_drawingWidth, g_drawingHeight, x, y, width, height);
 }
 
 std::unique_ptr<TBitmap> GrabWholeScreen() {

@@ -28,8 +28,8 @@ bool InitDevice(uint32_t windowHandle, int32_t width, int32_t height, bool synch
 // buffer in 3D mode) and re-applies the render settings.
 bool ResetDevice();
 void FreeDevice();
-// Frees the device and puts the drawing area's size, the render settings, 3D
-// mode and the reset handler back to their first values.
+// Frees the device and puts the drawing area's size and the render settings
+// back to their first values (3D mode is Reset3DDrawing's).
 void ResetDrawingDevice();
 
 // Set by 3D drawing: whether 3D mode is on (the back buffer then has depth).
@@ -79,6 +79,12 @@ bool TextureRepeat();
 void ApplyTextureRepeat();
 void ApplyRenderStates();
 
+// A 32-bit bitmap of part of a render target (0 for the back buffer) of
+// sourceWidth x sourceHeight (the position moved inside it, the size cut at its
+// edges), or null when nothing is left of it or there is no device.
+std::unique_ptr<TBitmap> GrabPixels(platform::TextureHandle source, int32_t sourceWidth,
+                                    int32_t sourceHeight, int32_t x, int32_t y, int32_t width,
+                                    int32_t height);
 // A 32-bit bitmap of part of the drawing area, or null when nothing is left of it.
 std::unique_ptr<TBitmap> GrabScreen(int32_t x, int32_t y, int32_t width, int32_t height);
 std::unique_ptr<TBitmap> GrabWholeScreen();

@@ -9,8 +9,6 @@
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Texture.h"
 #include "media/Support_Color.h"
-#include "platform/Platform_File.h"
-#include "platform/Platform_Path.h"
 
 namespace {
 
@@ -34,8 +32,6 @@ RSurface* Entry(int32_t id) {
 }
 
 double Radians(double degrees) { return degrees * std::numbers::pi / 180; }
-
-int32_t Clip(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -172,21 +168,9 @@ void DrawSurfaceTiled(int32_t id, bool tileHorizontally, bool tileVertically, do
 
 std::unique_ptr<TBitmap> GrabSurface(int32_t id, int32_t x, int32_t y, int32_t width,
                                      int32_t height) {
-  platform::Device* dev = Dev();
   const RSurface* s = Entry(id);
-  if (dev == nullptr || s == nullptr) return nullptr;
-  x = std::max(0, x);
-  y = std::max(0, y);
-  width = Clip(std::min<int64_t>(width, int64_t(s->width) - x));
-  height = Clip(std::min<int64_t>(height, int64_t(s->height) - y));
-  if (width <= 0 || height <= 0) return nullptr;
-  auto bitmap = std::make_unique<TBitmap>();
-  bitmap->pixelFormat = TPixelFormat::pf32bit;
-  if (!bitmap->SetSize(width, height)) return nullptr;
-  if (!dev->ReadPixels(TextureSurface(s->texture), platform::Rect{x, y, x + width, y + height},
-                       bitmap->pixels.data()))
-    return nullptr;
-  return bitmap;
+  if (s == nullptr) return nullptr;
+  return GrabPixels(TextureSurface(s->texture), s->width, s->height, x, y, width, height);
 }
 
 std::unique_ptr<TBitmap> GrabWholeSurface(int32_t id) {
@@ -198,21 +182,6 @@ std::unique_ptr<TBitmap> GrabWholeSurface(int32_t id) {
 uint32_t SurfacePixel(int32_t id, int32_t x, int32_t y) {
   const std::unique_ptr<TBitmap> b = GrabSurface(id, x, y, 1, 1);
   return b ? ARGBToColor(b->pixels[0]) : 0;
-}
-
-bool SaveSurfacePart(int32_t id, std::string_view fileName, int32_t x, int32_t y, int32_t width,
-                     int32_t height) {
-  const std::unique_ptr<TBitmap> bitmap = GrabSurface(id, x, y, width, height);
-  if (!bitmap) return false;
-  const std::vector<unsigned char> bytes = SaveBMP(*bitmap);
-  return platform::WriteWholeFile(
-      platform::ResolvePath(fileName),
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
-bool SaveSurface(int32_t id, std::string_view fileName) {
-  const RSurface* s = Entry(id);
-  return s != nullptr && SaveSurfacePart(id, fileName, 0, 0, s->width, s->height);
 }
 
 void CopySurfacePart(int32_t destination, int32_t x, int32_t y, int32_t source, int32_t xs,

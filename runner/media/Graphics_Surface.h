@@ -68,11 +68,6 @@ std::unique_ptr<TBitmap> GrabSurface(int32_t id, int32_t x, int32_t y, int32_t w
 std::unique_ptr<TBitmap> GrabWholeSurface(int32_t id);
 // The BGR colour of a pixel of a surface; 0 outside it or for a bad id.
 uint32_t SurfacePixel(int32_t id, int32_t x, int32_t y);
-// Writes GrabSurface's bitmap to a file named as the game names files, as a
-// BMP; false when there is nothing to write or writing fails.
-bool SaveSurfacePart(int32_t id, std::string_view fileName, int32_t x, int32_t y, int32_t width,
-                     int32_t height);
-bool SaveSurface(int32_t id, std::string_view fileName);
 
 // Copies a rectangle of the source into the destination at (x, y), clipped to
 // both; a copy within one surface reads the rectangle as it was.

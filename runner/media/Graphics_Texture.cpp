@@ -13,7 +13,6 @@
 namespace {
 
 std::vector<RTexture> g_table;
-uint64_t g_generation = 0;
 TVertex2D g_quad[4];
 
 RTexture* Entry(int32_t id) {
@@ -117,17 +116,9 @@ bool FillTexture(int32_t id, const uint32_t* pixels) {
   return D3DXLoadSurfaceFromMemory(*dev, t->texture, buffer.data(), w, h, w);
 }
 
-void ClearTextureTable() {
-  g_table.clear();
-  ++g_generation;
-}
+void ClearTextureTable() { g_table.clear(); }
 
-void ForgetTextureTable() {
-  g_table.clear();
-  ++g_generation;
-}
-
-uint64_t TextureTableGeneration() { return g_generation; }
+void ForgetTextureTable() { g_table.clear(); }
 
 bool TextureExists(int32_t id) { return Entry(id) != nullptr; }
 

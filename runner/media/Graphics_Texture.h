@@ -31,8 +31,6 @@ bool FillTexture(int32_t id, const uint32_t* pixels);
 void ClearTextureTable();
 // The device is gone with its textures: every entry is dropped without calling it.
 void ForgetTextureTable();
-// Changes whenever the table is emptied, so ids kept from before can be told stale.
-uint64_t TextureTableGeneration();
 bool TextureExists(int32_t id);
 int32_t TextureFromBitmap(const CBitmap32* image);
 int32_t TextureFromAlphaMap(int32_t width, int32_t height, const unsigned char* alpha);

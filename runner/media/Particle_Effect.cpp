@@ -37,11 +37,16 @@ constexpr int32_t kTypeCount = 35;
 constexpr int32_t kShapeLine = 3, kShapeStar = 4, kShapeRing = 6, kShapeFlare = 8, kShapeSpark = 9,
                   kShapeExplosion = 10, kShapeSnow = 13;
 
+constexpr std::array<int32_t, kTypeCount> NoTypes() {
+  std::array<int32_t, kTypeCount> types{};
+  types.fill(-1);
+  return types;
+}
+
 struct EffectState {
   int32_t below = -1;
   int32_t above = -1;
-  bool types_made = false;
-  std::array<int32_t, kTypeCount> types{};
+  std::array<int32_t, kTypeCount> types = NoTypes();
 };
 EffectState g_effects;
 
@@ -87,10 +92,6 @@ int32_t Fresh(int32_t kind, int32_t index) {
 // A life of `steps` at F = 1, at the factor in play.
 int32_t Life(double steps, double f) { return number::RoundToInt32(steps / f); }
 
-void Create(int32_t s, int32_t type, int32_t count, double x, double y) {
-  CreateParticles(s, type, count, x, y);
-}
-
 struct Effect {
   int32_t system;
   int32_t size;  // 0, 1, 2
@@ -121,8 +122,8 @@ void Explosion(const Effect& e) {
   SetParticleTypeColor1(b, 0);
   SetParticleTypeAlpha2(b, 0.8, 0);
   SetParticleTypeLife(b, Life(life_b[z], e.f), Life(life_b[z], e.f));
-  Create(e.system, a, 20, e.x, e.y);
-  Create(e.system, b, 1, e.x, e.y);
+  CreateParticles(e.system, a, 20, e.x, e.y);
+  CreateParticles(e.system, b, 1, e.x, e.y);
 }
 
 void Ring(const Effect& e, int32_t kind) {
@@ -137,7 +138,7 @@ void Ring(const Effect& e, int32_t kind) {
   SetParticleTypeColor1(t, e.color);
   SetParticleTypeAlpha2(t, 1, 0);
   SetParticleTypeLife(t, Life(life_min[z], e.f), Life(life_max[z], e.f));
-  Create(e.system, t, 1, e.x, e.y);
+  CreateParticles(e.system, t, 1, e.x, e.y);
 }
 
 void Firework(const Effect& e) {
@@ -154,7 +155,7 @@ void Firework(const Effect& e) {
   SetParticleTypeColor1(t, e.color);
   SetParticleTypeAlpha2(t, 1, 0.4);
   SetParticleTypeLife(t, Life(life_min[z], e.f), Life(life_max[z], e.f));
-  Create(e.system, t, count[z], e.x, e.y);
+  CreateParticles(e.system, t, count[z], e.x, e.y);
 }
 
 void Smoke(const Effect& e, int32_t kind) {
@@ -177,7 +178,7 @@ void Smoke(const Effect& e, int32_t kind) {
   for (int32_t n = 0; n < count[z]; ++n) {
     const int64_t i = ParticleRandomInteger(2 * k);
     const int64_t j = ParticleRandomInteger(2 * k);
-    Create(e.system, t, 1, e.x - k + double(i), e.y - k + double(j));
+    CreateParticles(e.system, t, 1, e.x - k + double(i), e.y - k + double(j));
   }
 }
 
@@ -193,7 +194,7 @@ void Glint(const Effect& e, int32_t kind, int32_t shape) {
   SetParticleTypeColor1(t, e.color);
   SetParticleTypeAlpha1(t, 1);
   SetParticleTypeLife(t, Life(life[z], e.f), Life(life[z], e.f));
-  Create(e.system, t, 1, e.x, e.y);
+  CreateParticles(e.system, t, 1, e.x, e.y);
 }
 
 void Cloud(const Effect& e) {
@@ -206,7 +207,7 @@ void Cloud(const Effect& e) {
   SetParticleTypeColor1(t, e.color);
   SetParticleTypeAlpha3(t, 0, 0.3, 0);
   SetParticleTypeLife(t, Life(100, e.f), Life(100, e.f));
-  Create(e.system, t, 1, e.x, e.y);
+  CreateParticles(e.system, t, 1, e.x, e.y);
 }
 
 // Rain and snow start above the room at random places across it.
@@ -244,7 +245,7 @@ void Fall(const Effect& e, int32_t kind) {
   for (int32_t n = 0; n < count; ++n) {
     const double r = random_gen::RandomUniform();
     const int64_t j = ParticleRandomInteger(20);
-    Create(e.system, t, 1, 1.2 * r * width + left, double(j) - 30);
+    CreateParticles(e.system, t, 1, 1.2 * r * width + left, double(j) - 30);
   }
 }
 
@@ -260,10 +261,6 @@ double EffectSpeedFactor() {
 void EnsureEffectSystems() {
   EnsureSystem(g_effects.below, kEffectDepthBelow);
   EnsureSystem(g_effects.above, kEffectDepthAbove);
-  if (!g_effects.types_made) {
-    g_effects.types_made = true;
-    g_effects.types.fill(-1);
-  }
   for (int32_t& type : g_effects.types) EnsureType(type);
 }
 

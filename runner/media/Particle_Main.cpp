@@ -36,7 +36,7 @@ uint64_t g_draw_pass = 0;
 
 struct ShapeSprites {
   bool built = false;
-  uint64_t texture_generation = 0;
+  uint64_t device_generation = 0;
   std::unique_ptr<CSprite> sprites[kParticleShapeCount];
 };
 ShapeSprites g_shapes;
@@ -204,10 +204,8 @@ void MoveParticles(RParticleSystem& system) {
       double vx, vy;
       PolarToVector(p.direction, p.speed, vx, vy);
       if (t.gravity_amount != 0) {
-        double gx, gy;
-        PolarToVector(t.gravity_direction, t.gravity_amount, gx, gy);
-        vx += gx;
-        vy += gy;
+        vx += t.gravity_x;
+        vy += t.gravity_y;
       }
       for (const RParticleAttractor& a : system.attractors) {
         if (!a.used) continue;
@@ -504,7 +502,7 @@ void BuildParticleShapes() {
     sprite->SetAlphaFromSprite(mask);
     g_shapes.sprites[i] = std::move(sprite);
   }
-  g_shapes.texture_generation = TextureTableGeneration();
+  g_shapes.device_generation = DeviceGeneration();
 }
 
 const CSprite* ParticleShapeSprite(int32_t shape) {
@@ -512,12 +510,12 @@ const CSprite* ParticleShapeSprite(int32_t shape) {
   BuildParticleShapes();
   // The textures went with the device they were made on; make them anew on
   // the current one.
-  if (g_shapes.texture_generation != TextureTableGeneration()) {
+  if (g_shapes.device_generation != DeviceGeneration() && D3DDevice() != nullptr) {
     for (auto& sprite : g_shapes.sprites) {
       sprite->ForgetTextures();
       sprite->BuildTextures();
     }
-    g_shapes.texture_generation = TextureTableGeneration();
+    g_shapes.device_generation = DeviceGeneration();
   }
   return g_shapes.sprites[shape].get();
 }
@@ -587,7 +585,8 @@ void SetParticleTypeOrientation(int32_t t, double min, double max, double increm
             p->orientation_relative = relative);
 }
 void SetParticleTypeGravity(int32_t t, double amount, double direction) {
-  WITH_TYPE(t, p->gravity_amount = amount; p->gravity_direction = direction);
+  WITH_TYPE(t, p->gravity_amount = amount; p->gravity_direction = direction;
+            PolarToVector(direction, amount, p->gravity_x, p->gravity_y));
 }
 void SetParticleTypeColor1(int32_t t, double color) {
   WITH_TYPE(t, p->color_mode = kColorOne; p->color[0] = color);

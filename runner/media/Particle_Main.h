@@ -31,6 +31,7 @@ struct RParticleType {
   double speed_min = 0, speed_max = 0, speed_increment = 0, speed_wiggle = 0;
   double direction_min = 0, direction_max = 0, direction_increment = 0, direction_wiggle = 0;
   double gravity_amount = 0, gravity_direction = 270;
+  double gravity_x = 0, gravity_y = 0;  // the pull as a vector, made when it is set
   double orientation_min = 0, orientation_max = 0, orientation_increment = 0,
          orientation_wiggle = 0;
   bool orientation_relative = false;  // the motion direction is added

@@ -221,19 +221,19 @@ TEST_F(D3DBuiltins, LightsTakeTheirColourLast) {
   Call(F("d3d_light_define_direction"), {R(1), R(0), R(0), R(1), R(0xFF0000)});
   Call(F("d3d_light_enable"), {R(2.5), R(0.5)});
   Call(F("d3d_light_enable"), {R(1), R(0.49)});
-  ASSERT_EQ(rec->lights.count(2), 1u);  // 2.5 rounds to 2
-  const platform::Light& point = rec->lights[2].light;
+  ASSERT_EQ(rec->lights.Entries().count(2), 1u);  // 2.5 rounds to 2
+  const platform::Light& point = rec->lights.Entries().at(2).light;
   EXPECT_EQ(point.type, 1);
   EXPECT_EQ(point.position[2], 3);
   EXPECT_EQ(point.range, 40);
   EXPECT_EQ(point.diffuse[0], 1);
   EXPECT_EQ(point.diffuse[2], 0);
-  EXPECT_TRUE(rec->lights[2].enabled);
-  const platform::Light& sun = rec->lights[1].light;
+  EXPECT_TRUE(rec->lights.Entries().at(2).enabled);
+  const platform::Light& sun = rec->lights.Entries().at(1).light;
   EXPECT_EQ(sun.type, 3);
   EXPECT_EQ(sun.direction[2], 1);
   EXPECT_EQ(sun.diffuse[2], 1);
-  EXPECT_FALSE(rec->lights[1].enabled);
+  EXPECT_FALSE(rec->lights.Entries().at(1).enabled);
 }
 
 TEST_F(D3DBuiltins, ModelsThroughTheirBuiltins) {

@@ -5,8 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <vector>
 
 #include "gl_window_fixture.h"
 #include "media/Graphics_3D.h"
@@ -17,6 +16,7 @@
 #include "media/Graphics_Surface.h"
 #include "media/Support_Color.h"
 #include "runtime/Run_State.h"
+#include "tests/support/bitmap_file_support.h"
 
 using gltest::Near;
 using gltest::Pixel;
@@ -361,10 +361,18 @@ TEST_F(GL3D, ASurfaceCopiedOntoItselfReadsTheOldPixels) {
     DrawRectangle(x, 0, x + 1, 4, false);
   }
   ResetSurfaceTarget();
-  CopySurfacePart(s, 3, 0, s, 0, 0, 8, 4);
-  for (int x = 0; x < 16; ++x) {
-    const int from = x >= 3 && x <= 10 ? x - 3 : x;
-    EXPECT_EQ(SurfacePixel(s, x, 2), uint32_t(from * 16)) << x;
+  std::vector<uint32_t> column(16);
+  for (int x = 0; x < 16; ++x) column[size_t(x)] = uint32_t(x * 16);
+  // Copies one after another, wider and then narrower than the ones before.
+  struct Copy {
+    int to, from, width;
+  };
+  for (const Copy c : {Copy{3, 0, 8}, Copy{0, 2, 14}, Copy{5, 4, 3}}) {
+    CopySurfacePart(s, c.to, 0, s, c.from, 0, c.width, 4);
+    const std::vector<uint32_t> before = column;
+    for (int i = 0; i < c.width; ++i) column[size_t(c.to + i)] = before[size_t(c.from + i)];
+    for (int x = 0; x < 16; ++x)
+      EXPECT_EQ(SurfacePixel(s, x, 2), column[size_t(x)]) << c.to << " " << c.from << " " << x;
   }
 }
 
@@ -392,18 +400,19 @@ TEST_F(GL3D, ASavedSurfaceIsABitmapOfItsPixels) {
   ResetSurfaceTarget();
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("kelvo_surface_" + std::to_string(getpid()));
-  ASSERT_TRUE(SaveSurface(s, file.string()));
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-  std::filesystem::remove(file);
+  const auto grab = GrabWholeSurface(s);
+  ASSERT_TRUE(grab);
+  ASSERT_TRUE(SaveBitmapFile(*grab, file.string()));
   CBitmap32 image;
-  ASSERT_TRUE(LoadBMP(bytes.data(), bytes.size(), image));
+  const bool read = ReadBitmapFile(file, image);
+  std::filesystem::remove(file);
+  ASSERT_TRUE(read);
   ASSERT_EQ(image.width, 5);
   ASSERT_EQ(image.height, 3);
   EXPECT_EQ(image.At(0, 0), 0xFF302010u);
   EXPECT_EQ(image.At(1, 1), 0xFF00FF00u);
   EXPECT_EQ(image.At(4, 2), 0xFF302010u);
-  EXPECT_FALSE(SaveSurface(s + 1, file.string()));
+  EXPECT_EQ(GrabWholeSurface(s + 1), nullptr);
 }
 
 TEST_F(GL3D, AModelReadBackDrawsTheShapesItRecords) {

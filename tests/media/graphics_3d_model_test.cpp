@@ -12,10 +12,7 @@
 #include <iterator>
 #include <locale>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
+#include "gl_window_fixture.h"
 #include "media/Graphics_3D.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
@@ -26,14 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void IgnoreLeaks(bool on) {
-#if defined(__SANITIZE_ADDRESS__)
-  on ? __lsan_disable() : __lsan_enable();
-#else
-  (void)on;
-#endif
-}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -219,10 +208,10 @@ TEST_F(ModelFiles, ACommaLocaleWritesAndReadsTheSameBytes) {
   ASSERT_TRUE(m.Save(Path("c.d3d")));
   // The C library keeps a block of the locale path for good once it has loaded
   // a locale from it; that block is no leak of ours.
-  IgnoreLeaks(true);
+  gltest::IgnoreLeaks(true);
   ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
   const std::locale previous = std::locale::global(std::locale("de_DE.UTF-8"));
-  IgnoreLeaks(false);
+  gltest::IgnoreLeaks(false);
   // The locale is in force: the C library prints a comma.
   EXPECT_EQ(std::string(std::localeconv()->decimal_point), ",");
   const bool saved = m.Save(Path("de.d3d"));

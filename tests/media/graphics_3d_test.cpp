@@ -192,8 +192,8 @@ TEST_F(ThreeDTest, LightRecords) {
   DefineDirectionalLight(-1, 0x0000FF, 0, 0, 1);  // ignored
   EnableLight(-4, true);                          // ignored
   EnableLight(2, true);
-  ASSERT_EQ(rec->lights.size(), 3u);
-  const platform::Light& point = rec->lights[2].light;
+  ASSERT_EQ(rec->lights.Entries().size(), 3u);
+  const platform::Light& point = rec->lights.Entries().at(2).light;
   EXPECT_EQ(point.type, 1);
   EXPECT_FLOAT_EQ(point.diffuse[0], 0x80 / 255.0f);  // red is the low byte
   EXPECT_FLOAT_EQ(point.diffuse[1], 0x40 / 255.0f);
@@ -204,9 +204,9 @@ TEST_F(ThreeDTest, LightRecords) {
   EXPECT_EQ(point.attenuation0, 1);
   EXPECT_FLOAT_EQ(point.attenuation1, 4.0f / 50);
   EXPECT_EQ(point.attenuation2, 0);
-  EXPECT_TRUE(rec->lights[2].enabled);
-  EXPECT_EQ(rec->lights[3].light.attenuation1, 0);  // range 0
-  const platform::Light& sun = rec->lights[0].light;
+  EXPECT_TRUE(rec->lights.Entries().at(2).enabled);
+  EXPECT_EQ(rec->lights.Entries().at(3).light.attenuation1, 0);  // range 0
+  const platform::Light& sun = rec->lights.Entries().at(0).light;
   EXPECT_EQ(sun.type, 3);
   EXPECT_EQ(sun.direction[2], 1);
   EXPECT_EQ(sun.attenuation0, 0);

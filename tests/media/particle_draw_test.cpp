@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gl_pixels_fixture.h"
 #include "gl_window_fixture.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
@@ -276,23 +277,36 @@ TEST_F(ParticleDraw, DepthsOfTheSystemsThatDrawThemselves) {
   EXPECT_EQ(Quads().size(), 4u);
 }
 
+TEST_F(ParticleDraw, ShapesAreMadeAgainOnANewDevice) {
+  const int32_t t = PlainType();
+  SetParticleTypeShape(t, 1);
+  for (int device = 0; device < 2; ++device) {
+    if (device == 1) {
+      FreeDevice();
+      ASSERT_TRUE(InitDevice(0, 640, 480, false));
+      rec->ClearLog();
+    }
+    ClearParticles(s);
+    One(s, t, 100, 100);
+    DrawParticleSystem(s);
+    const auto quads = Quads();
+    ASSERT_EQ(quads.size(), 1u) << device;
+    // The texture drawn with is one of this device's, holding the shape.
+    const RecordingDevice::TextureData* texture = rec->Texture(TextureOf(*quads[0]));
+    ASSERT_NE(texture, nullptr) << device;
+    EXPECT_EQ(texture->width, 64) << device;
+  }
+}
+
 // --- On the GL device ---
 
-class ParticlePixels : public ParticleTest {
+class ParticlePixels : public GLPixelsTest, public ParticleHelpers {
  protected:
   void SetUp() override {
-    ParticleTest::SetUp();
-    gltest::IgnoreLeaks(true);
-    if (!gltest::InstallGLDevice()) GTEST_SKIP() << "no GL context";
-    SetBlendMode(0);
-    SetDrawAlpha(1);
-    ClearToColor(0);
+    GLPixelsTest::SetUp();
+    if (IsSkipped()) return;
+    random_gen::SeedRandom(kSeed);
     s = CreateParticleSystem();
-  }
-  void TearDown() override {
-    FreeDevice();
-    gltest::IgnoreLeaks(false);
-    ParticleTest::TearDown();
   }
   static int Grey(uint32_t argb) { return int(argb & 0xFF); }
   int32_t s = -1;

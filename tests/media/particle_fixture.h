@@ -12,15 +12,9 @@
 #include "media/Particle_Main.h"
 #include "runtime/Run_State.h"
 
-class ParticleTest : public ::testing::Test {
- public:
+// The seed and the types, for fixtures of their own.
+struct ParticleHelpers {
   static constexpr uint64_t kSeed = 20240611;
-
-  void SetUp() override {
-    ResetRunState();
-    random_gen::SeedRandom(kSeed);
-  }
-  void TearDown() override { ResetRunState(); }
 
   // A type whose every range is one value, living `life` steps: a particle of
   // it draws only its seed.
@@ -37,4 +31,13 @@ class ParticleTest : public ::testing::Test {
   }
 
   static RParticle& At(int32_t s, size_t i) { return GetParticleSystem(s)->particles[i]; }
+};
+
+class ParticleTest : public ::testing::Test, public ParticleHelpers {
+ public:
+  void SetUp() override {
+    ResetRunState();
+    random_gen::SeedRandom(kSeed);
+  }
+  void TearDown() override { ResetRunState(); }
 };
