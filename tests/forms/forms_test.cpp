@@ -376,7 +376,7 @@ TEST_F(SplashVideo, PlaysToItsEndAndClosesWithoutLoop) {
   EXPECT_EQ(last.rect, (FormRect{(1024 - 64) / 2, (768 - 48) / 2, 64, 48}));
 }
 
-TEST_F(SplashVideo, DISABLED_LoopsUntilAKey) {
+TEST_F(SplashVideo, LoopsUntilAKey) {
   XvfbDisplay x;
   ASSERT_TRUE(x.Ok());
   SplashRequest r;
@@ -391,7 +391,9 @@ TEST_F(SplashVideo, DISABLED_LoopsUntilAKey) {
     last = f;
     if (f.video_plays == 3 && !pressed) {
       frame = x.Grab(0, 0, 1024, 768);
+      // The space bar as the desktop delivers it: the key and the blank it types.
       PushKey(f.window_id, SDL_SCANCODE_SPACE, SDLK_SPACE);
+      PushText(f.window_id, " ");
       pressed = true;
     }
   });
