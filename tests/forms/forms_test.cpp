@@ -488,7 +488,7 @@ class FilePickers : public testing::Test {
   std::filesystem::path dir_;
 };
 
-TEST_F(FilePickers, DISABLED_OpenGivesAnExistingFileAndSaveAsksBeforeReplacing) {
+TEST_F(FilePickers, OpenGivesAnExistingFileAndSaveAsksBeforeReplacing) {
   XvfbDisplay x;
   ASSERT_TRUE(x.Ok());
   FileDialogRequest open;
