@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "platform/Platform_Font.h"
+#include "platform/Platform_Path.h"
 #include "platform/Platform_Services.h"
 
 namespace platform {
@@ -49,6 +51,74 @@ class CurrentImGui {
  private:
   ImGuiContext* previous_;
 };
+
+// The characters 8-bit text can hold: Windows-1252 from the blank up, as
+// ImGui glyph ranges (pairs of first and last, ended by a zero).
+const ImWchar* Windows1252Ranges() {
+  static const std::vector<ImWchar> ranges = [] {
+    std::vector<ImWchar> out;
+    for (int code = 0x20; code <= 0xFF; ++code) {
+      const ImWchar c = ImWchar(Windows1252ToCodePoint(static_cast<unsigned char>(code)));
+      if (!out.empty() && out.back() + 1 == c) {
+        out.back() = c;
+      } else {
+        out.push_back(c);
+        out.push_back(c);
+      }
+    }
+    out.push_back(0);
+    return out;
+  }();
+  return ranges.data();
+}
+
+// A glyph of a desktop face waiting for its place in the atlas.
+struct PendingGlyph {
+  int rect = -1;
+  GlyphImage image;
+};
+
+// Adds a face found by the font source: an ImGui font whose glyphs are the
+// face's own renderings of the 8-bit characters, with the face's line
+// metrics. The glyphs are copied into the atlas once it is built.
+ImFont* AddDesktopFont(ImFontAtlas& atlas, FontFace& face, std::vector<PendingGlyph>& pending) {
+  // ImGui needs a source for a font; the built-in one gives just the blank,
+  // which the face's own blank replaces.
+  static const ImWchar kBlankOnly[] = {0x20, 0x20, 0};
+  ImFontConfig config;
+  config.SizePixels = float(std::max(1, face.LineHeight()));
+  config.GlyphRanges = kBlankOnly;
+  ImFont* font = atlas.AddFontDefault(&config);
+  for (int code = 0x20; code <= 0xFF; ++code) {
+    PendingGlyph g;
+    if (!face.Render(static_cast<unsigned char>(code), g.image)) continue;
+    // Empty glyphs (the blank) still take a transparent pixel.
+    const int w = std::max(1, g.image.width);
+    const int h = std::max(1, g.image.height);
+    g.rect = atlas.AddCustomRectFontGlyph(
+        font, ImWchar(Windows1252ToCodePoint(static_cast<unsigned char>(code))), w, h,
+        float(g.image.Advance()), ImVec2(float(g.image.a), float(g.image.top)));
+    pending.push_back(std::move(g));
+  }
+  return font;
+}
+
+// Copies the pending glyphs' coverage into the built atlas.
+void CopyGlyphs(ImFontAtlas& atlas, const std::vector<PendingGlyph>& pending) {
+  unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+  if (pixels == nullptr) return;
+  for (const PendingGlyph& g : pending) {
+    const ImFontAtlasCustomRect* r = atlas.GetCustomRectByIndex(g.rect);
+    if (r == nullptr || r->X == 0xFFFF) continue;
+    for (int32_t y = 0; y < g.image.height && r->Y + y < height; ++y)
+      std::memcpy(pixels + size_t(r->Y + y) * size_t(width) + r->X,
+                  g.image.coverage.data() + size_t(y) * size_t(g.image.width),
+                  size_t(std::min(g.image.width, width - int(r->X))));
+  }
+}
 
 }  // namespace
 
@@ -187,12 +257,34 @@ void Form::EnsureFonts() {
   if (backend_ready_) ImGui_ImplOpenGL3_DestroyFontsTexture();
   io.Fonts->Clear();
   if (fonts_.empty()) fonts_.push_back({FormFontKey{"Arial", 13, false, false}, nullptr});
+  // Each font is the desktop's face of its name, style and size; a name the
+  // desktop cannot resolve falls back to ImGui's built-in font.
+  std::vector<PendingGlyph> pending;
+  struct Metrics {
+    ImFont* font;
+    int32_t ascent;
+    int32_t descent;
+  };
+  std::vector<Metrics> metrics;
   for (FontEntry& f : fonts_) {
+    std::unique_ptr<FontFace> face =
+        Fonts().Open(FontRequest{f.key.name, f.key.pixels, f.key.bold, f.key.italic});
+    if (face) {
+      f.imgui = AddDesktopFont(*io.Fonts, *face, pending);
+      metrics.push_back({f.imgui, face->Ascent(), face->Descent()});
+      continue;
+    }
     ImFontConfig config;
     config.SizePixels = static_cast<float>(f.key.pixels);
+    config.GlyphRanges = Windows1252Ranges();
     f.imgui = io.Fonts->AddFontDefault(&config);
   }
   io.Fonts->Build();
+  CopyGlyphs(*io.Fonts, pending);
+  for (const Metrics& m : metrics) {
+    m.font->Ascent = float(m.ascent);
+    m.font->Descent = -float(m.descent);
+  }
   if (backend_ready_) ImGui_ImplOpenGL3_CreateFontsTexture();
   fonts_built_ = true;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <iterator>
 #include <utility>
 
@@ -196,21 +197,33 @@ class FileForm final : public Form {
 
   void OnEvent(const WindowEvent& e) override {
     if (e.type == WindowEvent::Type::KeyDown) {
+      // Enter and Escape act in the order they came, one a frame, once the
+      // typing before them has reached the name field: a second Enter
+      // answers the question the first one asked.
       const int32_t key = KeyOf(e);
-      if (key == 27) {
-        if (confirm_.empty()) Close();
-        confirm_.clear();
-      }
-      if (key == 13) enter_ = true;
+      if (key == 13 || key == 27) keys_.push_back(key);
     }
     if (e.type == WindowEvent::Type::Close) Close();
+  }
+
+  void Tick() override {
+    if (!keys_.empty()) Invalidate(1);
+  }
+
+  // The oldest Enter or Escape not acted on yet (0 when there is none).
+  int32_t NextKey() {
+    if (keys_.empty()) return 0;
+    const int32_t key = keys_.front();
+    keys_.pop_front();
+    return key;
   }
 
   void Draw() override {
     ImGui::PushFont(FontOf(kPickerFont));
     const ImVec2 size = ImGui::GetIO().DisplaySize;
+    const int32_t key = NextKey();
     if (!confirm_.empty()) {
-      DrawConfirm(size);
+      DrawConfirm(size, key);
       ImGui::PopFont();
       return;
     }
@@ -255,11 +268,9 @@ class FileForm final : public Form {
     }
     ImGui::PopItemWidth();
     ImGui::SameLine();
-    if (ImGui::Button(request_.save ? "Save" : "Open", ImVec2(80, 24)) ||
-        std::exchange(enter_, false))
-      Accept();
+    if (ImGui::Button(request_.save ? "Save" : "Open", ImVec2(80, 24)) || key == 13) Accept();
     ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(80, 24))) Close();
+    if (ImGui::Button("Cancel", ImVec2(80, 24)) || key == 27) Close();
     ImGui::PopFont();
   }
 
@@ -274,7 +285,7 @@ class FileForm final : public Form {
     }
   }
 
-  void DrawConfirm(const ImVec2& size) {
+  void DrawConfirm(const ImVec2& size, int32_t key) {
     ImGui::SetCursorPos(ImVec2(20, size.y / 2 - 40));
     ImGui::PushTextWrapPos(size.x - 20);
     const std::string question =
@@ -282,12 +293,12 @@ class FileForm final : public Form {
     ImGui::TextUnformatted(question.c_str());
     ImGui::PopTextWrapPos();
     ImGui::SetCursorPos(ImVec2(size.x / 2 - 85, size.y / 2 + 10));
-    if (ImGui::Button("Yes", ImVec2(80, 24)) || std::exchange(enter_, false)) {
+    if (ImGui::Button("Yes", ImVec2(80, 24)) || key == 13) {
       chosen_ = confirm_;
       Close();
     }
     ImGui::SameLine();
-    if (ImGui::Button("No", ImVec2(80, 24))) confirm_.clear();
+    if (ImGui::Button("No", ImVec2(80, 24)) || key == 27) confirm_.clear();
   }
 
   FileDialogRequest request_;
@@ -300,7 +311,7 @@ class FileForm final : public Form {
   int32_t selected_ = -1;
   std::string confirm_;
   std::string chosen_;
-  bool enter_ = false;
+  std::deque<int32_t> keys_;
 };
 
 // --- Folder -------------------------------------------------------------------------

@@ -6,8 +6,10 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include <filesystem>
 #include <fstream>
@@ -95,6 +97,60 @@ TEST(Forms, MessageDialogIsDrawnAndTheTypedShortcutAnswers) {
   EXPECT_EQ(s.Count(at.left + 152, button_top, 96, 28, {72, 92, 148}, 6), 0);
   // White captions on the buttons.
   EXPECT_GT(s.Count(at.left + 24, button_top, 96, 28, {255, 255, 255}, 40), 10);
+}
+
+// Pixels of two shots of the same rectangle that differ clearly.
+int32_t Differences(const Screenshot& a, const Screenshot& b) {
+  if (a.width != b.width || a.height != b.height) return a.width * a.height;
+  int32_t n = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    const Rgb& p = a.pixels[i];
+    const Rgb& q = b.pixels[i];
+    if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 120) ++n;
+  }
+  return n;
+}
+
+TEST(Forms, MessageTextIsDrawnInItsFontsStyleWithTheCodePagesCharacters) {
+  XvfbDisplay x;
+  ASSERT_TRUE(x.Ok());
+  // The label's first line, photographed for each text and style.
+  auto label = [&](const char* name, const char* text, bool bold) {
+    MessageDialogRequest r = Question(text);
+    r.look.text_font = Font("Arial", 16, 0xFFFFFF, bold);
+    FormShot shot(x, std::string("message_font_") + name, [](const FormFrameInfo& f) {
+      PushKeyPress(f.window_id, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    });
+    RunMessageForm(r);
+    Screenshot line;
+    line.left = shot.rect.left + 24;
+    line.top = shot.rect.top + 16;
+    line.width = 200;
+    line.height = 24;
+    for (int32_t y = line.top; y < line.top + line.height; ++y)
+      for (int32_t xx = line.left; xx < line.left + line.width; ++xx)
+        line.pixels.push_back(shot.shot.At(xx, y));
+    return line;
+  };
+  auto white = [](const Screenshot& s) {
+    return s.Count(s.left, s.top, s.width, s.height, {255, 255, 255}, 60);
+  };
+  const Screenshot regular = label("regular", "Heavy words", false);
+  const Screenshot bold = label("bold", "Heavy words", true);
+  EXPECT_GT(white(regular), 40);
+  EXPECT_GT(white(bold), white(regular) * 5 / 4);
+  // What the bytes 0x80..0x9F stand for draws its own shapes: neither the
+  // question mark ImGui falls back to nor the face's missing-glyph box (0x81
+  // stands for nothing).
+  const Screenshot question = label("question", "?", false);
+  const Screenshot missing = label("missing", "\x81", false);
+  for (const auto& [name, text] : {std::pair{"euro", "\x80"}, std::pair{"quote", "\x93"},
+                                   std::pair{"ellipsis", "\x85"}, std::pair{"oe", "\x9C"}}) {
+    const Screenshot shot = label(name, text, false);
+    EXPECT_GT(white(shot), 4) << name;
+    EXPECT_GT(Differences(shot, question), 4) << name;
+    EXPECT_GT(Differences(shot, missing), 4) << name;
+  }
 }
 
 TEST(Forms, MessageDialogAnswersEnterEscapeAndClicks) {
@@ -339,7 +395,7 @@ TEST_F(SplashVideo, PlaysToItsEndAndClosesWithoutLoop) {
   EXPECT_EQ(last.rect, (FormRect{(1024 - 64) / 2, (768 - 48) / 2, 64, 48}));
 }
 
-TEST_F(SplashVideo, DISABLED_LoopsUntilAKey) {
+TEST_F(SplashVideo, LoopsUntilAKey) {
   XvfbDisplay x;
   ASSERT_TRUE(x.Ok());
   SplashRequest r;
@@ -354,7 +410,9 @@ TEST_F(SplashVideo, DISABLED_LoopsUntilAKey) {
     last = f;
     if (f.video_plays == 3 && !pressed) {
       frame = x.Grab(0, 0, 1024, 768);
+      // The space bar as the desktop delivers it: the key and the blank it types.
       PushKeyPress(f.window_id, SDL_SCANCODE_SPACE, SDLK_SPACE);
+      PushText(f.window_id, " ");
       pressed = true;
     }
   }});
@@ -447,7 +505,7 @@ class FilePickers : public testing::Test {
   std::filesystem::path dir_;
 };
 
-TEST_F(FilePickers, DISABLED_OpenGivesAnExistingFileAndSaveAsksBeforeReplacing) {
+TEST_F(FilePickers, OpenGivesAnExistingFileAndSaveAsksBeforeReplacing) {
   XvfbDisplay x;
   ASSERT_TRUE(x.Ok());
   FileDialogRequest open;
