@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <limits>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "platform/Platform_Path.h"
 #include "platform/Platform_Services.h"
 
@@ -149,13 +153,26 @@ class FreeTypeFace final : public FontFace {
 class SystemFontSource final : public FontSource {
  public:
   SystemFontSource() : library_(std::make_shared<Library>()) {}
+  ~SystemFontSource() override {
+    if (config_ != nullptr) FcConfigDestroy(config_);
+  }
 
   std::unique_ptr<FontFace> Open(const FontRequest& request) override {
     if (library_->Get() == nullptr || request.pixelSize <= 0) return nullptr;
-    // Fontconfig's own configuration, loaded on first need and kept for the
-    // process.
-    static const bool configured = FcInit() == FcTrue;
-    if (!configured) return nullptr;
+    // The configuration is our own, loaded on first need and destroyed with the
+    // source. Fontconfig's parser keeps a few blocks of it past the destruction,
+    // which the leak checker is told to pass over.
+    if (!configured_) {
+      configured_ = true;
+#if defined(__SANITIZE_ADDRESS__)
+      __lsan_disable();
+#endif
+      config_ = FcInitLoadConfigAndFonts();
+#if defined(__SANITIZE_ADDRESS__)
+      __lsan_enable();
+#endif
+    }
+    if (config_ == nullptr) return nullptr;
     const std::string family = Windows1252ToUtf8(SubstituteFamily(request.name));
     FcPattern* pattern = FcPatternCreate();
     if (pattern == nullptr) return nullptr;
@@ -163,10 +180,10 @@ class SystemFontSource final : public FontSource {
     FcPatternAddInteger(pattern, FC_WEIGHT, request.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config_, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config_, pattern, &result);
     FcPatternDestroy(pattern);
     if (match == nullptr) return nullptr;
     FcChar8* file = nullptr;
@@ -188,6 +205,8 @@ class SystemFontSource final : public FontSource {
 
  private:
   std::shared_ptr<Library> library_;
+  bool configured_ = false;
+  FcConfig* config_ = nullptr;
 };
 
 }  // namespace
