@@ -220,7 +220,8 @@ std::optional<MidiTempoMap> ReadTempoMap(std::span<const unsigned char> b) {
         unsigned char type = b[p++];
         uint32_t len;
         if (!ReadVarLen(b, p, end, len) || len > end - p) return std::nullopt;
-        if (type == 0x51 && len == 3) map.tempos.push_back({tick, Be(b, p, 3)});
+        // A tempo of 0 would stop time; the change is passed over.
+        if (type == 0x51 && len == 3 && Be(b, p, 3) != 0) map.tempos.push_back({tick, Be(b, p, 3)});
         p += len;
         if (type == 0x2F) break;
       } else if (status == 0xF0 || status == 0xF7) {

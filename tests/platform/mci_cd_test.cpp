@@ -233,6 +233,16 @@ TEST_F(MciFiles, MidiFilesPlayFromWhereTheyWereSent) {
   EXPECT_EQ(mci_.Send("status song mode"), "playing");
 }
 
+TEST_F(MciFiles, AMidiTempoOfZeroIsPassedOver) {
+  // The same rest and note, with a tempo of 0 where the tempo goes.
+  std::string path = Write("still.mid", af::Midi(2, 0, 1));
+  ASSERT_TRUE(mci_.Execute("open \"" + path + "\" alias still").ok);
+  EXPECT_EQ(mci_.Send("status still length"), "1000");
+  ASSERT_TRUE(mci_.Execute("play still from 500").ok);
+  mixer_.Render(audio::kMixRate / 10);
+  EXPECT_EQ(mci_.Send("status still mode"), "playing");
+}
+
 TEST_F(MciFiles, FilesItCannotDecodeAndMissingFilesDoNotOpen) {
   EXPECT_FALSE(mci_.Execute("open \"" + Write("clip.avi", af::Bytes(300, 3)) + "\" alias v").ok);
   EXPECT_FALSE(mci_.Execute("open \"" + folder_.Path("gone.wav") + "\" alias g").ok);
