@@ -17,7 +17,6 @@ namespace {
 
 TEST(FileNames, EachExistenceQuestionHasItsOwnMeaning) {
   ScratchFolder scratch;
-  ASSERT_FALSE(scratch.Root().empty());
   scratch.Put("file", "abc");
   scratch.Put("program", "#!/bin/sh\n");
   ::chmod(scratch.Path("program").c_str(), 0755);

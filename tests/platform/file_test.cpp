@@ -20,7 +20,6 @@ namespace {
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(scratch_.Root().empty());
     scratch_.Put("file", "abc");
     scratch_.Folder("folder");
     scratch_.Pipe("pipe");

@@ -33,7 +33,6 @@ class SavedGame : public GameLoopTest {
   void SetUp() override {
     GameLoopTest::SetUp();
     cwd_ = fs::current_path();
-    ASSERT_FALSE(folder_.Root().empty());
   }
   // Tests that play in the folder (the function keys' file is relative)
   // are put back in the first one however they end.
