@@ -278,8 +278,12 @@ TEST_F(InteractionDrawing, DrawHighscoreWritesNamesAtTheLeftAndScoresEndingAtThe
     double x1, y1, x2, y2;
     int32_t left, top, width, step;  // rounded, ties to even
   };
-  for (const Case& c : {Case{10.5, 20, 210.4, 145, 10, 20, 200, 12},
-                        Case{11.5, 0.5, 111.5, 100.5, 12, 0, 100, 10}}) {
+  // The width and step come from the rounded differences, not from differences
+  // of rounded corners: the third case tells the two apart (10 against 11), and
+  // its step of 12.5 rounds to the even 12.
+  for (const Case& c :
+       {Case{10.5, 20, 210.4, 145, 10, 20, 200, 12}, Case{11.5, 0.5, 111.5, 100.5, 12, 0, 100, 10},
+        Case{10.4, 0, 20.8, 125, 10, 0, 10, 12}}) {
     rec->ClearLog();
     Call("draw_highscore", {R(c.x1), R(c.y1), R(c.x2), R(c.y2)});
     const std::vector<std::array<float, 2>> drawn = DrawnCorners();
