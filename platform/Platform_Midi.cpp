@@ -362,11 +362,17 @@ class MidiVoice final : public Voice {
     Synth& s = *synth_;
     const int64_t start_ms = StartMs(start_frame, rate_, length_ms_);
     fluid_synth_system_reset(s.synth);
-    if (fluid_player_get_status(s.player) != FLUID_PLAYER_PLAYING &&
-        fluid_player_play(s.player) != FLUID_OK) {
-      return false;
+    const uint64_t tick = tempo_map_->TickAt(start_ms);
+    if (fluid_player_get_status(s.player) == FLUID_PLAYER_PLAYING) {
+      if (!SeekPlayer(s.player, tick)) return false;
+    } else {
+      // A stopped player keeps a seek to where it stopped, which only a seek
+      // made before it plays again replaces; once started again it skips the
+      // events at the tick, as a playing one does.
+      const int to = static_cast<int>(std::min<uint64_t>(tick > 0 ? tick - 1 : 0, INT32_MAX));
+      if (fluid_player_seek(s.player, to) != FLUID_OK || fluid_player_play(s.player) != FLUID_OK)
+        return false;
     }
-    if (!SeekPlayer(s.player, tempo_map_->TickAt(start_ms))) return false;
     playing_ = true;
     music_ms_ = static_cast<double>(start_ms);
     ring_frames_ = 0;

@@ -231,6 +231,15 @@ TEST_F(MciFiles, MidiFilesPlayFromWhereTheyWereSent) {
     EXPECT_GT(af::Rms(out, 0, at, at + fifth), 0.005) << round;
   }
   EXPECT_EQ(mci_.Send("status song mode"), "playing");
+  // At twice the tempo the file ends before the range has gone by; each round
+  // still starts the note again.
+  mixer_.SetMasterTempo(2.0);
+  ASSERT_TRUE(mci_.Execute("play song from 500 to 800 repeat").ok);
+  out = mixer_.Render(audio::kMixRate);
+  for (int round = 0; round < 3; ++round) {
+    const int at = audio::kMixRate * 3 / 10 * round;
+    EXPECT_GT(af::Rms(out, 0, at, at + fifth / 2), 0.005) << "twice the tempo, round " << round;
+  }
 }
 
 TEST_F(MciFiles, AMidiTempoOfZeroIsPassedOver) {
