@@ -11,6 +11,9 @@ set(KELVO_UNITY_BATCH 6 CACHE STRING "How many test sources go into one unit")
 function(kelvo_unity target)
   if(KELVO_UNITY_TESTS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELVO_UNITY_BATCH})
+    # A source included into a unit counts as a header to the compiler, which
+    # then warns of every test whose fixture lives in an anonymous namespace.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 
