@@ -1,5 +1,22 @@
 # Helpers that keep every folder's CMakeLists short and alike.
 
+# The test programs' sources are compiled a few to a unit: the headers they
+# share are read and their inline code generated once per unit instead of once
+# per source, which cuts the tests' compile time by about two thirds. A test
+# file whose helpers would clash with another's puts its anonymous namespace
+# inside one named after the file, since the anonymous namespaces of one unit
+# are one.
+option(KELVO_UNITY_TESTS "Compile the test programs' sources a few to a unit" ON)
+set(KELVO_UNITY_BATCH 6 CACHE STRING "How many test sources go into one unit")
+function(kelvo_unity target)
+  if(KELVO_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELVO_UNITY_BATCH})
+    # A source included into a unit counts as a header to the compiler, which
+    # then warns of every test whose fixture lives in an anonymous namespace.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # kelvo_library(NAME DIR): a static library of every .cpp directly inside DIR.
 function(kelvo_library name dir)
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -36,6 +53,7 @@ function(kelvo_test name dir)
     # The test framework's header is most of the work of compiling a test.
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
   endif()
+  kelvo_unity(${name})
   if(T_ONE_PROCESS AND KELVO_ONE_PROCESS_TESTS)
     if(NOT T_SHARDS)
       set(T_SHARDS 1)

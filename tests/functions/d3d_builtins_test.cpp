@@ -20,11 +20,11 @@
 #include "media/Graphics_Texture.h"
 #include "tests/media/recording_3d_fixture.h"
 
+namespace {
+
 using builtin_test::Call;
 using builtin_test::R;
 using builtin_test::S;
-
-namespace {
 
 class D3DBuiltins : public Recording3DTest {
  protected:

@@ -12,9 +12,8 @@
 
 #include "file_test_support.h"
 
+namespace file_test::file_io_test {
 namespace {
-
-using namespace file_test;
 
 class FileIoTest : public ScratchFolderTest {};
 
@@ -301,3 +300,4 @@ TEST_F(FileIoTest, TheLegacyFile) {
 }
 
 }  // namespace
+}  // namespace file_test::file_io_test

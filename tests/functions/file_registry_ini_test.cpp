@@ -10,9 +10,8 @@
 #include "platform/Platform_Registry.h"
 #include "runtime/Game_Data.h"
 
+namespace file_test::file_registry_ini_test {
 namespace {
-
-using namespace file_test;
 using platform::RegistryRoot;
 using platform::RegistryStore;
 using platform::RegistryValue;
@@ -308,3 +307,4 @@ TEST(FileFunctionTable, RowsInTheirOrderAndCallableByName) {
 }
 
 }  // namespace
+}  // namespace file_test::file_registry_ini_test

@@ -11,9 +11,8 @@
 #include "file_test_support.h"
 #include "runtime/Runner_Form.h"
 
+namespace file_test::file_system_test {
 namespace {
-
-using namespace file_test;
 namespace fs = std::filesystem;
 
 class FileSystemTest : public ScratchFolderTest {};
@@ -287,3 +286,4 @@ TEST_F(FileSystemTest, SecureModeWritesNoFileThroughALink) {
 }
 
 }  // namespace
+}  // namespace file_test::file_system_test

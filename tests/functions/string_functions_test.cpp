@@ -10,6 +10,7 @@
 #include "functions/Function_Math.h"
 #include "math_test_support.h"
 
+namespace string_functions_test {
 namespace {
 
 using builtin_test::Call;
@@ -252,3 +253,4 @@ TEST(StringFunctions, ReplaceFirstAndAll) {
 }
 
 }  // namespace
+}  // namespace string_functions_test

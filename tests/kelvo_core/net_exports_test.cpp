@@ -10,6 +10,7 @@
 
 #include "net_peer_support.h"
 
+namespace net_exports_test {
 namespace {
 
 using D0 = double (*)();
@@ -418,3 +419,4 @@ TEST_F(NetExportsTeardown, Unload) {
 }
 
 }  // namespace
+}  // namespace net_exports_test

@@ -17,6 +17,7 @@
 using gltest::Near;
 using gltest::Pixel;
 
+namespace graphics_glpixels_test {
 namespace {
 
 // Textures interpolated.
@@ -297,3 +298,4 @@ TEST_F(GLPixels, BuilderTexturesRepeatWhenAsked) {
   SetTextureRepeat(false);
   FreeTexture(id);
 }
+}  // namespace graphics_glpixels_test

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+namespace graphics_picture_test {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -268,3 +269,4 @@ TEST(Picture, MetafilesAndUnknownDataFail) {
   EXPECT_FALSE(LoadPicture(text.data(), text.size(), bmp));
   EXPECT_FALSE(LoadPictureFile("/nonexistent/picture.bmp", bmp));
 }
+}  // namespace graphics_picture_test

@@ -6,11 +6,12 @@
 #include <cmath>
 #include <vector>
 
-#include "particle_fixture.h"
 #include "functions/Function_Random.h"
 #include "media/Particle_Main.h"
 #include "media/Support_Color.h"
+#include "particle_fixture.h"
 
+namespace particle_engine_test {
 namespace {
 
 using random_gen::RandomInteger;
@@ -411,3 +412,4 @@ TEST_F(ParticleTest, AGivenColourLastsUntilTheNextStepForColoursOverTheLife) {
 }
 
 }  // namespace
+}  // namespace particle_engine_test

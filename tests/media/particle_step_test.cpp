@@ -9,9 +9,10 @@
 #include <numbers>
 #include <vector>
 
-#include "particle_fixture.h"
 #include "media/Particle_Main.h"
+#include "particle_fixture.h"
 
+namespace particle_step_test {
 namespace {
 
 constexpr uint32_t kRed = 0x0000FF, kBlue = 0xFF0000;
@@ -426,3 +427,4 @@ TEST_F(ParticleTest, ASteadyStreamKeepsItsArray) {
 }
 
 }  // namespace
+}  // namespace particle_step_test

@@ -21,6 +21,7 @@
 
 namespace fs = std::filesystem;
 
+namespace game_executable_test {
 namespace {
 
 constexpr const char* kCannotRead = "Error: Cannot read the file.";
@@ -263,3 +264,4 @@ TEST_F(GameExecutableTest, AFileThatCannotBeWrittenIsCorrupted) {
 }
 
 }  // namespace
+}  // namespace game_executable_test

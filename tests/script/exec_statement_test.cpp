@@ -4,6 +4,7 @@
 #include "script_support.h"
 
 namespace exec_test {
+namespace exec_statement_test {
 namespace {
 
 struct ProgramCase {
@@ -240,4 +241,5 @@ TEST_F(ExecTest, EachRunRecordsItsOwnFirstError) {
 }
 
 }  // namespace
+}  // namespace exec_statement_test
 }  // namespace exec_test
