@@ -17,14 +17,82 @@ extern "C" {
 namespace platform {
 namespace {
 
-// The sound track of one opened file, decoded at one rate.
-struct SoundDecoder {
+// One stream of a file and its decoder.
+struct StreamDecoder {
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
-  SwrContext* resample = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   int stream = -1;
+  bool draining = false;
+  bool finished = false;
+
+  ~StreamDecoder() {
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+  }
+
+  // Opens the file and the decoder of its best stream of `type`.
+  bool OpenStream(const std::string& path, AVMediaType type) {
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) return false;
+    if (avformat_find_stream_info(format, nullptr) < 0) return false;
+    const AVCodec* decoder = nullptr;
+    stream = av_find_best_stream(format, type, -1, -1, &decoder, 0);
+    if (stream < 0 || decoder == nullptr) return false;
+    codec = avcodec_alloc_context3(decoder);
+    if (codec == nullptr ||
+        avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0)
+      return false;
+    if (avcodec_open2(codec, decoder, nullptr) < 0) return false;
+    packet = av_packet_alloc();
+    frame = av_frame_alloc();
+    return packet != nullptr && frame != nullptr;
+  }
+
+  // The next decoded frame in `frame`; false at the end or on a failure.
+  bool Decode() {
+    while (!finished) {
+      int got = avcodec_receive_frame(codec, frame);
+      if (got == 0) return true;
+      if (got == AVERROR_EOF) {
+        finished = true;
+        return false;
+      }
+      if (got != AVERROR(EAGAIN)) {
+        finished = true;
+        return false;
+      }
+      if (draining) {
+        finished = true;
+        return false;
+      }
+      int read = av_read_frame(format, packet);
+      if (read < 0) {
+        // The end of the file: the decoder gives what it still holds.
+        draining = true;
+        avcodec_send_packet(codec, nullptr);
+        continue;
+      }
+      if (packet->stream_index == stream) {
+        // Packets the decoder cannot read are skipped.
+        int sent = avcodec_send_packet(codec, packet);
+        if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
+          av_packet_unref(packet);
+          finished = true;
+          return false;
+        }
+      }
+      av_packet_unref(packet);
+    }
+    return false;
+  }
+};
+
+// The sound track of one opened file, decoded at one rate.
+struct SoundDecoder : StreamDecoder {
+  SwrContext* resample = nullptr;
   int rate = 0;
   int channels = 0;
   // The format the resampler was made for: the first frame's.
@@ -37,31 +105,16 @@ struct SoundDecoder {
   ~SoundDecoder() {
     av_channel_layout_uninit(&in_layout);
     swr_free(&resample);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
   }
 
   bool Open(const std::string& path, int wanted_rate) {
     rate = wanted_rate;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) return false;
-    if (avformat_find_stream_info(format, nullptr) < 0) return false;
-    const AVCodec* decoder = nullptr;
-    stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (stream < 0 || decoder == nullptr) return false;
-    codec = avcodec_alloc_context3(decoder);
-    if (codec == nullptr ||
-        avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0)
-      return false;
-    if (avcodec_open2(codec, decoder, nullptr) < 0) return false;
+    if (!OpenStream(path, AVMEDIA_TYPE_AUDIO)) return false;
     channels = std::min(codec->ch_layout.nb_channels, 2);
     if (channels <= 0) return false;
     pcm.channels = channels;
     max_frames = static_cast<int64_t>(rate) * kMaxVideoSoundSeconds;
-    packet = av_packet_alloc();
-    frame = av_frame_alloc();
-    return packet != nullptr && frame != nullptr;
+    return true;
   }
 
   // Where the track starts after the first picture, in frames at `rate`
@@ -129,31 +182,11 @@ struct SoundDecoder {
   // Decodes the whole track; false when it ended early on a failure or the
   // cap, which keeps what came before.
   bool Run() {
-    bool draining = false;
-    while (true) {
-      const int got = avcodec_receive_frame(codec, frame);
-      if (got == 0) {
-        const bool ok = Prepare() && Convert(const_cast<const uint8_t**>(frame->extended_data),
-                                             frame->nb_samples);
-        av_frame_unref(frame);
-        if (!ok) return false;
-        continue;
-      }
-      if (got != AVERROR(EAGAIN) || draining) break;
-      if (av_read_frame(format, packet) < 0) {
-        draining = true;
-        avcodec_send_packet(codec, nullptr);
-        continue;
-      }
-      if (packet->stream_index == stream) {
-        // Packets the decoder cannot read are skipped, as for the pictures.
-        const int sent = avcodec_send_packet(codec, packet);
-        if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
-          av_packet_unref(packet);
-          return false;
-        }
-      }
-      av_packet_unref(packet);
+    while (Decode()) {
+      const bool ok = Prepare() &&
+                      Convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+      av_frame_unref(frame);
+      if (!ok) return false;
     }
     return resample == nullptr || Convert(nullptr, 0);
   }
@@ -183,41 +216,21 @@ std::optional<audio::PcmData> DecodeVideoSound(const std::string& native_path, i
   return std::move(d.pcm);
 }
 
-struct VideoFile::Impl {
-  AVFormatContext* format = nullptr;
-  AVCodecContext* codec = nullptr;
+struct VideoFile::Impl : StreamDecoder {
   SwsContext* scale = nullptr;
-  AVPacket* packet = nullptr;
-  AVFrame* frame = nullptr;
-  int stream = -1;
   AVRational time_base{1, 1};
   int64_t start_pts = 0;
   int64_t frame_duration = 40000;
   int32_t width = 0;
   int32_t height = 0;
-  bool draining = false;
-  bool finished = false;
   std::string path;
 
-  ~Impl() {
-    sws_freeContext(scale);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
-  }
+  ~Impl() { sws_freeContext(scale); }
 
   bool Open(const std::string& native) {
     path = native;
-    if (avformat_open_input(&format, native.c_str(), nullptr, nullptr) != 0) return false;
-    if (avformat_find_stream_info(format, nullptr) < 0) return false;
-    const AVCodec* decoder = nullptr;
-    stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-    if (stream < 0 || decoder == nullptr) return false;
+    if (!OpenStream(native, AVMEDIA_TYPE_VIDEO)) return false;
     AVStream* s = format->streams[stream];
-    codec = avcodec_alloc_context3(decoder);
-    if (codec == nullptr || avcodec_parameters_to_context(codec, s->codecpar) < 0) return false;
-    if (avcodec_open2(codec, decoder, nullptr) < 0) return false;
     width = codec->width;
     height = codec->height;
     if (width <= 0 || height <= 0 || width > kMaxVideoSide || height > kMaxVideoSide) return false;
@@ -226,46 +239,7 @@ struct VideoFile::Impl {
     AVRational rate = av_guess_frame_rate(format, s, nullptr);
     if (rate.num > 0 && rate.den > 0)
       frame_duration = std::clamp<int64_t>(av_rescale(1000000, rate.den, rate.num), 1000, 10000000);
-    packet = av_packet_alloc();
-    frame = av_frame_alloc();
-    return packet != nullptr && frame != nullptr;
-  }
-
-  // The next decoded frame in `frame`; false at the end or on a failure.
-  bool Decode() {
-    while (!finished) {
-      int got = avcodec_receive_frame(codec, frame);
-      if (got == 0) return true;
-      if (got == AVERROR_EOF) {
-        finished = true;
-        return false;
-      }
-      if (got != AVERROR(EAGAIN)) {
-        finished = true;
-        return false;
-      }
-      if (draining) {
-        finished = true;
-        return false;
-      }
-      int read = av_read_frame(format, packet);
-      if (read < 0) {
-        // The end of the file: the decoder gives what it still holds.
-        draining = true;
-        avcodec_send_packet(codec, nullptr);
-        continue;
-      }
-      if (packet->stream_index == stream) {
-        int sent = avcodec_send_packet(codec, packet);
-        if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
-          av_packet_unref(packet);
-          finished = true;
-          return false;
-        }
-      }
-      av_packet_unref(packet);
-    }
-    return false;
+    return true;
   }
 
   bool Convert(std::vector<uint32_t>& argb) {
