@@ -32,6 +32,9 @@ struct TestVideoSound {
   int channels = 1;
   double frequency = 440.0;
   bool damaged = false;
+  // The track starts that long after the first picture (in containers that
+  // keep the times, such as Matroska).
+  int delay_ms = 0;
 };
 
 // Writes the sound of picture i to `out` as stream `stream`; false on a failure.
@@ -66,7 +69,7 @@ inline bool WriteTestVideoSound(AVFormatContext* out, AVStream* stream, AVCodecC
       const auto v = int16_t(std::lround(16383.0 * std::sin(2.0 * M_PI * sound.frequency * t)));
       for (int ch = 0; ch < sound.channels; ++ch) samples[k * sound.channels + ch] = v;
     }
-    frame->pts = from;
+    frame->pts = from + int64_t(sound.delay_ms) * sound.rate / 1000;
     ok = avcodec_send_frame(c, frame) >= 0;
   }
   while (ok && avcodec_receive_packet(c, packet) == 0) {
