@@ -202,16 +202,19 @@ std::optional<audio::PcmData> DecodeVideoSound(const std::string& native_path, i
   d.Run();
   if (d.pcm.Frames() == 0) return std::nullopt;
   const int64_t offset = d.Offset();
-  const size_t shift = static_cast<size_t>(std::abs(offset)) * static_cast<size_t>(d.channels);
+  std::vector<float>& samples = d.pcm.samples;
+  const auto channels = static_cast<size_t>(d.channels);
   if (offset > 0) {
-    d.pcm.samples.insert(d.pcm.samples.begin(), std::min(shift, d.pcm.samples.size()), 0.0f);
+    // Silence until the track starts, the whole within the cap.
+    const int64_t keep = std::min(d.pcm.Frames(), d.max_frames - offset);
+    if (keep <= 0) return std::nullopt;
+    samples.resize(static_cast<size_t>(keep) * channels);
+    samples.insert(samples.begin(), static_cast<size_t>(offset) * channels, 0.0f);
   } else if (offset < 0) {
-    d.pcm.samples.erase(
-        d.pcm.samples.begin(),
-        d.pcm.samples.begin() + static_cast<ptrdiff_t>(std::min(shift, d.pcm.samples.size())));
+    // What sounds before the first picture is not heard.
+    const size_t early = std::min(static_cast<size_t>(-offset) * channels, samples.size());
+    samples.erase(samples.begin(), samples.begin() + static_cast<ptrdiff_t>(early));
   }
-  if (d.pcm.Frames() > d.max_frames)
-    d.pcm.samples.resize(static_cast<size_t>(d.max_frames) * static_cast<size_t>(d.channels));
   if (d.pcm.Frames() == 0) return std::nullopt;
   return std::move(d.pcm);
 }

@@ -172,21 +172,29 @@ TEST_F(VideoFiles, SoundTracksDecodeAtTheMixersRateWithTheirLengthAndPitch) {
 }
 
 TEST_F(VideoFiles, ASoundTrackThatStartsLateBeginsWithSilence) {
-  const std::string file = Path("late.mkv");
-  const TestVideoSound tone{44100, 1, 440.0, false, 100};
-  ASSERT_TRUE(WriteTestVideo(file, 32, 32, 10, 25, &tone));
-  std::optional<audio::PcmData> pcm = DecodeVideoSound(file, audio::kMixRate);
-  ASSERT_TRUE(pcm.has_value());
-  const int64_t late = audio::kMixRate / 10;
-  EXPECT_NEAR(double(pcm->Frames()), 0.5 * audio::kMixRate, double(audio::kMixRate) / 25);
-  // The loudest sample before the track starts (a little margin left) and after.
-  float before = 0, after = 0;
-  for (int64_t i = 0; i < pcm->Frames(); ++i) {
-    float& loudest = i < late - 50 ? before : after;
-    loudest = std::max(loudest, std::abs(pcm->samples[size_t(i)]));
+  struct Case {
+    int pictures, delay_ms;
+  };
+  // The second track is shorter than the silence before it.
+  for (const Case c : {Case{10, 100}, Case{2, 300}}) {
+    SCOPED_TRACE(testing::Message() << c.pictures << " pictures, " << c.delay_ms << " ms late");
+    const std::string file = Path("late.mkv");
+    const TestVideoSound tone{44100, 1, 440.0, false, c.delay_ms};
+    ASSERT_TRUE(WriteTestVideo(file, 32, 32, c.pictures, 25, &tone));
+    std::optional<audio::PcmData> pcm = DecodeVideoSound(file, audio::kMixRate);
+    ASSERT_TRUE(pcm.has_value());
+    const int64_t late = int64_t(c.delay_ms) * audio::kMixRate / 1000;
+    EXPECT_NEAR(double(pcm->Frames()), double(late + c.pictures * audio::kMixRate / 25),
+                double(audio::kMixRate) / 25);
+    // The loudest sample before the track starts (a little margin left) and after.
+    float before = 0, after = 0;
+    for (int64_t i = 0; i < pcm->Frames(); ++i) {
+      float& loudest = i < late - 50 ? before : after;
+      loudest = std::max(loudest, std::abs(pcm->samples[size_t(i)]));
+    }
+    EXPECT_LT(before, 0.01f);
+    EXPECT_GT(after, 0.4f);
   }
-  EXPECT_LT(before, 0.01f);
-  EXPECT_GT(after, 0.4f);
 }
 
 TEST_F(VideoFiles, VideosWithoutSoundOrWithADamagedTrackPlayTheirPicturesSilently) {
