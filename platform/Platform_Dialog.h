@@ -25,6 +25,10 @@
 
 namespace platform {
 
+namespace audio {
+class Mixer;  // Platform_Mixer.h
+}
+
 // A picture given to a form: 0xAARRGGBB pixels, rows top first. Empty means
 // the form's own picture.
 struct FormPicture {
@@ -161,11 +165,12 @@ enum class SplashKind { Image, Video, Text };
 
 struct SplashRequest {
   SplashKind kind = SplashKind::Image;
-  FormPicture picture;           // Image: the picture read from the file (empty when unreadable)
-  std::string file;              // Video: the native file
-  bool loop = false;             // Video: play again when it ends
-  std::string rich_text;         // Text: the file's bytes
-  int32_t background_color = 0;  // Text (BGR)
+  FormPicture picture;            // Image: the picture read from the file (empty when unreadable)
+  std::string file;               // Video: the native file
+  bool loop = false;              // Video: play again when it ends
+  audio::Mixer* mixer = nullptr;  // Video: where its sound plays; none: it plays silently
+  std::string rich_text;          // Text: the file's bytes
+  int32_t background_color = 0;   // Text (BGR)
   bool full_screen = false;
   int32_t delay_ms = 0;  // closes by itself after that long; 0: only a key or a click
   bool show_cursor = true;

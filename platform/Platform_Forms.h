@@ -40,9 +40,11 @@ struct FormFrameInfo {
   int64_t frame = 0;  // frames of this form so far, from 1
   // The form's client area on the screen.
   FormRect rect;
-  // Splash videos: frames shown and how often the video started.
+  // Splash videos: frames shown, how often the video started, and the
+  // mixer's voice of its sound in the latest play (0 without sound).
   int64_t video_frames = 0;
   int32_t video_plays = 0;
+  uint64_t video_sound_voice = 0;
 };
 
 }  // namespace platform

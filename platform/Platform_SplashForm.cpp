@@ -42,6 +42,8 @@ class SplashForm final : public Form {
     });
     if (video_) video_->Play();
     ShowModal();
+    // However the window closed, the video's sound ends with it.
+    if (video_) video_->Stop();
     SDL_ShowCursor(cursor);
   }
 
@@ -60,6 +62,7 @@ class SplashForm final : public Form {
     if (!video_) return;
     info.video_frames = video_->FramesShown();
     info.video_plays = video_->Plays();
+    info.video_sound_voice = video_->SoundVoice();
   }
 
   void Tick() override {
@@ -137,11 +140,12 @@ void RunSplashForm(const SplashRequest& request) {
                           screen.width, screen.height);
       break;
     case SplashKind::Video: {
-      std::unique_ptr<VideoFile> file = VideoFile::Open(request.file);
+      std::unique_ptr<VideoFile> file =
+          VideoFile::Open(request.file, request.mixer != nullptr ? request.mixer->Rate() : 0);
       if (!file) return;
       place = PlaceSplash(file->Width(), file->Height(), request.full_screen, screen.width,
                           screen.height);
-      video = std::make_unique<VideoPlayer>(std::move(file));
+      video = std::make_unique<VideoPlayer>(std::move(file), request.mixer);
       break;
     }
     case SplashKind::Text:

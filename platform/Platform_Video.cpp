@@ -6,6 +6,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -14,50 +15,37 @@ extern "C" {
 #include "platform/Platform_Clock.h"
 
 namespace platform {
+namespace {
 
-struct VideoFile::Impl {
+// One stream of a file and its decoder.
+struct StreamDecoder {
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
-  SwsContext* scale = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   int stream = -1;
-  AVRational time_base{1, 1};
-  int64_t start_pts = 0;
-  int64_t frame_duration = 40000;
-  int32_t width = 0;
-  int32_t height = 0;
   bool draining = false;
   bool finished = false;
-  std::string path;
 
-  ~Impl() {
-    sws_freeContext(scale);
+  ~StreamDecoder() {
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
     avformat_close_input(&format);
   }
 
-  bool Open(const std::string& native) {
-    path = native;
-    if (avformat_open_input(&format, native.c_str(), nullptr, nullptr) != 0) return false;
+  // Opens the file and the decoder of its best stream of `type`.
+  bool OpenStream(const std::string& path, AVMediaType type) {
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) return false;
     if (avformat_find_stream_info(format, nullptr) < 0) return false;
     const AVCodec* decoder = nullptr;
-    stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    stream = av_find_best_stream(format, type, -1, -1, &decoder, 0);
     if (stream < 0 || decoder == nullptr) return false;
-    AVStream* s = format->streams[stream];
     codec = avcodec_alloc_context3(decoder);
-    if (codec == nullptr || avcodec_parameters_to_context(codec, s->codecpar) < 0) return false;
+    if (codec == nullptr ||
+        avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0)
+      return false;
     if (avcodec_open2(codec, decoder, nullptr) < 0) return false;
-    width = codec->width;
-    height = codec->height;
-    if (width <= 0 || height <= 0 || width > kMaxVideoSide || height > kMaxVideoSide) return false;
-    time_base = s->time_base;
-    start_pts = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
-    AVRational rate = av_guess_frame_rate(format, s, nullptr);
-    if (rate.num > 0 && rate.den > 0)
-      frame_duration = std::clamp<int64_t>(av_rescale(1000000, rate.den, rate.num), 1000, 10000000);
     packet = av_packet_alloc();
     frame = av_frame_alloc();
     return packet != nullptr && frame != nullptr;
@@ -88,6 +76,7 @@ struct VideoFile::Impl {
         continue;
       }
       if (packet->stream_index == stream) {
+        // Packets the decoder cannot read are skipped.
         int sent = avcodec_send_packet(codec, packet);
         if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
           av_packet_unref(packet);
@@ -98,6 +87,162 @@ struct VideoFile::Impl {
       av_packet_unref(packet);
     }
     return false;
+  }
+};
+
+// The sound track of one opened file, decoded at one rate.
+struct SoundDecoder : StreamDecoder {
+  SwrContext* resample = nullptr;
+  int rate = 0;
+  int channels = 0;
+  // The format the resampler was made for: the first frame's.
+  int in_format = -1;
+  int in_rate = 0;
+  AVChannelLayout in_layout{};
+  int64_t max_frames = 0;
+  audio::PcmData pcm;
+
+  ~SoundDecoder() {
+    av_channel_layout_uninit(&in_layout);
+    swr_free(&resample);
+  }
+
+  bool Open(const std::string& path, int wanted_rate) {
+    rate = wanted_rate;
+    if (!OpenStream(path, AVMEDIA_TYPE_AUDIO)) return false;
+    channels = std::min(codec->ch_layout.nb_channels, 2);
+    if (channels <= 0) return false;
+    pcm.channels = channels;
+    max_frames = static_cast<int64_t>(rate) * kMaxVideoSoundSeconds;
+    return true;
+  }
+
+  // Where the track starts after the first picture, in frames at `rate`
+  // (negative when it starts before).
+  int64_t Offset() const {
+    const AVStream* sound = format->streams[stream];
+    if (sound->start_time == AV_NOPTS_VALUE) return 0;
+    const AVRational to{1, rate};
+    int64_t offset = av_rescale_q(sound->start_time, sound->time_base, to);
+    const int picture = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (picture >= 0) {
+      const AVStream* video = format->streams[picture];
+      if (video->start_time != AV_NOPTS_VALUE)
+        offset -= av_rescale_q(video->start_time, video->time_base, to);
+    }
+    return std::clamp<int64_t>(offset, -max_frames, max_frames);
+  }
+
+  // Makes the resampler for the first frame; a later frame in another
+  // format ends the track there.
+  bool Prepare() {
+    if (in_format >= 0) {
+      return frame->format == in_format && frame->sample_rate == in_rate &&
+             av_channel_layout_compare(&frame->ch_layout, &in_layout) == 0;
+    }
+    if (frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0) return false;
+    if (av_channel_layout_copy(&in_layout, &frame->ch_layout) < 0) return false;
+    in_format = frame->format;
+    in_rate = frame->sample_rate;
+    // A layout that names no channels is taken as the usual one of its count.
+    AVChannelLayout in{}, out{};
+    if (in_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+      av_channel_layout_default(&in, in_layout.nb_channels);
+    else if (av_channel_layout_copy(&in, &in_layout) < 0)
+      return false;
+    av_channel_layout_default(&out, channels);
+    const bool ok =
+        swr_alloc_set_opts2(&resample, &out, AV_SAMPLE_FMT_FLT, rate, &in,
+                            static_cast<AVSampleFormat>(in_format), in_rate, 0, nullptr) >= 0 &&
+        swr_init(resample) >= 0;
+    av_channel_layout_uninit(&in);
+    av_channel_layout_uninit(&out);
+    return ok;
+  }
+
+  // Converts `count` input frames (none: what the resampler still holds);
+  // false once the cap is reached.
+  bool Convert(const uint8_t** data, int count) {
+    const int room = swr_get_out_samples(resample, count);
+    if (room < 0) return false;
+    const size_t have = pcm.samples.size();
+    pcm.samples.resize(have + static_cast<size_t>(room) * static_cast<size_t>(channels));
+    uint8_t* out = reinterpret_cast<uint8_t*>(pcm.samples.data() + have);
+    const int got = swr_convert(resample, &out, room, data, count);
+    pcm.samples.resize(have +
+                       static_cast<size_t>(std::max(got, 0)) * static_cast<size_t>(channels));
+    if (got < 0) return false;
+    if (pcm.Frames() >= max_frames) {
+      pcm.samples.resize(static_cast<size_t>(max_frames) * static_cast<size_t>(channels));
+      return false;
+    }
+    return true;
+  }
+
+  // Decodes the whole track; false when it ended early on a failure or the
+  // cap, which keeps what came before.
+  bool Run() {
+    while (Decode()) {
+      const bool ok = Prepare() &&
+                      Convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+      av_frame_unref(frame);
+      if (!ok) return false;
+    }
+    return resample == nullptr || Convert(nullptr, 0);
+  }
+};
+
+}  // namespace
+
+std::optional<audio::PcmData> DecodeVideoSound(const std::string& native_path, int rate) {
+  if (rate <= 0) return std::nullopt;
+  av_log_set_level(AV_LOG_QUIET);
+  SoundDecoder d;
+  if (!d.Open(native_path, rate)) return std::nullopt;
+  d.Run();
+  if (d.pcm.Frames() == 0) return std::nullopt;
+  const int64_t offset = d.Offset();
+  std::vector<float>& samples = d.pcm.samples;
+  const auto channels = static_cast<size_t>(d.channels);
+  if (offset > 0) {
+    // Silence until the track starts, the whole within the cap.
+    const int64_t keep = std::min(d.pcm.Frames(), d.max_frames - offset);
+    if (keep <= 0) return std::nullopt;
+    samples.resize(static_cast<size_t>(keep) * channels);
+    samples.insert(samples.begin(), static_cast<size_t>(offset) * channels, 0.0f);
+  } else if (offset < 0) {
+    // What sounds before the first picture is not heard.
+    const size_t early = std::min(static_cast<size_t>(-offset) * channels, samples.size());
+    samples.erase(samples.begin(), samples.begin() + static_cast<ptrdiff_t>(early));
+  }
+  if (d.pcm.Frames() == 0) return std::nullopt;
+  return std::move(d.pcm);
+}
+
+struct VideoFile::Impl : StreamDecoder {
+  SwsContext* scale = nullptr;
+  AVRational time_base{1, 1};
+  int64_t start_pts = 0;
+  int64_t frame_duration = 40000;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::string path;
+
+  ~Impl() { sws_freeContext(scale); }
+
+  bool Open(const std::string& native) {
+    path = native;
+    if (!OpenStream(native, AVMEDIA_TYPE_VIDEO)) return false;
+    AVStream* s = format->streams[stream];
+    width = codec->width;
+    height = codec->height;
+    if (width <= 0 || height <= 0 || width > kMaxVideoSide || height > kMaxVideoSide) return false;
+    time_base = s->time_base;
+    start_pts = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
+    AVRational rate = av_guess_frame_rate(format, s, nullptr);
+    if (rate.num > 0 && rate.den > 0)
+      frame_duration = std::clamp<int64_t>(av_rescale(1000000, rate.den, rate.num), 1000, 10000000);
+    return true;
   }
 
   bool Convert(std::vector<uint32_t>& argb) {
@@ -117,12 +262,16 @@ struct VideoFile::Impl {
 VideoFile::VideoFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 VideoFile::~VideoFile() = default;
 
-std::unique_ptr<VideoFile> VideoFile::Open(const std::string& native_path) {
+std::unique_ptr<VideoFile> VideoFile::Open(const std::string& native_path, int sound_rate) {
   // A file that is not a video is an answer, not a message for the terminal.
   av_log_set_level(AV_LOG_QUIET);
   auto impl = std::make_unique<Impl>();
   if (!impl->Open(native_path)) return nullptr;
-  return std::unique_ptr<VideoFile>(new VideoFile(std::move(impl)));
+  std::unique_ptr<VideoFile> file(new VideoFile(std::move(impl)));
+  // A sound track that cannot be decoded leaves the video silent.
+  if (std::optional<audio::PcmData> sound = DecodeVideoSound(native_path, sound_rate))
+    file->sound_ = std::make_shared<audio::PcmSegment>(std::move(*sound));
+  return file;
 }
 
 int32_t VideoFile::Width() const { return impl_->width; }
@@ -161,12 +310,32 @@ bool VideoFile::Rewind() {
   return true;
 }
 
-VideoPlayer::VideoPlayer(std::unique_ptr<VideoFile> file) : file_(std::move(file)) {}
-VideoPlayer::~VideoPlayer() = default;
+VideoPlayer::VideoPlayer(std::unique_ptr<VideoFile> file, audio::Mixer* mixer)
+    : file_(std::move(file)) {
+  if (mixer != nullptr && file_->Sound() != nullptr) {
+    mixer_ = mixer;
+    path_ = mixer->CreatePath(false);
+  }
+}
+
+VideoPlayer::~VideoPlayer() {
+  if (mixer_ == nullptr) return;
+  Stop();
+  mixer_->DestroyPath(path_);
+}
+
+void VideoPlayer::Stop() {
+  if (mixer_ != nullptr) mixer_->StopPath(path_);
+}
 
 void VideoPlayer::Play() {
   if (plays_ > 0) file_->Rewind();
   ++plays_;
+  // The sound starts from its beginning with the first picture.
+  if (mixer_ != nullptr) {
+    Stop();
+    voice_ = mixer_->Play(path_, file_->Sound(), false, false);
+  }
   start_ = NowMicroseconds();
   ended_ = false;
   has_next_ = file_->NextFrame(next_, next_time_);

@@ -5,6 +5,7 @@
 #include "media/Graphics_Bitmap32.h"
 #include "media/Graphics_Picture.h"
 #include "media/Graphics_Window.h"
+#include "media/Sound_DirectX.h"
 #include "platform/Platform_Dialog.h"
 #include "platform/Platform_Display.h"
 #include "platform/Platform_File.h"
@@ -45,6 +46,7 @@ bool ShowVideoFile(std::string_view file, bool full_screen, bool loop) {
   platform::SplashRequest request = NewRequest(platform::SplashKind::Video, full_screen, 0);
   request.file = native;
   request.loop = loop;
+  request.mixer = SoundMixer();
   platform::Dialogs().ShowSplash(request);
   return true;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "platform/Platform_App.h"
 #include "platform/Platform_Dialog.h"
 #include "platform/Platform_Forms.h"
+#include "platform/Platform_Mixer.h"
 #include "platform/Platform_Services.h"
 #include "tests/platform/video_support.h"
 #include "tests/support/sdl_event_support.h"
@@ -375,24 +377,43 @@ class SplashVideo : public testing::Test {
     std::filesystem::create_directories(dir_);
     file_ = (dir_ / "intro.avi").string();
     ASSERT_TRUE(WriteTestVideo(file_, 64, 48, 6, 25));
+    const TestVideoSound tone{22050, 2, 440.0};
+    tone_file_ = (dir_ / "tone.avi").string();
+    ASSERT_TRUE(WriteTestVideo(tone_file_, 64, 48, 6, 25, &tone));
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::filesystem::path dir_;
   std::string file_;
+  std::string tone_file_;  // the same pictures with a sound track
+  // Never rendered: a voice plays until it is stopped.
+  audio::Mixer mixer_;
 };
 
 TEST_F(SplashVideo, PlaysToItsEndAndClosesWithoutLoop) {
   XvfbDisplay x;
   ASSERT_TRUE(x.Ok());
-  SplashRequest r;
-  r.kind = SplashKind::Video;
-  r.file = file_;
-  FormFrameInfo last;
-  ScopedServices hook({.form_frame = [&](const FormFrameInfo& f) { last = f; }});
-  RunSplashForm(r);
-  EXPECT_EQ(last.video_frames, 6);
-  EXPECT_EQ(last.video_plays, 1);
-  EXPECT_EQ(last.rect, (FormRect{(1024 - 64) / 2, (768 - 48) / 2, 64, 48}));
+  for (const bool sound : {false, true}) {
+    SCOPED_TRACE(sound ? "with a sound track" : "without sound");
+    SplashRequest r;
+    r.kind = SplashKind::Video;
+    r.file = sound ? tone_file_ : file_;
+    r.mixer = &mixer_;
+    FormFrameInfo last;
+    int heard = 0;  // frames during which the sound's voice played
+    ScopedServices hook({.form_frame = [&](const FormFrameInfo& f) {
+      last = f;
+      if (mixer_.VoicePlaying(f.video_sound_voice)) ++heard;
+    }});
+    RunSplashForm(r);
+    EXPECT_EQ(last.video_frames, 6);
+    EXPECT_EQ(last.video_plays, 1);
+    EXPECT_EQ(last.rect, (FormRect{(1024 - 64) / 2, (768 - 48) / 2, 64, 48}));
+    EXPECT_EQ(last.video_sound_voice != 0, sound);
+    EXPECT_EQ(heard > 0, sound);
+    // Closed at its end, the sound stops with it.
+    EXPECT_FALSE(mixer_.VoicePlaying(last.video_sound_voice));
+    EXPECT_EQ(mixer_.VoiceCount(), 0);
+  }
 }
 
 TEST_F(SplashVideo, LoopsUntilAKey) {
@@ -400,14 +421,21 @@ TEST_F(SplashVideo, LoopsUntilAKey) {
   ASSERT_TRUE(x.Ok());
   SplashRequest r;
   r.kind = SplashKind::Video;
-  r.file = file_;
+  r.file = tone_file_;
   r.loop = true;
   r.full_screen = true;
+  r.mixer = &mixer_;
   FormFrameInfo last;
   bool pressed = false;
   Screenshot frame;
+  // The sound's voice of each play, and whether only that one played then.
+  std::vector<audio::VoiceId> voices;
+  bool only_the_latest = true;
   ScopedServices hook({.form_frame = [&](const FormFrameInfo& f) {
     last = f;
+    if (voices.size() < size_t(f.video_plays)) voices.push_back(f.video_sound_voice);
+    for (size_t i = 0; i < voices.size(); ++i)
+      if (mixer_.VoicePlaying(voices[i]) != (i + 1 == voices.size())) only_the_latest = false;
     if (f.video_plays == 3 && !pressed) {
       frame = x.Grab(0, 0, 1024, 768);
       // The space bar as the desktop delivers it: the key and the blank it types.
@@ -420,6 +448,14 @@ TEST_F(SplashVideo, LoopsUntilAKey) {
   EXPECT_TRUE(pressed);
   EXPECT_GE(last.video_frames, 13);  // two whole plays and the third's first frame
   EXPECT_EQ(last.video_plays, 3);
+  // Each play restarted the sound with a voice of its own, the earlier ones
+  // stopped; the key stopped the last.
+  ASSERT_EQ(voices.size(), 3u);
+  EXPECT_NE(voices[0], 0u);
+  EXPECT_NE(voices[1], voices[0]);
+  EXPECT_NE(voices[2], voices[1]);
+  EXPECT_TRUE(only_the_latest);
+  EXPECT_EQ(mixer_.VoiceCount(), 0);
   // Full screen: 64 x 48 scaled by 16 fills 1024 x 768 with the first frame's red.
   EXPECT_GT(frame.Count(0, 0, 1024, 768, {220, 30, 30}, 24), 1024 * 768 * 9 / 10);
 }

@@ -12,7 +12,9 @@
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Text.h"
 #include "media/Graphics_Window.h"
+#include "media/Sound_DirectX.h"
 #include "platform/Platform_App.h"
+#include "platform/Platform_Audio.h"
 #include "platform/Platform_Clock.h"
 #include "platform/Platform_Device.h"
 #include "platform/Platform_Dialog.h"
@@ -399,6 +401,19 @@ TEST_F(Interaction, SplashWindowsReportMissingFilesAndShowNothingForUnreadableOn
   EXPECT_EQ(text.background_color, 0x800000);
   EXPECT_EQ(text.delay_ms, 1500);
   EXPECT_TRUE(ClearsInput("show_text", {S("story.rtf"), R(0), R(0), R(0)}));
+}
+
+TEST_F(Interaction, VideosPlayTheirSoundOnTheSoundSystemsMixer) {
+  Put("clip.avi", "x");
+  Call("show_video", {S("clip.avi"), R(0), R(0)});
+  EXPECT_EQ(dialogs.Last<platform::SplashRequest>().mixer, nullptr);  // no sound system
+  platform::ManualAudioDevice device;
+  platform::ScopedServices audio({.audio = &device});
+  ASSERT_TRUE(InitSoundSystem(nullptr));
+  Call("show_video", {S("clip.avi"), R(0), R(0)});
+  EXPECT_NE(SoundMixer(), nullptr);
+  EXPECT_EQ(dialogs.Last<platform::SplashRequest>().mixer, SoundMixer());
+  CloseSoundSystem();
 }
 
 TEST_F(Interaction, GameInformationIsPlacedOnTheScreenAndLoadedFromFiles) {
