@@ -1,18 +1,19 @@
 # Helpers that keep every folder's CMakeLists short and alike.
 
-# The test programs' sources are compiled a few to a unit: the headers they
-# share are read and their inline code generated once per unit instead of once
-# per source, which cuts the tests' compile time by about two thirds. A test
-# file whose helpers would clash with another's puts its anonymous namespace
-# inside one named after the file, since the anonymous namespaces of one unit
-# are one.
-option(KELVO_UNITY_TESTS "Compile the test programs' sources a few to a unit" ON)
-set(KELVO_UNITY_BATCH 6 CACHE STRING "How many test sources go into one unit")
+# The static libraries' and the test programs' sources are compiled a few to a
+# unit: the headers they share are read and their inline code generated once
+# per unit instead of once per source, which cuts their compile time by about
+# two thirds. A source whose helpers would clash with another's puts its
+# anonymous namespace inside one named after the file, since the anonymous
+# namespaces of one unit are one.
+option(KELVO_UNITY "Compile the libraries' and test programs' sources a few to a unit" ON)
+set(KELVO_UNITY_BATCH 6 CACHE STRING "How many sources go into one unit")
 function(kelvo_unity target)
-  if(KELVO_UNITY_TESTS)
+  if(KELVO_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELVO_UNITY_BATCH})
     # A source included into a unit counts as a header to the compiler, which
-    # then warns of every test whose fixture lives in an anonymous namespace.
+    # then warns of every type that uses the anonymous namespace, as fixtures
+    # and the libraries' private tables do.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
@@ -26,6 +27,7 @@ function(kelvo_library name dir)
     file(CONFIGURE OUTPUT ${sources} CONTENT "")
   endif()
   add_library(${name} STATIC ${sources})
+  kelvo_unity(${name})
 endfunction()
 
 # What every test and benchmark run under CTest sees: no display, no sound card.

@@ -2,7 +2,6 @@
 #include "platform/Platform_Form.h"
 
 #include <SDL.h>
-#include <SDL_opengl.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "platform/Platform_Font.h"
+#include "platform/Platform_GLHeaders.h"
 #include "platform/Platform_Path.h"
 #include "platform/Platform_Services.h"
 

@@ -13,11 +13,9 @@
 //   passes the diffuse colour through;
 // - lights live in a table by the caller's numbers, of which at most 8 are on;
 // - lines also light their last pixel.
-#define GL_GLEXT_PROTOTYPES 1
 #include "platform/Platform_GLDevice.h"
 
 #include <SDL.h>
-#include <SDL_opengl.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -26,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Platform_GLHeaders.h"
 #include "platform/Platform_GLProgram.h"
 
 namespace platform {

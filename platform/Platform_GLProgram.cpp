@@ -1,5 +1,4 @@
 // Sources of the device's program variants, and their building.
-#define GL_GLEXT_PROTOTYPES 1
 #include "platform/Platform_GLProgram.h"
 
 #include <SDL.h>

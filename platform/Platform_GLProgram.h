@@ -8,10 +8,10 @@
 // uniforms.
 #pragma once
 
-#include <SDL_opengl.h>
-
 #include <cstdint>
 #include <string>
+
+#include "platform/Platform_GLHeaders.h"
 
 namespace platform::gl {
 

@@ -30,6 +30,7 @@
 #include "runtime/Support_Number.h"
 #include "script/Code_Error.h"
 
+namespace function_graphics {
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -1074,6 +1075,7 @@ constexpr RFunctionRow kRows[] = {
 };
 
 }  // namespace
+}  // namespace function_graphics
 
 std::string DrawValueText(const RValue& value) {
   if (value.IsString()) return value.string.str();
@@ -1092,4 +1094,4 @@ std::string DrawValueText(const RValue& value) {
   return text;
 }
 
-std::span<const RFunctionRow> GraphicsFunctionRows() { return kRows; }
+std::span<const RFunctionRow> GraphicsFunctionRows() { return function_graphics::kRows; }

@@ -28,6 +28,7 @@
 #include "script/Code_Error.h"
 #include "script/Code_Operator.h"
 
+namespace function_interaction {
 namespace {
 
 constexpr int32_t kKeyNumLock = 144;
@@ -544,8 +545,10 @@ void F_MouseWait(CInstance*, CInstance*, int, const RValue*, RValue&) {
 using platform::JoystickState;
 
 }  // namespace
+}  // namespace function_interaction
 
 std::span<const RFunctionRow> InteractionFunctionRows() {
+  using namespace function_interaction;
   static constexpr RFunctionRow kRows[] = {
       {"show_message", F_ShowMessage, 1},
       {"show_question", F_ShowQuestion, 1},
@@ -628,4 +631,4 @@ std::span<const RFunctionRow> InteractionFunctionRows() {
   return kRows;
 }
 
-void ResetInteractionState() { g_numlock_flipped = false; }
+void ResetInteractionState() { function_interaction::g_numlock_flipped = false; }

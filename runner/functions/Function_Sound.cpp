@@ -11,6 +11,7 @@
 #include "runtime/Support_Number.h"
 #include "script/Code_Error.h"
 
+namespace function_sound {
 namespace {
 
 int32_t Int(const RValue* args, int i) { return number::RoundToInt32(args[i].real); }
@@ -237,5 +238,6 @@ constexpr RFunctionRow kRows[] = {
 static_assert(std::size(kRows) == kSoundFunctionCount);
 
 }  // namespace
+}  // namespace function_sound
 
-std::span<const RFunctionRow> SoundFunctionRows() { return kRows; }
+std::span<const RFunctionRow> SoundFunctionRows() { return function_sound::kRows; }

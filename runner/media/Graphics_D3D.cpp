@@ -19,11 +19,13 @@
 #include "platform/Platform_Services.h"
 #include "runtime/Support_Number.h"
 
-using platform::RenderState;
-using platform::StageState;
-
 bool Mode3D = false;
 float DrawDepth = 0;
+
+namespace graphics_d3d {
+
+using platform::RenderState;
+using platform::StageState;
 
 namespace {
 
@@ -154,17 +156,18 @@ void PresentPart(const TRegionRect& r, double sl, double sr, double st, double s
 }
 
 }  // namespace
+}  // namespace graphics_d3d
 
-platform::Device* D3DDevice() { return Dev(); }
+platform::Device* D3DDevice() { return graphics_d3d::Dev(); }
 
 bool FreeD3DX() { return true; }
 
-uint64_t DeviceGeneration() { return g_deviceGeneration; }
+uint64_t DeviceGeneration() { return graphics_d3d::g_deviceGeneration; }
 
 bool InitDevice(uint32_t windowHandle, int32_t width, int32_t height, bool synchronise) {
-  g_settings.synchronise = synchronise;
-  g_drawingWidth = std::min(width, DisplayWidth());
-  g_drawingHeight = std::min(height, DisplayHeight());
+  graphics_d3d::g_settings.synchronise = synchronise;
+  graphics_d3d::g_drawingWidth = std::min(width, DisplayWidth());
+  graphics_d3d::g_drawingHeight = std::min(height, DisplayHeight());
   const int32_t depth = DisplayColorDepth();
   if (depth != 16 && depth != 32) {
     platform::ShowMessage(
@@ -174,103 +177,103 @@ bool InitDevice(uint32_t windowHandle, int32_t width, int32_t height, bool synch
   }
   FreeDevice();
   const platform::DeviceFactory& make = platform::Services().device;
-  g_device = make ? make(windowHandle, DisplayWidth(), DisplayHeight(), Mode3D)
-                  : platform::CreateGLDeviceForWindow(windowHandle, DisplayWidth(), DisplayHeight(),
-                                                      Mode3D);
-  if (!g_device) {
+  graphics_d3d::g_device = make ? make(windowHandle, DisplayWidth(), DisplayHeight(), Mode3D)
+                                : platform::CreateGLDeviceForWindow(windowHandle, DisplayWidth(),
+                                                                    DisplayHeight(), Mode3D);
+  if (!graphics_d3d::g_device) {
     platform::ShowMessage(
         "Failed to initialize drawing surfaces. Please check that you graphics card meets the "
         "minimum requirements and that your drivers are up-to-date. If you graphics card has "
         "little memory, try switching your computer to a lower resolution.");
     return false;
   }
-  SetUpNewDevice();
+  graphics_d3d::SetUpNewDevice();
   return true;
 }
 
 bool ResetDevice() {
-  if (!Dev()) return false;
+  if (!graphics_d3d::Dev()) return false;
   FreeAllSurfaces();
-  const platform::Viewport viewport = Dev()->GetViewport();
-  if (!Dev()->Reset(DisplayWidth(), DisplayHeight(), Mode3D)) return false;
-  Dev()->SetViewport(viewport);
-  Dev()->Clear(true, false, 0, 0);
+  const platform::Viewport viewport = graphics_d3d::Dev()->GetViewport();
+  if (!graphics_d3d::Dev()->Reset(DisplayWidth(), DisplayHeight(), Mode3D)) return false;
+  graphics_d3d::Dev()->SetViewport(viewport);
+  graphics_d3d::Dev()->Clear(true, false, 0, 0);
   ApplyRenderStates();
   return true;
 }
 
 void FreeDevice() {
-  if (!g_device) return;
+  if (!graphics_d3d::g_device) return;
   // Textures and surfaces go with the device; their ids become stale but freeing
   // them later is harmless.
   ForgetSurfaceTable();
   ForgetTextureTable();
-  g_device.reset();
+  graphics_d3d::g_device.reset();
 }
 
 void ResetDrawingDevice() {
   FreeDevice();
-  g_settings = TSettings{};
-  g_drawingWidth = kFirstDrawingWidth;
-  g_drawingHeight = kFirstDrawingHeight;
+  graphics_d3d::g_settings = graphics_d3d::TSettings{};
+  graphics_d3d::g_drawingWidth = graphics_d3d::kFirstDrawingWidth;
+  graphics_d3d::g_drawingHeight = graphics_d3d::kFirstDrawingHeight;
 }
 
-int32_t DrawingWidth() { return g_drawingWidth; }
-int32_t DrawingHeight() { return g_drawingHeight; }
+int32_t DrawingWidth() { return graphics_d3d::g_drawingWidth; }
+int32_t DrawingHeight() { return graphics_d3d::g_drawingHeight; }
 
 void SetDrawingSize(int32_t width, int32_t height) {
   width = std::min(width, DisplayWidth());
   height = std::min(height, DisplayHeight());
-  if (width == g_drawingWidth && height == g_drawingHeight) return;
-  g_drawingWidth = width;
-  g_drawingHeight = height;
+  if (width == graphics_d3d::g_drawingWidth && height == graphics_d3d::g_drawingHeight) return;
+  graphics_d3d::g_drawingWidth = width;
+  graphics_d3d::g_drawingHeight = height;
   SetDrawViewport(0, 0, width, height);
   SetProjection(0, 0, width, height, 0);
 }
 
 void SetDrawViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
-  if (!Dev()) return;
-  Dev()->SetViewport(platform::Viewport{x, y, width, height, 0.0f, 1.0f});
+  if (!graphics_d3d::Dev()) return;
+  graphics_d3d::Dev()->SetViewport(platform::Viewport{x, y, width, height, 0.0f, 1.0f});
 }
 
 void SetProjection(double x, double y, double width, double height, double angle) {
-  if (Mode3D && g_settings.perspective)
+  if (Mode3D && graphics_d3d::g_settings.perspective)
     SetProjectionPerspective(x, y, width, height, angle);
   else
     SetProjectionOrtho(x, y, width, height, angle);
 }
 
 bool StartFrame() {
-  if (!Dev()) return false;
-  Dev()->BeginScene();
+  if (!graphics_d3d::Dev()) return false;
+  graphics_d3d::Dev()->BeginScene();
   return true;
 }
 
 bool EndFrame() {
-  if (!Dev()) return false;
-  Dev()->EndScene();
+  if (!graphics_d3d::Dev()) return false;
+  graphics_d3d::Dev()->EndScene();
   const TRegionRect r = RegionRectangle();
-  const platform::Rect source{0, 0, g_drawingWidth, g_drawingHeight};
+  const platform::Rect source{0, 0, graphics_d3d::g_drawingWidth, graphics_d3d::g_drawingHeight};
   const platform::Rect dest{r.x, r.y, r.x + r.width, r.y + r.height};
-  if (g_settings.synchronise) WaitVerticalBlank();
-  if (!Dev()->Present(source, dest)) ResetDevice();
+  if (graphics_d3d::g_settings.synchronise) WaitVerticalBlank();
+  if (!graphics_d3d::Dev()->Present(source, dest)) ResetDevice();
   return true;
 }
 
 bool PresentFrame() {
-  if (!Dev()) return false;
+  if (!graphics_d3d::Dev()) return false;
   const TRegionRect r = RegionRectangle();
-  const platform::Rect source{0, 0, g_drawingWidth, g_drawingHeight};
+  const platform::Rect source{0, 0, graphics_d3d::g_drawingWidth, graphics_d3d::g_drawingHeight};
   const platform::Rect dest{r.x, r.y, r.x + r.width, r.y + r.height};
-  if (g_settings.synchronise) WaitVerticalBlank();
-  Dev()->Present(source, dest);
+  if (graphics_d3d::g_settings.synchronise) WaitVerticalBlank();
+  graphics_d3d::Dev()->Present(source, dest);
   return true;
 }
 
 bool FinishFrame(int32_t kind) {
   if (kind < 1 || kind > 13) return EndFrame();
-  if (!Dev()) return false;
-  Dev()->EndScene();
+  if (!graphics_d3d::Dev()) return false;
+  graphics_d3d::Dev()->EndScene();
   const TRegionRect r = RegionRectangle();
   for (int i = 1; i <= 80; ++i) {
     const double a = i / 80.0, b = (80 - i) / 80.0;
@@ -338,52 +341,52 @@ bool FinishFrame(int32_t kind) {
           both(sy0, sy1, dy0, dy1, rgrow, 1);
         break;
     }
-    PresentPart(r, sx0, sx1, sy0, sy1, dx0, dx1, dy0, dy1);
+    graphics_d3d::PresentPart(r, sx0, sx1, sy0, sy1, dx0, dx1, dy0, dy1);
   }
-  PresentPart(r, 0, 1, 0, 1, 0, 1, 0, 1);
+  graphics_d3d::PresentPart(r, 0, 1, 0, 1, 0, 1, 0, 1);
   return true;
 }
 
 void FillWindowArea(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t color) {
-  if (!Dev() || width <= 0 || height <= 0) return;
-  Dev()->FillWindowRect(x, y, width, height, ColorToARGB(color, 1.0));
+  if (!graphics_d3d::Dev() || width <= 0 || height <= 0) return;
+  graphics_d3d::Dev()->FillWindowRect(x, y, width, height, ColorToARGB(color, 1.0));
 }
 
 // ---------------------------------------------------------------------------
 // Settings
 
-void SetSynchronization(bool on) { g_settings.synchronise = on; }
-bool Synchronization() { return g_settings.synchronise; }
-void SetPerspective(bool on) { g_settings.perspective = on; }
-bool Perspective() { return g_settings.perspective; }
+void SetSynchronization(bool on) { graphics_d3d::g_settings.synchronise = on; }
+bool Synchronization() { return graphics_d3d::g_settings.synchronise; }
+void SetPerspective(bool on) { graphics_d3d::g_settings.perspective = on; }
+bool Perspective() { return graphics_d3d::g_settings.perspective; }
 
 void SetHiddenSurfaceRemoval(bool on) {
-  if (!Dev()) return;
-  g_settings.hiddenSurfaces = on;
-  ApplyHiddenSurfaces();
+  if (!graphics_d3d::Dev()) return;
+  graphics_d3d::g_settings.hiddenSurfaces = on;
+  graphics_d3d::ApplyHiddenSurfaces();
 }
-bool HiddenSurfaceRemoval() { return g_settings.hiddenSurfaces; }
+bool HiddenSurfaceRemoval() { return graphics_d3d::g_settings.hiddenSurfaces; }
 
 void SetLighting(bool on) {
-  g_settings.lighting = on;
-  ApplyLighting();
+  graphics_d3d::g_settings.lighting = on;
+  graphics_d3d::ApplyLighting();
 }
-bool Lighting() { return g_settings.lighting; }
+bool Lighting() { return graphics_d3d::g_settings.lighting; }
 
 void SetShading(bool on) {
-  g_settings.shading = on;
-  ApplyShading();
+  graphics_d3d::g_settings.shading = on;
+  graphics_d3d::ApplyShading();
 }
-bool Shading() { return g_settings.shading; }
+bool Shading() { return graphics_d3d::g_settings.shading; }
 
 void SetFog(bool on, uint32_t color, double start, double end) {
-  g_settings.fog = on;
-  g_settings.fogColor = color;
-  g_settings.fogStart = start;
-  g_settings.fogEnd = end;
-  ApplyFog();
+  graphics_d3d::g_settings.fog = on;
+  graphics_d3d::g_settings.fogColor = color;
+  graphics_d3d::g_settings.fogStart = start;
+  graphics_d3d::g_settings.fogEnd = end;
+  graphics_d3d::ApplyFog();
 }
-bool FogEnabled() { return g_settings.fog; }
+bool FogEnabled() { return graphics_d3d::g_settings.fog; }
 
 void SetBlendMode(int32_t kind) {
   switch (kind) {
@@ -403,54 +406,54 @@ void SetBlendMode(int32_t kind) {
 }
 
 void SetBlendModeExt(int32_t source, int32_t destination) {
-  g_settings.blendSource = source;
-  g_settings.blendDestination = destination;
-  ApplyBlendFactors();
+  graphics_d3d::g_settings.blendSource = source;
+  graphics_d3d::g_settings.blendDestination = destination;
+  graphics_d3d::ApplyBlendFactors();
 }
-int32_t BlendSource() { return g_settings.blendSource; }
-int32_t BlendDestination() { return g_settings.blendDestination; }
+int32_t BlendSource() { return graphics_d3d::g_settings.blendSource; }
+int32_t BlendDestination() { return graphics_d3d::g_settings.blendDestination; }
 
 void SetCulling(bool on) {
-  if (!Dev()) return;
-  g_settings.culling = on;
-  ApplyCulling();
+  if (!graphics_d3d::Dev()) return;
+  graphics_d3d::g_settings.culling = on;
+  graphics_d3d::ApplyCulling();
 }
-bool Culling() { return g_settings.culling; }
+bool Culling() { return graphics_d3d::g_settings.culling; }
 
 void SetTextureInterpolation(bool on) {
-  if (!Dev()) return;
-  g_settings.interpolation = on;
-  ApplyInterpolation();
+  if (!graphics_d3d::Dev()) return;
+  graphics_d3d::g_settings.interpolation = on;
+  graphics_d3d::ApplyInterpolation();
 }
-bool TextureInterpolation() { return g_settings.interpolation; }
+bool TextureInterpolation() { return graphics_d3d::g_settings.interpolation; }
 
 void SetTextureBlending(bool on) {
-  if (!Dev()) return;
-  g_settings.textureBlending = on;
-  ApplyTextureBlending();
+  if (!graphics_d3d::Dev()) return;
+  graphics_d3d::g_settings.textureBlending = on;
+  graphics_d3d::ApplyTextureBlending();
 }
-bool TextureBlending() { return g_settings.textureBlending; }
+bool TextureBlending() { return graphics_d3d::g_settings.textureBlending; }
 
 void SetTextureRepeat(bool on) {
-  if (!Dev()) return;
-  g_settings.textureRepeat = on;
-  ApplyRepeat();
+  if (!graphics_d3d::Dev()) return;
+  graphics_d3d::g_settings.textureRepeat = on;
+  graphics_d3d::ApplyRepeat();
 }
-bool TextureRepeat() { return g_settings.textureRepeat; }
-void ApplyTextureRepeat() { ApplyRepeat(); }
+bool TextureRepeat() { return graphics_d3d::g_settings.textureRepeat; }
+void ApplyTextureRepeat() { graphics_d3d::ApplyRepeat(); }
 
 void ApplyRenderStates() {
-  if (!Dev()) return;
-  RS(RenderState::AlphaBlendEnable, 1);
-  ApplyCulling();
-  ApplyBlendFactors();
-  ApplyLighting();
-  ApplyShading();
-  ApplyHiddenSurfaces();
-  ApplyFog();
-  ApplyInterpolation();
-  ApplyTextureBlending();
-  ApplyRepeat();
+  if (!graphics_d3d::Dev()) return;
+  graphics_d3d::RS(platform::RenderState::AlphaBlendEnable, 1);
+  graphics_d3d::ApplyCulling();
+  graphics_d3d::ApplyBlendFactors();
+  graphics_d3d::ApplyLighting();
+  graphics_d3d::ApplyShading();
+  graphics_d3d::ApplyHiddenSurfaces();
+  graphics_d3d::ApplyFog();
+  graphics_d3d::ApplyInterpolation();
+  graphics_d3d::ApplyTextureBlending();
+  graphics_d3d::ApplyRepeat();
 }
 
 // ---------------------------------------------------------------------------
@@ -459,7 +462,7 @@ void ApplyRenderStates() {
 std::unique_ptr<TBitmap> GrabPixels(platform::TextureHandle source, int32_t sourceWidth,
                                     int32_t sourceHeight, int32_t x, int32_t y, int32_t width,
                                     int32_t height) {
-  if (!Dev()) return nullptr;
+  if (!graphics_d3d::Dev()) return nullptr;
   x = std::max(0, x);
   y = std::max(0, y);
   // With x and y not negative these stay within 32 bits.
@@ -469,18 +472,19 @@ std::unique_ptr<TBitmap> GrabPixels(platform::TextureHandle source, int32_t sour
   auto bitmap = std::make_unique<TBitmap>();
   bitmap->pixelFormat = TPixelFormat::pf32bit;
   if (!bitmap->SetSize(width, height)) return nullptr;
-  if (!Dev()->ReadPixels(source, platform::Rect{x, y, x + width, y + height},
-                         bitmap->pixels.data()))
+  if (!graphics_d3d::Dev()->ReadPixels(source, platform::Rect{x, y, x + width, y + height},
+                                       bitmap->pixels.data()))
     return nullptr;
   return bitmap;
 }
 
 std::unique_ptr<TBitmap> GrabScreen(int32_t x, int32_t y, int32_t width, int32_t height) {
-  return GrabPixels(0, g_drawingWidth, g_drawingHeight, x, y, width, height);
+  return GrabPixels(0, graphics_d3d::g_drawingWidth, graphics_d3d::g_drawingHeight, x, y, width,
+                    height);
 }
 
 std::unique_ptr<TBitmap> GrabWholeScreen() {
-  return GrabScreen(0, 0, g_drawingWidth, g_drawingHeight);
+  return GrabScreen(0, 0, graphics_d3d::g_drawingWidth, graphics_d3d::g_drawingHeight);
 }
 
 uint32_t ScreenPixel(int32_t x, int32_t y) {

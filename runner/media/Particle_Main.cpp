@@ -20,6 +20,7 @@
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Number.h"
 
+namespace particle_main {
 namespace {
 
 constexpr double kNoDepth = -1e9;
@@ -394,6 +395,7 @@ double HighestDepth(bool below, double limit) {
 }
 
 }  // namespace
+}  // namespace particle_main
 
 // --- Helpers --------------------------------------------------------------------------
 
@@ -426,54 +428,55 @@ void VectorToPolar(double vx, double vy, double& direction, double& speed) {
 }
 
 void PolarToVector(double direction, double speed, double& vx, double& vy) {
-  const double d = Radians(direction);
+  const double d = particle_main::Radians(direction);
   vx = std::cos(d) * speed;
   vy = -std::sin(d) * speed;
 }
 
 int32_t ComputeParticleColor(RParticle& p) {
-  const RParticleType& t = TypeOf(p.type);
+  const RParticleType& t = particle_main::TypeOf(p.type);
   const double* c = t.color;
   if (p.age <= 0 || p.life <= 0) {
     switch (t.color_mode) {
-      case kColorRGB: {
-        const uint8_t red = RandomChannel(c[0], c[1]);
-        const uint8_t green = RandomChannel(c[2], c[3]);
-        const uint8_t blue = RandomChannel(c[4], c[5]);
+      case particle_main::kColorRGB: {
+        const uint8_t red = particle_main::RandomChannel(c[0], c[1]);
+        const uint8_t green = particle_main::RandomChannel(c[2], c[3]);
+        const uint8_t blue = particle_main::RandomChannel(c[4], c[5]);
         p.color = int32_t(red | (uint32_t(green) << 8) | (uint32_t(blue) << 16));
         break;
       }
-      case kColorHSV: {
-        const uint8_t hue = RandomChannel(c[0], c[1]);
-        const uint8_t saturation = RandomChannel(c[2], c[3]);
-        const uint8_t value = RandomChannel(c[4], c[5]);
+      case particle_main::kColorHSV: {
+        const uint8_t hue = particle_main::RandomChannel(c[0], c[1]);
+        const uint8_t saturation = particle_main::RandomChannel(c[2], c[3]);
+        const uint8_t value = particle_main::RandomChannel(c[4], c[5]);
         p.color = int32_t(HSVToColor(PackHSV(hue, saturation, value).Packed()));
         break;
       }
-      case kColorMix:
-        p.color = int32_t(BlendColors(uint32_t(RoundedColor(c[0])), uint32_t(RoundedColor(c[1])),
+      case particle_main::kColorMix:
+        p.color = int32_t(BlendColors(uint32_t(particle_main::RoundedColor(c[0])),
+                                      uint32_t(particle_main::RoundedColor(c[1])),
                                       random_gen::RandomUniform()));
         break;
       default:
-        p.color = RoundedColor(c[0]);
+        p.color = particle_main::RoundedColor(c[0]);
         break;
     }
     return p.color;
   }
-  const uint32_t c1 = uint32_t(RoundedColor(c[0]));
-  const uint32_t c2 = uint32_t(RoundedColor(c[1]));
-  if (t.color_mode == kColorTwo) {
+  const uint32_t c1 = uint32_t(particle_main::RoundedColor(c[0]));
+  const uint32_t c2 = uint32_t(particle_main::RoundedColor(c[1]));
+  if (t.color_mode == particle_main::kColorTwo) {
     p.color = int32_t(BlendColors(c1, c2, std::min(double(p.age) / p.life, 1.0)));
-  } else if (t.color_mode == kColorThree) {
+  } else if (t.color_mode == particle_main::kColorThree) {
     const double e = std::min(2.0 * p.age / p.life, 2.0);
-    p.color = int32_t(e >= 1 ? BlendColors(c2, uint32_t(RoundedColor(c[2])), e - 1)
+    p.color = int32_t(e >= 1 ? BlendColors(c2, uint32_t(particle_main::RoundedColor(c[2])), e - 1)
                              : BlendColors(c1, c2, e));
   }
   return p.color;
 }
 
 void InitParticle(int32_t type, RParticle& p, double x, double y) {
-  const RParticleType& t = TypeOf(type);
+  const RParticleType& t = particle_main::TypeOf(type);
   p.alive = true;
   p.type = type;
   p.x = p.xprevious = x;
@@ -491,8 +494,8 @@ void InitParticle(int32_t type, RParticle& p, double x, double y) {
 }
 
 void BuildParticleShapes() {
-  if (g_shapes.built) return;
-  g_shapes.built = true;
+  if (particle_main::g_shapes.built) return;
+  particle_main::g_shapes.built = true;
   const TBitmap colour = ParticleFormPicture(0);
   for (int32_t i = 0; i < kParticleShapeCount; ++i) {
     CSprite mask;
@@ -500,9 +503,9 @@ void BuildParticleShapes() {
     auto sprite = std::make_unique<CSprite>();
     sprite->LoadFromBitmap(colour, false, false, false, true, 32, 32, false);
     sprite->SetAlphaFromSprite(mask);
-    g_shapes.sprites[i] = std::move(sprite);
+    particle_main::g_shapes.sprites[i] = std::move(sprite);
   }
-  g_shapes.device_generation = DeviceGeneration();
+  particle_main::g_shapes.device_generation = DeviceGeneration();
 }
 
 const CSprite* ParticleShapeSprite(int32_t shape) {
@@ -510,27 +513,31 @@ const CSprite* ParticleShapeSprite(int32_t shape) {
   BuildParticleShapes();
   // The textures went with the device they were made on; make them anew on
   // the current one.
-  if (g_shapes.device_generation != DeviceGeneration() && D3DDevice() != nullptr) {
-    for (auto& sprite : g_shapes.sprites) {
+  if (particle_main::g_shapes.device_generation != DeviceGeneration() && D3DDevice() != nullptr) {
+    for (auto& sprite : particle_main::g_shapes.sprites) {
       sprite->ForgetTextures();
       sprite->BuildTextures();
     }
-    g_shapes.device_generation = DeviceGeneration();
+    particle_main::g_shapes.device_generation = DeviceGeneration();
   }
-  return g_shapes.sprites[shape].get();
+  return particle_main::g_shapes.sprites[shape].get();
 }
 
 // --- Particle types -------------------------------------------------------------------
 
-int32_t CreateParticleType() { return CreateIn(g_types); }
-void DestroyParticleType(int32_t t) { DestroyIn(g_types, t); }
-void DestroyAllParticleTypes() { g_types.clear(); }
-bool ParticleTypeExists(int32_t t) { return FindIn(g_types, t) != nullptr; }
-RParticleType* GetParticleType(int32_t t) { return FindIn(g_types, t); }
-int32_t ParticleTypeCount() { return int32_t(g_types.size()); }
+int32_t CreateParticleType() { return particle_main::CreateIn(particle_main::g_types); }
+void DestroyParticleType(int32_t t) { particle_main::DestroyIn(particle_main::g_types, t); }
+void DestroyAllParticleTypes() { particle_main::g_types.clear(); }
+bool ParticleTypeExists(int32_t t) {
+  return particle_main::FindIn(particle_main::g_types, t) != nullptr;
+}
+RParticleType* GetParticleType(int32_t t) {
+  return particle_main::FindIn(particle_main::g_types, t);
+}
+int32_t ParticleTypeCount() { return int32_t(particle_main::g_types.size()); }
 
 void ClearParticleType(int32_t t) {
-  if (RParticleType* type = FindIn(g_types, t)) {
+  if (RParticleType* type = particle_main::FindIn(particle_main::g_types, t)) {
     const bool owned = type->effect_owned;
     *type = RParticleType{};
     type->used = true;
@@ -539,11 +546,11 @@ void ClearParticleType(int32_t t) {
 }
 
 // Runs `set` on the type of a valid id.
-#define WITH_TYPE(t, ...)                          \
-  do {                                             \
-    if (RParticleType* p = FindIn(g_types, (t))) { \
-      __VA_ARGS__;                                 \
-    }                                              \
+#define WITH_TYPE(t, ...)                                                        \
+  do {                                                                           \
+    if (RParticleType* p = particle_main::FindIn(particle_main::g_types, (t))) { \
+      __VA_ARGS__;                                                               \
+    }                                                                            \
   } while (0)
 
 void SetParticleTypeShape(int32_t t, int32_t shape) {
@@ -589,27 +596,28 @@ void SetParticleTypeGravity(int32_t t, double amount, double direction) {
             PolarToVector(direction, amount, p->gravity_x, p->gravity_y));
 }
 void SetParticleTypeColor1(int32_t t, double color) {
-  WITH_TYPE(t, p->color_mode = kColorOne; p->color[0] = color);
+  WITH_TYPE(t, p->color_mode = particle_main::kColorOne; p->color[0] = color);
 }
 void SetParticleTypeColor2(int32_t t, double start, double end) {
-  WITH_TYPE(t, p->color_mode = kColorTwo; p->color[0] = start; p->color[1] = end);
+  WITH_TYPE(t, p->color_mode = particle_main::kColorTwo; p->color[0] = start; p->color[1] = end);
 }
 void SetParticleTypeColor3(int32_t t, double start, double middle, double end) {
-  WITH_TYPE(t, p->color_mode = kColorThree; p->color[0] = start; p->color[1] = middle;
-            p->color[2] = end);
+  WITH_TYPE(t, p->color_mode = particle_main::kColorThree; p->color[0] = start;
+            p->color[1] = middle; p->color[2] = end);
 }
 void SetParticleTypeColorRGB(int32_t t, int32_t rmin, int32_t rmax, int32_t gmin, int32_t gmax,
                              int32_t bmin, int32_t bmax) {
-  WITH_TYPE(t, p->color_mode = kColorRGB; p->color[0] = rmin; p->color[1] = rmax;
+  WITH_TYPE(t, p->color_mode = particle_main::kColorRGB; p->color[0] = rmin; p->color[1] = rmax;
             p->color[2] = gmin; p->color[3] = gmax; p->color[4] = bmin; p->color[5] = bmax);
 }
 void SetParticleTypeColorHSV(int32_t t, int32_t hmin, int32_t hmax, int32_t smin, int32_t smax,
                              int32_t vmin, int32_t vmax) {
-  WITH_TYPE(t, p->color_mode = kColorHSV; p->color[0] = hmin; p->color[1] = hmax;
+  WITH_TYPE(t, p->color_mode = particle_main::kColorHSV; p->color[0] = hmin; p->color[1] = hmax;
             p->color[2] = smin; p->color[3] = smax; p->color[4] = vmin; p->color[5] = vmax);
 }
 void SetParticleTypeColorMix(int32_t t, double color1, double color2) {
-  WITH_TYPE(t, p->color_mode = kColorMix; p->color[0] = color1; p->color[1] = color2);
+  WITH_TYPE(t, p->color_mode = particle_main::kColorMix; p->color[0] = color1;
+            p->color[1] = color2);
 }
 void SetParticleTypeAlpha1(int32_t t, double alpha) {
   WITH_TYPE(t, p->alpha_start = p->alpha_middle = p->alpha_end = alpha);
@@ -628,13 +636,17 @@ void SetParticleTypeBlend(int32_t t, bool additive) { WITH_TYPE(t, p->additive =
 
 int32_t CreateParticleSystem() {
   BuildParticleShapes();
-  return CreateIn(g_systems);
+  return particle_main::CreateIn(particle_main::g_systems);
 }
-void DestroyParticleSystem(int32_t s) { DestroyIn(g_systems, s); }
-void DestroyAllParticleSystems() { g_systems.clear(); }
-bool ParticleSystemExists(int32_t s) { return FindIn(g_systems, s) != nullptr; }
-RParticleSystem* GetParticleSystem(int32_t s) { return FindIn(g_systems, s); }
-int32_t ParticleSystemCount() { return int32_t(g_systems.size()); }
+void DestroyParticleSystem(int32_t s) { particle_main::DestroyIn(particle_main::g_systems, s); }
+void DestroyAllParticleSystems() { particle_main::g_systems.clear(); }
+bool ParticleSystemExists(int32_t s) {
+  return particle_main::FindIn(particle_main::g_systems, s) != nullptr;
+}
+RParticleSystem* GetParticleSystem(int32_t s) {
+  return particle_main::FindIn(particle_main::g_systems, s);
+}
+int32_t ParticleSystemCount() { return int32_t(particle_main::g_systems.size()); }
 
 void ClearParticleSystem(int32_t s) {
   if (RParticleSystem* system = GetParticleSystem(s)) {
@@ -669,7 +681,7 @@ void SetParticleSystemAutoDraw(int32_t s, bool on) {
 void CreateParticles(int32_t s, int32_t type, int64_t number, double x, double y) {
   RParticleSystem* system = GetParticleSystem(s);
   if (system == nullptr || !ParticleTypeExists(type) || number <= 0) return;
-  if (!MakeRoom(system->particles, number)) return;
+  if (!particle_main::MakeRoom(system->particles, number)) return;
   for (int64_t i = 0; i < number; ++i) InitParticle(type, system->particles.emplace_back(), x, y);
 }
 
@@ -694,14 +706,16 @@ int32_t ParticleCount(int32_t s) {
 
 // --- Elements ---------------------------------------------------------------------------
 
-#define ELEMENT_BASICS(Kind, member)                                                 \
-  int32_t CreateParticle##Kind(int32_t s) { return CreateElement<member>(s); }       \
-  void DestroyParticle##Kind(int32_t s, int32_t e) { DestroyElement<member>(s, e); } \
-  void DestroyAllParticle##Kind##s(int32_t s) { DestroyAllElements<member>(s); }     \
-  bool Particle##Kind##Exists(int32_t s, int32_t e) {                                \
-    return FindElement<member>(s, e) != nullptr;                                     \
-  }                                                                                  \
-  void ClearParticle##Kind(int32_t s, int32_t e) { ClearElement<member>(s, e); }
+#define ELEMENT_BASICS(Kind, member)                                                            \
+  int32_t CreateParticle##Kind(int32_t s) { return particle_main::CreateElement<member>(s); }   \
+  void DestroyParticle##Kind(int32_t s, int32_t e) {                                            \
+    particle_main::DestroyElement<member>(s, e);                                                \
+  }                                                                                             \
+  void DestroyAllParticle##Kind##s(int32_t s) { particle_main::DestroyAllElements<member>(s); } \
+  bool Particle##Kind##Exists(int32_t s, int32_t e) {                                           \
+    return particle_main::FindElement<member>(s, e) != nullptr;                                 \
+  }                                                                                             \
+  void ClearParticle##Kind(int32_t s, int32_t e) { particle_main::ClearElement<member>(s, e); }
 
 ELEMENT_BASICS(Emitter, &RParticleSystem::emitters)
 ELEMENT_BASICS(Attractor, &RParticleSystem::attractors)
@@ -713,7 +727,7 @@ ELEMENT_BASICS(Changer, &RParticleSystem::changers)
 
 void SetParticleEmitterRegion(int32_t s, int32_t e, double xmin, double xmax, double ymin,
                               double ymax, int32_t shape, int32_t distribution) {
-  if (auto* emitter = FindElement<&RParticleSystem::emitters>(s, e)) {
+  if (auto* emitter = particle_main::FindElement<&RParticleSystem::emitters>(s, e)) {
     emitter->xmin = xmin;
     emitter->xmax = xmax;
     emitter->ymin = ymin;
@@ -725,13 +739,13 @@ void SetParticleEmitterRegion(int32_t s, int32_t e, double xmin, double xmax, do
 
 void BurstParticleEmitter(int32_t s, int32_t e, int32_t type, int64_t number) {
   RParticleSystem* system = GetParticleSystem(s);
-  const RParticleEmitter* emitter = FindElement<&RParticleSystem::emitters>(s, e);
+  const RParticleEmitter* emitter = particle_main::FindElement<&RParticleSystem::emitters>(s, e);
   if (system == nullptr || emitter == nullptr) return;
   if (number < 0) {
     if (ParticleRandomInteger(-std::max(number, -INT64_MAX)) != 0) return;
     number = 1;
   }
-  if (!MakeRoom(system->particles, number)) return;
+  if (!particle_main::MakeRoom(system->particles, number)) return;
   // Copied: creating particles never touches the emitter, but keep the loop
   // free of references into the system.
   const RParticleEmitter region = *emitter;
@@ -750,14 +764,14 @@ void BurstParticleEmitter(int32_t s, int32_t e, int32_t type, int64_t number) {
 }
 
 void SetParticleEmitterStream(int32_t s, int32_t e, int32_t type, int32_t number) {
-  if (auto* emitter = FindElement<&RParticleSystem::emitters>(s, e)) {
+  if (auto* emitter = particle_main::FindElement<&RParticleSystem::emitters>(s, e)) {
     emitter->stream_type = type;
     emitter->stream_number = number;
   }
 }
 
 void SetParticleAttractorPosition(int32_t s, int32_t a, double x, double y) {
-  if (auto* attractor = FindElement<&RParticleSystem::attractors>(s, a)) {
+  if (auto* attractor = particle_main::FindElement<&RParticleSystem::attractors>(s, a)) {
     attractor->x = x;
     attractor->y = y;
   }
@@ -765,7 +779,7 @@ void SetParticleAttractorPosition(int32_t s, int32_t a, double x, double y) {
 
 void SetParticleAttractorForce(int32_t s, int32_t a, double force, double distance, int32_t kind,
                                bool additive) {
-  if (auto* attractor = FindElement<&RParticleSystem::attractors>(s, a)) {
+  if (auto* attractor = particle_main::FindElement<&RParticleSystem::attractors>(s, a)) {
     attractor->force = force;
     attractor->distance = distance;
     attractor->kind = kind;
@@ -783,7 +797,7 @@ void SetRegion(Region* r, double xmin, double xmax, double ymin, double ymax) {
 
 void SetParticleDestroyerRegion(int32_t s, int32_t d, double xmin, double xmax, double ymin,
                                 double ymax, int32_t shape) {
-  if (auto* destroyer = FindElement<&RParticleSystem::destroyers>(s, d)) {
+  if (auto* destroyer = particle_main::FindElement<&RParticleSystem::destroyers>(s, d)) {
     SetRegion(destroyer, xmin, xmax, ymin, ymax);
     destroyer->shape = shape;
   }
@@ -791,56 +805,59 @@ void SetParticleDestroyerRegion(int32_t s, int32_t d, double xmin, double xmax, 
 
 void SetParticleDeflectorRegion(int32_t s, int32_t d, double xmin, double xmax, double ymin,
                                 double ymax) {
-  if (auto* deflector = FindElement<&RParticleSystem::deflectors>(s, d))
+  if (auto* deflector = particle_main::FindElement<&RParticleSystem::deflectors>(s, d))
     SetRegion(deflector, xmin, xmax, ymin, ymax);
 }
 
 void SetParticleDeflectorKind(int32_t s, int32_t d, int32_t kind) {
-  if (auto* deflector = FindElement<&RParticleSystem::deflectors>(s, d)) deflector->kind = kind;
+  if (auto* deflector = particle_main::FindElement<&RParticleSystem::deflectors>(s, d))
+    deflector->kind = kind;
 }
 
 void SetParticleDeflectorFriction(int32_t s, int32_t d, double friction) {
-  if (auto* deflector = FindElement<&RParticleSystem::deflectors>(s, d))
+  if (auto* deflector = particle_main::FindElement<&RParticleSystem::deflectors>(s, d))
     deflector->friction = friction;
 }
 
 void SetParticleChangerRegion(int32_t s, int32_t c, double xmin, double xmax, double ymin,
                               double ymax, int32_t shape) {
-  if (auto* changer = FindElement<&RParticleSystem::changers>(s, c)) {
+  if (auto* changer = particle_main::FindElement<&RParticleSystem::changers>(s, c)) {
     SetRegion(changer, xmin, xmax, ymin, ymax);
     changer->shape = shape;
   }
 }
 
 void SetParticleChangerTypes(int32_t s, int32_t c, int32_t type_from, int32_t type_to) {
-  if (auto* changer = FindElement<&RParticleSystem::changers>(s, c)) {
+  if (auto* changer = particle_main::FindElement<&RParticleSystem::changers>(s, c)) {
     changer->type_from = type_from;
     changer->type_to = type_to;
   }
 }
 
 void SetParticleChangerKind(int32_t s, int32_t c, int32_t kind) {
-  if (auto* changer = FindElement<&RParticleSystem::changers>(s, c)) changer->kind = kind;
+  if (auto* changer = particle_main::FindElement<&RParticleSystem::changers>(s, c))
+    changer->kind = kind;
 }
 
 // --- Step and drawing -------------------------------------------------------------------
 
 void UpdateAllParticleSystems() {
-  for (size_t s = 0; s < g_systems.size(); ++s) {
-    if (g_systems[s].used && g_systems[s].auto_update) UpdateParticleSystem(int32_t(s));
+  for (size_t s = 0; s < particle_main::g_systems.size(); ++s) {
+    if (particle_main::g_systems[s].used && particle_main::g_systems[s].auto_update)
+      UpdateParticleSystem(int32_t(s));
   }
 }
 
 void UpdateParticleSystem(int32_t s) {
   RParticleSystem* system = GetParticleSystem(s);
   if (system == nullptr) return;
-  AgeParticles(s, *system);
-  MoveParticles(*system);
-  if (!system->deflectors.empty()) DeflectParticles(*system);
-  if (!system->changers.empty()) ChangeParticles(*system);
-  if (!system->destroyers.empty()) DestroyParticlesInRegions(*system);
-  UpdateParticleLooks(*system);
-  StreamParticles(s, *system);
+  particle_main::AgeParticles(s, *system);
+  particle_main::MoveParticles(*system);
+  if (!system->deflectors.empty()) particle_main::DeflectParticles(*system);
+  if (!system->changers.empty()) particle_main::ChangeParticles(*system);
+  if (!system->destroyers.empty()) particle_main::DestroyParticlesInRegions(*system);
+  particle_main::UpdateParticleLooks(*system);
+  particle_main::StreamParticles(s, *system);
 }
 
 void DrawParticleSystem(int32_t s) {
@@ -848,45 +865,47 @@ void DrawParticleSystem(int32_t s) {
   if (system == nullptr) return;
   const bool interpolation = TextureInterpolation();
   SetTextureInterpolation(true);
-  BlendSwitch blend;
+  particle_main::BlendSwitch blend;
   const std::vector<RParticle>& particles = system->particles;
   if (system->old_to_new) {
-    for (const RParticle& p : particles) DrawOne(p, system->x, system->y, blend);
+    for (const RParticle& p : particles) particle_main::DrawOne(p, system->x, system->y, blend);
   } else {
     for (auto p = particles.rbegin(); p != particles.rend(); ++p)
-      DrawOne(*p, system->x, system->y, blend);
+      particle_main::DrawOne(*p, system->x, system->y, blend);
   }
   blend.Finish();
   SetTextureInterpolation(interpolation);
 }
 
 void DrawParticle(const RParticle& particle, double xoffset, double yoffset) {
-  BlendSwitch blend;
-  DrawOne(particle, xoffset, yoffset, blend);
+  particle_main::BlendSwitch blend;
+  particle_main::DrawOne(particle, xoffset, yoffset, blend);
   blend.Finish();
 }
 
-double MaxParticleSystemDepth() { return HighestDepth(false, 0); }
+double MaxParticleSystemDepth() { return particle_main::HighestDepth(false, 0); }
 
-double MaxParticleSystemDepthBelow(double d) { return HighestDepth(true, d); }
+double MaxParticleSystemDepthBelow(double d) { return particle_main::HighestDepth(true, d); }
 
 void DrawParticleSystemsAtDepth(double d) {
-  ForEachDrawnSystem([&](int32_t s, const RParticleSystem& system) {
-    if (std::fabs(system.depth - d) < kDepthReach) DrawParticleSystem(s);
+  particle_main::ForEachDrawnSystem([&](int32_t s, const RParticleSystem& system) {
+    if (std::fabs(system.depth - d) < particle_main::kDepthReach) DrawParticleSystem(s);
   });
 }
 
-void BeginParticleDrawPass() { ++g_draw_pass; }
+void BeginParticleDrawPass() { ++particle_main::g_draw_pass; }
 
 void DrawParticleSystemsAtDepthOnce(double d) {
-  ForEachDrawnSystem([&](int32_t s, RParticleSystem& system) {
-    if (system.drawn_pass == g_draw_pass || !(std::fabs(system.depth - d) < kDepthReach)) return;
-    system.drawn_pass = g_draw_pass;
+  particle_main::ForEachDrawnSystem([&](int32_t s, RParticleSystem& system) {
+    if (system.drawn_pass == particle_main::g_draw_pass ||
+        !(std::fabs(system.depth - d) < particle_main::kDepthReach))
+      return;
+    system.drawn_pass = particle_main::g_draw_pass;
     DrawParticleSystem(s);
   });
 }
 
 void ResetParticleTables() {
-  g_types.clear();
-  g_systems.clear();
+  particle_main::g_types.clear();
+  particle_main::g_systems.clear();
 }

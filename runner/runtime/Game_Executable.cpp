@@ -17,6 +17,7 @@
 bool DeleteAtEnd = false;
 std::vector<std::string> IncludedFiles;
 
+namespace game_executable {
 namespace {
 
 constexpr std::string_view kCannotReadMessage = "Error: Cannot read the file.";
@@ -107,6 +108,7 @@ bool ReadContainer(const std::string& path) {
 }
 
 }  // namespace
+}  // namespace game_executable
 
 void ResetGameExecutable() {
   DeleteAtEnd = false;
@@ -117,11 +119,11 @@ bool LoadD3DX() { return true; }
 
 bool LoadGameExecutable(const std::string& path) {
   try {
-    return ReadContainer(path);
+    return game_executable::ReadContainer(path);
   } catch (const std::exception&) {
     // A read past the end, a damaged block, a file that cannot be written or
     // memory that runs out: the file is reported as corrupted.
-    ShowError(kCorruptedMessage);
+    game_executable::ShowError(game_executable::kCorruptedMessage);
     return false;
   }
 }

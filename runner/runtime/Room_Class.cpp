@@ -13,6 +13,7 @@
 
 CRoom* CurrentRoom = nullptr;
 
+namespace room_class {
 namespace {
 
 constexpr int32_t kRoomChapterVersion = 420;
@@ -36,6 +37,7 @@ bool CountFits(const CStream& stream, int32_t count, int64_t entry_bytes) {
 bool LayerCountValid(int32_t count) { return count >= 0 && count <= kRoomLayerCount; }
 
 }  // namespace
+}  // namespace room_class
 
 bool ObjectIsOrDescends(int32_t object, int32_t ancestor) {
   const int32_t limit = ObjectResourceCount();
@@ -267,7 +269,7 @@ bool CRoom::ReadHeader(CStream& stream, int32_t version) {
 bool CRoom::ReadViews(CStream& stream, bool with_angle) {
   view_enabled = stream.ReadBoolean();
   const int32_t view_count = stream.ReadInteger();
-  if (!LayerCountValid(view_count)) return false;
+  if (!room_class::LayerCountValid(view_count)) return false;
   for (int32_t i = 0; i < view_count; ++i) {
     CView& view = views[static_cast<size_t>(i)];
     view.view_visible = stream.ReadBoolean();
@@ -293,7 +295,7 @@ bool CRoom::Load(CStream& stream) {
   if (!ReadHeader(stream, kDefinitionVersion)) return false;
 
   const int32_t layer_count = stream.ReadInteger();
-  if (!LayerCountValid(layer_count)) return false;
+  if (!room_class::LayerCountValid(layer_count)) return false;
   for (int32_t i = 0; i < layer_count; ++i) {
     CBack& layer = backgrounds[static_cast<size_t>(i)];
     layer.background_visible = stream.ReadBoolean();
@@ -320,7 +322,8 @@ bool CRoom::Load(CStream& stream) {
   if (!ReadViews(stream, false)) return false;
 
   const int32_t instance_count = stream.ReadInteger();
-  if (!CountFits(stream, instance_count, kDefinitionInstanceBytes)) return false;
+  if (!room_class::CountFits(stream, instance_count, room_class::kDefinitionInstanceBytes))
+    return false;
   instances_.reserve(static_cast<size_t>(instance_count));
   for (int32_t i = 0; i < instance_count; ++i) {
     const int32_t px = stream.ReadInteger();
@@ -333,7 +336,7 @@ bool CRoom::Load(CStream& stream) {
   }
 
   const int32_t tile_count = stream.ReadInteger();
-  if (!CountFits(stream, tile_count, kDefinitionTileBytes)) return false;
+  if (!room_class::CountFits(stream, tile_count, room_class::kDefinitionTileBytes)) return false;
   for (int32_t i = 0; i < tile_count; ++i) {
     RTile tile;
     tile.x = stream.ReadInteger();
@@ -424,7 +427,7 @@ bool CRoom::LoadState(CStream& stream) {
   if (!ReadHeader(stream, kStateVersion)) return false;
 
   const int32_t layer_count = stream.ReadInteger();
-  if (!LayerCountValid(layer_count)) return false;
+  if (!room_class::LayerCountValid(layer_count)) return false;
   for (int32_t i = 0; i < layer_count; ++i) {
     CBack& layer = backgrounds[static_cast<size_t>(i)];
     layer.background_visible = stream.ReadBoolean();
@@ -446,7 +449,7 @@ bool CRoom::LoadState(CStream& stream) {
 
   auto read_instances = [&stream](std::vector<std::unique_ptr<CInstance>>& list) {
     const int32_t count = stream.ReadInteger();
-    if (!CountFits(stream, count, kStateInstanceBytes)) return false;
+    if (!room_class::CountFits(stream, count, room_class::kStateInstanceBytes)) return false;
     list.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
       auto instance = std::make_unique<CInstance>(0, 0, 0, 0);
@@ -461,7 +464,7 @@ bool CRoom::LoadState(CStream& stream) {
   }
 
   const int32_t tile_count = stream.ReadInteger();
-  if (!CountFits(stream, tile_count, kStateTileBytes)) {
+  if (!room_class::CountFits(stream, tile_count, room_class::kStateTileBytes)) {
     RebuildObjectLists();
     return false;
   }
@@ -490,6 +493,7 @@ bool CRoom::LoadState(CStream& stream) {
 
 // ---- The room table ----
 
+namespace room_class {
 namespace {
 
 struct RoomTable {
@@ -514,35 +518,36 @@ int32_t AppendRoom(std::unique_ptr<CRoom> room) {
 }
 
 }  // namespace
+}  // namespace room_class
 
 void ClearRooms() {
-  Table().slots.clear();
-  Table().names.clear();
+  room_class::Table().slots.clear();
+  room_class::Table().names.clear();
   ClearResourceNames(ResourceKind::kRoom);
 }
 
 void ResizeRooms(int32_t count) {
   ClearRooms();
   if (count < 0) count = 0;
-  Table().slots.resize(static_cast<size_t>(count));
-  Table().names.resize(static_cast<size_t>(count));
+  room_class::Table().slots.resize(static_cast<size_t>(count));
+  room_class::Table().names.resize(static_cast<size_t>(count));
 }
 
 bool ReadRoom(CStream& stream, int32_t index, const std::string& name) {
   if (index < 0 || index >= RoomCount()) return false;
   auto room = std::make_unique<CRoom>();
   if (!room->Load(stream)) return false;
-  Table().slots[static_cast<size_t>(index)] = std::move(room);
-  Table().names[static_cast<size_t>(index)] = name;
+  room_class::Table().slots[static_cast<size_t>(index)] = std::move(room);
+  room_class::Table().names[static_cast<size_t>(index)] = name;
   SetResourceName(ResourceKind::kRoom, index, name);
   return true;
 }
 
 bool LoadRooms(CStream& stream) {
   ClearRooms();
-  if (stream.ReadInteger() != kRoomChapterVersion) return false;
+  if (stream.ReadInteger() != room_class::kRoomChapterVersion) return false;
   const int32_t count = stream.ReadInteger();
-  if (!CountFits(stream, count, 4)) return false;
+  if (!room_class::CountFits(stream, count, 4)) return false;
   ResizeRooms(count);
   std::string name;
   for (int32_t i = 0; i < count; ++i) {
@@ -555,41 +560,43 @@ bool LoadRooms(CStream& stream) {
   return true;
 }
 
-int32_t RoomCount() { return static_cast<int32_t>(Table().slots.size()); }
+int32_t RoomCount() { return static_cast<int32_t>(room_class::Table().slots.size()); }
 
 bool RoomExists(int32_t index) {
-  return index >= 0 && index < RoomCount() && Table().slots[static_cast<size_t>(index)] != nullptr;
+  return index >= 0 && index < RoomCount() &&
+         room_class::Table().slots[static_cast<size_t>(index)] != nullptr;
 }
 
 CRoom* GetRoom(int32_t index) {
-  return RoomExists(index) ? Table().slots[static_cast<size_t>(index)].get() : nullptr;
+  return RoomExists(index) ? room_class::Table().slots[static_cast<size_t>(index)].get() : nullptr;
 }
 
 const std::string& RoomName(int32_t index) {
-  return RoomExists(index) ? Table().names[static_cast<size_t>(index)] : kUndefined;
+  return RoomExists(index) ? room_class::Table().names[static_cast<size_t>(index)]
+                           : room_class::kUndefined;
 }
 
 int32_t FindRoom(std::string_view name) {
   for (int32_t i = 0; i < RoomCount(); ++i)
-    if (RoomExists(i) && Table().names[static_cast<size_t>(i)] == name) return i;
+    if (RoomExists(i) && room_class::Table().names[static_cast<size_t>(i)] == name) return i;
   return -1;
 }
 
-int32_t NewRoom() { return AppendRoom(std::make_unique<CRoom>()); }
+int32_t NewRoom() { return room_class::AppendRoom(std::make_unique<CRoom>()); }
 
 int32_t DuplicateRoom(int32_t index) {
   const CRoom* source = GetRoom(index);
   if (source == nullptr) return -1;
   auto copy = std::make_unique<CRoom>();
   copy->Assign(source);
-  return AppendRoom(std::move(copy));
+  return room_class::AppendRoom(std::move(copy));
 }
 
 bool AssignRoom(int32_t dest, int32_t source) {
   const CRoom* from = GetRoom(source);
   if (from == nullptr || dest < 0 || dest >= RoomCount()) return false;
   if (dest == source) return true;
-  std::unique_ptr<CRoom>& slot = Table().slots[static_cast<size_t>(dest)];
+  std::unique_ptr<CRoom>& slot = room_class::Table().slots[static_cast<size_t>(dest)];
   if (!slot) slot = std::make_unique<CRoom>();
   slot->Assign(from);
   return true;

@@ -34,6 +34,7 @@
 #include "script/Code_Main.h"
 #include "script/Variable_Main.h"
 
+namespace run_main {
 namespace {
 
 // Event addresses the loop performs itself.
@@ -179,32 +180,33 @@ void RememberPreviousPositions() {
 }
 
 }  // namespace
+}  // namespace run_main
 
-void InstallFatalErrorHandler() { SetFatalErrorHandler(OnFatalError); }
+void InstallFatalErrorHandler() { SetFatalErrorHandler(run_main::OnFatalError); }
 
 void SetStepLimit(int64_t max_steps) {
-  g_step_limit = std::max<int64_t>(0, max_steps);
-  g_step_count = 0;
+  run_main::g_step_limit = std::max<int64_t>(0, max_steps);
+  run_main::g_step_count = 0;
 }
 
-int64_t StepCount() { return g_step_count; }
+int64_t StepCount() { return run_main::g_step_count; }
 
-void SetSkipWaits(bool skip) { g_skip_waits = skip && platform::IsHeadless(); }
+void SetSkipWaits(bool skip) { run_main::g_skip_waits = skip && platform::IsHeadless(); }
 
 void ResetGameLoop() {
   SetStepLimit(0);
-  g_skip_waits = false;
-  g_step_skipped = false;
-  if (g_focus_handler != 0) platform::RemoveHandler(g_focus_handler);
-  g_focus_handler = 0;
-  g_focus_window = 0;
-  g_window_active = true;
+  run_main::g_skip_waits = false;
+  run_main::g_step_skipped = false;
+  if (run_main::g_focus_handler != 0) platform::RemoveHandler(run_main::g_focus_handler);
+  run_main::g_focus_handler = 0;
+  run_main::g_focus_window = 0;
+  run_main::g_window_active = true;
 }
 
 void RunGame() {
   RunnerBusyScope busy;
   InstallFatalErrorHandler();
-  WatchWindowFocus();
+  run_main::WatchWindowFocus();
   if (!RunningFlag) {
     RunningFlag = true;
     StartGame();
@@ -226,7 +228,7 @@ void StartGame() {
   TransitionKind = 0;
   random_gen::SeedRandomFromClock();
   RunLibraryInitCode();
-  SetWindowCursor(GameSettings.ShowCursor ? kDefaultCursor : kNoCursor);
+  SetWindowCursor(GameSettings.ShowCursor ? run_main::kDefaultCursor : run_main::kNoCursor);
   RunRooms.clear();
   RunRooms.resize(static_cast<size_t>(std::max<int32_t>(0, RoomCount())));
   CarriedInstances.clear();
@@ -239,7 +241,7 @@ void EndGame() {
   RunRooms.clear();
   CurrentRoom = nullptr;
   CarriedInstances.clear();
-  SetWindowCursor(kDefaultCursor);
+  SetWindowCursor(run_main::kDefaultCursor);
 }
 
 void EnterRoom(int32_t index, bool game_start) {
@@ -282,24 +284,24 @@ void EnterRoom(int32_t index, bool game_start) {
   if (!revisited && !aborted) {
     // The room's own instances, not the carried ones behind them.
     ForEachLiveInstanceBelow(RoomInstances{*room}, own_count, [&](CInstance* instance) {
-      RunCreationCode(instance->creation_code,
-                      "COMPILATION ERROR in initialization code for instance", instance);
-      if (!instance->deleted) ExecuteInstanceEvent(instance, instance, kCreateEvent, 0);
+      run_main::RunCreationCode(instance->creation_code,
+                                "COMPILATION ERROR in initialization code for instance", instance);
+      if (!instance->deleted) ExecuteInstanceEvent(instance, instance, run_main::kCreateEvent, 0);
       return CurrentRoom == room;
     });
   }
   CarriedInstances.clear();
 
-  if (game_start) ExecuteEventForAll(kOtherEvent, kGameStart);
+  if (game_start) ExecuteEventForAll(run_main::kOtherEvent, run_main::kGameStart);
   if (!revisited && !aborted && !room->creation_code.empty()) {
     CInstance temporary(0, 0, 0, 0);
-    RunCreationCode(room->creation_code, "COMPILATION ERROR in room script", &temporary);
+    run_main::RunCreationCode(room->creation_code, "COMPILATION ERROR in room script", &temporary);
   }
-  ExecuteEventForAll(kOtherEvent, kRoomStart);
+  ExecuteEventForAll(run_main::kOtherEvent, run_main::kRoomStart);
 
   if (!ChangePending() && AutomaticDraw) {
     RefreshScreen();
-    PresentStepFrame();
+    run_main::PresentStepFrame();
   }
   SetWindowVisible(true);
 }
@@ -313,8 +315,8 @@ void LeaveRoom(bool game_ending) {
   // fatal error raised by them is kept over it.
   const int32_t saved = PendingChangeCode;
   PendingChangeCode = kNoChange;
-  ExecuteEventForAll(kOtherEvent, kRoomEnd);
-  if (game_ending) ExecuteEventForAll(kOtherEvent, kGameEnd);
+  ExecuteEventForAll(run_main::kOtherEvent, run_main::kRoomEnd);
+  if (game_ending) ExecuteEventForAll(run_main::kOtherEvent, run_main::kGameEnd);
   const bool aborted = PendingChangeCode == kChangeAbort || saved == kChangeAbort;
   PendingChangeCode = aborted ? kChangeAbort : saved;
 
@@ -349,20 +351,20 @@ void LoadPendingGame() {
 
 void HandleFunctionKeys() {
   const int32_t key = KeyboardLastKey();
-  if (key == kKeyF1 && GameSettings.LetF1) {
+  if (key == run_main::kKeyF1 && GameSettings.LetF1) {
     SetKeyboardLastKey(0);
     ShowGameInformation();
     ClearInput();
-  } else if (key == kKeyEscape && GameSettings.LetEsc) {
+  } else if (key == run_main::kKeyEscape && GameSettings.LetEsc) {
     SetKeyboardLastKey(0);
     if (PendingChangeCode != kChangeAbort) PendingChangeCode = kChangeEndGame;
-  } else if (key == kKeyF4 && GameSettings.LetF4) {
+  } else if (key == run_main::kKeyF4 && GameSettings.LetF4) {
     SetKeyboardLastKey(0);
     SetWindowFullscreen(!WindowFullscreen());
-  } else if (key == kKeyF5 && GameSettings.LetF5F6) {
+  } else if (key == run_main::kKeyF5 && GameSettings.LetF5F6) {
     SetKeyboardLastKey(0);
     SaveGame(FunctionKeySaveName());
-  } else if (key == kKeyF6 && GameSettings.LetF5F6) {
+  } else if (key == run_main::kKeyF6 && GameSettings.LetF5F6) {
     // At once: the rest of the step runs on the loaded rooms.
     SetKeyboardLastKey(0);
     LoadGame(FunctionKeySaveName());
@@ -370,13 +372,13 @@ void HandleFunctionKeys() {
 }
 
 void GameStep() {
-  g_step_skipped = false;
-  if (GameSettings.FreezeWhenInactive && !g_window_active) {
-    g_step_skipped = true;
+  run_main::g_step_skipped = false;
+  if (GameSettings.FreezeWhenInactive && !run_main::g_window_active) {
+    run_main::g_step_skipped = true;
     return;
   }
   HandleFunctionKeys();
-  RememberPreviousPositions();
+  run_main::RememberPreviousPositions();
 
   StepPhase(1);
   if (ChangePending()) return;
@@ -392,7 +394,7 @@ void GameStep() {
   if (ChangePending()) return;
   StepPhase(0);
   if (ChangePending()) return;
-  MotionPhase();
+  run_main::MotionPhase();
   BoundaryPhase();
   if (ChangePending()) return;
   CollisionPhase();
@@ -404,14 +406,14 @@ void GameStep() {
   if (CurrentRoom != nullptr) CurrentRoom->FreeDeleted();
   if (AutomaticDraw) RefreshScreen();
   if (CurrentRoom != nullptr) CurrentRoom->ScrollBackgrounds();
-  AnimationPhase();
+  run_main::AnimationPhase();
   ++CursorFrame;
   // In debug mode the debug window refreshes here once it exists.
   ResetStepInput();
 }
 
 void MainLoop() {
-  if (!ActOnPendingChange()) return;
+  if (!run_main::ActOnPendingChange()) return;
   InitTiming();
   int64_t v = CurrentMicroseconds();  // start of the counting second
   int64_t u = v;                      // planned start of the next step
@@ -421,7 +423,7 @@ void MainLoop() {
   while (RunningFlag && !PausedFlag) {
     try {
       GameStep();
-      ++g_step_count;
+      ++run_main::g_step_count;
       int64_t w = CurrentMicroseconds();
       if (w < u) u = w;
       int32_t speed = 1;
@@ -429,24 +431,26 @@ void MainLoop() {
         if (CurrentRoom->room_speed < 1) CurrentRoom->room_speed = 1;
         speed = CurrentRoom->room_speed;
       }
-      const int64_t d = kMicrosPerSecond / speed;
-      const int64_t t = std::min<int64_t>(kMicrosPerSecond, std::max<int64_t>(0, u + d - w));
-      if (g_skip_waits) {
+      const int64_t d = run_main::kMicrosPerSecond / speed;
+      const int64_t t =
+          std::min<int64_t>(run_main::kMicrosPerSecond, std::max<int64_t>(0, u + d - w));
+      if (run_main::g_skip_waits) {
         platform::Pump();
       } else {
         SleepMicroseconds(t);
       }
       u = w + t;
       if (u < v) v = u;
-      if (u / kMicrosPerSecond > v / kMicrosPerSecond) {
+      if (u / run_main::kMicrosPerSecond > v / run_main::kMicrosPerSecond) {
         Fps = count;
         count = 0;
         v = u;
       }
       ++count;
-      if (!ChangePending() && AutomaticDraw && !g_step_skipped) PresentStepFrame();
-      if (!ActOnPendingChange()) break;
-      if (g_step_limit > 0 && g_step_count >= g_step_limit) {
+      if (!ChangePending() && AutomaticDraw && !run_main::g_step_skipped)
+        run_main::PresentStepFrame();
+      if (!run_main::ActOnPendingChange()) break;
+      if (run_main::g_step_limit > 0 && run_main::g_step_count >= run_main::g_step_limit) {
         // The limit ends the game as its end code would.
         RunningFlag = false;
         break;
@@ -473,10 +477,10 @@ void StopGame() {
 void SingleStep() {
   platform::Pump();
   GameStep();
-  ++g_step_count;
-  if (!ChangePending() && AutomaticDraw && !g_step_skipped) PresentStepFrame();
+  ++run_main::g_step_count;
+  if (!ChangePending() && AutomaticDraw && !run_main::g_step_skipped) run_main::PresentStepFrame();
   // Ending the game from a single step runs its end events too, so a later
   // run starts afresh instead of over the old rooms.
-  if (!ActOnPendingChange()) EndGame();
+  if (!run_main::ActOnPendingChange()) EndGame();
   platform::Pump();
 }

@@ -9,6 +9,7 @@
 #include "runtime/Variable_Class.h"
 #include "script/Code_Names.h"
 
+namespace variable_main {
 namespace {
 
 struct VariableTable {
@@ -24,10 +25,11 @@ VariableTable& Table() {
 const std::string kUnknownBuiltin = "<unknown built-in variable>";
 
 }  // namespace
+}  // namespace variable_main
 
 int32_t RegisterVariable(std::string_view name, VariableGetter getter, VariableSetter setter,
                          bool writable) {
-  VariableTable& table = Table();
+  variable_main::VariableTable& table = variable_main::Table();
   if (table.rows.size() >= static_cast<size_t>(kMaxBuiltinVariables)) {
     platform::ShowMessage("INTERNAL ERROR: Adding too many variables",
                           platform::MessageKind::Error);
@@ -40,20 +42,22 @@ int32_t RegisterVariable(std::string_view name, VariableGetter getter, VariableS
   return number;
 }
 
-int32_t FindBuiltinVariable(std::string_view name) { return Table().index.Find(name); }
+int32_t FindBuiltinVariable(std::string_view name) {
+  return variable_main::Table().index.Find(name);
+}
 
 const RBuiltinVariable* GetBuiltinVariable(int32_t number) {
-  const VariableTable& table = Table();
+  const variable_main::VariableTable& table = variable_main::Table();
   if (number < 0 || number >= static_cast<int32_t>(table.rows.size())) return nullptr;
   return &table.rows[static_cast<size_t>(number)];
 }
 
 const std::string& BuiltinVariableName(int32_t number) {
   const RBuiltinVariable* row = GetBuiltinVariable(number);
-  return row ? row->name : kUnknownBuiltin;
+  return row ? row->name : variable_main::kUnknownBuiltin;
 }
 
-int32_t BuiltinVariableCount() { return static_cast<int32_t>(Table().rows.size()); }
+int32_t BuiltinVariableCount() { return static_cast<int32_t>(variable_main::Table().rows.size()); }
 
 int32_t ArgumentRowsStart = -1;
 
@@ -64,12 +68,12 @@ void MarkArgumentRows(int32_t first) {
 
 void ClearBuiltinVariables() {
   ArgumentRowsStart = -1;
-  Table().rows.clear();
-  Table().index.Clear();
+  variable_main::Table().rows.clear();
+  variable_main::Table().index.Clear();
 }
 
 bool SetVariableAccess(int32_t number, VariableGetter getter, VariableSetter setter) {
-  VariableTable& table = Table();
+  variable_main::VariableTable& table = variable_main::Table();
   if (number < 0 || number >= static_cast<int32_t>(table.rows.size())) return false;
   if (ArgumentRowsStart >= 0 && number >= ArgumentRowsStart &&
       number < ArgumentRowsStart + kArgumentSlotCount)
@@ -81,6 +85,7 @@ bool SetVariableAccess(int32_t number, VariableGetter getter, VariableSetter set
 
 // ---- Access by instance, by owner and in the global scope ----
 
+namespace variable_main {
 namespace {
 
 // Ids up to this one are served by the built-in rows.
@@ -98,6 +103,7 @@ InstanceCache& Cache() {
 }
 
 }  // namespace
+}  // namespace variable_main
 
 CVariableList& GlobalVariables() {
   static CVariableList globals;
@@ -105,7 +111,7 @@ CVariableList& GlobalVariables() {
 }
 
 bool GetInstanceVariable(CInstance* instance, int32_t id, int32_t array_index, RValue& value) {
-  if (id <= kLastBuiltinId) {
+  if (id <= variable_main::kLastBuiltinId) {
     const RBuiltinVariable* row = GetBuiltinVariable(id);
     return row != nullptr && row->getter != nullptr && row->getter(instance, array_index, value);
   }
@@ -114,7 +120,7 @@ bool GetInstanceVariable(CInstance* instance, int32_t id, int32_t array_index, R
 
 bool SetInstanceVariable(CInstance* instance, int32_t id, int32_t array_index,
                          const RValue& value) {
-  if (id <= kLastBuiltinId) {
+  if (id <= variable_main::kLastBuiltinId) {
     const RBuiltinVariable* row = GetBuiltinVariable(id);
     if (row == nullptr || !row->writable || row->setter == nullptr) return false;
     return row->setter(instance, array_index, value);
@@ -127,7 +133,7 @@ bool SetInstanceVariable(CInstance* instance, int32_t id, int32_t array_index,
 CInstance* FindInstanceById(int32_t instance_id) {
   CRoom* room = CurrentRoom;
   if (room == nullptr) return nullptr;
-  InstanceCache& cache = Cache();
+  variable_main::InstanceCache& cache = variable_main::Cache();
   CInstance* hit = room->GetInstance(cache.first);
   if (hit != nullptr && hit->id == instance_id) return hit;
   hit = room->GetInstance(cache.second);
@@ -146,8 +152,8 @@ CInstance* FindInstanceById(int32_t instance_id) {
   return nullptr;
 }
 
-int64_t InstanceSearchCount() { return Cache().searches; }
-void ResetInstanceCache() { Cache() = InstanceCache(); }
+int64_t InstanceSearchCount() { return variable_main::Cache().searches; }
+void ResetInstanceCache() { variable_main::Cache() = variable_main::InstanceCache(); }
 
 bool GetVariableOf(int32_t owner, int32_t id, int32_t array_index, RValue& value) {
   CRoom* room = CurrentRoom;
