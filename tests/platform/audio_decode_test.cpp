@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/Platform_AudioDecode.h"
 #include "platform/Platform_Midi.h"
@@ -53,6 +55,37 @@ TEST(DecodeWav, RefusesWhatIsNotAWav) {
   }
   EXPECT_EQ(LoadSegment(garbage, kMixRate), nullptr);
   EXPECT_EQ(LoadSegment(truncated, kMixRate), nullptr);
+}
+
+TEST(DecodeWav, RatesAndLengthsOutOfBoundsAreRefusedBeforeAnythingIsSized) {
+  struct Case {
+    const char* name;
+    int rate;
+    size_t frames;
+    int to_rate;  // the rate decoded at
+    bool decodes;
+  };
+  for (Case c : {
+           Case{"40 KB claiming 1 Hz", 1, 20000, kMixRate, false},
+           Case{"2 Hz", 2, 20, kMixRate, false},
+           Case{"99 Hz", 99, 99, kMixRate, false},
+           Case{"100 Hz", 100, 100, kMixRate, true},
+           Case{"200000 Hz", 200000, 2000, kMixRate, true},
+           Case{"200001 Hz", 200001, 2000, kMixRate, false},
+           Case{"ten minutes", 100, 60000, 100, true},
+           Case{"a frame past ten minutes", 100, 60001, 100, false},
+       }) {
+    std::optional<PcmData> pcm =
+        DecodeWav(af::Wav(1, c.rate, 16, 1, std::vector<double>(c.frames, 0.25)), c.to_rate);
+    EXPECT_EQ(pcm.has_value(), c.decodes) << c.name;
+    if (pcm && c.to_rate == c.rate) {
+      EXPECT_EQ(pcm->Frames(), static_cast<int64_t>(c.frames)) << c.name;
+    }
+    EXPECT_EQ(LoadSegment(af::Wav(1, c.rate, 16, 1, std::vector<double>(c.frames, 0.25)),
+                          c.to_rate) != nullptr,
+              c.decodes)
+        << c.name;
+  }
 }
 
 TEST(MidiFile, LengthFollowsTheTempoMap) {
@@ -241,6 +274,57 @@ TEST_F(MediaFiles, OpensFilesTheLoaderRefusesAndGivesTheirLength) {
   out = mixer.Render(kMixRate * 2);
   EXPECT_GT(af::Rms(out, 0, kMixRate - 1000, kMixRate - 500), 0.1);
   EXPECT_LT(af::Rms(out, 0, kMixRate + 500, kMixRate + 1000), 1e-3);
+}
+
+TEST_F(MediaFiles, RatesAndLengthsOutOfBoundsAndUnknownLengthsAreRefused) {
+  // An Ogg Vorbis file cut inside its last page: its length cannot be known
+  // and is reported as the largest there is.
+  std::string ogg = folder_.Path("whole.ogg");
+  {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    SNDFILE* f = sf_open(ogg.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    std::vector<float> s(22050);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = 0.5f * std::sin(0.06f * static_cast<float>(i));
+    sf_writef_float(f, s.data(), static_cast<sf_count_t>(s.size()));
+    sf_close(f);
+  }
+  af::Bytes cut;
+  {
+    std::ifstream in(ogg, std::ios::binary);
+    cut.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_TRUE(OpenMediaFile(ogg, kMixRate).has_value());
+  const std::string page = "OggS";
+  auto last = std::search(cut.rbegin(), cut.rend(), page.rbegin(), page.rend());
+  ASSERT_NE(last, cut.rend());
+  cut.resize(static_cast<size_t>(cut.rend() - last) - 4 + 40);
+  struct Case {
+    const char* name;
+    std::string path;
+    int to_rate;
+    bool opens;
+    int64_t length_ms;
+  };
+  auto wav = [&](const char* name, int rate, size_t frames) {
+    return Write(name, af::Wav(1, rate, 16, 1, std::vector<double>(frames, 0.25)));
+  };
+  for (const Case& c : {
+           Case{"2 Hz", wav("2hz.wav", 2, 100), kMixRate, false, 0},
+           Case{"99 Hz", wav("99hz.wav", 99, 990), kMixRate, false, 0},
+           Case{"ten minutes", wav("600s.wav", 100, 60000), 100, true, 600000},
+           Case{"past ten minutes", wav("601s.wav", 100, 60100), 100, false, 0},
+           Case{"cut Ogg", Write("cut.ogg", cut), kMixRate, false, 0},
+       }) {
+    std::optional<MediaFile> file = OpenMediaFile(c.path, c.to_rate);
+    EXPECT_EQ(file.has_value(), c.opens) << c.name;
+    if (file) {
+      EXPECT_EQ(file->length_ms, c.length_ms) << c.name;
+    }
+  }
 }
 
 TEST_F(MediaFiles, MidiAndWavFilesOpenAndOthersDoNot) {
