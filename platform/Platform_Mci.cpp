@@ -390,7 +390,8 @@ class FileDevice final : public MciInterpreter::Device {
   FileDevice(audio::Mixer& mixer, audio::MediaFile file)
       : mixer_(mixer),
         file_(std::move(file)),
-        path_(mixer.CreatePath(false)),
+        // The master tempo is the sounds' setting, not the media player's.
+        path_(mixer.CreatePath(false, false)),
         end_ms_(file_.length_ms) {}
   ~FileDevice() override { mixer_.DestroyPath(path_); }
 

@@ -198,6 +198,7 @@ struct Mixer::RenderedVoice {
 struct Mixer::Path {
   bool used = false;
   bool spatial = false;
+  bool follows_tempo = true;
   uint64_t serial = 0;  // tells a path from a later one in the same place
   double volume = 0;  // mB now
   double target = 0;
@@ -267,11 +268,12 @@ const Mixer::VoiceState* Mixer::FindVoice(VoiceId voice) const {
   return nullptr;
 }
 
-PathId Mixer::CreatePath(bool spatial) {
+PathId Mixer::CreatePath(bool spatial, bool follows_master_tempo) {
   // Made before the lock; the free slot it replaces goes after it.
   auto fresh = std::make_unique<Path>();
   fresh->used = true;
   fresh->spatial = spatial;
+  fresh->follows_tempo = follows_master_tempo;
   fresh->Place();
   std::lock_guard lock(mutex_);
   fresh->serial = next_serial_++;
@@ -597,7 +599,7 @@ void Mixer::TakeVoices() {
     Path& p = *paths_[i];
     if (!p.used || (p.voices.empty() && p.tail <= 0)) continue;
     rendering_paths_.push_back(
-        RenderingPath{i, p.serial, RenderContext{rate_, tempo_, p.pitch},
+        RenderingPath{i, p.serial, RenderContext{rate_, p.follows_tempo ? tempo_ : 1.0, p.pitch},
                       rendering_.size(), p.voices.size()});
     for (ActiveVoice& v : p.voices) {
       rendering_.push_back(RenderingVoice{{v.id, v.frames, v.playing}, i, p.serial, false});

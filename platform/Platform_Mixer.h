@@ -122,8 +122,10 @@ class Mixer {
   void Render(float* out, int frames);
   std::vector<float> Render(int frames);
 
-  // Paths: a stereo path, or a 3D one (mono, placed by its Spatial).
-  PathId CreatePath(bool spatial);
+  // Paths: a stereo path, or a 3D one (mono, placed by its Spatial). The
+  // voices of a path that does not follow the master tempo keep their own
+  // (the media player's files).
+  PathId CreatePath(bool spatial, bool follows_master_tempo = true);
   void DestroyPath(PathId path);
 
   // Starts a voice of `segment` on `path`; a primary voice replaces the one
