@@ -16,6 +16,12 @@
 namespace platform::audio {
 namespace {
 
+bool RateAllowed(int64_t rate) { return rate >= kMinSoundRate && rate <= kMaxSoundRate; }
+// Whether `frames` at an allowed `rate` last no longer than allowed.
+bool LengthAllowed(int64_t frames, int64_t rate) {
+  return frames >= 0 && frames <= kMaxSoundSeconds * rate;
+}
+
 // Converts interleaved float frames from `from_rate` to `to_rate`, channels
 // kept. SDL's resampler keeps back the last stretch of its input even when
 // flushed, so Finish feeds it silence and the output is cut to the length the
@@ -98,17 +104,26 @@ std::optional<PcmData> DecodeSndFile(const std::string& path, int rate, int64_t&
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   if (file == nullptr) return std::nullopt;
-  if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0) {
+  // The header's length is checked before it is multiplied, and what is
+  // read is held to the same length, whatever the header said.
+  if (info.channels <= 0 || info.channels > 1024 || !RateAllowed(info.samplerate) ||
+      !LengthAllowed(info.frames, info.samplerate)) {
     sf_close(file);
     return std::nullopt;
   }
-  length_ms = static_cast<int64_t>(info.frames * 1000 / info.samplerate);
+  length_ms = static_cast<int64_t>(info.frames) * 1000 / info.samplerate;
   const int channels = std::min(info.channels, 2);
   RateConverter converter(channels, info.samplerate, rate);
   constexpr int kChunk = 4096;
   std::vector<float> read(static_cast<size_t>(kChunk * info.channels));
+  int64_t total = 0;
   sf_count_t got;
   while ((got = sf_readf_float(file, read.data(), kChunk)) > 0) {
+    total += got;
+    if (!LengthAllowed(total, info.samplerate)) {
+      sf_close(file);
+      return std::nullopt;
+    }
     if (info.channels > 2) {
       // Only the first two channels are kept.
       for (sf_count_t i = 0; i < got; ++i) {
@@ -143,6 +158,15 @@ std::optional<PcmData> DecodeWav(std::span<const unsigned char> bytes, int rate)
   Uint8* buffer = nullptr;
   Uint32 length = 0;
   if (SDL_LoadWAV_RW(rw, 1, &spec, &buffer, &length) == nullptr) return std::nullopt;
+  // The rate from the header sizes the resampled samples: it and the length
+  // are checked first.
+  const int64_t frame_bytes =
+      int64_t{SDL_AUDIO_BITSIZE(spec.format) / 8} * std::max<int64_t>(spec.channels, 1);
+  if (!RateAllowed(spec.freq) || frame_bytes <= 0 ||
+      !LengthAllowed(int64_t{length} / frame_bytes, spec.freq)) {
+    SDL_FreeWAV(buffer);
+    return std::nullopt;
+  }
   PcmData pcm;
   pcm.channels = spec.channels >= 2 ? 2 : 1;
   // Format and channels by SDL at the file's rate, then the rate.

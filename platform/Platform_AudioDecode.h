@@ -13,6 +13,14 @@
 
 namespace platform::audio {
 
+// What a sound file may hold to be decoded: a rate within DirectSound's
+// buffer frequencies and at most ten minutes, as a video's sound. A file
+// outside them is refused as a damaged one is, before anything is sized by
+// its header.
+inline constexpr int kMinSoundRate = 100;
+inline constexpr int kMaxSoundRate = 200000;
+inline constexpr int64_t kMaxSoundSeconds = 600;
+
 // A RIFF WAVE file by its header.
 bool IsWav(std::span<const unsigned char> bytes);
 

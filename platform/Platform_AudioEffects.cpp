@@ -422,7 +422,9 @@ class I3dl2Reverb final : public Effect {
 class Compressor final : public Effect {
  public:
   explicit Compressor(int rate) : Effect(EffectKind::Compressor, CompressorParams{}, rate) {
-    for (auto& line : lines_) line.Resize(4 * rate / 1000 + 2);
+    // The threshold counts as crossed until the signal has stayed under it
+    // this long, so the troughs of a loud wave do not start the wait again.
+    hold_ = std::max(1, 50 * rate / 1000);
     Apply();
   }
   void Process(float* s, int frames) override {
@@ -431,16 +433,24 @@ class Compressor final : public Effect {
       float peak = std::max(std::fabs(xl), std::fabs(xr));
       float level = 20.0f * std::log10(peak + 1e-30f);
       float over = level - threshold_;
-      float target = over > 0 ? over * slope_ : 0.0f;
+      if (over > 0) {
+        if (!crossed_) crossed_ = true, waited_ = 0;
+        under_ = 0;
+      } else if (crossed_ && ++under_ >= hold_) {
+        crossed_ = false;
+      }
+      // Once the threshold is crossed the attack waits for the pre-delay;
+      // the signal itself is never delayed.
+      float target = 0.0f;
+      if (crossed_ && waited_ >= predelay_) {
+        target = over > 0 ? over * slope_ : 0.0f;
+      } else if (crossed_) {
+        ++waited_;
+      }
       reduction_ += (target - reduction_) * (target > reduction_ ? attack_ : release_);
-      // The detector sees the input ahead of the signal by the pre-delay.
-      float yl = predelay_ > 0 ? lines_[0].Read(predelay_) : xl;
-      float yr = predelay_ > 0 ? lines_[1].Read(predelay_) : xr;
-      lines_[0].Write(xl);
-      lines_[1].Write(xr);
       float g = DbToGain(gain_ - reduction_);
-      s[2 * i] = yl * g;
-      s[2 * i + 1] = yr * g;
+      s[2 * i] = xl * g;
+      s[2 * i + 1] = xr * g;
     }
   }
 
@@ -452,13 +462,16 @@ class Compressor final : public Effect {
     release_ = SmoothCoefficient(p.release, rate_);
     threshold_ = p.threshold;
     slope_ = 1.0f - 1.0f / p.ratio;
-    predelay_ = static_cast<int>(std::lround(p.predelay * rate_ / 1000.0f));
+    predelay_ = static_cast<int>(std::lround(p.predelay * static_cast<float>(rate_) / 1000.0f));
   }
 
  private:
-  std::array<DelayLine, 2> lines_;
   float gain_ = 0, attack_ = 1, release_ = 1, threshold_ = 0, slope_ = 0, reduction_ = 0;
-  int predelay_ = 0;
+  int predelay_ = 0;  // frames
+  int hold_ = 1;      // frames
+  bool crossed_ = false;
+  int waited_ = 0;  // frames since the crossing, up to the pre-delay
+  int under_ = 0;   // frames under the threshold since it was last over
 };
 
 // ---- distortion ---------------------------------------------------------

@@ -147,7 +147,9 @@ class CdDevice final : public MciInterpreter::Device {
     if (verb == "set") return Set(drive, args);
     if (!drive.MediaPresent()) return Fail();
     std::vector<CdTrack> tracks = drive.Tracks();
-    int32_t end = tracks.empty() ? 0 : tracks.back().start + tracks.back().length;
+    // A disc taken out since the question above leaves no tracks: as without a disc.
+    if (tracks.empty()) return Fail();
+    const int32_t end = DiscEnd(tracks);
     if (verb == "play") {
       auto from_text = After(args, "from");
       auto to_text = After(args, "to");
@@ -222,6 +224,7 @@ class CdDevice final : public MciInterpreter::Device {
     }
     if (!drive.MediaPresent()) return Fail();
     std::vector<CdTrack> tracks = drive.Tracks();
+    if (tracks.empty()) return Fail();
     if (is({"number", "of", "tracks"})) return Ok(std::to_string(tracks.size()));
     if (is({"current", "track"})) return Ok(std::to_string(TrackAt(tracks, drive.Position())));
     std::optional<size_t> track;
@@ -231,7 +234,7 @@ class CdDevice final : public MciInterpreter::Device {
       track = static_cast<size_t>(*n - 1);
     }
     if (is({"length"})) {
-      int32_t frames = track ? tracks[*track].length : tracks.back().start + tracks.back().length;
+      int32_t frames = track ? tracks[*track].length : DiscEnd(tracks);
       return Ok(FormatLength(frames));
     }
     if (is({"position"})) {
@@ -283,41 +286,48 @@ class CdDevice final : public MciInterpreter::Device {
            TwoDigits(frames % kCdFramesPerSecond);
   }
 
-  // A position in the current time format. In tmsf a bare track past the
-  // last (as the end of a range) is the end of the disc.
+  // The frame after the last track; `tracks` is not empty.
+  static int32_t DiscEnd(const std::vector<CdTrack>& tracks) {
+    return tracks.back().start + tracks.back().length;
+  }
+
+  // A position in the current time format, held to the end of the disc. In
+  // tmsf a bare track past the last (as the end of a range) is the end of the
+  // disc. Each field is first held to 2^40, which in any unit lies past the
+  // end of any disc, so no sum or product of a command's numbers overflows.
   std::optional<int32_t> Parse(const std::string& text, const std::vector<CdTrack>& tracks,
                                bool is_end) const {
-    int32_t end = tracks.back().start + tracks.back().length;
+    const int32_t end = DiscEnd(tracks);
+    auto held = [](int64_t v) { return std::min(v, int64_t{1} << 40); };
+    std::optional<int64_t> frame;
     switch (format_) {
       case TimeFormat::Milliseconds: {
-        auto ms = Number(text);
-        if (!ms) return std::nullopt;
-        return static_cast<int32_t>(std::min<int64_t>(*ms * kCdFramesPerSecond / 1000, end));
-      }
-      case TimeFormat::Frames: {
-        auto f = Number(text);
-        if (!f) return std::nullopt;
-        return static_cast<int32_t>(std::min<int64_t>(*f, end));
-      }
-      case TimeFormat::Msf: {
-        auto f = Fields(text, 3);
-        if (!f) return std::nullopt;
-        int64_t frame = ((*f)[0] * 60 + (*f)[1]) * kCdFramesPerSecond + (*f)[2];
-        return static_cast<int32_t>(std::min<int64_t>(frame, end));
-      }
-      case TimeFormat::Tmsf:
+        if (auto ms = Number(text)) frame = held(*ms) * kCdFramesPerSecond / 1000;
         break;
+      }
+      case TimeFormat::Frames:
+        frame = Number(text);
+        break;
+      case TimeFormat::Msf: {
+        if (auto f = Fields(text, 3))
+          frame = (held((*f)[0]) * 60 + held((*f)[1])) * kCdFramesPerSecond + held((*f)[2]);
+        break;
+      }
+      case TimeFormat::Tmsf: {
+        auto f = Fields(text, 4);
+        if (!f || (*f)[0] < 1) return std::nullopt;
+        int64_t track = (*f)[0];
+        if (track > static_cast<int64_t>(tracks.size())) {
+          if (is_end && track == static_cast<int64_t>(tracks.size()) + 1) return end;
+          return std::nullopt;
+        }
+        frame = tracks[static_cast<size_t>(track - 1)].start +
+                (held((*f)[1]) * 60 + held((*f)[2])) * kCdFramesPerSecond + held((*f)[3]);
+        break;
+      }
     }
-    auto f = Fields(text, 4);
-    if (!f || (*f)[0] < 1) return std::nullopt;
-    int64_t track = (*f)[0];
-    if (track > static_cast<int64_t>(tracks.size())) {
-      if (is_end && track == static_cast<int64_t>(tracks.size()) + 1) return end;
-      return std::nullopt;
-    }
-    int64_t frame = tracks[static_cast<size_t>(track - 1)].start +
-                    ((*f)[1] * 60 + (*f)[2]) * kCdFramesPerSecond + (*f)[3];
-    return static_cast<int32_t>(std::min<int64_t>(frame, end));
+    if (!frame) return std::nullopt;
+    return static_cast<int32_t>(std::min<int64_t>(*frame, end));
   }
 
   TimeFormat format_ = TimeFormat::Tmsf;
@@ -380,7 +390,8 @@ class FileDevice final : public MciInterpreter::Device {
   FileDevice(audio::Mixer& mixer, audio::MediaFile file)
       : mixer_(mixer),
         file_(std::move(file)),
-        path_(mixer.CreatePath(false)),
+        // The master tempo is the sounds' setting, not the media player's.
+        path_(mixer.CreatePath(false, false)),
         end_ms_(file_.length_ms) {}
   ~FileDevice() override { mixer_.DestroyPath(path_); }
 

@@ -292,19 +292,48 @@ bool SeekPlayer(fluid_player_t* player, uint64_t tick) {
   return fluid_player_seek(player, static_cast<int>(std::min<uint64_t>(to, INT32_MAX))) == FLUID_OK;
 }
 
-// A synthesizer at `rate` playing `smf` from `start_tick` (repeating without
-// end when `loop`); null when it cannot start.
+// Settings shared by every synthesizer of ours: the player keeps time by
+// the samples rendered.
+fluid_settings_t* NewSettings(int rate, int polyphony) {
+  fluid_settings_t* settings = new_fluid_settings();
+  if (settings == nullptr) return nullptr;
+  fluid_settings_setnum(settings, "synth.sample-rate", rate);
+  fluid_settings_setint(settings, "synth.reverb.active", 0);
+  fluid_settings_setint(settings, "synth.chorus.active", 0);
+  fluid_settings_setint(settings, "synth.polyphony", polyphony);
+  fluid_settings_setstr(settings, "player.timing-source", "sample");
+  return settings;
+}
+
+// Whether FluidSynth's player takes the file. It refuses some that the tempo
+// map reads (SMPTE time, a tempo not three bytes long, damage of its own
+// finding) and then plays nothing; it reads the file at its first tick.
+bool PlayerTakes(const std::vector<unsigned char>& smf) {
+  Synth probe;
+  probe.settings = NewSettings(kMixRate, 1);
+  if (probe.settings == nullptr) return false;
+  probe.synth = new_fluid_synth(probe.settings);
+  if (probe.synth == nullptr) return false;
+  probe.player = new_fluid_player(probe.synth);
+  if (probe.player == nullptr || fluid_player_set_loop(probe.player, 1) != FLUID_OK ||
+      fluid_player_add_mem(probe.player, smf.data(), smf.size()) != FLUID_OK ||
+      fluid_player_play(probe.player) != FLUID_OK) {
+    return false;
+  }
+  float frame[2];
+  fluid_synth_write_float(probe.synth, 1, frame, 0, 2, frame, 1, 2);
+  return fluid_player_get_status(probe.player) == FLUID_PLAYER_PLAYING;
+}
+
+// A synthesizer at `rate` playing `smf` once from `start_tick`; null when it
+// cannot start. The player never repeats the file itself: its endless loop
+// spins without end on a file it gives up on, so the voice repeats it.
 std::unique_ptr<Synth> StartSynth(Library& library, const std::vector<unsigned char>& smf, int rate,
-                                  bool loop, uint64_t start_tick) {
+                                  uint64_t start_tick) {
   auto s = std::make_unique<Synth>();
-  s->settings = new_fluid_settings();
+  s->settings = NewSettings(rate, 96);
   if (s->settings == nullptr) return nullptr;
-  fluid_settings_setnum(s->settings, "synth.sample-rate", rate);
-  fluid_settings_setint(s->settings, "synth.reverb.active", 0);
-  fluid_settings_setint(s->settings, "synth.chorus.active", 0);
-  fluid_settings_setint(s->settings, "synth.polyphony", 96);
   fluid_settings_setnum(s->settings, "synth.gain", 0.5);
-  fluid_settings_setstr(s->settings, "player.timing-source", "sample");
   s->synth = new_fluid_synth(s->settings);
   if (s->synth == nullptr) return nullptr;
   fluid_sfont_t* proxy =
@@ -315,7 +344,7 @@ std::unique_ptr<Synth> StartSynth(Library& library, const std::vector<unsigned c
   fluid_synth_program_reset(s->synth);
   s->player = new_fluid_player(s->synth);
   if (s->player == nullptr) return nullptr;
-  fluid_player_set_loop(s->player, loop ? -1 : 1);
+  fluid_player_set_loop(s->player, 1);
   fluid_player_add_mem(s->player, smf.data(), smf.size());
   if (start_tick > 0 && !SeekPlayer(s->player, start_tick)) return nullptr;
   if (fluid_player_play(s->player) != FLUID_OK) return nullptr;
@@ -323,8 +352,8 @@ std::unique_ptr<Synth> StartSynth(Library& library, const std::vector<unsigned c
 }
 
 // The voice keeps its own musical clock from the file's tempo map and the
-// master tempo: it plays until the file's length has gone by (or forever when
-// looping), then lets the notes still sounding ring out.
+// master tempo: it plays until the file's length has gone by, then lets the
+// notes still sounding ring out; looping, it starts the file again there.
 class MidiVoice final : public Voice {
  public:
   MidiVoice(std::unique_ptr<Synth> synth, std::shared_ptr<const MidiTempoMap> tempo_map,
@@ -349,7 +378,13 @@ class MidiVoice final : public Voice {
     for (int i = 0; i < 2 * frames; ++i) out[i] += scratch_[static_cast<size_t>(i)];
     if (playing_) {
       music_ms_ += frames * 1000.0 / context.rate * context.tempo;
-      if (!loop_ && music_ms_ >= static_cast<double>(length_ms_)) Finish();
+      if (music_ms_ >= static_cast<double>(length_ms_)) {
+        if (!loop_) {
+          Finish();
+        } else if (PlayerAtEnd() || music_ms_ >= static_cast<double>(length_ms_) + 1000.0) {
+          Repeat();
+        }
+      }
       return true;
     }
     ring_frames_ += frames;
@@ -381,6 +416,23 @@ class MidiVoice final : public Voice {
   }
 
  private:
+  // Whether the player has played its file to the end. It runs a little
+  // behind the clock, and a seek made before it gets there is lost.
+  bool PlayerAtEnd() const {
+    fluid_player_t* player = synth_->player;
+    return fluid_player_get_current_tick(player) >= fluid_player_get_total_ticks(player);
+  }
+  // From the start again, at most once a render, so a file however short
+  // never holds the render up; the notes still held are let go as at the
+  // file's end. A player that has not got to the end a second after the
+  // clock is sent back all the same.
+  void Repeat() {
+    Synth& s = *synth_;
+    fluid_synth_all_notes_off(s.synth, -1);
+    fluid_player_seek(s.player, 0);
+    if (fluid_player_get_status(s.player) != FLUID_PLAYER_PLAYING) fluid_player_play(s.player);
+    music_ms_ = 0;
+  }
   void Finish() {
     playing_ = false;
     fluid_player_stop(synth_->player);
@@ -398,6 +450,19 @@ class MidiVoice final : public Voice {
   std::vector<float> scratch_;
 };
 
+// The voice of a file whose music lasts no time: nothing sounds, and looped
+// it plays on in silence until it is stopped.
+class SilentVoice final : public Voice {
+ public:
+  explicit SilentVoice(bool loop) : loop_(loop) {}
+  bool Render(float*, int, const RenderContext&) override { return loop_; }
+  bool Playing() const override { return loop_; }
+  bool Rewind(int64_t) override { return true; }
+
+ private:
+  bool loop_;
+};
+
 }  // namespace
 
 MidiSegment::MidiSegment() = default;
@@ -412,17 +477,20 @@ std::shared_ptr<MidiSegment> MidiSegment::Load(std::span<const unsigned char> by
   std::shared_ptr<MidiSegment> segment(new MidiSegment);
   segment->smf_.assign(smf.begin(), smf.end());
   segment->length_ms_ = map->MsAt(map->last_tick);
+  // What lasts no time plays as silence; what the player refuses is not
+  // loaded, as a damaged file is not.
+  if (segment->length_ms_ > 0 && !PlayerTakes(segment->smf_)) return nullptr;
   segment->tempo_map_ = std::make_shared<const MidiTempoMap>(std::move(*map));
   segment->rate_ = rate;
   return segment;
 }
 
 std::unique_ptr<Voice> MidiSegment::MakeVoice(bool loop, int64_t start_frame) {
+  if (length_ms_ <= 0) return std::make_unique<SilentVoice>(loop);
   Library* library = LoadLibrary();
   if (library == nullptr) return nullptr;
   const int64_t start_ms = StartMs(start_frame, rate_, length_ms_);
-  std::unique_ptr<Synth> synth =
-      StartSynth(*library, smf_, rate_, loop, tempo_map_->TickAt(start_ms));
+  std::unique_ptr<Synth> synth = StartSynth(*library, smf_, rate_, tempo_map_->TickAt(start_ms));
   if (synth == nullptr) return nullptr;
   return std::make_unique<MidiVoice>(std::move(synth), tempo_map_, length_ms_, start_ms, rate_,
                                      loop);

@@ -34,9 +34,11 @@ struct MidiTempoMap;
 class MidiSegment final : public Segment {
  public:
   ~MidiSegment() override;
-  // Null when `bytes` hold no Standard MIDI File or no soundfont is there.
+  // Null when `bytes` hold no Standard MIDI File the synthesizer's player
+  // takes, or no soundfont is there.
   static std::shared_ptr<MidiSegment> Load(std::span<const unsigned char> bytes, int rate);
-  // From `start_frame` on the file's tempo map (the master tempo aside).
+  // From `start_frame` on the file's tempo map (the master tempo aside). A
+  // file whose music lasts no time gives a silent voice.
   std::unique_ptr<Voice> MakeVoice(bool loop, int64_t start_frame) override;
   // Playing time in milliseconds by the tempo map.
   int64_t LengthMs() const { return length_ms_; }

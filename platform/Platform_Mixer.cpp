@@ -161,15 +161,45 @@ double DopplerRatio(const Spatial& s) {
   return std::clamp(c / (c + std::clamp(away, -c / 2, c)), 0.5, 2.0);
 }
 
-struct Mixer::ActiveVoice {
+// What the commands know of a voice: kept beside it, so they never ask a
+// voice that may be rendering.
+struct Mixer::VoiceState {
   VoiceId id = 0;
+  int64_t frames = 0;   // rendered since it started
+  bool playing = true;  // what the voice said after its last render
+};
+
+struct Mixer::ActiveVoice : VoiceState {
   std::unique_ptr<Voice> voice;
-  int64_t frames = 0;
+};
+
+// A voice taken out of its path for the block being rendered.
+struct Mixer::RenderingVoice : VoiceState {
+  size_t path = 0;
+  uint64_t serial = 0;   // of the path it came from
+  bool stopped = false;  // by a command meanwhile: retired when it comes back
+};
+
+// The render's own record of a path whose voices it renders.
+struct Mixer::RenderingPath {
+  size_t path = 0;
+  uint64_t serial = 0;
+  RenderContext context;
+  size_t first = 0, count = 0;  // its voices in rendering_
+};
+
+// A voice as the render holds it outside the lock.
+struct Mixer::RenderedVoice {
+  std::unique_ptr<Voice> voice;
+  bool more = true;
+  bool playing = true;
 };
 
 struct Mixer::Path {
   bool used = false;
   bool spatial = false;
+  bool follows_tempo = true;
+  uint64_t serial = 0;  // tells a path from a later one in the same place
   double volume = 0;  // mB now
   double target = 0;
   double step = 0;  // mB per frame while fading
@@ -191,7 +221,6 @@ struct Mixer::Path {
   }
   std::vector<ActiveVoice> voices;
   int64_t tail = 0;  // frames of effect tail left
-  std::vector<float> buffer;
 };
 
 Mixer::Mixer(int rate) : rate_(rate) {
@@ -217,24 +246,37 @@ Mixer::Path* Mixer::PathAt(PathId path) const {
   return p->used ? p : nullptr;
 }
 
-Mixer::ActiveVoice* Mixer::FindVoice(VoiceId voice) const {
+template <class Pick>
+void Mixer::StopRendering(Pick stops) {
+  for (RenderingVoice& r : rendering_) {
+    if (r.stopped || !stops(r)) continue;
+    r.stopped = true;
+    if (r.id == primary_) primary_ = 0;
+  }
+}
+
+const Mixer::VoiceState* Mixer::FindVoice(VoiceId voice) const {
   if (voice == 0) return nullptr;
   for (auto& path : paths_) {
     for (auto& v : path->voices) {
       if (v.id == voice) return &v;
     }
   }
+  for (const RenderingVoice& r : rendering_) {
+    if (r.id == voice && !r.stopped) return &r;
+  }
   return nullptr;
 }
 
-PathId Mixer::CreatePath(bool spatial) {
+PathId Mixer::CreatePath(bool spatial, bool follows_master_tempo) {
   // Made before the lock; the free slot it replaces goes after it.
   auto fresh = std::make_unique<Path>();
   fresh->used = true;
   fresh->spatial = spatial;
+  fresh->follows_tempo = follows_master_tempo;
   fresh->Place();
-  fresh->buffer.assign(2 * kBlock, 0.0f);
   std::lock_guard lock(mutex_);
+  fresh->serial = next_serial_++;
   size_t index = 0;
   while (index < paths_.size() && paths_[index]->used) ++index;
   if (index == paths_.size()) {
@@ -253,6 +295,8 @@ void Mixer::DestroyPath(PathId path) {
     for (auto& v : p->voices) {
       if (v.id == primary_) primary_ = 0;
     }
+    const uint64_t serial = p->serial;
+    StopRendering([&](const RenderingVoice& r) { return r.serial == serial; });
     paths_[static_cast<size_t>(path)].swap(empty);
   }
 }
@@ -263,6 +307,7 @@ VoiceId Mixer::Play(PathId path, const std::shared_ptr<Segment>& segment, bool l
   // Made before the lock, so a slow start never holds up the audio thread.
   std::unique_ptr<Voice> voice = segment->MakeVoice(loop, start_frame);
   if (voice == nullptr) return 0;
+  const bool playing = voice->Playing();
   // Voices that go are freed after the lock: an unused new one, the primary
   // replaced and those that ended while rendering.
   std::vector<std::unique_ptr<Voice>> gone;
@@ -273,11 +318,13 @@ VoiceId Mixer::Play(PathId path, const std::shared_ptr<Segment>& segment, bool l
   if (p == nullptr) return 0;
   if (primary && primary_ != 0) {
     // The new primary replaces the old one at once.
-    for (auto& other : paths_) Remove(other->voices, primary_, gone);
+    const VoiceId old = primary_;
+    for (auto& other : paths_) Remove(other->voices, old, gone);
+    StopRendering([old](const RenderingVoice& r) { return r.id == old; });
     primary_ = 0;
   }
   VoiceId id = next_voice_++;
-  p->voices.push_back(ActiveVoice{id, std::move(voice), 0});
+  p->voices.push_back(ActiveVoice{{id, 0, playing}, std::move(voice)});
   p->tail = 0;
   if (primary) primary_ = id;
   return id;
@@ -289,6 +336,7 @@ void Mixer::StopVoice(VoiceId voice) {
   gone.reserve(1);
   std::lock_guard lock(mutex_);
   for (auto& path : paths_) Remove(path->voices, voice, gone);
+  StopRendering([voice](const RenderingVoice& r) { return r.id == voice; });
   if (voice == primary_) primary_ = 0;
 }
 
@@ -300,6 +348,8 @@ void Mixer::StopPath(PathId path) {
       if (v.id == primary_) primary_ = 0;
     }
     gone.swap(p->voices);
+    const uint64_t serial = p->serial;
+    StopRendering([serial](const RenderingVoice& r) { return r.serial == serial; });
   }
 }
 
@@ -311,18 +361,19 @@ void Mixer::StopAll() {
   retired.swap(retired_);
   gone.resize(paths_.size());
   for (size_t i = 0; i < paths_.size(); ++i) gone[i].swap(paths_[i]->voices);
+  StopRendering([](const RenderingVoice&) { return true; });
   primary_ = 0;
 }
 
 bool Mixer::VoicePlaying(VoiceId voice) const {
   std::lock_guard lock(mutex_);
-  ActiveVoice* v = FindVoice(voice);
-  return v != nullptr && v->voice->Playing();
+  const VoiceState* v = FindVoice(voice);
+  return v != nullptr && v->playing;
 }
 
 int64_t Mixer::VoiceFrames(VoiceId voice) const {
   std::lock_guard lock(mutex_);
-  ActiveVoice* v = FindVoice(voice);
+  const VoiceState* v = FindVoice(voice);
   return v != nullptr ? v->frames : 0;
 }
 
@@ -331,13 +382,17 @@ bool Mixer::PathPlaying(PathId path) const {
   Path* p = PathAt(path);
   if (p == nullptr) return false;
   return std::any_of(p->voices.begin(), p->voices.end(),
-                     [](const ActiveVoice& v) { return v.voice->Playing(); });
+                     [](const ActiveVoice& v) { return v.playing; }) ||
+         std::any_of(rendering_.begin(), rendering_.end(), [&](const RenderingVoice& r) {
+           return r.serial == p->serial && !r.stopped && r.playing;
+         });
 }
 
 int Mixer::VoiceCount() const {
   std::lock_guard lock(mutex_);
   int n = 0;
   for (auto& path : paths_) n += static_cast<int>(path->voices.size());
+  for (const RenderingVoice& r : rendering_) n += r.stopped ? 0 : 1;
   return n;
 }
 
@@ -492,17 +547,35 @@ std::vector<float> Mixer::Render(int frames) {
 }
 
 void Mixer::Render(float* out, int frames) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard render(render_mutex_);
   for (int done = 0; done < frames; done += kBlock) {
     RenderBlock(out + 2 * done, std::min(kBlock, frames - done));
   }
 }
 
 void Mixer::RenderBlock(float* out, int frames) {
-  std::fill(out, out + 2 * frames, 0.0f);
-  for (auto& path : paths_) {
-    if (path->used && (!path->voices.empty() || path->tail > 0)) RenderPath(*path, out, frames);
+  {
+    std::lock_guard lock(mutex_);
+    TakeVoices();
   }
+  // The voices render without the lock: a voice that takes long holds up
+  // the sound, never the game.
+  const size_t stride = 2 * kBlock;
+  if (sums_.size() < rendering_paths_.size() * stride)
+    sums_.resize(rendering_paths_.size() * stride);
+  for (size_t g = 0; g < rendering_paths_.size(); ++g) {
+    const RenderingPath& rp = rendering_paths_[g];
+    float* buf = sums_.data() + g * stride;
+    std::fill(buf, buf + 2 * frames, 0.0f);
+    for (size_t k = rp.first; k < rp.first + rp.count; ++k) {
+      RenderedVoice& v = rendering_voices_[k];
+      v.more = v.voice->Render(buf, frames, rp.context);
+      v.playing = v.voice->Playing();
+    }
+  }
+  std::lock_guard lock(mutex_);
+  std::fill(out, out + 2 * frames, 0.0f);
+  ReturnVoices(out, frames);
   // Master gain, then a peak limiter: instant attack, so no sample passes
   // the limit, and a release of about 50 ms.
   for (int i = 0; i < 2 * frames; i += 2) {
@@ -518,23 +591,54 @@ void Mixer::RenderBlock(float* out, int frames) {
   }
 }
 
-void Mixer::RenderPath(Path& p, float* out, int frames) {
-  float* buf = p.buffer.data();
-  std::fill(buf, buf + 2 * frames, 0.0f);
-  RenderContext context{rate_, tempo_, p.pitch};
-  for (size_t i = 0; i < p.voices.size();) {
-    ActiveVoice& v = p.voices[i];
-    bool more = v.voice->Render(buf, frames, context);
-    v.frames += frames;
-    if (more) {
-      ++i;
-    } else {
-      // Freed by the next Play, off the audio thread.
-      if (v.id == primary_) primary_ = 0;
-      retired_.push_back(std::move(v.voice));
-      p.voices.erase(p.voices.begin() + static_cast<std::ptrdiff_t>(i));
+void Mixer::TakeVoices() {
+  rendering_.clear();
+  rendering_voices_.clear();
+  rendering_paths_.clear();
+  for (size_t i = 0; i < paths_.size(); ++i) {
+    Path& p = *paths_[i];
+    if (!p.used || (p.voices.empty() && p.tail <= 0)) continue;
+    rendering_paths_.push_back(
+        RenderingPath{i, p.serial, RenderContext{rate_, p.follows_tempo ? tempo_ : 1.0, p.pitch},
+                      rendering_.size(), p.voices.size()});
+    for (ActiveVoice& v : p.voices) {
+      rendering_.push_back(RenderingVoice{{v.id, v.frames, v.playing}, i, p.serial, false});
+      rendering_voices_.push_back(RenderedVoice{std::move(v.voice), true, v.playing});
     }
+    p.voices.clear();
   }
+}
+
+void Mixer::ReturnVoices(float* out, int frames) {
+  for (size_t g = 0; g < rendering_paths_.size(); ++g) {
+    const RenderingPath& rp = rendering_paths_[g];
+    Path* p = PathAt(static_cast<PathId>(rp.path));
+    const bool same = p != nullptr && p->serial == rp.serial;
+    // Voices started meanwhile stay after those that were already there.
+    const size_t started = same ? p->voices.size() : 0;
+    for (size_t k = rp.first; k < rp.first + rp.count; ++k) {
+      const RenderingVoice& r = rendering_[k];
+      RenderedVoice& v = rendering_voices_[k];
+      if (same && !r.stopped && v.more) {
+        p->voices.push_back(ActiveVoice{{r.id, r.frames + frames, v.playing}, std::move(v.voice)});
+      } else {
+        // Ended, stopped or its path gone: freed by the next Play, off the
+        // audio thread.
+        if (r.id == primary_) primary_ = 0;
+        retired_.push_back(std::move(v.voice));
+      }
+    }
+    if (!same) continue;
+    std::rotate(p->voices.begin(), p->voices.begin() + static_cast<std::ptrdiff_t>(started),
+                p->voices.end());
+    FinishPath(*p, sums_.data() + g * 2 * kBlock, out, frames);
+  }
+  rendering_.clear();
+  rendering_voices_.clear();
+  rendering_paths_.clear();
+}
+
+void Mixer::FinishPath(Path& p, float* buf, float* out, int frames) {
   if (p.voices.empty()) {
     if (p.tail == 0 && !p.chain.empty()) {
       p.tail = static_cast<int64_t>(kTailSeconds * rate_);

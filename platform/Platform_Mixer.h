@@ -6,7 +6,8 @@
 // device calls it from its thread and tests call it offline.
 //
 // Every method may be called from any thread; one lock keeps the audio
-// thread and the game's thread apart.
+// thread and the game's thread apart. Voices render outside it (a
+// synthesizer may take long, or worse), so no command waits for one.
 #pragma once
 
 #include <cstdint>
@@ -121,8 +122,10 @@ class Mixer {
   void Render(float* out, int frames);
   std::vector<float> Render(int frames);
 
-  // Paths: a stereo path, or a 3D one (mono, placed by its Spatial).
-  PathId CreatePath(bool spatial);
+  // Paths: a stereo path, or a 3D one (mono, placed by its Spatial). The
+  // voices of a path that does not follow the master tempo keep their own
+  // (the media player's files).
+  PathId CreatePath(bool spatial, bool follows_master_tempo = true);
   void DestroyPath(PathId path);
 
   // Starts a voice of `segment` on `path`; a primary voice replaces the one
@@ -168,18 +171,33 @@ class Mixer {
 
  private:
   struct Path;
+  struct VoiceState;
   struct ActiveVoice;
+  struct RenderingVoice;
+  struct RenderingPath;
+  struct RenderedVoice;
   Path* PathAt(PathId path) const;
   void RenderBlock(float* out, int frames);
-  void RenderPath(Path& path, float* out, int frames);
-  ActiveVoice* FindVoice(VoiceId voice) const;
+  // Takes the sounding paths' voices out to render them without the lock.
+  void TakeVoices();
+  // Puts the rendered voices back (or retires them) and finishes their paths.
+  void ReturnVoices(float* out, int frames);
+  void FinishPath(Path& path, float* buf, float* out, int frames);
+  const VoiceState* FindVoice(VoiceId voice) const;
   // Takes the voice out of `voices` into `gone`, to be freed after the lock.
   static void Remove(std::vector<ActiveVoice>& voices, VoiceId voice,
                      std::vector<std::unique_ptr<Voice>>& gone);
+  // Marks the voices being rendered that `stops` picks as stopped: they are
+  // retired when they come back.
+  template <class Pick>
+  void StopRendering(Pick stops);
 
   int rate_;
   mutable std::mutex mutex_;
+  // Held by the one render running, which takes the voices out of the paths.
+  std::mutex render_mutex_;
   std::vector<std::unique_ptr<Path>> paths_;
+  uint64_t next_serial_ = 1;
   VoiceId next_voice_ = 1;
   VoiceId primary_ = 0;
   float master_gain_ = 1.0f;
@@ -188,6 +206,12 @@ class Mixer {
   float limiter_release_ = 0.0f;
   // Voices that ended while rendering, freed off the audio thread.
   std::vector<std::unique_ptr<Voice>> retired_;
+  // The block being rendered: its voices as the commands see them (under the
+  // lock), the voices themselves and their paths' sums (the render's own).
+  std::vector<RenderingVoice> rendering_;
+  std::vector<RenderedVoice> rendering_voices_;
+  std::vector<RenderingPath> rendering_paths_;
+  std::vector<float> sums_;
 };
 
 }  // namespace platform::audio

@@ -1,6 +1,7 @@
 // The sound player on our mixer and the MCI interpreter's media player.
 #include "media/Sound_DirectX.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -304,9 +305,13 @@ void SetMasterTempo(double t) {
 
 void SetSoundVolume(int32_t slot, int32_t fade_ms, double v) {
   audio::PathId path = MixerPath(slot);
-  // Out of -9600..0 the mixer refuses it, as the platform did.
-  if (path >= 0)
-    Player().mixer->SetPathVolume(path, number::RoundToInt32(v * 9600) - 9600, fade_ms);
+  if (path < 0) return;
+  // Rounded to 32 bits, then lowered by 9600 in 64 bits and held there, so no
+  // volume overflows; out of -9600..0 the mixer refuses it, as the platform
+  // did.
+  const int64_t millibels = int64_t{number::RoundToInt32(v * 9600)} - 9600;
+  Player().mixer->SetPathVolume(path, static_cast<int32_t>(std::max<int64_t>(millibels, INT32_MIN)),
+                                fade_ms);
 }
 
 void SetSoundPan(int32_t slot, double p) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -113,6 +114,33 @@ TEST_F(SoundFunctionsTest, VolumeFadeAndPanAsHeard) {
   EXPECT_EQ(MasterVolumeValue(), -4500);
   Call(Routine("sound_background_tempo"), {R(0)});
   EXPECT_NEAR(MasterTempoValue(), 0.01, 1e-6);
+}
+
+TEST_F(SoundFunctionsTest, LevelsFarOutOfRangeAreRefusedWithoutOverflowing) {
+  Call(Routine("sound_loop"), {R(0)});
+  Call(Routine("sound_volume"), {R(0), R(0.5)});
+  const float half = Level();  // -4800 mB
+  ASSERT_NEAR(half, 0.5f * std::pow(10.0f, -4800 / 2000.0f), 1e-5);
+  struct Case {
+    const char* name;
+    double value;
+  };
+  for (Case c : {
+           Case{"sound_volume", -1e6},
+           Case{"sound_volume", -223696},  // in 32 bits until less 9600
+           Case{"sound_volume", 1e6},
+           Case{"sound_volume", -1e300},
+           Case{"sound_fade", -1e6},
+           Case{"sound_pan", 1e12},
+           Case{"sound_pan", -1e12},
+       }) {
+    if (std::string_view(c.name) == "sound_fade") {
+      Call(Routine(c.name), {R(0), R(c.value), R(1e12)});
+    } else {
+      Call(Routine(c.name), {R(0), R(c.value)});
+    }
+    EXPECT_NEAR(Level(), half, 1e-5) << c.name << " " << c.value;
+  }
 }
 
 TEST_F(SoundFunctionsTest, EffectsAndThreeDReachTheirSlot) {

@@ -14,6 +14,7 @@
 #include "platform/Platform_Audio.h"
 #include "platform/Platform_Clock.h"
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Midi.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Support_File.h"
 #include "runtime/Support_Stream.h"
@@ -189,6 +190,36 @@ TEST_F(SoundPlayerTest, OneMultimediaSoundPlaysAtATimeAndItsTimerLoopsIt) {
   SetSoundEffects(second, 64);
   SetSound3DPosition(second, 1, 2, 3);
   EXPECT_EQ(SoundSlot(second)->audio_path, -1);
+}
+
+TEST_F(SoundPlayerTest, TheMasterTempoSetsTheMusicOfKindsZeroToTwoAndNotTheMediaPlayers) {
+  ASSERT_TRUE(platform::audio::MidiAvailable());
+  platform::FakeClock clock;
+  platform::ScopedServices scoped_clock({.clock = &clock});
+  const af::Bytes song = af::Midi(4);  // two seconds at tempo 1
+  int32_t media = LoadSoundFile(Write("song.mid", song), 3);
+  int32_t music = LoadSoundMemory(Span(song), 1);
+  ASSERT_EQ(SoundSlot(media)->kind, 3);
+  ASSERT_EQ(SoundSlot(music)->kind, 1);
+  SetMasterTempo(2);
+  // Music follows the tempo: its two seconds last one.
+  PlaySoundSlot(music, false);
+  device_.Pull(kMixRate * 3 / 4);
+  EXPECT_TRUE(SoundIsPlaying(music));
+  device_.Pull(kMixRate / 2);
+  EXPECT_FALSE(SoundIsPlaying(music));
+  // The media player's file keeps its own time: looped, it plays the two
+  // seconds its timer waits, and the timer starts it again.
+  PlaySoundSlot(media, true);
+  EXPECT_EQ(LoopTimerInterval(), 2000u);
+  device_.Pull(kMixRate * 3 / 2);
+  EXPECT_TRUE(SoundIsPlaying(media));
+  device_.Pull(kMixRate * 3 / 4);
+  EXPECT_FALSE(SoundIsPlaying(media));
+  clock.Advance(2'000'000);
+  platform::Pump();
+  EXPECT_TRUE(SoundIsPlaying(media));
+  StopSound(media);
 }
 
 TEST_F(SoundPlayerTest, LongMultimediaNamesAreRefusedWithTheirMessage) {

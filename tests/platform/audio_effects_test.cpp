@@ -192,9 +192,41 @@ TEST(Effects, CompressorHoldsALoudToneDownByItsRatioAboveTheThreshold) {
   // detector's ripple.
   double level = 20 * std::log10(ToneAmplitude(out, 0, 500, kRate, 22050, 44100));
   EXPECT_NEAR(level, -15, 1.5);
-  // A quiet tone passes untouched, only delayed by the pre-delay.
+  // A quiet tone passes untouched.
   std::vector<float> quiet = Apply(p, Sine(500, kRate, 0.05));
   EXPECT_NEAR(ToneAmplitude(quiet, 0, 500, kRate, 22050, 44100), 0.05, 1e-3);
+}
+
+TEST(Effects, CompressorWaitsThePreDelayAfterTheCrossingAndNeverDelaysTheSignal) {
+  // A level under the threshold, then one 20 dB over it from frame `step`.
+  const int step = kRate / 4;
+  std::vector<float> in(2 * static_cast<size_t>(kRate / 2));
+  for (size_t i = 0; i < in.size(); ++i) in[i] = i < 2 * static_cast<size_t>(step) ? 0.05f : 1.0f;
+  struct Case {
+    float predelay;  // ms
+    int wait;        // frames at full level after the crossing
+  };
+  for (Case c : {Case{0, 0}, Case{1, 44}, Case{2.5f, 110}, Case{4, 176}}) {
+    CompressorParams p;
+    p.threshold = -20;
+    p.ratio = 4;
+    p.attack = 0.5f;
+    p.release = 100;
+    p.predelay = c.predelay;
+    std::vector<float> out = Apply(p, in);
+    auto at = [&](int frame) { return out[2 * static_cast<size_t>(frame)]; };
+    // Under the threshold the signal passes as it comes, not a frame late.
+    for (int i = 0; i < step; ++i) ASSERT_EQ(at(i), 0.05f) << c.predelay << " ms, frame " << i;
+    // The attack has not begun before the crossing nor during the wait...
+    for (int i = step; i < step + c.wait; ++i)
+      ASSERT_EQ(at(i), 1.0f) << c.predelay << " ms, frame " << i;
+    // ...and begins as it ends, reducing steadily to 15 dB (4:1 of 20 dB).
+    EXPECT_LT(at(step + c.wait), 1.0f) << c.predelay;
+    for (int i = step + c.wait + 1; i < step + c.wait + 200; ++i)
+      ASSERT_LE(at(i), at(i - 1)) << c.predelay << " ms, frame " << i;
+    EXPECT_LT(at(step + c.wait + 22), 0.8f) << c.predelay;  // half an attack time on
+    EXPECT_NEAR(20 * std::log10(at(kRate / 2 - 1)), -15, 0.1) << c.predelay;
+  }
 }
 
 TEST(Effects, ReverbsLeaveATailThatLastsLongerForALongerTime) {

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <numbers>
 #include <thread>
 
@@ -171,6 +173,84 @@ TEST_F(MixerTest, APathThatIsGoneOrASegmentThatIsMissingPlaysNothing) {
   mixer_.DestroyPath(path);
   EXPECT_EQ(mixer_.CreatePath(false), path);  // the lowest free path is reused
   EXPECT_EQ(Peak(mixer_.Render(512)), 0.0);
+}
+
+// A voice whose render waits until it is let go, as a synthesizer stuck in
+// a file would; it sounds 0.25 and plays on once let go.
+class StuckSegment final : public Segment {
+ public:
+  std::unique_ptr<Voice> MakeVoice(bool, int64_t) override {
+    return std::make_unique<StuckVoice>(*this);
+  }
+  // Waits (at most five seconds) for a render to be stuck.
+  bool WaitUntilStuck() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return stuck_; });
+  }
+  void LetGo() {
+    std::lock_guard lock(mutex_);
+    let_go_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  class StuckVoice final : public Voice {
+   public:
+    explicit StuckVoice(StuckSegment& segment) : segment_(segment) {}
+    bool Render(float* out, int frames, const RenderContext&) override {
+      std::unique_lock lock(segment_.mutex_);
+      segment_.stuck_ = true;
+      segment_.changed_.notify_all();
+      segment_.changed_.wait_for(lock, std::chrono::seconds(30), [&] { return segment_.let_go_; });
+      for (int i = 0; i < 2 * frames; ++i) out[i] += 0.25f;
+      return true;
+    }
+
+   private:
+    StuckSegment& segment_;
+  };
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stuck_ = false, let_go_ = false;
+};
+
+TEST_F(MixerTest, CommandsDoNotWaitForAVoiceStuckInItsRender) {
+  auto stuck = std::make_shared<StuckSegment>();
+  PathId stuck_path = mixer_.CreatePath(false);
+  PathId other = mixer_.CreatePath(false);
+  PathId gone = mixer_.CreatePath(false);
+  VoiceId stuck_voice = mixer_.Play(stuck_path, stuck, true, false);
+  VoiceId gone_voice = mixer_.Play(gone, stuck, true, false);
+  std::thread audio([&] { mixer_.Render(64); });
+  ASSERT_TRUE(stuck->WaitUntilStuck());
+  // The game's commands, with the audio thread inside the stuck voice.
+  std::atomic<bool> returned = false;
+  VoiceId played = 0;
+  bool playing = false;
+  std::thread game([&] {
+    played = mixer_.Play(other, Constant(0.5f, 10000), false, true);
+    playing = mixer_.VoicePlaying(stuck_voice);
+    mixer_.SetPathVolume(stuck_path, -600, 0);
+    mixer_.SetMasterTempo(2);
+    mixer_.StopVoice(gone_voice);
+    mixer_.DestroyPath(gone);
+    returned = true;
+  });
+  for (int i = 0; i < 100 && !returned; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(returned) << "a command waited for the stuck voice";
+  stuck->LetGo();
+  game.join();
+  audio.join();
+  EXPECT_TRUE(playing);
+  EXPECT_NE(played, 0u);
+  // The voice stopped and the path destroyed meanwhile are gone after the
+  // block; the rest plays on as the commands left it.
+  EXPECT_TRUE(mixer_.VoicePlaying(stuck_voice));
+  EXPECT_FALSE(mixer_.VoicePlaying(gone_voice));
+  EXPECT_EQ(mixer_.VoiceCount(), 2);
+  std::vector<float> after = mixer_.Render(64);
+  EXPECT_NEAR(after[126], 0.25f * PathGain(-600) + 0.5f, 1e-5);
 }
 
 // ---- 3D ----------------------------------------------------------------

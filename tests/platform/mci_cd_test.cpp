@@ -89,6 +89,77 @@ TEST_F(MciCd, PlaysRangesOfTracksInTmsfAndMilliseconds) {
   EXPECT_FALSE(mci_.Execute("play cdaudio from x").ok);
 }
 
+TEST_F(MciCd, PositionsPastAnyDiscAreHeldToItsEndWithoutOverflowing) {
+  constexpr const char* kEnd = "247500";  // the fake disc's 55 minutes in frames
+  struct Case {
+    const char* format;
+    const char* command;
+    std::string call;
+  };
+  for (const Case& c : {
+           Case{"milliseconds", "seek cdaudio to 9223372036854775807", std::string("seek ") + kEnd},
+           Case{"milliseconds", "seek cdaudio to 245956587649460689", std::string("seek ") + kEnd},
+           Case{"ms", "play cdaudio from 0 to 9223372036854775807", std::string("play 0 ") + kEnd},
+           Case{"frames", "seek cdaudio to 9223372036854775807", std::string("seek ") + kEnd},
+           Case{"msf", "seek cdaudio to 9223372036854775807:0:0", std::string("seek ") + kEnd},
+           Case{"msf", "seek cdaudio to 0:9223372036854775807:9223372036854775807",
+                std::string("seek ") + kEnd},
+           Case{"tmsf", "seek cdaudio to 3:9223372036854775807:0:0", std::string("seek ") + kEnd},
+           Case{"tmsf", "play cdaudio from 2:0:0:9223372036854775807",
+                std::string("play ") + kEnd + " " + kEnd},
+           Case{"ms", "seek cdaudio to 1000", "seek 75"},  // what is on the disc stays exact
+           Case{"msf", "seek cdaudio to 1:2:3", "seek 4653"},
+       }) {
+    ASSERT_TRUE(mci_.Execute(std::string("set cdaudio time format ") + c.format).ok) << c.format;
+    size_t before = drive_.Calls().size();
+    mci_.Execute(c.command);
+    ASSERT_EQ(drive_.Calls().size(), before + 1) << c.command;
+    EXPECT_EQ(drive_.Calls().back(), c.call) << c.command;
+  }
+}
+
+// A drive whose disc goes between the question whether one is there and the
+// reading of its tracks, as a disc taken out at that moment does.
+class DiscGoneDrive final : public CdDrive {
+ public:
+  bool MediaPresent() override { return true; }
+  std::vector<CdTrack> Tracks() override { return {}; }
+  CdMode Mode() override { return CdMode::Stopped; }
+  int32_t Position() override { return 0; }
+  bool Play(int32_t, int32_t) override { return Called(); }
+  bool Pause() override { return Called(); }
+  bool Resume() override { return Called(); }
+  bool Stop() override { return Called(); }
+  bool Seek(int32_t) override { return Called(); }
+  bool SetDoor(bool) override { return true; }
+  int calls = 0;
+
+ private:
+  bool Called() {
+    ++calls;
+    return true;
+  }
+};
+
+TEST(MciCdDiscGone, ADiscTakenOutBetweenQuestionsIsAnsweredAsNoDisc) {
+  DiscGoneDrive drive;
+  ScopedServices services({.cd_drive = &drive});
+  MciInterpreter mci;
+  ASSERT_TRUE(mci.Execute("open cdaudio").ok);
+  for (const char* format : {"tmsf", "milliseconds", "msf", "frames"}) {
+    ASSERT_TRUE(mci.Execute(std::string("set cdaudio time format ") + format).ok);
+    for (const char* command :
+         {"status cdaudio length", "status cdaudio position", "status cdaudio number of tracks",
+          "status cdaudio current track", "status cdaudio length track 1", "play cdaudio from 1",
+          "play cdaudio", "seek cdaudio to end", "seek cdaudio to 1", "stop cdaudio"}) {
+      MciResult r = mci.Execute(command);
+      EXPECT_FALSE(r.ok) << format << ": " << command;
+      EXPECT_EQ(r.reply, "") << format << ": " << command;
+    }
+  }
+  EXPECT_EQ(drive.calls, 0);
+}
+
 TEST_F(MciCd, PausesResumesAndReportsTheMode) {
   ASSERT_TRUE(mci_.Execute("play cdaudio from 1").ok);
   EXPECT_EQ(mci_.Send("status cdaudio mode"), "playing");

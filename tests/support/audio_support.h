@@ -78,6 +78,26 @@ inline void PutVarLen(Bytes& b, uint32_t v) {
     b.push_back(static_cast<unsigned char>(bytes[i] | (i ? 0x80 : 0)));
 }
 
+// A Standard MIDI File of the given division (ticks a quarter, or SMPTE
+// frames and ticks with the top bit set) holding `tracks` as they are.
+inline Bytes Smf(uint16_t division, const std::vector<Bytes>& tracks) {
+  Bytes b;
+  PutTag(b, "MThd");
+  b.insert(b.end(),
+           {0, 0, 0, 6, 0, static_cast<unsigned char>(tracks.size() > 1 ? 1 : 0), 0,
+            static_cast<unsigned char>(tracks.size()), static_cast<unsigned char>(division >> 8),
+            static_cast<unsigned char>(division)});
+  for (const Bytes& track : tracks) {
+    PutTag(b, "MTrk");
+    b.push_back(static_cast<unsigned char>(track.size() >> 24));
+    b.push_back(static_cast<unsigned char>(track.size() >> 16));
+    b.push_back(static_cast<unsigned char>(track.size() >> 8));
+    b.push_back(static_cast<unsigned char>(track.size()));
+    b.insert(b.end(), track.begin(), track.end());
+  }
+  return b;
+}
+
 // A format-0 Standard MIDI File at 480 ticks a quarter: a tempo of
 // `micros_per_quarter`, then `notes` quarter notes of middle C on piano, the
 // first `silent` of them at velocity 0 (heard as rests).
@@ -98,16 +118,7 @@ inline Bytes Midi(int notes, uint32_t micros_per_quarter = 500000, int silent = 
   }
   PutVarLen(track, 0);
   track.insert(track.end(), {0xFF, 0x2F, 0x00});
-  Bytes b;
-  PutTag(b, "MThd");
-  b.insert(b.end(), {0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0});
-  PutTag(b, "MTrk");
-  b.push_back(static_cast<unsigned char>(track.size() >> 24));
-  b.push_back(static_cast<unsigned char>(track.size() >> 16));
-  b.push_back(static_cast<unsigned char>(track.size() >> 8));
-  b.push_back(static_cast<unsigned char>(track.size()));
-  b.insert(b.end(), track.begin(), track.end());
-  return b;
+  return Smf(480, {track});
 }
 
 // ---- measurements of interleaved stereo ----------------------------------
