@@ -193,7 +193,9 @@ TEST_F(MidiRender, AStartFrameSeeksIntoTheFile) {
     ASSERT_NE(voice, 0u);
     std::vector<float> out = mixer.Render(quarter * (c.silent_quarters + 1));
     const int onset = quarter * c.silent_quarters;
-    if (onset > 0) EXPECT_LT(af::Rms(out, 0, 0, onset - 512), 1e-3) << c.start_frame;
+    if (onset > 0) {
+      EXPECT_LT(af::Rms(out, 0, 0, onset - 512), 1e-3) << c.start_frame;
+    }
     EXPECT_GT(af::Rms(out, 0, onset + 512, onset + quarter), 0.005) << c.start_frame;
     mixer.Render(quarter * (c.quarters_playing - c.silent_quarters - 1) - 1024);
     EXPECT_TRUE(mixer.VoicePlaying(voice)) << c.start_frame;
