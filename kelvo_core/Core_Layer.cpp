@@ -20,6 +20,38 @@ namespace kelvo {
 namespace {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
+// What the window shows, as the X server has it, in GL's row order (bottom first).
+std::vector<unsigned char> ShownImage(Display* display, ::Window window, int32_t& width,
+                                      int32_t& height) {
+  std::vector<unsigned char> rgba;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(display, window, &a) || a.width <= 0 || a.height <= 0) return rgba;
+  XImage* image = XGetImage(display, window, 0, 0, unsigned(a.width), unsigned(a.height),
+                            AllPlanes, ZPixmap);
+  if (image == nullptr) return rgba;
+  // The masks give where each channel's bits sit in a pixel.
+  auto channel = [](unsigned long p, unsigned long mask) {
+    if (mask == 0) return 0u;
+    int shift = 0;
+    while ((mask & 1) == 0) mask >>= 1, ++shift;
+    return unsigned(((p >> shift) & mask) * 255 / mask);
+  };
+  width = a.width;
+  height = a.height;
+  rgba.resize(size_t(width) * size_t(height) * 4);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      unsigned char* q = &rgba[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4];
+      q[0] = static_cast<unsigned char>(channel(p, image->red_mask));
+      q[1] = static_cast<unsigned char>(channel(p, image->green_mask));
+      q[2] = static_cast<unsigned char>(channel(p, image->blue_mask));
+      q[3] = 255;
+    }
+  XDestroyImage(image);
+  return rgba;
+}
+
 // Cuts the window to the pixels that differ from the key, or gives it back its whole area.
 void ShapeX11(SDL_Window* w, const LayerState& s, const unsigned char* rgba, int32_t width,
               int32_t height) {
@@ -35,7 +67,13 @@ void ShapeX11(SDL_Window* w, const LayerState& s, const unsigned char* rgba, int
     XFlush(display);
     return;
   }
-  if (rgba == nullptr) return;
+  // Without a frame of the engine's, the key applies to what the window shows now.
+  std::vector<unsigned char> shown;
+  if (rgba == nullptr) {
+    shown = ShownImage(display, window, width, height);
+    if (shown.empty()) return;
+    rgba = shown.data();
+  }
   const unsigned char kr = s.key & 0xFF, kg = (s.key >> 8) & 0xFF, kb = (s.key >> 16) & 0xFF;
   // Runs of pixels to keep, row by row from the top; GL's rows come bottom first.
   std::vector<XRectangle> keep;
@@ -65,21 +103,6 @@ LayerState* Layer(double window) {
   const int32_t w = TruncInt32(window);
   if (w <= 0) return nullptr;
   return &TheEngine().render.layers[static_cast<uint32_t>(w)];
-}
-
-// The engine's own view of the window, for a colour key's first shape: what it shows now.
-std::vector<unsigned char> ShownImage(uint32_t window_id, int32_t& width, int32_t& height) {
-  std::vector<unsigned char> rgba;
-  Engine& e = TheEngine();
-  width = height = 0;
-  if (e.render.gl.window_id() != window_id || !e.BindGl()) return rgba;
-  SDL_GL_GetDrawableSize(e.render.gl.Window(), &width, &height);
-  if (width <= 0 || height <= 0) return rgba;
-  rgba.resize(size_t(width) * size_t(height) * 4);
-  glReadBuffer(GL_FRONT);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  glReadBuffer(GL_BACK);
-  return rgba;
 }
 
 }  // namespace
@@ -128,11 +151,7 @@ double kelvo_core_win_set_layer(double window, double mode, double alpha, double
            uint32_t(TruncInt32(blue) & 0xFF) << 16;
   // Only a layered window takes the attributes, as only one set up by init can.
   if (!s->layered) return 1.0;
-  const uint32_t id = static_cast<uint32_t>(TruncInt32(window));
-  int32_t width = 0, height = 0;
-  std::vector<unsigned char> shown;
-  if (s->Keyed()) shown = kelvo::ShownImage(id, width, height);
-  kelvo::ApplyLayer(id, *s, shown.empty() ? nullptr : shown.data(), width, height);
+  kelvo::ApplyLayer(static_cast<uint32_t>(TruncInt32(window)), *s, nullptr, 0, 0);
   return 1.0;
 }
 

@@ -204,7 +204,7 @@ void ApplySetting4(Engine& e, int32_t selector, double a, double b, double c, do
 void ApplySetting5(Engine& e, int32_t selector, double a, double b, double c, double d, double f);
 
 // Applies a window's layer to it: opacity, and the colour-key shape from rgba (width x
-// height, rows bottom first, as GL reads them; null keeps the shape as it is).
+// height, rows bottom first, as GL reads them; null takes what the window shows now).
 void ApplyLayer(uint32_t window_id, const LayerState& s, const unsigned char* rgba, int32_t width,
                 int32_t height);
 
