@@ -32,7 +32,8 @@ struct Scene {
 
 void DrawPrimitives() {
   for (int i = 0; i < kPrimitives; ++i) {
-    if (i % 100 == 0) kelvo_core_set_4double(189, (i % 700) / 700.0, 0.5, 1.0 - (i % 900) / 900.0, 1);
+    if (i % 100 == 0)
+      kelvo_core_set_4double(189, (i % 700) / 700.0, 0.5, 1.0 - (i % 900) / 900.0, 1);
     const double x = (i * 37) % 632, y = (i * 53) % 472;
     kelvo_core_primitive_begin(9);
     kelvo_core_put_vertex(x, y, 0);

@@ -22,8 +22,22 @@ void Perspective(double fovy, double aspect, double z_near, double z_far) {
   const double sine = std::sin(radians);
   if (delta == 0.0 || sine == 0.0 || aspect == 0.0) return;
   const double cotangent = std::cos(radians) / sine;
-  const double m[16] = {cotangent / aspect, 0, 0, 0, 0, cotangent, 0, 0, 0, 0,
-                        -(z_far + z_near) / delta, -1, 0, 0, -2.0 * z_near * z_far / delta, 0};
+  const double m[16] = {cotangent / aspect,
+                        0,
+                        0,
+                        0,
+                        0,
+                        cotangent,
+                        0,
+                        0,
+                        0,
+                        0,
+                        -(z_far + z_near) / delta,
+                        -1,
+                        0,
+                        0,
+                        -2.0 * z_near * z_far / delta,
+                        0};
   glMultMatrixd(m);
 }
 
@@ -40,9 +54,9 @@ void LookAt(Vec3 eye, Vec3 center, Vec3 up) {
 }
 
 GLenum PrimitiveMode(int32_t kind) {
-  static const GLenum kModes[] = {GL_POINTS,         GL_LINES,          GL_LINE_LOOP, GL_LINE_STRIP,
-                                  GL_TRIANGLES,      GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN,
-                                  GL_QUADS,          GL_QUAD_STRIP,     GL_POLYGON};
+  static const GLenum kModes[] = {GL_POINTS,     GL_LINES,          GL_LINE_LOOP,    GL_LINE_STRIP,
+                                  GL_TRIANGLES,  GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_QUADS,
+                                  GL_QUAD_STRIP, GL_POLYGON};
   return kind >= 2 && kind <= 11 ? kModes[kind - 2] : GL_POLYGON;
 }
 
@@ -243,9 +257,8 @@ double kelvo_core_displaylist_end(void) {
 double kelvo_core_displaylist_call(double id) {
   kelvo::Engine& e = E();
   if (!e.BindGl()) return 1.0;
-  kelvo::ForLists(id, [&](kelvo::KELVO_CORE_DISPLAYLIST& l) {
-    glCallList(e.render.gl.Name(l.gl, false));
-  });
+  kelvo::ForLists(
+      id, [&](kelvo::KELVO_CORE_DISPLAYLIST& l) { glCallList(e.render.gl.Name(l.gl, false)); });
   return 1.0;
 }
 

@@ -38,8 +38,7 @@ class Worker {
   template <class F>
   bool Start(Job job, F work) {
     uint8_t idle = 0;
-    if (!state_.compare_exchange_strong(idle, static_cast<uint8_t>(job),
-                                        std::memory_order_acq_rel))
+    if (!state_.compare_exchange_strong(idle, static_cast<uint8_t>(job), std::memory_order_acq_rel))
       return false;
     if (thread_.joinable()) thread_.join();  // finished: it cleared the flag before ending
     try {

@@ -26,8 +26,8 @@ std::vector<unsigned char> ShownImage(Display* display, ::Window window, int32_t
   std::vector<unsigned char> rgba;
   XWindowAttributes a;
   if (!XGetWindowAttributes(display, window, &a) || a.width <= 0 || a.height <= 0) return rgba;
-  XImage* image = XGetImage(display, window, 0, 0, unsigned(a.width), unsigned(a.height),
-                            AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(display, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
   if (image == nullptr) return rgba;
   // The masks give where each channel's bits sit in a pixel.
   auto channel = [](unsigned long p, unsigned long mask) {
@@ -135,13 +135,14 @@ double kelvo_core_win_init_layered(double window) {
 double kelvo_core_win_reset_layered(double window) {
   if (kelvo::LayerState* s = kelvo::Layer(window)) {
     s->layered = s->saved_layered;
-    if (!s->layered) kelvo::ApplyLayer(static_cast<uint32_t>(TruncInt32(window)), *s, nullptr, 0, 0);
+    if (!s->layered)
+      kelvo::ApplyLayer(static_cast<uint32_t>(TruncInt32(window)), *s, nullptr, 0, 0);
   }
   return 0.0;
 }
 
-double kelvo_core_win_set_layer(double window, double mode, double alpha, double red,
-                                double green, double blue) {
+double kelvo_core_win_set_layer(double window, double mode, double alpha, double red, double green,
+                                double blue) {
   kelvo::LayerState* s = kelvo::Layer(window);
   const int32_t m = TruncInt32(mode);
   if (s == nullptr || m < 0 || m > 2) return 1.0;

@@ -54,7 +54,8 @@ bool Gl::Open(uint32_t window_id) {
   // The driver lists what it offers; an entry point outside the list stays null, since the
   // loader hands out an address for every name.
   if (SDL_GL_ExtensionSupported("GL_ARB_multitexture")) {
-    active_texture = reinterpret_cast<void (*)(unsigned)>(SDL_GL_GetProcAddress("glActiveTextureARB"));
+    active_texture =
+        reinterpret_cast<void (*)(unsigned)>(SDL_GL_GetProcAddress("glActiveTextureARB"));
     multi_tex_coord_2d = reinterpret_cast<void (*)(unsigned, double, double)>(
         SDL_GL_GetProcAddress("glMultiTexCoord2dARB"));
   }
@@ -196,9 +197,7 @@ void RenderQueue::CursorSet(double id) {
     if (it->id == id) current_ = it;
 }
 
-double RenderQueue::CurrentId() const {
-  return current_ != entries_.end() ? current_->id : -1.0;
-}
+double RenderQueue::CurrentId() const { return current_ != entries_.end() ? current_->id : -1.0; }
 
 void Render::Clear() {
   for (auto& node : texture.active()) gl.Delete(node.rec.gl, true);

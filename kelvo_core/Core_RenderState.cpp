@@ -19,9 +19,9 @@ GLenum FromTable(int32_t v, int32_t first, std::initializer_list<GLenum> table) 
 }
 
 GLenum CompareFunc(int32_t v, int32_t first) {
-  return FromTable(v, first,
-                   {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL,
-                    GL_ALWAYS});
+  return FromTable(
+      v, first,
+      {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS});
 }
 
 GLenum BlendFactor(int32_t v) {
@@ -71,7 +71,9 @@ GLenum Light(double a) {
   return n >= 0 && n < 8 ? GLenum(GL_LIGHT0 + n) : kNoEnum;
 }
 
-GLenum Face(double a) { return FromTable(TruncInt32(a), 56, {GL_FRONT, GL_BACK, GL_FRONT_AND_BACK}); }
+GLenum Face(double a) {
+  return FromTable(TruncInt32(a), 56, {GL_FRONT, GL_BACK, GL_FRONT_AND_BACK});
+}
 
 }  // namespace
 
@@ -92,14 +94,17 @@ void ApplySetting(Engine& e, int32_t selector, double value) {
       if (GLenum f = CompareFunc(v, 76); f != kNoEnum && e.BindGl()) glDepthFunc(f);
       break;
     case 96:
-      if (GLenum f = FromTable(v, 97, {GL_FRONT, GL_BACK, GL_FRONT_AND_BACK}); f != kNoEnum && e.BindGl())
+      if (GLenum f = FromTable(v, 97, {GL_FRONT, GL_BACK, GL_FRONT_AND_BACK});
+          f != kNoEnum && e.BindGl())
         glCullFace(f);
       break;
     case 121:
     case 122:
     case 123:
       if (e.BindGl())
-        glFogf(selector == 121 ? GL_FOG_START : selector == 122 ? GL_FOG_END : GL_FOG_DENSITY,
+        glFogf(selector == 121   ? GL_FOG_START
+               : selector == 122 ? GL_FOG_END
+                                 : GL_FOG_DENSITY,
                static_cast<float>(value));
       break;
     case 124:
@@ -124,7 +129,8 @@ void ApplySetting(Engine& e, int32_t selector, double value) {
       static const GLenum kTargets[] = {GL_FOG_HINT, GL_PERSPECTIVE_CORRECTION_HINT,
                                         GL_POINT_SMOOTH_HINT, GL_LINE_SMOOTH_HINT,
                                         GL_POLYGON_SMOOTH_HINT};
-      if (GLenum h = FromTable(v, 164, {GL_NICEST, GL_FASTEST, GL_DONT_CARE}); h != kNoEnum && e.BindGl())
+      if (GLenum h = FromTable(v, 164, {GL_NICEST, GL_FASTEST, GL_DONT_CARE});
+          h != kNoEnum && e.BindGl())
         glHint(kTargets[selector - 159], h);
       break;
     }
@@ -148,7 +154,8 @@ void ApplySetting2(Engine& e, int32_t selector, double a, double b) {
         glLightf(l, selector == 66 ? GL_SPOT_EXPONENT : GL_SPOT_CUTOFF, static_cast<float>(b));
       break;
     case 73:
-      if (GLenum f = Face(a); f != kNoEnum && e.BindGl()) glMateriali(f, GL_SHININESS, TruncInt32(b));
+      if (GLenum f = Face(a); f != kNoEnum && e.BindGl())
+        glMateriali(f, GL_SHININESS, TruncInt32(b));
       break;
     case 85:
       if (GLenum f = CompareFunc(TruncInt32(a), 87); f != kNoEnum && e.BindGl())
@@ -164,7 +171,8 @@ void ApplySetting2(Engine& e, int32_t selector, double a, double b) {
       break;
     case 152:
       if (e.BindGl()) {
-        const GLenum op = FromTable(TruncInt32(a), 154, {GL_ACCUM, GL_LOAD, GL_RETURN, GL_MULT, GL_ADD});
+        const GLenum op =
+            FromTable(TruncInt32(a), 154, {GL_ACCUM, GL_LOAD, GL_RETURN, GL_MULT, GL_ADD});
         glAccum(op != kNoEnum ? op : GL_ACCUM, static_cast<float>(b));
       }
       break;
@@ -227,7 +235,8 @@ void ApplySetting5(Engine& e, int32_t selector, double a, double b, double c, do
     if (GLenum l = Light(a); l != kNoEnum && e.BindGl()) glLightfv(l, kParts[selector - 61], v);
   } else if (selector >= 69 && selector <= 72) {
     static const GLenum kParts[] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION};
-    if (GLenum face = Face(a); face != kNoEnum && e.BindGl()) glMaterialfv(face, kParts[selector - 69], v);
+    if (GLenum face = Face(a); face != kNoEnum && e.BindGl())
+      glMaterialfv(face, kParts[selector - 69], v);
   }
 }
 

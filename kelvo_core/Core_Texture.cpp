@@ -171,22 +171,19 @@ double kelvo_core_texture_load(double id, const char* filename, double alpha) {
   return 1.0;
 }
 
-double kelvo_core_texture_load_rgba(double id, const char* filename, double width,
-                                    double height) {
+double kelvo_core_texture_load_rgba(double id, const char* filename, double width, double height) {
   kelvo::Engine& e = E();
   kelvo::KELVO_CORE_TEXTURE* t = kelvo::LoadTarget(id);
   if (t == nullptr || !e.BindGl()) return 0.0;
   kelvo::KELVO_CORE_KVT image;
-  if (!kelvo::LoadRgba(filename, TruncInt32(width), TruncInt32(height), &image.pixels))
-    return 0.0;
+  if (!kelvo::LoadRgba(filename, TruncInt32(width), TruncInt32(height), &image.pixels)) return 0.0;
   image.width = TruncInt32(width);
   image.height = TruncInt32(height);
   kelvo::Upload(e, *t, image, true);
   return 1.0;
 }
 
-double kelvo_core_texture_from_render(double id, double x, double y, double width,
-                                      double height) {
+double kelvo_core_texture_from_render(double id, double x, double y, double width, double height) {
   kelvo::Engine& e = E();
   kelvo::KELVO_CORE_TEXTURE* t = kelvo::LoadTarget(id);
   if (t == nullptr || !e.BindGl()) return 0.0;
@@ -231,7 +228,8 @@ double kelvo_core_texture_multi(void) {
   r.texture_multi_mode = false;
   if (!e.BindGl()) return 0.0;
   const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  if (ext == nullptr || std::string_view(ext).find("GL_ARB_multitexture") == std::string_view::npos ||
+  if (ext == nullptr ||
+      std::string_view(ext).find("GL_ARB_multitexture") == std::string_view::npos ||
       e.render.gl.active_texture == nullptr)
     return 0.0;
   GLint units = 0;

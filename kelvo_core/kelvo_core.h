@@ -334,8 +334,8 @@ KELVO_CORE_API int kelvo_core_thread_scene_render_di(double swap, double clear_c
 /* Layered windows: a colour key and whole-window opacity. No results. */
 KELVO_CORE_API double kelvo_core_win_init_layered(double window);
 KELVO_CORE_API double kelvo_core_win_reset_layered(double window);
-KELVO_CORE_API double kelvo_core_win_set_layer(double window, double mode, double alpha,
-                                               double red, double green, double blue);
+KELVO_CORE_API double kelvo_core_win_set_layer(double window, double mode, double alpha, double red,
+                                               double green, double blue);
 
 /* Vector maths; angles in degrees. */
 KELVO_CORE_API double kelvo_core_lengthdir_x(double alpha, double beta, double length);

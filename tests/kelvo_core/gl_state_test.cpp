@@ -45,11 +45,11 @@ TEST_F(KelvoState, SwitchSelectorsTurnCapabilitiesOnAndOffOnlyForOneAndZero) {
     GLenum cap;
     bool readable;  // the getter answers for it
   };
-  const Switch switches[] = {{53, GL_DITHER, true},       {54, GL_TEXTURE_2D, true},
-                             {55, GL_NORMALIZE, true},    {59, GL_LIGHTING, true},
-                             {74, GL_DEPTH_TEST, true},   {84, GL_ALPHA_TEST, false},
-                             {95, GL_CULL_FACE, false},   {100, GL_BLEND, false},
-                             {119, GL_FOG, false},        {131, GL_STENCIL_TEST, true}};
+  const Switch switches[] = {{53, GL_DITHER, true},     {54, GL_TEXTURE_2D, true},
+                             {55, GL_NORMALIZE, true},  {59, GL_LIGHTING, true},
+                             {74, GL_DEPTH_TEST, true}, {84, GL_ALPHA_TEST, false},
+                             {95, GL_CULL_FACE, false}, {100, GL_BLEND, false},
+                             {119, GL_FOG, false},      {131, GL_STENCIL_TEST, true}};
   for (const Switch& s : switches) {
     kelvo_core_set_double(s.selector, 1);
     EXPECT_TRUE(Enabled(s.cap)) << s.selector;
@@ -275,7 +275,7 @@ GLint TexParameter(GLenum what) {
 
 TEST_F(KelvoState, TexturesFromFilesAndTheFrame) {
   ScratchFolder folder;
-  const std::vector<unsigned char> px = {255, 0, 0, 128, 0, 255, 0, 255,
+  const std::vector<unsigned char> px = {255, 0, 0,   128, 0,   255, 0,   255,
                                          0,   0, 255, 255, 255, 255, 255, 0};
   const std::string kvt = folder.Write("two.kvt", game_window::KvtBytes(16, 2, 2, 0, px));
   EXPECT_EQ(folder.Get("two.kvt").size(), 32u);
@@ -373,15 +373,14 @@ TEST_F(KelvoState, TextureFileHeadersAreCheckedBeforeUse) {
     EXPECT_EQ(Int(GL_TEXTURE_BINDING_2D), name) << c.what;  // the element keeps its texture
   }
   EXPECT_EQ(kelvo_core_texture_load(t, folder.Path("missing.kvt").c_str(), 1), 0.0);
-  EXPECT_FALSE(std::filesystem::exists(folder.Path("missing.kvt")));  // reading creates nothing
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("missing.kvt")));     // reading creates nothing
   EXPECT_EQ(kelvo_core_texture_load(t, folder.Root().c_str(), 1), 0.0);  // not a file
   EXPECT_EQ(kelvo_core_texture_load(t, nullptr, 1), 0.0);
   // A payload longer than the pixels is allowed; what follows it is not read.
   std::vector<unsigned char> longer = px16;
   longer.resize(40, 7);
-  EXPECT_EQ(kelvo_core_texture_load(t, folder.Write("long.kvt", kvt(40, 2, 2, 0, longer, "KVT"))
-                                            .c_str(),
-                                    1),
+  EXPECT_EQ(kelvo_core_texture_load(
+                t, folder.Write("long.kvt", kvt(40, 2, 2, 0, longer, "KVT")).c_str(), 1),
             1.0);
   EXPECT_EQ(kelvo_core_texture_load_rgba(t, good.c_str(), 65536, 16384), 0.0);
   EXPECT_EQ(kelvo_core_texture_load_rgba(t, good.c_str(), -2, -2), 0.0);
@@ -393,9 +392,10 @@ TEST_F(KelvoState, KvtFilesWrittenAreReadBack) {
   for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<unsigned char>(i * 9);
   const std::string path = folder.Path("written.kvt");
   ASSERT_TRUE(kelvo::SaveKvt(path.c_str(), 3, 2, px.data()));
-  EXPECT_EQ(folder.Get("written.kvt"),
-            std::string(reinterpret_cast<const char*>(game_window::KvtBytes(24, 3, 2, 0, px).data()),
-                        16 + px.size()));
+  EXPECT_EQ(
+      folder.Get("written.kvt"),
+      std::string(reinterpret_cast<const char*>(game_window::KvtBytes(24, 3, 2, 0, px).data()),
+                  16 + px.size()));
   kelvo::KELVO_CORE_KVT image;
   ASSERT_TRUE(image.load(path.c_str()));
   EXPECT_EQ(image.width, 3);
