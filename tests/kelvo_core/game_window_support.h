@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#define GL_GLEXT_PROTOTYPES 1
 #include <SDL.h>
 #include <SDL_opengl.h>
 
@@ -56,21 +55,31 @@ class SdlEnvironment : public ::testing::Environment {
   }
 };
 
-// The game window with the runner's device on it; null when there is no GL.
+// A game window as the runner makes its own, with the runner's device on it (both null when
+// there is no GL).
+inline Game OpenGame(int32_t left, int32_t top, int32_t width, int32_t height) {
+  Game game;
+  platform::WindowOptions options;
+  options.title = "kelvo_core scene";
+  options.borderless = true;
+  options.opengl = true;
+  options.left = left;
+  options.top = top;
+  options.width = width;
+  options.height = height;
+  game.window = platform::Window::Create(options);
+  if (game.window)
+    game.device = platform::CreateGLDeviceForWindow(game.window->Id(), width, height, false);
+  if (!game.device) game.window.reset();
+  return game;
+}
+
+// The game window of the offscreen tests; null when there is no GL.
 inline Game* TheGame() {
   static bool made = [] {
     platform::InitApplication();
     ::testing::AddGlobalTestEnvironment(new SdlEnvironment);
-    platform::WindowOptions options;
-    options.title = "kelvo_core scene";
-    options.borderless = true;
-    options.opengl = true;
-    options.width = kWidth;
-    options.height = kHeight;
-    Slot().window = platform::Window::Create(options);
-    if (Slot().window)
-      Slot().device =
-          platform::CreateGLDeviceForWindow(Slot().window->Id(), kWidth, kHeight, false);
+    Slot() = OpenGame(0, 0, kWidth, kHeight);
     return true;
   }();
   (void)made;

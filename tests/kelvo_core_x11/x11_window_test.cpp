@@ -3,19 +3,11 @@
 // cuts the key's pixels out of the window, seen on the screen.
 #include <gtest/gtest.h>
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <SDL.h>
-#include <SDL_opengl.h>
-
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <thread>
 
-#include "kelvo_core/kelvo_core.h"
-#include "platform/Platform_Device.h"
-#include "platform/Platform_GLDevice.h"
-#include "platform/Platform_Window.h"
+#include "tests/kelvo_core/game_window_support.h"
 #include "tests/support/xvfb_support.h"
 
 namespace x11_window {
@@ -26,53 +18,31 @@ const Rgb kMagenta{255, 0, 255}, kGreen{0, 255, 0};
 
 // The runner's game window and device on the test's X server, with the engine started on it.
 struct Game {
-  std::unique_ptr<platform::Window> window;
-  std::unique_ptr<platform::Device> device;
+  game_window::Game game = game_window::OpenGame(kLeft, kTop, kWidth, kHeight);
   bool ok = false;
   Game() {
-    platform::WindowOptions options;
-    options.title = "layers";
-    options.borderless = true;
-    options.opengl = true;
-    options.left = kLeft;
-    options.top = kTop;
-    options.width = kWidth;
-    options.height = kHeight;
-    window = platform::Window::Create(options);
-    if (!window) return;
-    device = platform::CreateGLDeviceForWindow(window->Id(), kWidth, kHeight, false);
-    window->Show();
-    ok = device != nullptr && kelvo_core_initiation(window->Id(), 0) == 1.0;
+    if (!game.window) return;
+    game.window->Show();
+    ok = kelvo_core_initiation(game.window->Id(), 0) == 1.0;
     kelvo_core_set_double(32, kWidth);
     kelvo_core_set_double(33, kHeight);
     kelvo_core_render_viewport();
   }
-  ~Game() {
-    kelvo_core_closure(1.0);
-    device.reset();
-    window.reset();
-  }
-  uint32_t Id() const { return window->Id(); }
+  ~Game() { kelvo_core_closure(1.0); }
+  uint32_t Id() const { return game.window->Id(); }
+  SDL_Window* Native() const { return game.window->Native(); }
 };
 
-void Color(double r, double g, double b) { kelvo_core_set_4double(189, r, g, b, 1); }
-
-void Rect(double x0, double y0, double x1, double y1) {
-  kelvo_core_primitive_begin(9);
-  kelvo_core_put_vertex(x0, y0, 0);
-  kelvo_core_put_vertex(x1, y0, 0);
-  kelvo_core_put_vertex(x1, y1, 0);
-  kelvo_core_put_vertex(x0, y1, 0);
-  kelvo_core_primitive_end();
-}
+using game_window::EngineColor;
+using game_window::EngineRect;
 
 // A frame of two halves, magenta on the left or on the right, shown.
 void ShowHalves(bool magenta_left) {
   kelvo_core_camera_ortho(kWidth, kHeight);
-  Color(1, 0, 1);
-  Rect(magenta_left ? 0 : kWidth / 2, 0, magenta_left ? kWidth / 2 : kWidth, kHeight);
-  Color(0, 1, 0);
-  Rect(magenta_left ? kWidth / 2 : 0, 0, magenta_left ? kWidth : kWidth / 2, kHeight);
+  EngineColor(0xFF00FF);
+  EngineRect(magenta_left ? 0 : kWidth / 2, 0, magenta_left ? kWidth / 2 : kWidth, kHeight);
+  EngineColor(0x00FF00);
+  EngineRect(magenta_left ? kWidth / 2 : 0, 0, magenta_left ? kWidth : kWidth / 2, kHeight);
   kelvo_core_scene_render(1, 1, 0, 0, 0, 1);
 }
 
@@ -132,7 +102,7 @@ TEST(KelvoX11, LayeredWindowOpacityAndColourKey) {
   ASSERT_TRUE(x.Ok());
   Game game;
   ASSERT_TRUE(game.ok);
-  SDL_Window* w = game.window->Native();
+  SDL_Window* w = game.Native();
   const uint32_t id = game.Id();
   ShowHalves(true);
   ASSERT_TRUE(Shows(x, [](const Screenshot& s) {
