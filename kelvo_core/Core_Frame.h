@@ -1,5 +1,5 @@
 // Core_Frame.h: the engine as one process-wide record: identity, frame handles, settings,
-// camera, physics world, octtree and the one-shot physics worker.
+// camera, physics world, rendering side, octtree and the one-shot worker.
 #pragma once
 
 #include <atomic>

@@ -98,10 +98,12 @@ void ShapeX11(SDL_Window* w, const LayerState& s, const unsigned char* rgba, int
 }
 #endif
 
-// Which windows are layered, and how. -1 and 0 name no window.
+// The layer state of a window; 0 and below name none. A render on the worker reads the
+// states as it presents, so it finishes first.
 LayerState* Layer(double window) {
   const int32_t w = TruncInt32(window);
   if (w <= 0) return nullptr;
+  TheEngine().worker.WaitFor(Job::Render);
   return &TheEngine().render.layers[static_cast<uint32_t>(w)];
 }
 
