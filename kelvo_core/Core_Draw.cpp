@@ -232,11 +232,7 @@ double kelvo_core_displaylist_create(void) {
 
 double kelvo_core_displaylist_destroy(double id) {
   kelvo::Engine& e = E();
-  if (kelvo::KELVO_CORE_DISPLAYLIST* l = e.render.displaylist.FindId(id)) {
-    e.BindGl();
-    e.render.gl.Delete(l->gl, false);
-    e.render.displaylist.EraseId(id);
-  }
+  e.EraseNamed(e.render.displaylist, id, false);
   return 1.0;
 }
 

@@ -117,6 +117,17 @@ class Engine {
     return render.gl.Bind();
   }
 
+  // Erases the texture or display list with exactly this id, its GL name deleted in the
+  // context that made it.
+  template <class R>
+  void EraseNamed(ElementList<R>& l, double id, bool texture) {
+    if (R* r = l.FindId(id)) {
+      BindGl();
+      render.gl.Delete(r->gl, texture);
+      l.EraseId(id);
+    }
+  }
+
   // Rebuilds the rendering context's matrices from the camera; 1.0 when active, else 0.0.
   double ApplyCamera();
 

@@ -152,11 +152,7 @@ double kelvo_core_texture_create(void) { return E().render.texture.Create().id; 
 
 double kelvo_core_texture_destroy(double id) {
   kelvo::Engine& e = E();
-  if (kelvo::KELVO_CORE_TEXTURE* t = e.render.texture.FindId(id)) {
-    e.BindGl();
-    e.render.gl.Delete(t->gl, true);
-    e.render.texture.EraseId(id);
-  }
+  e.EraseNamed(e.render.texture, id, true);
   return 1.0;
 }
 
