@@ -5,7 +5,8 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
-#include <cstdio>
+#include <charconv>
+#include <cstring>
 
 namespace kelvo {
 
@@ -59,9 +60,13 @@ bool Gl::Open(uint32_t window_id) {
     multi_tex_coord_2d = reinterpret_cast<void (*)(unsigned, double, double)>(
         SDL_GL_GetProcAddress("glMultiTexCoord2dARB"));
   }
+  // The version text starts "major.minor".
   int major = 0, minor = 0;
-  if (const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION)))
-    std::sscanf(v, "%d.%d", &major, &minor);
+  if (const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION))) {
+    const char* end = v + std::strlen(v);
+    auto [p, ec] = std::from_chars(v, end, major);
+    if (ec == std::errc() && p < end && *p == '.') std::from_chars(p + 1, end, minor);
+  }
   if (major > 1 || (major == 1 && minor >= 4) || SDL_GL_ExtensionSupported("GL_EXT_fog_coord"))
     fog_coord_d = reinterpret_cast<void (*)(double)>(SDL_GL_GetProcAddress("glFogCoordd"));
   return true;
