@@ -231,12 +231,12 @@ void ApplySetting4(Engine& e, int32_t selector, double a, double b, double c, do
 void ApplySetting5(Engine& e, int32_t selector, double a, double b, double c, double d, double f) {
   const float v[4] = {float(b), float(c), float(d), float(f)};
   if (selector >= 61 && selector <= 64) {
-    static const GLenum kParts[] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_POSITION};
-    if (GLenum l = Light(a); l != kNoEnum && e.BindGl()) glLightfv(l, kParts[selector - 61], v);
+    static const GLenum kProperties[] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_POSITION};
+    if (GLenum l = Light(a); l != kNoEnum && e.BindGl()) glLightfv(l, kProperties[selector - 61], v);
   } else if (selector >= 69 && selector <= 72) {
-    static const GLenum kParts[] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION};
+    static const GLenum kProperties[] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION};
     if (GLenum face = Face(a); face != kNoEnum && e.BindGl())
-      glMaterialfv(face, kParts[selector - 69], v);
+      glMaterialfv(face, kProperties[selector - 69], v);
   }
 }
 
