@@ -2,6 +2,9 @@
 // the unload path that closes the engine fully before its globals go.
 #include "Core_Frame.h"
 
+#include <SDL.h>
+#include <SDL_opengl.h>
+
 #include <cstring>
 
 #include "Core_Number.h"
@@ -46,29 +49,62 @@ KELVO_CORE::KELVO_CORE() {
 Engine::~Engine() { worker.Wait(); }
 
 int Engine::Initiation(int window, int flags) {
-  // The window handle is the runner's SDL window id; the rendering contexts are made on it by
-  // the render side. Nothing is checked: a bad handle leaves later rendering without a target.
+  worker.Wait();
+  // A second initiation without closure lets go of the first contexts instead of keeping
+  // them for nothing; their names turn stale as after a closure.
+  render.gl.Close();
+  // The window handle is the runner's SDL window id. The device context has no counterpart:
+  // the window stands in for it. A handle that names no GL window fails and leaves the
+  // engine without contexts, so its GL calls never reach another context.
   hwnd = window;
+  if (window <= 0 || !render.gl.Open(static_cast<uint32_t>(window))) {
+    hdc = hrc = virt = 0;
+    record.active = 0.0;
+    return 0;
+  }
   hdc = window;
+  hrc = reinterpret_cast<intptr_t>(render.gl.main());
+  virt = reinterpret_cast<intptr_t>(render.gl.second());
   record.active = 1.0;
+  glDisable(GL_DITHER);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glStencilFunc(GL_ALWAYS, 1, 0xFFFFFFFFu);
   return 1;
 }
 
 bool Engine::Closure(bool full) {
+  worker.Wait();
   if (full) {
+    // The elements' GL names go while the context that made each is current.
+    BindGl();
+    render.Clear();
     auto g = LockWorld();
     world.ClearActive();
-  } else {
-    worker.Wait();
   }
   record.active = 0.0;
+  render.gl.Close();
   if (full) NetworkTeardown();
   return true;
 }
 
-double Engine::ApplyCamera() { return Truth(record.active != 0.0); }
+double Engine::ApplyCamera() {
+  if (record.active == 0.0) return 0.0;
+  if (BindGl()) LoadCamera(params.render, camera);
+  return 1.0;
+}
 
-CursorList* Engine::Kind(int32_t kind) { return world.Kind(kind); }
+CursorList* Engine::Kind(int32_t kind) {
+  switch (kind) {
+    case kKindTexture:
+      return &render.texture;
+    case kKindDisplayList:
+      return &render.displaylist;
+    case kKindRenderQueue:
+      return &render.renderqueue;
+    default:
+      return world.Kind(kind);
+  }
+}
 
 double Engine::GetDouble(int32_t selector) {
   switch (selector) {
@@ -83,22 +119,26 @@ double Engine::GetDouble(int32_t selector) {
     default:
       break;
   }
-  auto g = LockWorld();
-  if (selector >= kSelFirstCount && selector < kSelFirstCurrent) {
-    CursorList* l = world.Kind(selector - kSelFirstCount + kKindTexture);
-    return l ? l->Count() : 0.0;  // textures, display lists and the queue are kept elsewhere
-  }
-  if (selector >= kSelFirstCurrent && selector <= kSelLast) {
-    CursorList* l = world.Kind(selector - kSelFirstCurrent + kKindTexture);
-    return l ? l->CurrentId() : -1.0;
+  if (selector >= kSelFirstCount && selector <= kSelLast) {
+    const bool count = selector < kSelFirstCurrent;
+    const int32_t kind = selector - (count ? kSelFirstCount : kSelFirstCurrent) + kKindTexture;
+    auto g = LockKind(kind);
+    CursorList* l = Kind(kind);
+    return count ? l->Count() : l->CurrentId();
   }
   double v = 0.0;
   return params.Get(selector, &v) ? v : 0.0;
 }
 
 void Engine::SetDouble(int32_t selector, double value) {
-  auto g = LockWorld();
+  if (selector >= 192 && selector <= 219) {
+    // A step on the worker reads the switches.
+    auto g = LockWorld();
+    params.Set(selector, value);
+    return;
+  }
   params.Set(selector, value);
+  ApplySetting(*this, selector, value);
 }
 
 void Engine::PhysicUpdate() {
@@ -107,10 +147,31 @@ void Engine::PhysicUpdate() {
 }
 
 bool Engine::ThreadPhysicUpdate() {
-  return worker.Start([this] {
+  return worker.Start(Job::Physics, [this] {
     std::lock_guard<std::mutex> g(world.lock);
     world.Step(params.physics);
   });
+}
+
+bool Engine::ThreadSceneRender(const paramsSceneRenderClass& p) {
+  if (worker.Busy()) return false;
+  render.scene = p;
+  // The worker takes the context: this thread lets go of the window first, and the start
+  // returns once the worker holds it, so no drawing on this thread comes in between.
+  if (render.gl.Opened()) render.gl.Release();
+  render_taken.store(0, std::memory_order_relaxed);
+  const bool started = worker.Start(Job::Render, [this] {
+    const bool taken = render.gl.Opened() && render.gl.Take();
+    render_taken.store(1, std::memory_order_release);
+    render_taken.notify_all();
+    if (taken) {
+      SceneRender(render.scene);
+      render.gl.Release();
+    }
+    SDL_TLSCleanup();  // SDL's record of this thread's context
+  });
+  if (started) render_taken.wait(0, std::memory_order_acquire);
+  return started;
 }
 
 }  // namespace kelvo
@@ -153,8 +214,15 @@ const char* kelvo_core_get_char_di(int selector) {
       return r.description;
     case 25:
       return r.rights;
+    case 29:
+    case 30:
+      // Only a context of the engine's own answers; without one there is no GL text.
+      if (g_engine->BindGl())
+        if (const GLubyte* t = glGetString(selector == 29 ? GL_VERSION : GL_EXTENSIONS))
+          return reinterpret_cast<const char*>(t);
+      return kelvo::kEmpty;
     default:
-      return kelvo::kEmpty;  // GL strings need a current context of the engine's own
+      return kelvo::kEmpty;
   }
 }
 const char* kelvo_core_get_char(double selector) {
@@ -187,6 +255,20 @@ double kelvo_core_thread_executed(void) { return kelvo_core_thread_executed_di()
 int kelvo_core_thread_physic_update_di(void) { return g_engine->ThreadPhysicUpdate() ? 1 : 0; }
 double kelvo_core_thread_physic_update(void) {
   return static_cast<double>(kelvo_core_thread_physic_update_di());
+}
+
+int kelvo_core_thread_scene_render_di(double swap, double clear_color, double clear_depth,
+                                      double clear_stencil, double clear_accum,
+                                      double reset_modelview) {
+  kelvo::paramsSceneRenderClass p;
+  p.set(swap, clear_color, clear_depth, clear_stencil, clear_accum, reset_modelview);
+  return g_engine->ThreadSceneRender(p) ? 1 : 0;
+}
+double kelvo_core_thread_scene_render(double swap, double clear_color, double clear_depth,
+                                      double clear_stencil, double clear_accum,
+                                      double reset_modelview) {
+  return static_cast<double>(kelvo_core_thread_scene_render_di(
+      swap, clear_color, clear_depth, clear_stencil, clear_accum, reset_modelview));
 }
 
 }  // extern "C"

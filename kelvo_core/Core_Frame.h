@@ -1,5 +1,5 @@
 // Core_Frame.h: the engine as one process-wide record: identity, frame handles, settings,
-// camera, physics world, octtree and the one-shot physics worker.
+// camera, physics world, rendering side, octtree and the one-shot worker.
 #pragma once
 
 #include <atomic>
@@ -10,6 +10,7 @@
 #include "Core_Octtree.h"
 #include "Core_Params.h"
 #include "Core_Physics.h"
+#include "Core_Render.h"
 
 namespace kelvo {
 
@@ -24,6 +25,10 @@ struct KELVO_CORE {
   KELVO_CORE();
 };
 
+// The work a worker runs: a physics step or a scene render. Exports wait only for the work
+// that touches what they touch: the object lists wait for a step, GL exports for a render.
+enum class Job : uint8_t { Idle = 0, Physics = 1, Render = 2 };
+
 // One piece of work at a time on a one-shot thread. The busy flag is raised by the start
 // itself, so a poll right after a successful start already sees the work as running, and a
 // second start is refused instead of being reported as started.
@@ -31,32 +36,40 @@ class Worker {
  public:
   ~Worker() { Wait(); }
   template <class F>
-  bool Start(F work) {
+  bool Start(Job job, F work) {
     uint8_t idle = 0;
-    if (!busy_.compare_exchange_strong(idle, 1, std::memory_order_acq_rel)) return false;
+    if (!state_.compare_exchange_strong(idle, static_cast<uint8_t>(job), std::memory_order_acq_rel))
+      return false;
     if (thread_.joinable()) thread_.join();  // finished: it cleared the flag before ending
     try {
       thread_ = std::thread([this, work]() mutable {
         work();
-        busy_.store(0, std::memory_order_release);
-        busy_.notify_all();
+        state_.store(0, std::memory_order_release);
+        state_.notify_all();
       });
     } catch (...) {
-      busy_.store(0, std::memory_order_release);
-      busy_.notify_all();
+      state_.store(0, std::memory_order_release);
+      state_.notify_all();
       return false;
     }
     return true;
   }
-  uint8_t Busy() const { return busy_.load(std::memory_order_acquire); }
+  // kelvo_core_crsec: 1 while a worker runs its work.
+  uint8_t Busy() const { return state_.load(std::memory_order_acquire) != 0 ? 1 : 0; }
   // Returns once no work runs and the thread has left the library's code.
   void Wait() {
-    while (Busy()) busy_.wait(1, std::memory_order_acquire);
+    for (uint8_t v; (v = state_.load(std::memory_order_acquire)) != 0;)
+      state_.wait(v, std::memory_order_acquire);
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  }
+  // Returns once no work of this kind runs.
+  void WaitFor(Job job) {
+    const uint8_t j = static_cast<uint8_t>(job);
+    while (state_.load(std::memory_order_acquire) == j) state_.wait(j, std::memory_order_acquire);
   }
 
  private:
-  std::atomic<uint8_t> busy_{0};  // kelvo_core_crsec
+  std::atomic<uint8_t> state_{0};  // the Job running
   std::thread thread_;
 };
 
@@ -65,13 +78,15 @@ class Engine {
   KELVO_CORE record;
   intptr_t hwnd = 0;  // the game window: the runner's SDL window id
   intptr_t hdc = 0;   // its drawable; the window itself stands in for a device context
-  intptr_t hrc = 0;   // main rendering context
+  intptr_t hrc = 0;   // main rendering context (an SDL GL context)
   intptr_t virt = 0;  // second rendering context
   Params params;
   Camera camera;
   World world;
+  Render render;
   KELVO_CORE_OCTTREE octtree;
   Worker worker;
+  std::atomic<uint8_t> render_taken{0};  // set by a render worker once it holds the context
 
   ~Engine();
 
@@ -80,17 +95,37 @@ class Engine {
 
   double GetDouble(int32_t selector);
   void SetDouble(int32_t selector, double value);
-  template <class F>
-  void SetParams(F f) {
-    auto g = LockWorld();
-    f(params);
-  }
 
   // The world for an export: a step started on the worker finishes first, so no export reads
   // or changes the lists under it, even before the worker has begun.
   std::unique_lock<std::mutex> LockWorld() {
-    worker.Wait();
+    worker.WaitFor(Job::Physics);
     return std::unique_lock<std::mutex>(world.lock);
+  }
+
+  // The lock for a cursor export on a kind: the physics kinds' lists, or none for the
+  // textures, display lists and render queue, which no step touches.
+  std::unique_lock<std::mutex> LockKind(int32_t kind) {
+    if (kind >= kKindTexture && kind <= kKindRenderQueue) return {};
+    return LockWorld();
+  }
+
+  // Readies GL for an export: a render on the worker finishes first, then the engine's
+  // selected context is made current here. False when the engine has no context.
+  bool BindGl() {
+    worker.WaitFor(Job::Render);
+    return render.gl.Bind();
+  }
+
+  // Erases the texture or display list with exactly this id, its GL name deleted in the
+  // context that made it.
+  template <class R>
+  void EraseNamed(ElementList<R>& l, double id, bool texture) {
+    if (R* r = l.FindId(id)) {
+      BindGl();
+      render.gl.Delete(r->gl, texture);
+      l.EraseId(id);
+    }
   }
 
   // Rebuilds the rendering context's matrices from the camera; 1.0 when active, else 0.0.
@@ -99,6 +134,11 @@ class Engine {
   // One physics step on the calling thread, or on the worker.
   void PhysicUpdate();
   bool ThreadPhysicUpdate();
+
+  // Presents and clears as a frame ends (the context is current); false when not active.
+  bool SceneRender(const paramsSceneRenderClass& p);
+  // The same on the worker, which takes the context from this thread for the time.
+  bool ThreadSceneRender(const paramsSceneRenderClass& p);
 
   // The cursor list of any kind number 220 to 231, or null.
   CursorList* Kind(int32_t kind);

@@ -350,13 +350,19 @@ double kelvo_core_set_double(double selector, double value) {
   return kelvo::Truth(kelvo_core_set_double_di(TruncInt32(selector), value));
 }
 
+// The render settings of the exports below are read by the rendering exports of the calling
+// thread only, never by a step on the worker: they are stored without waiting for one.
 double kelvo_core_set_2double(double selector, double a, double b) {
-  TheEngine().SetParams([&](kelvo::Params& p) { p.Set2(TruncInt32(selector), a, b); });
+  kelvo::Engine& e = TheEngine();
+  e.params.Set2(TruncInt32(selector), a, b);
+  kelvo::ApplySetting2(e, TruncInt32(selector), a, b);
   return 1.0;
 }
 
 bool kelvo_core_set_3double_di(int selector, double a, double b, double c) {
-  TheEngine().SetParams([&](kelvo::Params& p) { p.Set3(selector, a, b, c); });
+  kelvo::Engine& e = TheEngine();
+  e.params.Set3(selector, a, b, c);
+  kelvo::ApplySetting3(e, selector, a, b, c);
   return true;
 }
 double kelvo_core_set_3double(double selector, double a, double b, double c) {
@@ -364,12 +370,15 @@ double kelvo_core_set_3double(double selector, double a, double b, double c) {
 }
 
 double kelvo_core_set_4double(double selector, double a, double b, double c, double d) {
-  TheEngine().SetParams([&](kelvo::Params& p) { p.Set4(TruncInt32(selector), a, b, c, d); });
+  kelvo::Engine& e = TheEngine();
+  e.params.Set4(TruncInt32(selector), a, b, c, d);
+  kelvo::ApplySetting4(e, TruncInt32(selector), a, b, c, d);
   return 1.0;
 }
 
 double kelvo_core_set_5double(double selector, double a, double b, double c, double d, double e) {
-  // Lights and materials only: state of the rendering context, nothing stored.
+  // Lights and materials: state of the rendering context, nothing stored.
+  kelvo::ApplySetting5(TheEngine(), TruncInt32(selector), a, b, c, d, e);
   return 1.0;
 }
 

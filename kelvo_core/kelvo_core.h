@@ -68,6 +68,63 @@ KELVO_CORE_API double kelvo_core_camera_up_x(void);
 KELVO_CORE_API double kelvo_core_camera_up_y(void);
 KELVO_CORE_API double kelvo_core_camera_up_z(void);
 
+KELVO_CORE_API double kelvo_core_camera_update(void);
+KELVO_CORE_API double kelvo_core_camera_ortho(double width, double height);
+
+/* The current GL matrix, the viewport and the rendering context in use (18 main, 19 second).
+ * The matrix and viewport exports have no result. */
+KELVO_CORE_API double kelvo_core_matrix_mode(double m);
+KELVO_CORE_API double kelvo_core_matrix_identity(void);
+KELVO_CORE_API double kelvo_core_matrix_push(void);
+KELVO_CORE_API double kelvo_core_matrix_pop(void);
+KELVO_CORE_API double kelvo_core_matrix_rotate(double angle, double x, double y, double z);
+KELVO_CORE_API double kelvo_core_matrix_scale(double x, double y, double z);
+KELVO_CORE_API double kelvo_core_matrix_translate(double x, double y, double z);
+KELVO_CORE_API double kelvo_core_render_viewport(void);
+KELVO_CORE_API double kelvo_core_render_set_target(double target);
+
+/* Immediate-mode primitives. */
+KELVO_CORE_API double kelvo_core_primitive_begin(double kind);
+KELVO_CORE_API double kelvo_core_primitive_end(void);
+KELVO_CORE_API double kelvo_core_put_vertex(double x, double y, double z);
+KELVO_CORE_API double kelvo_core_put_normal(double x, double y, double z);
+KELVO_CORE_API double kelvo_core_put_texvertex(double u, double v);
+KELVO_CORE_API double kelvo_core_put_fogvertex(double f);
+KELVO_CORE_API double kelvo_core_put_multitexvertex(double unit, double u, double v);
+
+/* Display lists and the render queue (ids chosen by the game, sorted by depth, largest first). */
+KELVO_CORE_API double kelvo_core_displaylist_create(void);
+KELVO_CORE_API double kelvo_core_displaylist_destroy(double id);
+KELVO_CORE_API double kelvo_core_displaylist_begin(double id);
+KELVO_CORE_API double kelvo_core_displaylist_end(void);
+KELVO_CORE_API double kelvo_core_displaylist_call(double id);
+KELVO_CORE_API double kelvo_core_renderqueue_add(double id, double depth);
+KELVO_CORE_API double kelvo_core_renderqueue_remove(double id);
+KELVO_CORE_API double kelvo_core_renderqueue_change(double id, double depth);
+KELVO_CORE_API double kelvo_core_renderqueue_sort(void);
+KELVO_CORE_API double kelvo_core_renderqueue_clear(void);
+KELVO_CORE_API double kelvo_core_renderqueue_get(void);
+
+/* Text from the bound 16 x 16 glyph sheet, and the end of a frame. */
+KELVO_CORE_API double kelvo_core_render_text(const char* text, double x, double y);
+KELVO_CORE_API double kelvo_core_scene_render(double swap, double clear_color, double clear_depth,
+                                              double clear_stencil, double clear_accum,
+                                              double reset_modelview);
+
+/* Textures: KVT files, raw RGBA files and the frame buffer. */
+KELVO_CORE_API double kelvo_core_texture_create(void);
+KELVO_CORE_API double kelvo_core_texture_destroy(double id);
+KELVO_CORE_API double kelvo_core_texture_load(double id, const char* filename, double alpha);
+KELVO_CORE_API double kelvo_core_texture_load_rgba(double id, const char* filename, double width,
+                                                   double height);
+KELVO_CORE_API double kelvo_core_texture_from_render(double id, double x, double y, double width,
+                                                     double height);
+KELVO_CORE_API double kelvo_core_texture_activate(double id);
+KELVO_CORE_API double kelvo_core_texture_parameter(double name, double value);
+KELVO_CORE_API double kelvo_core_texture_mode(double mode);
+KELVO_CORE_API double kelvo_core_texture_multi(void);
+KELVO_CORE_API double kelvo_core_texture_unit(double unit);
+
 /* Physics elements: create, set, get and destroy per kind. An id truncating to -1 addresses
  * the kind's current element. */
 
@@ -267,6 +324,18 @@ KELVO_CORE_API double kelvo_core_thread_executed(void);
 KELVO_CORE_API uint8_t kelvo_core_thread_executed_di(void);
 KELVO_CORE_API double kelvo_core_thread_physic_update(void);
 KELVO_CORE_API int kelvo_core_thread_physic_update_di(void);
+KELVO_CORE_API double kelvo_core_thread_scene_render(double swap, double clear_color,
+                                                     double clear_depth, double clear_stencil,
+                                                     double clear_accum, double reset_modelview);
+KELVO_CORE_API int kelvo_core_thread_scene_render_di(double swap, double clear_color,
+                                                     double clear_depth, double clear_stencil,
+                                                     double clear_accum, double reset_modelview);
+
+/* Layered windows: a colour key and whole-window opacity. No results. */
+KELVO_CORE_API double kelvo_core_win_init_layered(double window);
+KELVO_CORE_API double kelvo_core_win_reset_layered(double window);
+KELVO_CORE_API double kelvo_core_win_set_layer(double window, double mode, double alpha, double red,
+                                               double green, double blue);
 
 /* Vector maths; angles in degrees. */
 KELVO_CORE_API double kelvo_core_lengthdir_x(double alpha, double beta, double length);

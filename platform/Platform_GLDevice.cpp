@@ -858,6 +858,7 @@ class GLDevice final : public Device {
   }
 
   void Flush() {
+    Own();
     if (indices_.empty() || !Prepare()) {
       batch_.clear();
       indices_.clear();
@@ -898,6 +899,22 @@ class GLDevice final : public Device {
     indices_.clear();
     lineEnds_.clear();
     batchKind_ = BatchKind::None;
+  }
+
+  // Every GL call of the device goes through Flush first, which makes the device's context
+  // current again when another one took this thread's place (a library such as kelvo_core
+  // renders into the same window with contexts of its own). SDL keeps the record of the
+  // current context, so the check is one read while nothing changed.
+  void Own() {
+    if (SDL_GL_GetCurrentContext() != context_) MakeOwnCurrent();
+  }
+  void MakeOwnCurrent() {
+    // A window's surface is current to one thread at a time: while another thread renders
+    // into it (a library's worker) the switch is refused, and tried again for a while.
+    for (int tries = 0; tries < 1000; ++tries) {
+      if (SDL_GL_MakeCurrent(window_, context_) == 0) return;
+      SDL_Delay(1);
+    }
   }
 
   SDL_Window* window_;

@@ -54,6 +54,19 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
                                static_cast<unsigned>(w), static_cast<unsigned>(h), flags);
     window->shaped_ = window->window_ != nullptr;
   }
+  if (window->window_ == nullptr && options.opengl) {
+    // A GL window's pixel format is fixed when it is made: it gets the stencil and
+    // accumulation buffers that a library rendering into it (kelvo_core) draws with. Where
+    // the system offers no accumulation buffer the window is made without one.
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    for (int accum : {16, 0}) {
+      for (SDL_GLattr a : {SDL_GL_ACCUM_RED_SIZE, SDL_GL_ACCUM_GREEN_SIZE, SDL_GL_ACCUM_BLUE_SIZE,
+                           SDL_GL_ACCUM_ALPHA_SIZE})
+        SDL_GL_SetAttribute(a, accum);
+      window->window_ = SDL_CreateWindow(title.c_str(), x, y, w, h, flags);
+      if (window->window_ != nullptr) break;
+    }
+  }
   if (window->window_ == nullptr)
     window->window_ = SDL_CreateWindow(title.c_str(), x, y, w, h, flags);
   if (window->window_ == nullptr) return nullptr;

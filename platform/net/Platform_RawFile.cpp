@@ -29,6 +29,31 @@ FileHandle OpenFile(const char* path, FileAccess access) {
   return f < 0 ? kInvalidFile : f;
 }
 
+FileHandle OpenFileForReading(const char* path) {
+  if (path == nullptr || *path == '\0') return kInvalidFile;
+  int f;
+  do {
+    // Not blocking: a FIFO of that name must not hang the caller.
+    f = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (f < 0 && errno == EINTR);
+  if (f < 0) return kInvalidFile;
+  struct stat st {};
+  if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(f);
+    return kInvalidFile;
+  }
+  return f;
+}
+
+FileHandle CreateFileForWriting(const char* path) {
+  if (path == nullptr || *path == '\0') return kInvalidFile;
+  int f;
+  do {
+    f = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (f < 0 && errno == EINTR);
+  return f < 0 ? kInvalidFile : f;
+}
+
 bool CloseFile(FileHandle f) { return f >= 0 && ::close(f) == 0; }
 
 std::size_t WriteFile(FileHandle f, const void* data, std::size_t n) {

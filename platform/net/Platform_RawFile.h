@@ -14,6 +14,10 @@ enum class FileAccess { Read, Write, ReadWrite };
 
 // Opens the file, creating it when missing (also for reading).
 FileHandle OpenFile(const char* path, FileAccess access);
+// Opens an existing regular file for reading only; nothing is created.
+FileHandle OpenFileForReading(const char* path);
+// Creates the file, or empties it when it exists, for writing.
+FileHandle CreateFileForWriting(const char* path);
 bool CloseFile(FileHandle f);
 // Byte counts transferred at the current offset; 0 on failure.
 std::size_t WriteFile(FileHandle f, const void* data, std::size_t n);

@@ -17,6 +17,7 @@ struct Args {
   int integer;
   bool flag;
   intptr_t node;
+  const char* text;
 };
 
 struct Export {
@@ -62,6 +63,52 @@ const Export kExports[] = {
     {"kelvo_core_camera_up_x", 0, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)()>(f)(); return r; }},
     {"kelvo_core_camera_up_y", 0, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)()>(f)(); return r; }},
     {"kelvo_core_camera_up_z", 0, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)()>(f)(); return r; }},
+    {"kelvo_core_camera_update", 0, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)()>(f)(); return r; }},
+    {"kelvo_core_camera_ortho", 2, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double, double)>(f)(a.real, a.real); return r; }},
+    {"kelvo_core_matrix_mode", 1, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double)>(f)(a.real); return r; }},
+    {"kelvo_core_matrix_identity", 0, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)()>(f)(); return r; }},
+    {"kelvo_core_matrix_push", 0, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)()>(f)(); return r; }},
+    {"kelvo_core_matrix_pop", 0, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)()>(f)(); return r; }},
+    {"kelvo_core_matrix_rotate", 4, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double, double, double, double)>(f)(a.real, a.real, a.real, a.real); return r; }},
+    {"kelvo_core_matrix_scale", 3, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double, double, double)>(f)(a.real, a.real, a.real); return r; }},
+    {"kelvo_core_matrix_translate", 3, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double, double, double)>(f)(a.real, a.real, a.real); return r; }},
+    {"kelvo_core_render_viewport", 0, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)()>(f)(); return r; }},
+    {"kelvo_core_render_set_target", 1, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double)>(f)(a.real); return r; }},
+    {"kelvo_core_primitive_begin", 1, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double)>(f)(a.real); return r; }},
+    {"kelvo_core_primitive_end", 0, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)()>(f)(); return r; }},
+    {"kelvo_core_put_vertex", 3, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double, double, double)>(f)(a.real, a.real, a.real); return r; }},
+    {"kelvo_core_put_normal", 3, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double, double, double)>(f)(a.real, a.real, a.real); return r; }},
+    {"kelvo_core_put_texvertex", 2, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double, double)>(f)(a.real, a.real); return r; }},
+    {"kelvo_core_put_fogvertex", 1, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double)>(f)(a.real); return r; }},
+    {"kelvo_core_put_multitexvertex", 3, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double, double, double)>(f)(a.real, a.real, a.real); return r; }},
+    {"kelvo_core_displaylist_create", 0, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)()>(f)(); return r; }},
+    {"kelvo_core_displaylist_destroy", 1, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double)>(f)(a.real); return r; }},
+    {"kelvo_core_displaylist_begin", 1, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double)>(f)(a.real); return r; }},
+    {"kelvo_core_displaylist_end", 0, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)()>(f)(); return r; }},
+    {"kelvo_core_displaylist_call", 1, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double)>(f)(a.real); return r; }},
+    {"kelvo_core_renderqueue_add", 2, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double, double)>(f)(a.real, a.real); return r; }},
+    {"kelvo_core_renderqueue_remove", 1, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double)>(f)(a.real); return r; }},
+    {"kelvo_core_renderqueue_change", 2, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double, double)>(f)(a.real, a.real); return r; }},
+    {"kelvo_core_renderqueue_sort", 0, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)()>(f)(); return r; }},
+    {"kelvo_core_renderqueue_clear", 0, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)()>(f)(); return r; }},
+    {"kelvo_core_renderqueue_get", 0, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)()>(f)(); return r; }},
+    {"kelvo_core_render_text", 3, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(const char*, double, double)>(f)(a.text, a.real, a.real); return r; }},
+    {"kelvo_core_scene_render", 6, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double, double, double, double, double, double)>(f)(a.real, a.real, a.real, a.real, a.real, a.real); return r; }},
+    {"kelvo_core_texture_create", 0, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)()>(f)(); return r; }},
+    {"kelvo_core_texture_destroy", 1, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double)>(f)(a.real); return r; }},
+    {"kelvo_core_texture_load", 3, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double, const char*, double)>(f)(a.real, a.text, a.real); return r; }},
+    {"kelvo_core_texture_load_rgba", 4, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double, const char*, double, double)>(f)(a.real, a.text, a.real, a.real); return r; }},
+    {"kelvo_core_texture_from_render", 5, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double, double, double, double, double)>(f)(a.real, a.real, a.real, a.real, a.real); return r; }},
+    {"kelvo_core_texture_activate", 1, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double)>(f)(a.real); return r; }},
+    {"kelvo_core_texture_parameter", 2, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double, double)>(f)(a.real, a.real); return r; }},
+    {"kelvo_core_texture_mode", 1, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double)>(f)(a.real); return r; }},
+    {"kelvo_core_texture_multi", 0, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)()>(f)(); return r; }},
+    {"kelvo_core_texture_unit", 1, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double)>(f)(a.real); return r; }},
+    {"kelvo_core_thread_scene_render", 6, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double, double, double, double, double, double)>(f)(a.real, a.real, a.real, a.real, a.real, a.real); return r; }},
+    {"kelvo_core_thread_scene_render_di", 6, [](void* f, const Args& a) { auto r = reinterpret_cast<int (*)(double, double, double, double, double, double)>(f)(a.real, a.real, a.real, a.real, a.real, a.real); return static_cast<double>(r); }},
+    {"kelvo_core_win_init_layered", 1, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double)>(f)(a.real); return r; }},
+    {"kelvo_core_win_reset_layered", 1, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double)>(f)(a.real); return r; }},
+    {"kelvo_core_win_set_layer", 6, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double, double, double, double, double, double)>(f)(a.real, a.real, a.real, a.real, a.real, a.real); return r; }},
     {"kelvo_core_substance_create", 0, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)()>(f)(); return r; }},
     {"kelvo_core_substance_create_di", 0, [](void* f, const Args& a) { auto r = reinterpret_cast<intptr_t (*)()>(f)(); return static_cast<double>(r); }},
     {"kelvo_core_substance_set_object", 2, [](void* f, const Args& a) { auto r = reinterpret_cast<double (*)(double, double)>(f)(a.real, a.real); return r; }},
@@ -244,7 +291,7 @@ bool IsChange(const std::string& n) {
 
 TEST(ExportsEvery, AllNamesResolve) {
   CoreLibrary lib;
-  EXPECT_EQ(std::size(kExports), 208u);
+  EXPECT_EQ(std::size(kExports), 254u);
   for (const Export& e : kExports) EXPECT_NE(lib.Symbol(e.name), nullptr) << e.name;
 }
 
@@ -252,10 +299,10 @@ TEST(ExportsEvery, AllNamesResolve) {
 // changes report done, nothing crashes, and no value turns non-finite.
 TEST(ExportsEvery, CallableWithUnmatchedArguments) {
   CoreLibrary lib;
-  const Args cases[] = {{0.0, 0, false, 0},
-                        {12345.0, 12345, true, 12345},
-                        {-1.0, -1, true, static_cast<intptr_t>(0x7fffdeadbeefLL)},
-                        {NAN, INT32_MIN, false, -1}};
+  const Args cases[] = {{0.0, 0, false, 0, ""},
+                        {12345.0, 12345, true, 12345, "no such file"},
+                        {-1.0, -1, true, static_cast<intptr_t>(0x7fffdeadbeefLL), nullptr},
+                        {NAN, INT32_MIN, false, -1, ""}};
   for (const Args& a : cases) {
     for (const Export& e : kExports) {
       void* f = lib.Symbol(e.name);
@@ -320,10 +367,12 @@ TEST(ExportsReload, UnloadWaitsForARunningWorker) {
 
 TEST(ExportsReload, ClosureReleasesTheFrameAndKeepsObjectsUnlessFull) {
   CoreLibrary lib;
-  EXPECT_EQ(lib.D("kelvo_core_initiation", 42.9, 0), 1.0);
+  // 42 names no GL window here: initiation fails and keeps the handle without a drawable (a
+  // real window's handles are checked with the rendering tests).
+  EXPECT_EQ(lib.D("kelvo_core_initiation", 42.9, 0), 0.0);
   EXPECT_EQ(lib.D("kelvo_core_get_double", 16), 42.0);
-  EXPECT_EQ(lib.Call<intptr_t>("kelvo_core_get_hdc", 17.9), 42);
-  EXPECT_EQ(lib.Call<intptr_t>("kelvo_core_get_hdc", 16.0), 0);
+  EXPECT_EQ(lib.Call<intptr_t>("kelvo_core_get_hdc", 17.9), 0);
+  EXPECT_EQ(lib.Call<intptr_t>("kelvo_core_get_hglrc", 18.0), 0);
   lib.D("kelvo_core_substance_create");
   EXPECT_EQ(lib.D("kelvo_core_closure", 0.0), 1.0);
   EXPECT_EQ(lib.D("kelvo_core_get_double", 326), 1.0);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "exports_library_support.h"
+#include "game_window_support.h"
 #include "kelvo_core/Core_Number.h"
 
 namespace {
@@ -32,16 +33,21 @@ TEST(FrameEngine, TruncationIsDefinedEverywhere) {
 }
 
 TEST(FrameEngine, ActiveOnlyBetweenInitiationAndClosure) {
+  game_window::Game* game = game_window::TheGame();
+  if (game == nullptr) GTEST_SKIP() << "no GL";
+  const int window = static_cast<int>(game->window->Id());
   CoreLibrary lib;
   EXPECT_EQ(lib.D("kelvo_core_camera_set", 0, 0, 0, 10, 20, 30, 100, 0), 0.0);
   EXPECT_EQ(lib.D("kelvo_core_camera_to_x"), 110.0);  // stored even while inactive
-  EXPECT_EQ(lib.Call<int>("kelvo_core_initiation_di", 3, 0), 1);
+  EXPECT_EQ(lib.Call<int>("kelvo_core_initiation_di", window + 1000, 0), 0);  // no such window
+  EXPECT_EQ(lib.D("kelvo_core_camera_set", 0, 0, 0, 10, 20, 30, 100, 0), 0.0);
+  EXPECT_EQ(lib.Call<int>("kelvo_core_initiation_di", window, 0), 1);
   EXPECT_EQ(lib.D("kelvo_core_camera_set", 0, 0, 0, 10, 20, 30, 100, 0), 1.0);
-  EXPECT_EQ(lib.Call<intptr_t>("kelvo_core_get_hdc_di", 17), 3);
-  EXPECT_EQ(lib.Call<intptr_t>("kelvo_core_get_hglrc", 18.5), 0);  // no context made yet
+  EXPECT_EQ(lib.Call<intptr_t>("kelvo_core_get_hdc_di", 17), window);
+  EXPECT_NE(lib.Call<intptr_t>("kelvo_core_get_hglrc", 18.5), 0);
   EXPECT_TRUE(lib.Call<bool>("kelvo_core_closure_di", false));
   EXPECT_EQ(lib.D("kelvo_core_camera_set", 0, 0, 0, 10, 20, 30, 100, 0), 0.0);
-  EXPECT_EQ(lib.D("kelvo_core_get_double", 16), 3.0);  // handles keep their old values
+  EXPECT_EQ(lib.D("kelvo_core_get_double", 16), double(window));  // handles keep their values
 }
 
 TEST(FrameEngine, CameraPlacementModes) {
