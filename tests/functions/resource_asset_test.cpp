@@ -97,26 +97,21 @@ TEST_F(AssetResources, ASoundAddedDiscardedRestoredReplacedAndDeleted) {
   ASSERT_NE(sound, nullptr);
   EXPECT_GE(sound->slot, 0);
 
-  auto run = [&](const std::string& code) {
-    std::unique_ptr<CCode, CCodeRelease> compiled(CCode::Create(code, false));
-    ASSERT_TRUE(compiled->Compile()) << CodeErrorText();
-    RValue result;
-    ExecuteCodeReporting(Probe(), Probe(), compiled.get(), result);
-  };
   // Discarded, the data stays; restored, it plays again.
-  run("sound_discard(0);");
+  RunCode("sound_discard(0);");
   EXPECT_EQ(sound->slot, -1);
-  run("sound_restore(0); sound_play(0); global.playing = sound_isplaying(0);");
+  RunCode("sound_restore(0); sound_play(0); global.playing = sound_isplaying(0);");
   EXPECT_GE(sound->slot, 0);
   EXPECT_EQ(Real("playing"), 1);
-  run("global.r = sound_replace(0, " + FileArg("hum.wav") +
-      ", 1, 0); global.kind = sound_get_kind(0);"
-      "global.preload = sound_get_preload(0);");
+  RunCode("global.r = sound_replace(0, " + FileArg("hum.wav") +
+          ", 1, 0); global.kind = sound_get_kind(0);"
+          "global.preload = sound_get_preload(0);");
   EXPECT_EQ(Real("r"), 1);
   EXPECT_EQ(Real("kind"), 1);
   EXPECT_EQ(Real("preload"), 0);
   EXPECT_EQ(sound->file_name, "hum.wav");
-  run("global.d = sound_delete(0); global.e = sound_exists(0); global.n = sound_name(0);"
+  RunCode(
+      "global.d = sound_delete(0); global.e = sound_exists(0); global.n = sound_name(0);"
       "global.d2 = sound_delete(0); global.r2 = sound_replace(0, " +
       FileArg("hum.wav") + ", 0, 0);");
   EXPECT_EQ(Real("d"), 1);

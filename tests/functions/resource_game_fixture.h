@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,14 @@ class ResourceGame : public game_loop_test::GameLoopTest {
   }
 
   CInstance* Probe() const { return FirstOf(probe_); }
+
+  // Runs code for the probe as an event of it would, between steps.
+  void RunCode(const std::string& code) {
+    std::unique_ptr<CCode, CCodeRelease> compiled(CCode::Create(code, false));
+    ASSERT_TRUE(compiled->Compile()) << CodeErrorText();
+    RValue result;
+    ExecuteCodeReporting(Probe(), Probe(), compiled.get(), result);
+  }
 
   ScratchFolder folder;
   int32_t probe_ = -1;
