@@ -131,14 +131,11 @@ int32_t CreateSpriteFromGrab(const TBitmap* picture, const GrabbedSprite& s, boo
 
 constexpr const char* kAddToMissingSprite = "Trying to add to non-existing sprite.";
 
+// Appends the grabbed picture to the existing sprite index as a frame; a grab
+// that gave nothing adds nothing.
 void AddGrabbedFrame(int32_t index, const TBitmap* picture, bool has_alpha) {
-  CSprite* sprite = GetSprite(index);
-  if (sprite == nullptr) {
-    ReportRuntimeError(kAddToMissingSprite, false);
-    return;
-  }
   if (picture == nullptr) return;
-  sprite->AddFrame(*picture, has_alpha);
+  GetSprite(index)->AddFrame(*picture, has_alpha);
   SpriteGeometryChanged(index);
 }
 

@@ -37,8 +37,6 @@ class CEvent {
   // Frees the event, or, while it runs, marks it so that the last run frees
   // it when it ends. Owners free events through this.
   static void Release(CEvent* event);
-  // Whether some run of the list is in progress.
-  bool Running() const { return running_ > 0; }
 
  private:
   friend class CEventRun;

@@ -65,16 +65,6 @@ class ResourceGame : public game_loop_test::GameLoopTest {
     return value != nullptr && value->IsString() ? value->string.str() : "?";
   }
 
-  // The messages shown, without the context in front of each.
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> out;
-    for (const std::string& text : sink.Texts()) {
-      const size_t cut = text.rfind("\r\n\r\n");
-      out.push_back(cut == std::string::npos ? text : text.substr(cut + 4));
-    }
-    return out;
-  }
-
   CInstance* Probe() const { return FirstOf(probe_); }
 
   // Runs code for the probe as an event of it would, between steps.
