@@ -72,14 +72,17 @@ TEST_F(ResourceFaults, ClearingTheRunningEventEndsItAfterTheRunningAction) {
 
 TEST_F(ResourceFaults, ActionsPutInPlaceOfARunningListNeverRunUnderIt) {
   // The repeated action clears its own list and fills it anew: the repeat is
-  // gone, so the new actions run only from the next step on.
-  PlayStep({Repeat("3"), Code("global.log += 'r'; object_event_clear(obj_probe, 3, 0);"
-                              "object_event_add(obj_probe, 3, 0, \"global.log += 'n';\");"
-                              "object_event_add(obj_probe, 3, 0, \"global.log += 'm';\");")});
+  // gone, so the new actions run only from the next step on, whatever places
+  // in memory the new actions take.
+  PlayStep({Code("global.log += 'x';"), Repeat("3"),
+            Code("global.log += 'r'; object_event_clear(obj_probe, 3, 0);"
+                 "object_event_add(obj_probe, 3, 0, \"global.log += 'n';\");"
+                 "object_event_add(obj_probe, 3, 0, \"global.log += 'm';\");"
+                 "object_event_add(obj_probe, 3, 0, \"global.log += 'o';\");")});
   Steps(1);
-  EXPECT_EQ(Text("log"), "r");
+  EXPECT_EQ(Text("log"), "xr");
   Steps(1);
-  EXPECT_EQ(Text("log"), "rnm");
+  EXPECT_EQ(Text("log"), "xrnmo");
 }
 
 TEST_F(ResourceFaults, ActionsAppendedToTheRunningListRunInTheSamePass) {
