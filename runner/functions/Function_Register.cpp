@@ -9,6 +9,9 @@
 #include "functions/Function_Graphics.h"
 #include "functions/Function_Interaction.h"
 #include "functions/Function_Math.h"
+#include "functions/Function_Resource.h"
+#include "functions/Function_Resource_Assets.h"
+#include "functions/Function_Resource_World.h"
 #include "functions/Function_Sound.h"
 #include "functions/Function_Particles.h"
 #include "script/Code_Function.h"
@@ -28,5 +31,8 @@ void RegisterBuiltins() {
   RegisterFunctionRows(FileFunctionRows());
   RegisterFunctionRows(InteractionFunctionRows());
   // Miscellany and the resource units follow here.
+  RegisterFunctionRows(SpriteBackgroundFunctionRows());
+  RegisterFunctionRows(AssetFunctionRows());
+  RegisterFunctionRows(ObjectRoomFunctionRows());
   RegisterFunctionRows(DataStructureFunctionRows());
 }

@@ -67,19 +67,22 @@ void ReportTooDeep() {
 // The action list being run and where it lives. Built-ins may clear the
 // event, delete its object or its time line while the list runs, so the
 // runners ask Live() after everything they ran and never touch an action
-// they held across a run unless it is still in its place.
+// they held across a run unless it is still in its place. The event and its
+// actions stay allocated while the run lasts (CEventRun), so comparing them
+// with what the tables hold now never meets a freed address reused.
 struct ListRun {
   CInstance* self;
   CInstance* other;
   CEvent* event;
   int32_t owner;   // object index, or time line index
   int32_t type;    // event type, or kTimeLineEvent
-  int32_t number;  // the number the event is kept under, or moment index
+  int32_t number;  // the number the event is kept under, or the moment's step
 
   bool Live() const {
     if (type == kTimeLineEvent) {
+      // By step: moments added or removed before it move its index.
       const CTimeLine* line = GetTimeLine(owner);
-      return line != nullptr && line->GetMomentEvent(number) == event;
+      return line != nullptr && line->GetMomentEvent(line->FindMoment(number)) == event;
     }
     const CObject* object = GetObjectResource(owner);
     if (object == nullptr) return false;
@@ -340,6 +343,7 @@ void RunList(const ListRun& run, int32_t context_object, int32_t context_type,
     ReportTooDeep();
     return;
   }
+  const CEventRun running(run.event);
   const RActionContext saved = ActionContext;
   ActionContext.object_index = context_object;
   ActionContext.event_type = context_type;
@@ -457,8 +461,9 @@ void ExecuteMoment(CInstance* self, CInstance* other, int32_t time_line, int32_t
   if (line == nullptr) return;
   CEvent* event = line->GetMomentEvent(moment);
   if (event == nullptr) return;
-  RunList(ListRun{self, other, event, time_line, kTimeLineEvent, moment}, time_line, kTimeLineEvent,
-          line->MomentStep(moment));
+  const int32_t step = line->MomentStep(moment);
+  RunList(ListRun{self, other, event, time_line, kTimeLineEvent, step}, time_line, kTimeLineEvent,
+          step);
 }
 
 void ExecuteInheritedEvent(CInstance* self, CInstance* other) {

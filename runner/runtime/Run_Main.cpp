@@ -21,6 +21,7 @@
 #include "runtime/Help_Main.h"
 #include "runtime/IO_Main.h"
 #include "runtime/Instance_Class.h"
+#include "runtime/Object_Class.h"
 #include "runtime/Option_Main.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Room_Draw.h"
@@ -262,6 +263,13 @@ void EnterRoom(int32_t index, bool game_start) {
   if (!revisited) {
     slot = std::make_unique<CRoom>();
     slot->Assign(GetRoom(index));
+    // A definition may place objects that were deleted since, or never
+    // existed (instances added at run time take any index): none of those
+    // enters the room.
+    ForEachInstance(RoomInstances{*slot}, [](CInstance* instance) {
+      if (!ObjectResourceExists(instance->object_index)) instance->deleted = true;
+    });
+    slot->FreeDeleted();
   }
   CurrentRoom = slot.get();
   CRoom* room = CurrentRoom;

@@ -635,9 +635,14 @@ bool ReplaceSprite(int32_t index, const std::string& file_name, int32_t frame_co
                    bool transparent, bool smooth, bool preload, int32_t xorigin, int32_t yorigin) {
   if (index < 0 || index >= SpriteCount()) return false;
   auto& slot = Table().slots[size_t(index)];
-  if (!slot) slot = std::make_unique<CSprite>();
-  return slot->LoadFromFile(file_name, frame_count, precise, transparent, smooth, preload, xorigin,
-                            yorigin);
+  // A sprite made for an empty slot goes again when the file fails, so
+  // nothing half-made stays in the table.
+  const bool made = slot == nullptr;
+  if (made) slot = std::make_unique<CSprite>();
+  const bool loaded = slot->LoadFromFile(file_name, frame_count, precise, transparent, smooth,
+                                         preload, xorigin, yorigin);
+  if (!loaded && made) slot.reset();
+  return loaded;
 }
 
 bool DeleteSprite(int32_t index) {

@@ -20,7 +20,7 @@ bool CTimeLine::LoadFromStream(CStream& stream) {
   if (n > 0) stream.Require(int64_t(n) * 12);
   for (int32_t i = 0; i < n; ++i) {
     const int32_t step = stream.ReadInteger();
-    auto event = std::make_unique<CEvent>();
+    CEventPtr event(new CEvent());
     if (!event->LoadFromStream(stream)) return false;
     steps_.push_back(step);
     events_.push_back(std::move(event));
@@ -68,7 +68,7 @@ void CTimeLine::AddMoment(int32_t step) {
   const int32_t b = LowerBound(step);
   if (b < Count() && steps_[size_t(b)] == step) return;
   steps_.insert(steps_.begin() + b, step);
-  events_.insert(events_.begin() + b, std::make_unique<CEvent>());
+  events_.insert(events_.begin() + b, CEventPtr(new CEvent()));
 }
 
 void CTimeLine::DeleteMoment(int32_t step) {

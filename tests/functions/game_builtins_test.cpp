@@ -103,16 +103,6 @@ class GameBuiltins : public GameLoopTest {
     return Call(name, self, values, other, true).real;
   }
 
-  // The messages shown, without the context in front.
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> out;
-    for (const std::string& text : sink.Texts()) {
-      const size_t cut = text.rfind("\r\n\r\n");
-      out.push_back(cut == std::string::npos ? text : text.substr(cut + 4));
-    }
-    return out;
-  }
-
   CInstance* w_ = nullptr;
   CInstance* b_ = nullptr;
   CInstance* c_ = nullptr;

@@ -15,6 +15,9 @@
 #include "functions/Function_Math.h"
 #include "functions/Function_Particles.h"
 #include "functions/Function_Register.h"
+#include "functions/Function_Resource.h"
+#include "functions/Function_Resource_Assets.h"
+#include "functions/Function_Resource_World.h"
 #include "functions/Function_Sound.h"
 #include "script/Code_Function.h"
 #include "tests/support/scoped_function_table_support.h"
@@ -41,9 +44,18 @@ TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
   // Each unit's rows lie together, in list order, and the units follow one
   // another in their fixed order with nothing between them.
   const std::span<const RFunctionRow> units[] = {
-      GameFunctionRows(),  MathFunctionRows(),        GraphicsFunctionRows(),
-      SoundFunctionRows(), ParticleFunctionRows(),    D3DFunctionRows(),
-      FileFunctionRows(),  InteractionFunctionRows(), DataStructureFunctionRows(),
+      GameFunctionRows(),
+      MathFunctionRows(),
+      GraphicsFunctionRows(),
+      SoundFunctionRows(),
+      ParticleFunctionRows(),
+      D3DFunctionRows(),
+      FileFunctionRows(),
+      InteractionFunctionRows(),
+      SpriteBackgroundFunctionRows(),
+      AssetFunctionRows(),
+      ObjectRoomFunctionRows(),
+      DataStructureFunctionRows(),
   };
   int32_t next = 0;
   for (const auto& rows : units) {

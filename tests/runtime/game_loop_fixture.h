@@ -185,6 +185,16 @@ class GameLoopTest : public ::testing::Test {
     return found != nullptr ? found->real : -999;
   }
 
+  // The messages shown, without the context in front of each.
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> out;
+    for (const std::string& text : sink.Texts()) {
+      const size_t cut = text.rfind("\r\n\r\n");
+      out.push_back(cut == std::string::npos ? text : text.substr(cut + 4));
+    }
+    return out;
+  }
+
   gamewriter::GameBuilder game;
   platform::RecordingDevice* recording = nullptr;
   platform::ScriptedMessageSink sink;

@@ -128,9 +128,11 @@ TEST_F(ObjectTest, BadRecordsFailTheChapter) {
   EXPECT_FALSE(LoadChapter({{"a", gamewriter::ObjectRecordBytes(bad_action)}}));
 }
 
-TEST_F(ObjectTest, HugeEventNumbersCostOneEntry) {
+TEST_F(ObjectTest, EventNumbersStopAt65535) {
   CObject object;
-  ASSERT_NE(object.GetOrCreateEvent(3, INT_MAX), nullptr);
+  ASSERT_NE(object.GetOrCreateEvent(3, kMaxEventNumber), nullptr);
+  EXPECT_EQ(object.GetOrCreateEvent(3, kMaxEventNumber + 1), nullptr);
+  EXPECT_EQ(object.GetOrCreateEvent(3, INT_MAX), nullptr);
   EXPECT_EQ(object.Events(3).size(), 1u);
   EXPECT_EQ(object.GetOrCreateEvent(11, 0), nullptr);
   EXPECT_EQ(object.GetOrCreateEvent(-1, 0), nullptr);
