@@ -6,13 +6,13 @@
 #include <limits>
 #include <numbers>
 
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
+#include "base/Support_Color.h"
+#include "base/Support_Stream.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Texture.h"
-#include "media/Support_Color.h"
 #include "platform/Platform_Font.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/Support_Number.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Display.h"
 #include "platform/Platform_Display.h"
 #include "platform/Platform_Services.h"
 #include "platform/Platform_Window.h"
 #include "runtime/Runner_Form.h"
-#include "runtime/Support_Number.h"
 
 namespace {
 

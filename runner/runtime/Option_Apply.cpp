@@ -2,6 +2,7 @@
 // game window, the drawing device and the textures before the first room.
 #include <cstdint>
 
+#include "base/Option_Main.h"
 #include "media/Font_Main.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Display.h"
@@ -9,7 +10,6 @@
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Priority.h"
 #include "runtime/Background_Class.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Runner_Form.h"
 #include "runtime/Sprite_Class.h"
 

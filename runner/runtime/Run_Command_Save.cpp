@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Support_Stream.h"
 #include "functions/Function_File.h"
 #include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Path.h"
@@ -15,10 +16,9 @@
 #include "runtime/Room_Draw.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
-#include "runtime/Support_Stream.h"
 #include "runtime/Variable_Class.h"
+#include "runtime/Variable_Main.h"
 #include "script/Code_Error.h"
-#include "script/Variable_Main.h"
 
 namespace {
 

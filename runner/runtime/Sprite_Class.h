@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
 
 class CStream;
 

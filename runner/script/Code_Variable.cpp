@@ -3,8 +3,8 @@
 
 #include <vector>
 
+#include "runtime/Variable_Main.h"
 #include "script/Code_Names.h"
-#include "script/Variable_Main.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // its capacity only grows, so a steady stream allocates nothing per step.
 // Type records are read through one lookup that falls back to a default type
 // for an id past the table (after every type was destroyed).
-#include "media/Particle_Main.h"
+#include "runtime/Particle_Main.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,13 +12,13 @@
 #include <numbers>
 #include <type_traits>
 
-#include "functions/Function_Random.h"
+#include "base/Function_Random.h"
+#include "base/Support_Color.h"
+#include "base/Support_Number.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Texture.h"
 #include "media/Particle_Form.h"
-#include "media/Support_Color.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Number.h"
 
 namespace particle_main {
 namespace {
