@@ -91,7 +91,7 @@ bool PrepareGraphics() {
   // The display mode's own result is not what decides the start.
   if (change_mode) SetDisplayMode(width, height, frequency, depth);
 
-  AttachWindow(RunnerForm());
+  AttachWindow(RunnerForm() != nullptr ? RunnerForm()->Window() : nullptr);
   // The first room gives the region its real size.
   SetRegionSize(8, 8, true);
   SetRegionScale(GameSettings.ScalePercent / 100.0, true);

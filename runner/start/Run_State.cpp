@@ -36,6 +36,7 @@
 #include "runtime/Resource_Chapters.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Room_Draw.h"
+#include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Run_Handle.h"
 #include "runtime/Run_Main.h"
@@ -53,11 +54,14 @@
 
 void StartRunState() {
   if (ConstantCount() == 0) RegisterBuiltinConstants();
+  SetBuiltinVariableLookup(&FindBuiltinVariable, &BuiltinVariableName);
   if (BuiltinVariableCount() == 0) RegisterBuiltinVariables();
   RegisterBuiltins();
   RegisterResourceChapters();
   RegisterScriptChapter();
   InstallConstantEvaluator();
+  InstallFontSprites();
+  SetSaveNameRule(&SecureModeRefusesName);
 }
 
 void ResetRunState() {
