@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/support/source_files_support.h"
 
 namespace {
 
@@ -164,26 +165,19 @@ TEST(SystemLayers, IncludesAreReadFromTheirLinesAndFoundAsTheCompilerFindsThem) 
 TEST(SystemLayers, EveryIncludeOfTheSourcesPointsDown) {
   const fs::path root = KELVO_SOURCE_DIR;
   std::vector<std::string> found;
-  int files = 0, resolved = 0;
-  for (const char* top : {"platform", "runner", "kelvo_core", "tools"}) {
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / top)) {
-      const std::string extension = entry.path().extension().string();
-      if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
-      ++files;
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      const std::string source = fs::relative(entry.path(), root).generic_string();
-      for (const RInclude& include : IncludesOf(text.str())) {
-        const std::string header = Resolve(root, source, include);
-        if (header.empty()) continue;
-        ++resolved;
-        if (std::optional<std::string> fault = Violation(source, header))
-          found.push_back(source + ":" + std::to_string(include.line) + ": " + *fault);
-      }
+  int resolved = 0;
+  const std::vector<RSourceFile> files =
+      ReadSourceFiles(root, {"platform", "runner", "kelvo_core", "tools"});
+  for (const RSourceFile& file : files) {
+    for (const RInclude& include : IncludesOf(file.text)) {
+      const std::string header = Resolve(root, file.path, include);
+      if (header.empty()) continue;
+      ++resolved;
+      if (std::optional<std::string> fault = Violation(file.path, header))
+        found.push_back(file.path + ":" + std::to_string(include.line) + ": " + *fault);
     }
   }
-  EXPECT_GT(files, 300) << "the scan did not reach the sources under " << root;
+  EXPECT_GT(files.size(), 300u) << "the scan did not reach the sources under " << root;
   EXPECT_GT(resolved, 500) << "the scan found too few of the project's own headers";
   EXPECT_EQ(found, std::vector<std::string>{})
       << "a layer reaches up through an interface or a registration the start fills, "
