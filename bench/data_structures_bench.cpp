@@ -19,14 +19,14 @@
 #include <vector>
 
 #include "functions/Function_Data_Structures.h"
+#include "functions/Variable_BuiltIn.h"
+#include "runtime/Code_Exec.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Room_Class.h"
-#include "runtime/Run_State.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exec.h"
 #include "script/Code_Function.h"
-#include "script/Variable_BuiltIn.h"
+#include "start/Run_State.h"
 
 namespace {
 

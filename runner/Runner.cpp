@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Function_Random.h"
+#include "base/Support_File.h"
 #include "functions/Function_File.h"
-#include "functions/Function_Random.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Environment.h"
 #include "platform/Platform_File.h"
@@ -19,9 +20,8 @@
 #include "runtime/Load_Form.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Main.h"
-#include "runtime/Run_State.h"
 #include "runtime/Runner_Form.h"
-#include "runtime/Support_File.h"
+#include "start/Run_State.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "base/Support_Number.h"
+#include "base/Support_Various.h"
 #include "functions/Motion_Grid.h"
 #include "functions/Motion_Potential.h"
 #include "runtime/Event_Main.h"
@@ -14,8 +16,6 @@
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
-#include "runtime/Support_Number.h"
-#include "runtime/Support_Various.h"
 #include "script/Code_Error.h"
 
 namespace {

@@ -6,9 +6,12 @@
 #include <memory>
 #include <string_view>
 
+#include "base/Graphics_Bitmap32.h"
+#include "base/Option_Main.h"
+#include "base/Support_Color.h"
+#include "base/Support_Number.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Math.h"
-#include "media/Graphics_Bitmap32.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Display.h"
 #include "media/Graphics_Draw.h"
@@ -17,17 +20,14 @@
 #include "media/Graphics_Text.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
-#include "media/Support_Color.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Instance_Class.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Path_Class.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Room_Draw.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Number.h"
 #include "script/Code_Error.h"
 
 namespace function_graphics {

@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/Graphics_Bitmap32.h"
+#include "base/Support_Number.h"
+#include "base/Support_Various.h"
 #include "functions/Function_File.h"
-#include "media/Graphics_Bitmap32.h"
 #include "media/Graphics_Text.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Clock.h"
@@ -23,8 +25,6 @@
 #include "runtime/Runner_Splash.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Message.h"
-#include "runtime/Support_Number.h"
-#include "runtime/Support_Various.h"
 #include "script/Code_Error.h"
 #include "script/Code_Operator.h"
 

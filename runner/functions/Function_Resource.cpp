@@ -6,7 +6,7 @@
 #include <string>
 
 #include "functions/Function_Resource_Support.h"
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Surface.h"
 #include "runtime/Background_Class.h"

@@ -16,7 +16,7 @@
 #include "runtime/Sprite_Class.h"
 #include "runtime/TimeLine_Class.h"
 #include "script/Code_Error.h"
-#include "script/Script_Main.h"
+#include "runtime/Script_Main.h"
 
 namespace function_resource_assets {
 namespace {

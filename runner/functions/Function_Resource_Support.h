@@ -11,7 +11,7 @@
 
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
-#include "runtime/Support_Number.h"
+#include "base/Support_Number.h"
 #include "script/Code_Main.h"
 
 namespace resource_args {

@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "base/Support_Number.h"
 #include "media/Sound_DirectX.h"
 #include "media/Sound_Main.h"
 #include "media/Support_CD.h"
 #include "platform/Platform_Mci.h"
-#include "runtime/Support_Number.h"
 #include "script/Code_Error.h"
 
 namespace function_sound {

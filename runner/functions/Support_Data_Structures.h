@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "runtime/Support_Number.h"
+#include "base/Support_Number.h"
 #include "script/Code_Main.h"
 
 // Sign of a comparison of two values: reals within the precision are equal, a

@@ -4,11 +4,11 @@
 #include <charconv>
 #include <limits>
 
+#include "base/Support_Number.h"
+#include "base/Support_RealText.h"
 #include "media/Graphics_3D.h"
 #include "platform/Platform_File.h"
 #include "platform/Platform_Path.h"
-#include "runtime/Support_Number.h"
-#include "runtime/Support_RealText.h"
 
 namespace {
 

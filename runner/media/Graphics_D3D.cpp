@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "base/Support_Color.h"
+#include "base/Support_Number.h"
 #include "media/Graphics_3D.h"
 #include "media/Graphics_D3DX8.h"
 #include "media/Graphics_Display.h"
@@ -13,11 +15,9 @@
 #include "media/Graphics_Sync.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
-#include "media/Support_Color.h"
 #include "platform/Platform_GLDevice.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
-#include "runtime/Support_Number.h"
 
 bool Mode3D = false;
 float DrawDepth = 0;

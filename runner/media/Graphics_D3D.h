@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
 #include "platform/Platform_Device.h"
 
 // The device, or null before InitDevice and after FreeDevice.

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/Support_Color.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Texture.h"
-#include "media/Support_Color.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <memory>
 
+#include "base/Support_Color.h"
+#include "base/Support_Number.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_D3DX8.h"
-#include "media/Support_Color.h"
-#include "runtime/Support_Number.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
 #include "platform/Platform_Device.h"
 
 struct RTexture {

@@ -5,13 +5,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/Support_Number.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Display.h"
 #include "platform/Platform_Display.h"
 #include "platform/Platform_Services.h"
 #include "platform/Platform_Window.h"
-#include "runtime/Runner_Form.h"
-#include "runtime/Support_Number.h"
 
 namespace {
 
@@ -23,7 +22,6 @@ struct TViewSlot {
 };
 
 struct TWindowState {
-  TRunnerForm* form = nullptr;
   std::unique_ptr<platform::WindowHost> host;
   platform::HandlerId handler = 0;
   bool fullscreen = false;
@@ -125,12 +123,10 @@ bool RoomToRegionExact(int32_t slot, double rx, double ry, TPointD& out) {
 // ---------------------------------------------------------------------------
 // Attaching
 
-void AttachWindow(TRunnerForm* form) {
-  platform::Window* window = form != nullptr ? form->Window() : nullptr;
+void AttachWindow(platform::Window* window) {
   ResetWindow();
   const platform::WindowHostFactory& make = platform::Services().window_host;
   W().host = make ? make(window) : platform::MakeWindowHost(window);
-  W().form = form;
   ApplyWindowSettings();
   if (window != nullptr) {
     W().handler = window->AddHandler([](const platform::WindowEvent& e) {
@@ -145,7 +141,6 @@ void DetachWindow() {
   if (s.handler != 0) platform::RemoveHandler(s.handler);
   s.handler = 0;
   s.host.reset();
-  s.form = nullptr;
 }
 
 void ResetWindow() {
@@ -153,7 +148,6 @@ void ResetWindow() {
   W() = TWindowState{};
 }
 
-TRunnerForm* WindowForm() { return W().form; }
 platform::WindowHost* WindowHost() { return W().host.get(); }
 uint32_t WindowHandle() { return W().host ? W().host->Handle() : 0; }
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <vector>
 
+#include "base/Support_Number.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Audio.h"
 #include "platform/Platform_AudioDecode.h"
@@ -13,7 +14,6 @@
 #include "platform/Platform_Mci.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Path.h"
-#include "runtime/Support_Number.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "runtime/Support_Stream.h"
+#include "base/Support_Stream.h"
 #include "script/Code_Constant.h"
 
 namespace {

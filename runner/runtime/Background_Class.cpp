@@ -5,10 +5,10 @@
 #include <numbers>
 #include <vector>
 
+#include "base/Support_Stream.h"
 #include "media/Graphics_Picture.h"
 #include "media/Graphics_Texture.h"
 #include "platform/Platform_Path.h"
-#include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
 
 namespace {

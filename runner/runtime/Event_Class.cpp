@@ -1,7 +1,7 @@
 // Action lists: reading and preparing them.
 #include "runtime/Event_Class.h"
 
-#include "runtime/Support_Stream.h"
+#include "base/Support_Stream.h"
 #include "script/Code_Error.h"
 
 CAction* CEvent::GetAction(int32_t index) const {

@@ -7,17 +7,17 @@
 #include <memory>
 #include <string>
 
+#include "base/Support_Number.h"
 #include "runtime/Action_Class.h"
+#include "runtime/Code_Exec.h"
 #include "runtime/Event_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
-#include "runtime/Support_Number.h"
 #include "runtime/TimeLine_Class.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exec.h"
 #include "script/Code_Function.h"
 #include "script/Code_Main.h"
 

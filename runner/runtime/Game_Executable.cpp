@@ -7,12 +7,12 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "base/Support_File.h"
+#include "base/Support_Stream.h"
 #include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Path.h"
 #include "runtime/Game_Data.h"
-#include "runtime/Support_File.h"
-#include "runtime/Support_Stream.h"
 
 bool DeleteAtEnd = false;
 std::vector<std::string> IncludedFiles;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/Support_Stream.h"
+#include "base/Support_Stream.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/Support_Number.h"
+#include "base/Support_Stream.h"
 #include "media/Graphics_Draw.h"
-#include "runtime/Support_Number.h"
-#include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
 
 namespace {

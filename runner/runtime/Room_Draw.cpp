@@ -7,20 +7,20 @@
 #include <limits>
 #include <string>
 
+#include "base/Support_Number.h"
 #include "media/Graphics_3D.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Display.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Window.h"
-#include "media/Particle_Main.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Event_Main.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
+#include "runtime/Particle_Main.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Number.h"
 
 int32_t ViewCurrent = 0;
 

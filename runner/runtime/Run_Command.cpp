@@ -8,14 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "functions/Function_Random.h"
+#include "base/Function_Random.h"
+#include "base/Support_Number.h"
 #include "runtime/Event_Main.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Number.h"
 #include "script/Code_Error.h"
 
 namespace {

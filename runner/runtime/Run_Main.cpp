@@ -9,31 +9,31 @@
 #include <memory>
 #include <string>
 
-#include "functions/Function_Random.h"
+#include "base/Function_Random.h"
+#include "base/Option_Main.h"
+#include "base/Support_Various.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Window.h"
-#include "media/Particle_Effect.h"
-#include "media/Particle_Main.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Window.h"
+#include "runtime/Code_Exec.h"
 #include "runtime/Event_Main.h"
 #include "runtime/Help_Main.h"
 #include "runtime/IO_Main.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
-#include "runtime/Option_Main.h"
+#include "runtime/Particle_Effect.h"
+#include "runtime/Particle_Main.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Room_Draw.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Run_Handle.h"
 #include "runtime/Runner_Form.h"
-#include "runtime/Support_Various.h"
+#include "runtime/Variable_Main.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exec.h"
 #include "script/Code_Main.h"
-#include "script/Variable_Main.h"
 
 namespace run_main {
 namespace {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 
+#include "base/Option_Main.h"
 #include "media/Graphics_D3D.h"
 #include "media/Sound_DirectX.h"
 #include "media/Sound_Main.h"
@@ -17,12 +18,11 @@
 #include "runtime/IO_Main.h"
 #include "runtime/Load_Form.h"
 #include "runtime/Object_Class.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Run_Main.h"
+#include "runtime/Script_Main.h"
 #include "runtime/TimeLine_Class.h"
 #include "script/Code_Constant.h"
-#include "script/Script_Main.h"
 
 std::string GameFilePath;
 std::vector<std::string> GameParameters;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
 #include "platform/Platform_Display.h"
 
 namespace {

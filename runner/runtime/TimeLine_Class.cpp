@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "runtime/Support_Stream.h"
+#include "base/Support_Stream.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "runtime/Support_Number.h"
+#include "base/Support_Number.h"
 #include "script/Code_Error.h"
 #include "script/Code_Phase1.h"
 #include "script/Code_Phase2.h"

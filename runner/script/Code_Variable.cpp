@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "script/Code_Names.h"
-#include "script/Variable_Main.h"
 
 namespace {
 
@@ -19,6 +18,16 @@ UserNames& Names() {
 }
 
 const std::string kUnknownVariable = "<unknown variable>";
+
+struct BuiltinLookup {
+  BuiltinVariableFinder find = nullptr;
+  BuiltinVariableNamer name = nullptr;
+};
+
+BuiltinLookup& Builtins() {
+  static BuiltinLookup lookup;
+  return lookup;
+}
 
 }  // namespace
 
@@ -43,12 +52,20 @@ const std::string& UserVariableName(int32_t id) {
 int32_t UserVariableCount() { return static_cast<int32_t>(Names().names.size()); }
 
 int32_t VariableIdOfName(std::string_view name) {
-  int32_t number = FindBuiltinVariable(name);
+  const BuiltinLookup& builtins = Builtins();
+  int32_t number = builtins.find ? builtins.find(name) : -1;
   return number >= 0 ? number : UserVariableId(name);
 }
 
 const std::string& VariableNameOfId(int32_t id) {
-  return id < kFirstUserVariableId ? BuiltinVariableName(id) : UserVariableName(id);
+  if (id >= kFirstUserVariableId) return UserVariableName(id);
+  static const std::string kUnknownBuiltin = "<unknown built-in variable>";
+  const BuiltinLookup& builtins = Builtins();
+  return builtins.name ? builtins.name(id) : kUnknownBuiltin;
+}
+
+void SetBuiltinVariableLookup(BuiltinVariableFinder find, BuiltinVariableNamer name) {
+  Builtins() = BuiltinLookup{find, name};
 }
 
 void ResetUserVariables() {

@@ -20,6 +20,13 @@ int32_t VariableIdOfName(std::string_view name);
 // BuiltinVariableName below 100000, else UserVariableName.
 const std::string& VariableNameOfId(int32_t id);
 
+// The table of built-in variables (runtime/Variable_Main) sits above the
+// compiler, which asks it for names through these two; the runner's start
+// installs them. Until then no name is a built-in variable.
+using BuiltinVariableFinder = int32_t (*)(std::string_view name);
+using BuiltinVariableNamer = const std::string& (*)(int32_t number);
+void SetBuiltinVariableLookup(BuiltinVariableFinder find, BuiltinVariableNamer name);
+
 // Empties the user list (the runner's reset: no code compiled with the old ids
 // is left; within a run ids are never reused).
 void ResetUserVariables();

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "../runtime/game_loop_fixture.h"
+#include "base/Function_Random.h"
 #include "functions/Function_Game.h"
-#include "functions/Function_Random.h"
 #include "functions/Motion_Grid.h"
 #include "functions/Motion_Potential.h"
 #include "math_test_support.h"

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Option_Main.h"
+#include "base/Support_Color.h"
+#include "base/Support_Stream.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Graphics.h"
 #include "math_test_support.h"
@@ -18,20 +21,17 @@
 #include "media/Graphics_Text.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
-#include "media/Support_Color.h"
 #include "platform/Platform_Device.h"
 #include "platform/Platform_Display.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Instance_Class.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Path_Class.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
-#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
+#include "start/Run_State.h"
 #include "tests/support/fake_window_support.h"
 #include "tools/writer/Resource_Writer.h"
 

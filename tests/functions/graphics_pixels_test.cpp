@@ -12,18 +12,18 @@
 #include <vector>
 
 #include "../media/gl_pixels_fixture.h"
+#include "base/Graphics_Bitmap32.h"
+#include "base/Support_Stream.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Graphics.h"
 #include "math_test_support.h"
-#include "media/Graphics_Bitmap32.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Window.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Room_Class.h"
-#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
+#include "start/Run_State.h"
 #include "tests/support/bitmap_file_support.h"
 #include "tools/writer/Resource_Writer.h"
 

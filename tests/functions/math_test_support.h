@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Option_Main.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
-#include "runtime/Option_Main.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "script/Code_Main.h"

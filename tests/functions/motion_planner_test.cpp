@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Support_Stream.h"
 #include "functions/Motion_Potential.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Instance_Class.h"
@@ -19,9 +20,8 @@
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
-#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
+#include "start/Run_State.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {

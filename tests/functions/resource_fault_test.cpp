@@ -12,7 +12,7 @@
 #include "resource_game_fixture.h"
 #include "runtime/Object_Class.h"
 #include "runtime/TimeLine_Class.h"
-#include "script/Script_Main.h"
+#include "runtime/Script_Main.h"
 
 namespace resource_test {
 namespace {

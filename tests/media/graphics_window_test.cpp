@@ -8,7 +8,7 @@
 #include "media/Graphics_Display.h"
 #include "platform/Platform_Display.h"
 #include "platform/Platform_Services.h"
-#include "runtime/Run_State.h"
+#include "start/Run_State.h"
 #include "tests/support/fake_window_support.h"
 
 namespace {

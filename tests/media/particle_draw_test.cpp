@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "base/Support_Color.h"
+#include "base/Support_Stream.h"
 #include "gl_pixels_fixture.h"
 #include "gl_window_fixture.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Texture.h"
 #include "media/Particle_Form.h"
-#include "media/Particle_Main.h"
-#include "media/Support_Color.h"
 #include "particle_fixture.h"
 #include "recording_device_fixture.h"
+#include "runtime/Particle_Main.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
 #include "tests/support/sprite_table_support.h"
 #include "tools/writer/Resource_Writer.h"
 

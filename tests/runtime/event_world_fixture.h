@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Option_Main.h"
+#include "base/Support_Stream.h"
+#include "functions/Variable_BuiltIn.h"
 #include "platform/Platform_Joystick.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
@@ -21,21 +24,18 @@
 #include "runtime/IO_Main.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Run_Handle.h"
-#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
 #include "runtime/TimeLine_Class.h"
+#include "runtime/Variable_Main.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "script/Code_Main.h"
 #include "script/Code_Variable.h"
-#include "script/Variable_BuiltIn.h"
-#include "script/Variable_Main.h"
+#include "start/Run_State.h"
 #include "tests/support/sprite_table_support.h"
 #include "tools/writer/Resource_Writer.h"
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "base/Support_File.h"
 #include "platform/Platform_File.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/Room_Class.h"
-#include "runtime/Run_State.h"
-#include "runtime/Support_File.h"
+#include "start/Run_State.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 

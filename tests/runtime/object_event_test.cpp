@@ -5,14 +5,14 @@
 #include <climits>
 #include <string>
 
+#include "base/Support_Stream.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Object_Class.h"
-#include "runtime/Run_State.h"
-#include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
+#include "start/Run_State.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include "base/Support_Stream.h"
 #include "runtime/Path_Class.h"
-#include "runtime/Run_State.h"
-#include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
+#include "start/Run_State.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {

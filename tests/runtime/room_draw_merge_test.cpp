@@ -14,8 +14,8 @@
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
-#include "media/Particle_Main.h"
 #include "room_draw_fixture.h"
+#include "runtime/Particle_Main.h"
 #include "runtime/Room_Draw.h"
 #include "runtime/Run_Global.h"
 

@@ -1,7 +1,7 @@
 // The one start and the one reset: a second start changes nothing, a start
 // refills tables a test emptied, and after a game has run and changed what
 // it can, the reset leaves exactly what a reset without a game leaves.
-#include "runtime/Run_State.h"
+#include "start/Run_State.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,8 @@
 #include "platform/Platform_Audio.h"
 #include "platform/Platform_CdDrive.h"
 #include "platform/Platform_Mci.h"
-#include "media/Particle_Effect.h"
-#include "media/Particle_Main.h"
+#include "runtime/Particle_Effect.h"
+#include "runtime/Particle_Main.h"
 #include "runtime/Room_Draw.h"
 #include "tests/media/gl_window_fixture.h"
 #include "tests/support/audio_support.h"

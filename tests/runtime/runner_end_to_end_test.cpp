@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
 #include "tests/support/audio_support.h"
 #include "tests/support/bitmap_file_support.h"
 #include "tools/writer/Game_Writer.h"

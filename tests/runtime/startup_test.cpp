@@ -13,6 +13,9 @@
 #include <optional>
 #include <string>
 
+#include "base/Option_Main.h"
+#include "base/Support_File.h"
+#include "base/Support_Various.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Clock.h"
 #include "platform/Platform_Message.h"
@@ -21,12 +24,9 @@
 #include "platform/Platform_Window.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/Load_Form.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Run_Main.h"
-#include "runtime/Run_State.h"
 #include "runtime/Runner_Form.h"
-#include "runtime/Support_File.h"
-#include "runtime/Support_Various.h"
+#include "start/Run_State.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 

@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "media/Graphics_Bitmap32.h"
-#include "runtime/Scramble_Constants.h"
-#include "runtime/Support_Stream.h"
+#include "base/Graphics_Bitmap32.h"
+#include "base/Scramble_Constants.h"
+#include "base/Support_Stream.h"
 #include "tools/writer/Game_Writer.h"
 
 namespace {

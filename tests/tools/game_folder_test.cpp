@@ -8,20 +8,20 @@
 #include <sstream>
 #include <string>
 
+#include "base/Option_Main.h"
+#include "base/Support_File.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Action_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/Object_Class.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Room_Class.h"
-#include "runtime/Run_State.h"
+#include "runtime/Script_Main.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_File.h"
 #include "runtime/TimeLine_Class.h"
-#include "script/Script_Main.h"
-#include "script/Variable_Main.h"
+#include "runtime/Variable_Main.h"
+#include "start/Run_State.h"
 #include "tools/writer/Game_Folder.h"
 
 namespace fs = std::filesystem;

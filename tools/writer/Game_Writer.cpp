@@ -6,8 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/Scramble_Constants.h"
 #include "platform/Platform_File.h"
-#include "runtime/Scramble_Constants.h"
 
 namespace gamewriter {
 

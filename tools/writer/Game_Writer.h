@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/Option_Main.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
-#include "runtime/Option_Main.h"
 
 namespace gamewriter {
 

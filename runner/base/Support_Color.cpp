@@ -1,9 +1,9 @@
 // Colour conversions shared by the whole graphics layer.
-#include "media/Support_Color.h"
+#include "base/Support_Color.h"
 
 #include <algorithm>
 
-#include "runtime/Support_Number.h"
+#include "base/Support_Number.h"
 
 TRGB TRGB::FromPacked(uint32_t packed) {
   return TRGB{uint8_t(packed), uint8_t(packed >> 8), uint8_t(packed >> 16)};

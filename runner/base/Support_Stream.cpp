@@ -1,6 +1,6 @@
 // The game data stream: memory stream, typed encodings, compressed blocks,
 // optional bitmaps and the seeded descrambler.
-#include "runtime/Support_Stream.h"
+#include "base/Support_Stream.h"
 
 #include <zlib.h>
 
@@ -11,9 +11,9 @@
 #include <limits>
 #include <new>
 
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
+#include "base/Scramble_Constants.h"
 #include "platform/Platform_File.h"
-#include "runtime/Scramble_Constants.h"
 
 static_assert(std::endian::native == std::endian::little, "the encodings are little-endian");
 

@@ -1,5 +1,5 @@
 // Timing, waiting, message line breaks and fonts from text.
-#include "runtime/Support_Various.h"
+#include "base/Support_Various.h"
 
 #include <charconv>
 #include <vector>

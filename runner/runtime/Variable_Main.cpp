@@ -1,5 +1,5 @@
 // The built-in variable table.
-#include "script/Variable_Main.h"
+#include "runtime/Variable_Main.h"
 
 #include <vector>
 

@@ -1,16 +1,17 @@
 // The script table and script calls.
-#include "script/Script_Main.h"
+#include "runtime/Script_Main.h"
 
 #include <vector>
 
-#include "runtime/Scramble_Constants.h"
-#include "runtime/Support_Stream.h"
+#include "base/Scramble_Constants.h"
+#include "base/Support_Stream.h"
+#include "runtime/Code_Exec.h"
+#include "runtime/Variable_Main.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exec.h"
 #include "script/Code_Variable.h"
-#include "script/Variable_Main.h"
 
+namespace script_main {
 namespace {
 
 struct RScriptEntry {
@@ -28,6 +29,7 @@ std::vector<std::unique_ptr<RScriptEntry>>& Table() {
 const std::string kUndefined = "<undefined>";
 
 }  // namespace
+}  // namespace script_main
 
 void CScript::Clear() {
   text.clear();
@@ -50,24 +52,25 @@ bool CScript::Compile() {
 }
 
 void ClearScripts() {
-  Table().clear();
+  script_main::Table().clear();
   ClearResourceNames(ResourceKind::kScript);
 }
 
 void ResizeScripts(int32_t count) {
   ClearScripts();
   if (count <= 0) return;
-  auto& table = Table();
+  auto& table = script_main::Table();
   table.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) table.push_back(std::make_unique<RScriptEntry>());
+  for (int32_t i = 0; i < count; ++i)
+    table.push_back(std::make_unique<script_main::RScriptEntry>());
 }
 
 bool ReadScriptRecord(CStream& stream, int32_t index, const std::string& name) {
-  auto& table = Table();
+  auto& table = script_main::Table();
   if (index < 0 || index >= static_cast<int32_t>(table.size())) return false;
   auto script = std::make_unique<CScript>();
   if (!script->LoadFromStream(stream)) return false;
-  RScriptEntry& entry = *table[static_cast<size_t>(index)];
+  script_main::RScriptEntry& entry = *table[static_cast<size_t>(index)];
   entry.name = name;
   entry.script = std::move(script);
   SetResourceName(ResourceKind::kScript, index, name);
@@ -93,9 +96,9 @@ bool LoadScripts(CStream& stream) {
 }
 
 bool CompileScripts() {
-  auto& table = Table();
+  auto& table = script_main::Table();
   for (size_t i = 0; i < table.size(); ++i) {
-    RScriptEntry& entry = *table[i];
+    script_main::RScriptEntry& entry = *table[i];
     if (!entry.script || entry.script->Compile()) continue;
     std::string text = "COMPILATION ERROR in Script: " + entry.name + "\r" + CodeErrorText();
     ClearCodeError();
@@ -105,10 +108,10 @@ bool CompileScripts() {
   return true;
 }
 
-int32_t ScriptCount() { return static_cast<int32_t>(Table().size()); }
+int32_t ScriptCount() { return static_cast<int32_t>(script_main::Table().size()); }
 
 CScript* GetScript(int32_t index) {
-  auto& table = Table();
+  auto& table = script_main::Table();
   if (index < 0 || index >= static_cast<int32_t>(table.size())) return nullptr;
   return table[static_cast<size_t>(index)]->script.get();
 }
@@ -116,16 +119,16 @@ CScript* GetScript(int32_t index) {
 bool ScriptExists(int32_t index) { return GetScript(index) != nullptr; }
 
 const std::string& ScriptName(int32_t index) {
-  if (!ScriptExists(index)) return kUndefined;
-  return Table()[static_cast<size_t>(index)]->name;
+  if (!ScriptExists(index)) return script_main::kUndefined;
+  return script_main::Table()[static_cast<size_t>(index)]->name;
 }
 
 int32_t FindScript(std::string_view name) { return FindResourceName(ResourceKind::kScript, name); }
 
 int32_t AddScript(std::string_view name, std::string_view text) {
-  auto& table = Table();
+  auto& table = script_main::Table();
   const int32_t index = static_cast<int32_t>(table.size());
-  auto entry = std::make_unique<RScriptEntry>();
+  auto entry = std::make_unique<script_main::RScriptEntry>();
   entry->name = std::string(name);
   entry->script = std::make_unique<CScript>();
   entry->script->text = std::string(text);

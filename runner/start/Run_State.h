@@ -14,7 +14,10 @@
 
 // Registers, in their fixed order: the built-in constants, the built-in
 // variables, the built-in functions, the chapter readers of the resource
-// tables and of the scripts, and the interpreter's evaluator of constants.
+// tables and of the scripts, and the interpreter's evaluator of constants;
+// and what lower layers reach up through: the compiler's lookup of built-in
+// variable names, the sprites of sprite fonts and secure mode's rule for
+// saved games.
 // A table already filled is left as it is, so calling it again changes
 // nothing.
 void StartRunState();

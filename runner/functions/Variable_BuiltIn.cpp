@@ -1,6 +1,6 @@
 // The built-in variables: one getter and, for writable rows, one setter per
 // row, registered in the order that fixes the variables' numbers.
-#include "script/Variable_BuiltIn.h"
+#include "functions/Variable_BuiltIn.h"
 
 #include <array>
 #include <string>
@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/Support_File.h"
+#include "base/Support_Number.h"
 #include "functions/Function_File.h"
 #include "media/Graphics_Window.h"
 #include "platform/Platform_Clock.h"
@@ -23,11 +25,9 @@
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_File.h"
-#include "runtime/Support_Number.h"
+#include "runtime/Variable_Main.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
-#include "script/Variable_Main.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The game settings and user constants, and the reader of their chapter.
-#include "runtime/Option_Main.h"
+#include "base/Option_Main.h"
 
-#include "media/Graphics_Bitmap32.h"
-#include "runtime/Support_Stream.h"
+#include "base/Graphics_Bitmap32.h"
+#include "base/Support_Stream.h"
 
 TGameSettings GameSettings;
 

@@ -1,5 +1,5 @@
 // The interpreter.
-#include "script/Code_Exec.h"
+#include "runtime/Code_Exec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,19 +8,20 @@
 #include <utility>
 #include <vector>
 
+#include "base/Option_Main.h"
+#include "base/Support_Number.h"
 #include "runtime/Instance_Class.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Room_Class.h"
-#include "runtime/Support_Number.h"
+#include "runtime/Script_Main.h"
 #include "runtime/Variable_Class.h"
+#include "runtime/Variable_Main.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "script/Code_Operator.h"
 #include "script/Code_Variable.h"
-#include "script/Script_Main.h"
-#include "script/Variable_Main.h"
 
+namespace code_exec {
 namespace {
 
 // A declared local's slot before its first write.
@@ -866,6 +867,7 @@ bool EvaluateConstant(CCode& code, RValue& result) {
 }
 
 }  // namespace
+}  // namespace code_exec
 
 bool ExecuteCode(CInstance* self, CInstance* other, CCode* code, RValue& result) {
   ClearCodeError();
@@ -881,27 +883,27 @@ bool ExecuteCode(CInstance* self, CInstance* other, CCode* code, RValue& result)
     RecordCodeError(code, 0, "Internal Error: Executing code for nil instance.");
     return false;
   }
-  if (run_depth == 0) stack_base = StackHere();
-  if (StackExhausted()) {
+  if (code_exec::run_depth == 0) code_exec::stack_base = code_exec::StackHere();
+  if (code_exec::StackExhausted()) {
     RecordCodeError(code, 0, kNestedTooDeeplyMessage);
     return false;
   }
-  ++run_depth;
+  ++code_exec::run_depth;
   ++code->running;
   int32_t r = run::kNormal;
   {
-    LentValues slots(code->local_ids.size(), LentValues::kUnset);
-    RunContext ctx{self, other, slots.data(), nullptr, code};
+    code_exec::LentValues slots(code->local_ids.size(), code_exec::LentValues::kUnset);
+    code_exec::RunContext ctx{self, other, slots.data(), nullptr, code};
     const RToken& root = code->root;
     if (code->kind == CCode::kExpression) {
-      r = Eval(ctx, root, result);
+      r = code_exec::Eval(ctx, root, result);
     } else if (root.kind == RToken::kBlock) {
-      r = Exec(ctx, root, result);
+      r = code_exec::Exec(ctx, root, result);
     } else if (root.kind != RToken::kEmptyProgram) {
-      r = Fail(ctx, root.position, "This is not a program.");
+      r = code_exec::Fail(ctx, root.position, "This is not a program.");
     }
   }
-  --run_depth;
+  --code_exec::run_depth;
   if (--code->running == 0 && code->release_pending) delete code;
   return r != run::kError;
 }
@@ -922,4 +924,4 @@ bool ExecuteCodeOrError(CInstance* self, CInstance* other, CCode* code, RValue& 
   return false;
 }
 
-void InstallConstantEvaluator() { SetConstantEvaluator(&EvaluateConstant); }
+void InstallConstantEvaluator() { SetConstantEvaluator(&code_exec::EvaluateConstant); }

@@ -1,6 +1,6 @@
 // The scripts chapter of the game data, fed into the script table.
 #include "runtime/Game_Data.h"
-#include "script/Script_Main.h"
+#include "runtime/Script_Main.h"
 
 void RegisterScriptChapter() {
   ResourceTableHooks hooks;

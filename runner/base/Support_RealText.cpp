@@ -1,5 +1,5 @@
 // Locale-free text forms of reals.
-#include "runtime/Support_RealText.h"
+#include "base/Support_RealText.h"
 
 #include <cmath>
 #include <utility>

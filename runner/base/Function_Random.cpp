@@ -1,6 +1,6 @@
 // xoshiro256** seeded through splitmix64: fast, 2^256 - 1 period, and the same
 // sequence on every machine for a given seed.
-#include "functions/Function_Random.h"
+#include "base/Function_Random.h"
 
 #include "platform/Platform_Clock.h"
 

@@ -1,15 +1,15 @@
 // Each effect sets its types anew on every call (cleared, then the listed
 // settings), so whatever a script did to them is gone; every speed, growth
 // and shrink rate is multiplied by F and every life divided by it.
-#include "media/Particle_Effect.h"
+#include "runtime/Particle_Effect.h"
 
 #include <array>
 
-#include "functions/Function_Random.h"
-#include "media/Particle_Main.h"
+#include "base/Function_Random.h"
+#include "base/Support_Number.h"
+#include "runtime/Particle_Main.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
-#include "runtime/Support_Number.h"
 
 namespace {
 

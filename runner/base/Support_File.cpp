@@ -1,5 +1,5 @@
 // The temporary folder, shell opening and program start.
-#include "runtime/Support_File.h"
+#include "base/Support_File.h"
 
 #include <cstdlib>
 #include <optional>

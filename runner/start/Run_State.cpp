@@ -1,6 +1,7 @@
 // The one start and the one reset of the runner's state.
-#include "runtime/Run_State.h"
+#include "start/Run_State.h"
 
+#include "base/Option_Main.h"
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Interaction.h"
@@ -8,9 +9,10 @@
 #include "functions/Motion_Grid.h"
 #include "functions/Motion_Potential.h"
 #include "functions/Support_Data_Structures.h"
+#include "functions/Variable_BuiltIn.h"
+#include "media/Font_Main.h"
 #include "media/Graphics_3D.h"
 #include "media/Graphics_3D_Model.h"
-#include "media/Font_Main.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Display.h"
 #include "media/Graphics_Draw.h"
@@ -19,9 +21,8 @@
 #include "media/Graphics_Window.h"
 #include "media/Sound_DirectX.h"
 #include "media/Sound_Main.h"
-#include "media/Particle_Effect.h"
-#include "media/Particle_Main.h"
 #include "runtime/Background_Class.h"
+#include "runtime/Code_Exec.h"
 #include "runtime/Event_Main.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
@@ -29,35 +30,38 @@
 #include "runtime/IO_Main.h"
 #include "runtime/Load_Form.h"
 #include "runtime/Object_Class.h"
-#include "runtime/Option_Main.h"
+#include "runtime/Particle_Effect.h"
+#include "runtime/Particle_Main.h"
 #include "runtime/Path_Class.h"
 #include "runtime/Resource_Chapters.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Room_Draw.h"
+#include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Run_Handle.h"
 #include "runtime/Run_Main.h"
 #include "runtime/Run_Score.h"
+#include "runtime/Script_Main.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Message.h"
 #include "runtime/TimeLine_Class.h"
 #include "runtime/Variable_Class.h"
+#include "runtime/Variable_Main.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exec.h"
 #include "script/Code_Main.h"
 #include "script/Code_Variable.h"
-#include "script/Script_Main.h"
-#include "script/Variable_BuiltIn.h"
-#include "script/Variable_Main.h"
 
 void StartRunState() {
   if (ConstantCount() == 0) RegisterBuiltinConstants();
+  SetBuiltinVariableLookup(&FindBuiltinVariable, &BuiltinVariableName);
   if (BuiltinVariableCount() == 0) RegisterBuiltinVariables();
   RegisterBuiltins();
   RegisterResourceChapters();
   RegisterScriptChapter();
   InstallConstantEvaluator();
+  InstallFontSprites();
+  SetSaveNameRule(&SecureModeRefusesName);
 }
 
 void ResetRunState() {

@@ -67,14 +67,3 @@ void ResetSettings();
 // Reads the settings chapter: false when its version is not 600. A read past
 // the end fails with StreamReadError.
 bool LoadSettings(CStream& stream);
-
-// Raises the runner's priority as Priority asks: 1 the main thread above
-// normal, 2 the process high and the main thread highest; other values change
-// nothing. A refusal by the system is silent.
-void ApplyPriority();
-
-// Sets the display, the game window and its region, the drawing device and
-// the textures of every background and sprite up from the settings, and opens
-// the first frame. False when the player declines a colour-mode switch or the
-// device cannot be created (its message has been shown).
-bool PrepareGraphics();

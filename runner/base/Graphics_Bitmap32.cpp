@@ -1,15 +1,15 @@
 // CBitmap32 constructors and edits, and the BMP reader and writer.
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
-#include "media/Support_Color.h"
+#include "base/Support_Color.h"
+#include "base/Support_Stream.h"
 #include "platform/Platform_File.h"
 #include "platform/Platform_Path.h"
-#include "runtime/Support_Stream.h"
 
 namespace {
 

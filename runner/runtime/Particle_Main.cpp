@@ -2,7 +2,7 @@
 // its capacity only grows, so a steady stream allocates nothing per step.
 // Type records are read through one lookup that falls back to a default type
 // for an id past the table (after every type was destroyed).
-#include "media/Particle_Main.h"
+#include "runtime/Particle_Main.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,13 +12,13 @@
 #include <numbers>
 #include <type_traits>
 
-#include "functions/Function_Random.h"
+#include "base/Function_Random.h"
+#include "base/Support_Color.h"
+#include "base/Support_Number.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Texture.h"
 #include "media/Particle_Form.h"
-#include "media/Support_Color.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Number.h"
 
 namespace particle_main {
 namespace {
@@ -40,7 +40,13 @@ struct ShapeSprites {
   uint64_t device_generation = 0;
   std::unique_ptr<CSprite> sprites[kParticleShapeCount];
 };
-ShapeSprites g_shapes;
+// Made on first use, after every file-level object of the libraries below, so
+// it is destroyed before the device and the texture table its sprites free
+// their textures through, whatever order the libraries are linked in.
+ShapeSprites& Shapes() {
+  static ShapeSprites shapes;
+  return shapes;
+}
 
 // --- Tables ---------------------------------------------------------------------
 
@@ -494,8 +500,8 @@ void InitParticle(int32_t type, RParticle& p, double x, double y) {
 }
 
 void BuildParticleShapes() {
-  if (particle_main::g_shapes.built) return;
-  particle_main::g_shapes.built = true;
+  if (particle_main::Shapes().built) return;
+  particle_main::Shapes().built = true;
   const TBitmap colour = ParticleFormPicture(0);
   for (int32_t i = 0; i < kParticleShapeCount; ++i) {
     CSprite mask;
@@ -503,9 +509,9 @@ void BuildParticleShapes() {
     auto sprite = std::make_unique<CSprite>();
     sprite->LoadFromBitmap(colour, false, false, false, true, 32, 32, false);
     sprite->SetAlphaFromSprite(mask);
-    particle_main::g_shapes.sprites[i] = std::move(sprite);
+    particle_main::Shapes().sprites[i] = std::move(sprite);
   }
-  particle_main::g_shapes.device_generation = DeviceGeneration();
+  particle_main::Shapes().device_generation = DeviceGeneration();
 }
 
 const CSprite* ParticleShapeSprite(int32_t shape) {
@@ -513,14 +519,14 @@ const CSprite* ParticleShapeSprite(int32_t shape) {
   BuildParticleShapes();
   // The textures went with the device they were made on; make them anew on
   // the current one.
-  if (particle_main::g_shapes.device_generation != DeviceGeneration() && D3DDevice() != nullptr) {
-    for (auto& sprite : particle_main::g_shapes.sprites) {
+  if (particle_main::Shapes().device_generation != DeviceGeneration() && D3DDevice() != nullptr) {
+    for (auto& sprite : particle_main::Shapes().sprites) {
       sprite->ForgetTextures();
       sprite->BuildTextures();
     }
-    particle_main::g_shapes.device_generation = DeviceGeneration();
+    particle_main::Shapes().device_generation = DeviceGeneration();
   }
-  return particle_main::g_shapes.sprites[shape].get();
+  return particle_main::Shapes().sprites[shape].get();
 }
 
 // --- Particle types -------------------------------------------------------------------
