@@ -22,6 +22,7 @@
 #include "media/Particle_Effect.h"
 #include "media/Particle_Main.h"
 #include "runtime/Background_Class.h"
+#include "runtime/Debug_Main.h"
 #include "runtime/Event_Main.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
@@ -124,10 +125,11 @@ void ResetRunState() {
 
   ResetInteractionState();
 
-  // The looks of the runner's own windows; the window beside the game closes.
+  // The looks of the runner's own windows; the windows beside the game close.
   ResetMessageLook();
   ResetHighscoreSettings();
   CloseGameInformation();
+  ResetDebugWindow();
 
   // Drawing, the textures, the device and the window with its view mapping.
   // The device takes the drawing surfaces with it.
