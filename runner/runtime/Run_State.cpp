@@ -7,6 +7,7 @@
 #include "functions/Function_Register.h"
 #include "functions/Motion_Grid.h"
 #include "functions/Motion_Potential.h"
+#include "functions/Support_DLL.h"
 #include "functions/Support_Data_Structures.h"
 #include "media/Graphics_3D.h"
 #include "media/Graphics_3D_Model.h"
@@ -124,6 +125,7 @@ void ResetRunState() {
   ResetParticleTables();
 
   ResetInteractionState();
+  ResetExternalFunctions();
 
   // The looks of the runner's own windows; the windows beside the game close.
   ResetMessageLook();
