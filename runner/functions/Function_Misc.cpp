@@ -160,6 +160,9 @@ void F_ExternalCallN(CInstance*, CInstance*, int, const RValue* args, RValue& re
 // deeply ends the game: every level above it would fail the same way.
 void ExecuteText(CInstance* self, CInstance* other, std::string_view text,
                  const char* compile_failure, RValue& result) {
+  // After a fatal error nothing more runs: the levels of a recursion that
+  // ended so unwind at once instead of starting it again.
+  if (ErrorAborted()) return;
   std::unique_ptr<CCode, CCodeRelease> code(CCode::Create(text, false));
   if (!code->Compile()) {
     ReportError(std::string(compile_failure) + CodeErrorText(), false);
