@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "media/Graphics_Window.h"
 #include "platform/Platform_Dialog.h"
 #include "platform/Platform_Environment.h"
 #include "platform/Platform_File.h"
@@ -18,6 +17,7 @@
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
+#include "runtime/Run_Handle.h"
 #include "runtime/Run_Main.h"
 #include "runtime/Support_RealText.h"
 #include "runtime/Variable_Class.h"
@@ -195,7 +195,7 @@ void TDebugForm::Show() {
       SelectRow(row);
       Perform(kWatchChange);
     };
-    callbacks.close = [this] { Closed(); };
+    callbacks.close = [this] { Close(); };
     face_ = platform::Dialogs().CreateDebugWindow(request, std::move(callbacks));
   }
   Tick();
@@ -214,7 +214,7 @@ void TDebugForm::Hide() {
 
 bool TDebugForm::Visible() const { return visible_; }
 
-void TDebugForm::Closed() {
+void TDebugForm::Close() {
   Hide();
   if (RunningFlag) StopGame();
 }
@@ -475,8 +475,9 @@ void TDebugForm::Tick() {
 void TDebugForm::RefreshMousePanel() {
   std::string panel = "mouse id: ";
   if (CurrentRoom != nullptr) {
-    const double x = RoomMouseX();
-    const double y = RoomMouseY();
+    int32_t x = 0;
+    int32_t y = 0;
+    ReadRoomMouse(x, y);
     int32_t id = -1;
     ForEachLiveInstance(RoomInstances{*CurrentRoom}, [&](CInstance* instance) {
       if (instance->CollidesPoint(true, x, y)) id = instance->id;

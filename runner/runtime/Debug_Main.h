@@ -55,10 +55,12 @@ class TDebugForm {
   TDebugForm(const TDebugForm&) = delete;
   TDebugForm& operator=(const TDebugForm&) = delete;
 
-  // Showing starts the 50 ms timer; the user closing the window stops the game.
+  // Showing starts the 50 ms timer.
   void Show();
   void Hide();
   bool Visible() const;
+  // What the window's close box does: the window hides and the game stops.
+  void Close();
 
   // Runs an action as its menu item does (each one checks the game's state
   // itself, so a disabled action does nothing).
@@ -122,7 +124,6 @@ class TDebugForm {
   void ShowInstances();
   void ShowMessages();
   TDebugInfoForm& Messages();
-  void Closed();
 
   void RefreshStatus();
   void RefreshMousePanel();
