@@ -27,6 +27,7 @@ struct RExternalFunction {
   int32_t arg_count = 0;
   std::array<int32_t, kMaxExternalArguments> arg_types{};
   int32_t result_type = kExternalReal;
+  int32_t strings = 0;  // how many arguments are strings
   // The call interface points at this array: the entry never moves.
   std::array<ffi_type*, kMaxExternalArguments> ffi_args{};
   ffi_cif cif{};
@@ -103,6 +104,123 @@ void CloseOpening(platform::LibraryHandle module) {
   platform::CloseLibrary(module);
 }
 
+// Takes a real or a string result: a string is copied at once, since the
+// library keeps its buffer; a null one is "".
+void TakeResult(const RExternalFunction& f, double real, const char* text, RValue& result) {
+  if (f.result_type == kExternalReal) {
+    result.SetReal(real);
+  } else {
+    result.SetString(text != nullptr ? RString(text) : RString());
+  }
+}
+
+// The call through libffi's interface for the definition.
+void CallPrepared(RExternalFunction& f, void** values, RValue& result) {
+  if (f.result_type == kExternalReal) {
+    double r = 0.0;
+    ffi_call(&f.cif, FFI_FN(f.address), &r, values);
+    TakeResult(f, r, nullptr, result);
+    return;
+  }
+  // A pointer comes back in a full return register.
+  ffi_arg r = 0;
+  ffi_call(&f.cif, FFI_FN(f.address), &r, values);
+  TakeResult(f, 0, reinterpret_cast<const char*>(static_cast<uintptr_t>(r)), result);
+}
+
+bool g_use_libffi = false;
+
+#if defined(__x86_64__) && !defined(_WIN32)
+// On x86-64 (System V) reals and pointers travel in register sets of their
+// own, each in the order of its own kind (the first eight reals in xmm0 to
+// xmm7, the first six pointers in rdi to r9), further reals on the stack,
+// which the caller clears; a function reads only the registers and slots of
+// its own parameters. So one prototype per result type reaches every shape
+// a definition can have, without libffi's work of sorting the arguments on
+// every call: four pointers and four reals for the shapes with strings,
+// twelve reals for the others.
+constexpr bool kDirectCalls = true;
+using ShapedReal = double (*)(const char*, const char*, const char*, const char*, double, double,
+                              double, double);
+using ShapedText = const char* (*)(const char*, const char*, const char*, const char*, double,
+                                   double, double, double);
+using RealsReal = double (*)(double, double, double, double, double, double, double, double, double,
+                             double, double, double);
+using RealsText = const char* (*)(double, double, double, double, double, double, double, double,
+                                  double, double, double, double);
+
+void CallReals(RExternalFunction& f, const std::array<double, kMaxExternalArguments>& d,
+               RValue& result) {
+  if (f.result_type == kExternalReal) {
+    const auto fn = reinterpret_cast<RealsReal>(f.address);
+    TakeResult(f, fn(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11]),
+               nullptr, result);
+  } else {
+    const auto fn = reinterpret_cast<RealsText>(f.address);
+    TakeResult(f, 0, fn(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11]),
+               result);
+  }
+}
+
+void CallShaped(RExternalFunction& f, const std::array<const char*, 4>& p,
+                const std::array<double, 4>& d, RValue& result) {
+  if (f.result_type == kExternalReal) {
+    const auto fn = reinterpret_cast<ShapedReal>(f.address);
+    TakeResult(f, fn(p[0], p[1], p[2], p[3], d[0], d[1], d[2], d[3]), nullptr, result);
+  } else {
+    const auto fn = reinterpret_cast<ShapedText>(f.address);
+    TakeResult(f, 0, fn(p[0], p[1], p[2], p[3], d[0], d[1], d[2], d[3]), result);
+  }
+}
+#else
+constexpr bool kDirectCalls = false;
+#endif
+
+// Every argument a real: a string value goes as 0.
+void CallWithReals(RExternalFunction& f, const RValue* args, RValue& result) {
+  std::array<double, kMaxExternalArguments> reals{};
+  for (int32_t i = 0; i < f.arg_count; ++i)
+    reals[size_t(i)] = args[i].IsReal() ? args[i].real : 0.0;
+#if defined(__x86_64__) && !defined(_WIN32)
+  if (!g_use_libffi) return CallReals(f, reals, result);
+#endif
+  std::array<void*, kMaxExternalArguments> values;
+  for (size_t k = 0; k < size_t(f.arg_count); ++k) values[k] = &reals[k];
+  CallPrepared(f, values.data(), result);
+}
+
+// Up to four arguments, some strings: each string goes as a private copy,
+// since the library may write into what it is given; a real goes as "".
+void CallWithStrings(RExternalFunction& f, const RValue* args, RValue& result) {
+  std::array<double, kMaxExternalStringArguments> reals{};
+  std::array<const char*, kMaxExternalStringArguments> strings{};
+  std::array<std::string, kMaxExternalStringArguments> copies;
+  std::array<void*, kMaxExternalStringArguments> values;
+  // In the order of each kind for the direct call.
+  std::array<double, kMaxExternalStringArguments> real_order{};
+  std::array<const char*, kMaxExternalStringArguments> string_order{};
+  size_t next_real = 0;
+  size_t next_string = 0;
+  for (int32_t i = 0; i < f.arg_count && i < kMaxExternalStringArguments; ++i) {
+    const size_t k = size_t(i);
+    const RValue& v = args[k];
+    if (f.arg_types[k] == kExternalReal) {
+      reals[k] = v.IsReal() ? v.real : 0.0;
+      values[k] = &reals[k];
+      real_order[next_real++] = reals[k];
+    } else {
+      if (v.IsString()) copies[k].assign(v.string.data(), v.string.size());
+      strings[k] = copies[k].c_str();
+      values[k] = &strings[k];
+      string_order[next_string++] = strings[k];
+    }
+  }
+#if defined(__x86_64__) && !defined(_WIN32)
+  if (!g_use_libffi) return CallShaped(f, string_order, real_order, result);
+#endif
+  CallPrepared(f, values.data(), result);
+}
+
 }  // namespace
 }  // namespace support_dll
 
@@ -163,6 +281,7 @@ int32_t ExternalDefine(std::string_view library, std::string_view function, int3
   entry->arg_count = arg_count;
   for (int32_t i = 0; i < arg_count; ++i) {
     entry->arg_types[size_t(i)] = arg_types[i] == kExternalString ? kExternalString : kExternalReal;
+    entry->strings += entry->arg_types[size_t(i)] == kExternalString ? 1 : 0;
     entry->ffi_args[size_t(i)] =
         entry->arg_types[size_t(i)] == kExternalString ? &ffi_type_pointer : &ffi_type_double;
   }
@@ -186,37 +305,11 @@ void ExternalCall(int32_t id, int32_t arg_count, const RValue* args, RValue& res
   if (id < 0 || static_cast<size_t>(id) >= t.functions.size()) return;
   support_dll::RExternalFunction& f = *t.functions[size_t(id)];
   if (arg_count != f.arg_count || f.module == nullptr) return;
-
-  std::array<double, kMaxExternalArguments> reals;
-  std::array<const char*, kMaxExternalArguments> strings;
-  std::array<void*, kMaxExternalArguments> values;
-  // Private copies: the library may write into what it is given.
-  std::array<std::string, kMaxExternalStringArguments> copies;
-  size_t copied = 0;
-  for (int32_t i = 0; i < arg_count; ++i) {
-    const size_t k = size_t(i);
-    const RValue& v = args[k];
-    if (f.arg_types[k] == kExternalReal) {
-      reals[k] = v.IsReal() ? v.real : 0.0;
-      values[k] = &reals[k];
-    } else {
-      std::string& copy = copies[copied++];
-      if (v.IsString()) copy.assign(v.string.data(), v.string.size());
-      strings[k] = copy.c_str();
-      values[k] = &strings[k];
-    }
+  if (f.strings == 0) {
+    support_dll::CallWithReals(f, args, result);
+  } else {
+    support_dll::CallWithStrings(f, args, result);
   }
-  if (f.result_type == kExternalReal) {
-    double r = 0.0;
-    ffi_call(&f.cif, FFI_FN(f.address), &r, values.data());
-    result.SetReal(r);
-    return;
-  }
-  // A pointer comes back in a full return register.
-  ffi_arg r = 0;
-  ffi_call(&f.cif, FFI_FN(f.address), &r, values.data());
-  const char* text = reinterpret_cast<const char*>(static_cast<uintptr_t>(r));
-  result.SetString(text != nullptr ? RString(text) : RString());
 }
 
 void ExternalFree(std::string_view library) {
@@ -233,11 +326,14 @@ void ExternalFree(std::string_view library) {
   }
 }
 
+void UseLibffiCalls(bool on) { support_dll::g_use_libffi = on || !support_dll::kDirectCalls; }
+
 int32_t ExternalFunctionCount() {
   return static_cast<int32_t>(support_dll::Table().functions.size());
 }
 
 void ResetExternalFunctions() {
+  UseLibffiCalls(false);
   support_dll::ExternalTable& t = support_dll::Table();
   t.functions.clear();
   for (platform::LibraryHandle module : t.opened) platform::CloseLibrary(module);

@@ -1,7 +1,8 @@
 // External functions: the table of functions that scripts define from
 // outside libraries, and the calls into them with real and string
-// arguments. Each definition prepares its call interface once; the one
-// x86-64 calling convention serves both call types a script may name.
+// arguments. Each definition prepares its libffi call interface once; the
+// one x86-64 calling convention serves both call types a script may name,
+// and there a direct call serves every shape.
 //
 // A library name is a game's file name ("Data\Engine.dll"): "\" separates
 // folders, names are matched without regard to case, a ".dll" name is also
@@ -47,6 +48,11 @@ void ExternalCall(int32_t id, int32_t arg_count, const RValue* args, RValue& res
 // Unloads the library defined under that name (ignoring case): its ids stay
 // and their calls do nothing from then on; defining again loads it anew.
 void ExternalFree(std::string_view library);
+
+// Whether calls go through libffi's prepared interface for every
+// definition, as they do where no direct call serves; off (the direct call)
+// by default on x86-64. Tests run every shape both ways.
+void UseLibffiCalls(bool on);
 
 // Functions defined so far (ids are 0 to this - 1).
 int32_t ExternalFunctionCount();

@@ -83,7 +83,11 @@ std::vector<Shape> AllShapes() {
   return shapes;
 }
 
-TEST_F(ExternalFunctions, AllShapesAndRealsAreCalledFromAGame) {
+// Every shape through the direct call and through libffi's interface.
+class ExternalShapes : public ExternalFunctions, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ExternalShapes, AllShapesAndRealsAreCalledFromAGame) {
+  UseLibffiCalls(GetParam());
   PlaceLibrary("Shapes.so");
   const std::vector<Shape> shapes = AllShapes();
   ASSERT_EQ(shapes.size(), 62u);
@@ -168,6 +172,9 @@ TEST_F(ExternalFunctions, AllShapesAndRealsAreCalledFromAGame) {
   ExternalCall(id, 12, args.data(), result);
   EXPECT_TRUE(builtin_test::SameValue(RValue::Real(sum), result));
 }
+
+INSTANTIATE_TEST_SUITE_P(CallPaths, ExternalShapes, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "libffi" : "direct"; });
 
 TEST_F(ExternalFunctions, LibraryNamesMapToFilesOfTheGamesAndTheWorkingFolder) {
   const std::string other = folder_ + "/elsewhere";
