@@ -197,8 +197,8 @@ class DebugForm final : public Form, public DebugWindowFace {
   }
 
   void DrawGrid(const ImVec2& size) {
-    const ImGuiTableFlags flags = ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg |
-                                  ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable;
+    const ImGuiTableFlags flags =
+        ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable;
     if (!ImGui::BeginTable("watches", 2, flags, size)) return;
     ImGui::TableSetupScrollFreeze(0, 1);
     ImGui::TableSetupColumn(Shown(content_.header[0]).c_str(), ImGuiTableColumnFlags_WidthStretch);
