@@ -9,6 +9,7 @@
 
 #include "Bench_Median.h"
 #include "Bench_Options.h"
+#include "Bench_Script.h"
 
 #include <array>
 #include <cstdio>
@@ -42,18 +43,8 @@ const ScriptCase kCases[] = {
     {"Script/loop", "r = 0", false},
 };
 
-CRoom script_room;
-
-CInstance* ScriptSelf() {
-  static CInstance* self = [] {
-    CurrentRoom = &script_room;
-    return script_room.AddInstanceWithId(100001, 0, 0, 0);
-  }();
-  return self;
-}
-
 void BM_Script(benchmark::State& state, const ScriptCase* c) {
-  CInstance* self = ScriptSelf();
+  CInstance* self = bench::ScriptSelf();
   CCode loop("var i, f, r; f = " + std::to_string(g_function) + "; for (i = 0; i < " +
                  std::to_string(kScriptOperations) + "; i += 1) { " + c->statement + " }",
              false);

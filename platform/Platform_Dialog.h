@@ -317,10 +317,15 @@ class DialogDriver {
   // The text confirmed with OK; nothing when cancelled or closed.
   virtual std::optional<std::string> InputQuery(const InputQueryRequest& request) = 0;
   // The debug window and the text windows beside it; null where no window
-  // can be shown (the runner keeps their contents all the same).
+  // can be shown (the runner keeps their contents all the same), which is
+  // what every driver but the desktop's gives.
   virtual std::unique_ptr<DebugWindowFace> CreateDebugWindow(const DebugWindowRequest& request,
-                                                             DebugWindowCallbacks callbacks) = 0;
-  virtual std::unique_ptr<TextWindowFace> CreateTextWindow(const TextWindowRequest& request) = 0;
+                                                             DebugWindowCallbacks callbacks) {
+    return nullptr;
+  }
+  virtual std::unique_ptr<TextWindowFace> CreateTextWindow(const TextWindowRequest& request) {
+    return nullptr;
+  }
 };
 
 // The answers a dialog takes when nobody is there to answer: what Enter
@@ -341,13 +346,6 @@ class StderrDialogDriver final : public DialogDriver {
   void ShowInformation(const InformationRequest& request) override;
   void CloseInformation() override {}
   std::optional<std::string> InputQuery(const InputQueryRequest& request) override;
-  std::unique_ptr<DebugWindowFace> CreateDebugWindow(const DebugWindowRequest&,
-                                                     DebugWindowCallbacks) override {
-    return nullptr;
-  }
-  std::unique_ptr<TextWindowFace> CreateTextWindow(const TextWindowRequest&) override {
-    return nullptr;
-  }
 };
 
 // One dialog as a scripted driver saw it.
@@ -379,13 +377,6 @@ class ScriptedDialogDriver final : public DialogDriver {
   void ShowInformation(const InformationRequest& request) override;
   void CloseInformation() override { ++closed_information_; }
   std::optional<std::string> InputQuery(const InputQueryRequest& request) override;
-  std::unique_ptr<DebugWindowFace> CreateDebugWindow(const DebugWindowRequest&,
-                                                     DebugWindowCallbacks) override {
-    return nullptr;
-  }
-  std::unique_ptr<TextWindowFace> CreateTextWindow(const TextWindowRequest&) override {
-    return nullptr;
-  }
 
   void Queue(int32_t number, std::optional<std::string> text = std::nullopt) {
     answers_.push_back({number, std::move(text)});

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
 #include "platform/Platform_Dialog.h"
@@ -132,6 +131,22 @@ std::vector<std::string> FileLines(std::string_view bytes) {
     i = end + 1;
   }
   return lines;
+}
+
+std::string RightAligned(std::string_view text, size_t width) {
+  std::string out(width > text.size() ? width - text.size() : 0, ' ');
+  out += text;
+  return out;
+}
+
+// A text window of the debug window, made with its caption on first use.
+TDebugInfoForm& InfoWindow(std::unique_ptr<TDebugInfoForm>& window, int32_t slot,
+                           const char* caption) {
+  if (window == nullptr) {
+    window = std::make_unique<TDebugInfoForm>(slot);
+    window->SetCaption(caption);
+  }
+  return *window;
 }
 
 std::optional<std::string> Ask(const char* title, const char* prompt, std::string text) {
@@ -405,11 +420,7 @@ void TDebugForm::SetSpeed() {
 }
 
 void TDebugForm::ShowGlobal() {
-  if (global_ == nullptr) {
-    global_ = std::make_unique<TDebugInfoForm>(0);
-    global_->SetCaption("Global Variables");
-  }
-  global_->Show();
+  debug_main::InfoWindow(global_, 0, "Global Variables").Show();
   RefreshGlobal();
 }
 
@@ -442,28 +453,16 @@ void TDebugForm::ShowLocal() {
 }
 
 void TDebugForm::ShowInstances() {
-  if (instances_ == nullptr) {
-    instances_ = std::make_unique<TDebugInfoForm>(1);
-    instances_->SetCaption("All Instances");
-  }
-  instances_->Show();
+  debug_main::InfoWindow(instances_, 1, "All Instances").Show();
   RefreshInstances();
 }
 
-TDebugInfoForm& TDebugForm::Messages() {
-  if (messages_ == nullptr) {
-    messages_ = std::make_unique<TDebugInfoForm>(2);
-    messages_->SetCaption("Messages");
-  }
-  return *messages_;
-}
-
-void TDebugForm::ShowMessages() { Messages().Show(); }
+void TDebugForm::ShowMessages() { debug_main::InfoWindow(messages_, 2, "Messages").Show(); }
 
 void TDebugForm::AddMessage(std::string_view text) {
   std::string lines(text);
   lines += "\r\n\r\n";
-  Messages().AppendText(lines);
+  debug_main::InfoWindow(messages_, 2, "Messages").AppendText(lines);
 }
 
 void TDebugForm::Tick() {
@@ -563,12 +562,14 @@ void TDebugForm::RefreshInstances() {
   std::string text = "   Id     Object Name    Sprite Name\r\n" + std::string(36, '_') + "\r\n";
   if (CurrentRoom != nullptr)
     ForEachLiveInstance(RoomInstances{*CurrentRoom}, [&](const CInstance* instance) {
-      const std::string& object = ResourceName(ResourceKind::kObject, instance->object_index);
-      const std::string& sprite = ResourceName(ResourceKind::kSprite, instance->sprite_index);
-      std::vector<char> line(object.size() + sprite.size() + 64);
-      const int n = std::snprintf(line.data(), line.size(), "%6d %14s %14s\r\n", instance->id,
-                                  object.c_str(), sprite.c_str());
-      if (n > 0) text.append(line.data(), std::min(size_t(n), line.size() - 1));
+      // "%6d %14s %14s": right-aligned, longer texts kept whole.
+      text += debug_main::RightAligned(std::to_string(instance->id), 6) + " " +
+              debug_main::RightAligned(ResourceName(ResourceKind::kObject, instance->object_index),
+                                       14) +
+              " " +
+              debug_main::RightAligned(ResourceName(ResourceKind::kSprite, instance->sprite_index),
+                                       14) +
+              "\r\n";
     });
   instances_->SetText(std::move(text));
 }

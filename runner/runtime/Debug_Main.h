@@ -123,7 +123,6 @@ class TDebugForm {
   void ShowLocal();
   void ShowInstances();
   void ShowMessages();
-  TDebugInfoForm& Messages();
 
   void RefreshStatus();
   void RefreshMousePanel();
