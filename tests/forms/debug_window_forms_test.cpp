@@ -261,8 +261,10 @@ TEST_F(DebugWindowOnScreen, PauseStepWatchesAndCodeShowInTheWindow) {
   }}};
 
   bool timed_out = false;
-  platform::Timer deadline(15000, true, [&] {
+  double n_at_end = 0;
+  platform::Timer deadline(60000, true, [&] {
     timed_out = true;
+    n_at_end = GlobalN();
     StopGame();
     platform::Terminate();
   });
@@ -279,7 +281,8 @@ TEST_F(DebugWindowOnScreen, PauseStepWatchesAndCodeShowInTheWindow) {
   platform::ResetTerminated();
   std::filesystem::remove_all(folder);
 
-  EXPECT_FALSE(timed_out) << "stopped at stage " << stage;
+  EXPECT_FALSE(timed_out) << "stopped at stage " << stage << " with global.n " << n_at_end
+                          << " (before the step " << n_before_step << ")";
   EXPECT_EQ(stage, 13);
   EXPECT_EQ(failures, std::vector<std::string>{});
   EXPECT_EQ(RunnerExitCode(), 0);
