@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,7 @@ int g_dispatch_depth = 0;
 std::vector<Timer*> g_timers;
 std::vector<uint32_t> g_modal_windows;
 int g_timer_depth = 0;
+std::deque<std::function<void()>> g_tasks;
 
 constexpr int64_t kIdleWaitMicros = 10'000;
 
@@ -256,8 +258,16 @@ void Pump() {
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) Dispatch(e);
   }
+  // Taken off the queue before it runs: a task that pumps runs the later ones.
+  for (size_t n = g_tasks.size(); n > 0 && !g_tasks.empty(); --n) {
+    std::function<void()> task = std::move(g_tasks.front());
+    g_tasks.pop_front();
+    if (task) task();
+  }
   FireDueTimers();
 }
+
+void PostTask(std::function<void()> task) { g_tasks.push_back(std::move(task)); }
 
 uint64_t PumpCount() { return g_pump_count; }
 
@@ -346,6 +356,7 @@ void RunModalLoop(const std::function<bool()>& done, const std::function<void()>
     }
     int64_t wait = MicrosecondsToNextTimer();
     if (wait < 0 || wait > kIdleWaitMicros) wait = kIdleWaitMicros;
+    if (!g_tasks.empty()) wait = 0;
     IdleWait(wait);
   }
 }

@@ -74,8 +74,13 @@ HandlerId AddQuitHandler(std::function<void()> handler);
 void RemoveHandler(HandlerId id);
 
 // Delivers a quit signal's request and every pending event, reaps finished
-// background processes and fires the timers that are due. Safe to call from inside a handler.
+// background processes, runs the posted tasks and fires the timers that are
+// due. Safe to call from inside a handler.
 void Pump();
+// Runs the task once from a later Pump(), outside every frame a form is
+// drawing and outside every timer: a task may run a loop that pumps (a game
+// run, a modal dialog), and the tasks posted meanwhile run in that loop.
+void PostTask(std::function<void()> task);
 // How many times Pump() has run (tests count pumps).
 uint64_t PumpCount();
 

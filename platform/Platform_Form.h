@@ -76,7 +76,7 @@ class Form {
   // shows and every show returns at once.
   bool Valid() const { return imgui_ != nullptr; }
   uint32_t Id() const;
-  Window* Win() { return window_.get(); }
+  Window* Win() const { return window_.get(); }
 
   // Shows the form and pumps until Close(), a quit request or the end of
   // the application.

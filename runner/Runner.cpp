@@ -16,6 +16,7 @@
 #include "platform/Platform_Path.h"
 #include "platform/Platform_Process.h"
 #include "platform/Platform_QuitSignal.h"
+#include "runtime/Debug_Main.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/Load_Form.h"
 #include "runtime/Run_Command.h"
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
     platform::RunMessageLoop();
     platform::RemoveHandler(quit);
     CloseLoadForm();
+    ResetDebugWindow();
   }
   RemoveTempDirectory();
   platform::ShutdownApplication();

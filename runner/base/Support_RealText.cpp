@@ -59,16 +59,19 @@ bool PrintsAsZero(const std::string& text) {
   return true;
 }
 
-std::string FourDecimals(double x) {
+std::string FourDecimals(double x) { return FixedDecimals(x, 4); }
+
+std::string FixedDecimals(double x, int wanted) {
   if (!std::isfinite(x)) return NonFinite(x);
+  wanted = wanted < 0 ? 0 : wanted > 10 ? 10 : wanted;
   const int exponent = x == 0 ? 0 : DecimalExponent(x, 10);
   if (exponent >= 10) return Scientific(x, 10, true);
-  // At most 10 significant digits, padded with zeros to 4 decimals.
-  const int decimals = exponent >= 6 ? 9 - exponent : 4;
+  // At most 10 significant digits, padded with zeros to the decimals wanted.
+  const int decimals = exponent >= 10 - wanted ? 9 - exponent : wanted;
   std::string text = ToChars(NudgeTie(x, decimals), std::chars_format::fixed, decimals);
-  if (decimals < 4) {
-    if (decimals == 0) text += '.';
-    text.append(static_cast<size_t>(4 - decimals), '0');
+  if (decimals < wanted) {
+    if (decimals == 0 && wanted > 0) text += '.';
+    text.append(static_cast<size_t>(wanted - decimals), '0');
   }
   if (text[0] == '-' && PrintsAsZero(text)) text.erase(0, 1);
   return text;

@@ -37,5 +37,7 @@ bool PrintsAsZero(const std::string& text);
 // 10 significant digits in exponent form. A value that prints as zero has no
 // sign. "3.5000", "123456790.0000", "1.23456789E+10".
 std::string FourDecimals(double x);
+// The same with `decimals` decimals (0 to 10) in place of 4.
+std::string FixedDecimals(double x, int decimals);
 
 }  // namespace realtext

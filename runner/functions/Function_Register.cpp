@@ -12,6 +12,7 @@
 #include "functions/Function_Resource.h"
 #include "functions/Function_Resource_Assets.h"
 #include "functions/Function_Resource_World.h"
+#include "functions/Function_Misc.h"
 #include "functions/Function_Sound.h"
 #include "functions/Function_Particles.h"
 #include "script/Code_Function.h"
@@ -26,11 +27,12 @@ void RegisterBuiltins() {
   RegisterFunctionRows(ParticleFunctionRows());
   // Multiplayer comes before the 3D unit.
   RegisterFunctionRows(D3DFunctionRows());
-  // External functions follow here.
+  // The external functions are registered with the miscellany, whose rows
+  // hold them.
   ReadSecureMode();  // fixed as the file unit registers
   RegisterFunctionRows(FileFunctionRows());
   RegisterFunctionRows(InteractionFunctionRows());
-  // Miscellany and the resource units follow here.
+  RegisterFunctionRows(MiscFunctionRows());
   RegisterFunctionRows(SpriteBackgroundFunctionRows());
   RegisterFunctionRows(AssetFunctionRows());
   RegisterFunctionRows(ObjectRoomFunctionRows());

@@ -14,6 +14,9 @@ void MousePhase();
 void BoundaryPhase();
 void CollisionPhase();
 
+// The mouse in room coordinates now: the game window's, unless the services
+// record holds another source.
+void ReadRoomMouse(int32_t& x, int32_t& y);
 // The mouse position in room coordinates of this step and the previous one.
 int32_t StepMouseX();
 int32_t StepMouseY();

@@ -18,7 +18,9 @@
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Window.h"
 #include "runtime/Code_Exec.h"
+#include "runtime/Debug_Main.h"
 #include "runtime/Event_Main.h"
+#include "runtime/Game_Data.h"
 #include "runtime/Help_Main.h"
 #include "runtime/IO_Main.h"
 #include "runtime/Instance_Class.h"
@@ -416,7 +418,7 @@ void GameStep() {
   if (CurrentRoom != nullptr) CurrentRoom->ScrollBackgrounds();
   run_main::AnimationPhase();
   ++CursorFrame;
-  // In debug mode the debug window refreshes here once it exists.
+  if (DebugMode) RefreshDebugWindows();
   ResetStepInput();
 }
 

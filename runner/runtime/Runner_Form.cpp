@@ -13,6 +13,7 @@
 #include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Window.h"
+#include "runtime/Debug_Main.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/IO_Main.h"
@@ -185,7 +186,7 @@ bool LoadAndRunGame() {
   }
   try {
     if (!PrepareGame()) return false;
-    // In debug mode the debug window is shown here once it exists.
+    if (DebugMode) ShowDebugForm();
     RunGame();
     return true;
   } catch (...) {

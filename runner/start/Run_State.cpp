@@ -8,6 +8,7 @@
 #include "functions/Function_Register.h"
 #include "functions/Motion_Grid.h"
 #include "functions/Motion_Potential.h"
+#include "functions/Support_DLL.h"
 #include "functions/Support_Data_Structures.h"
 #include "functions/Variable_BuiltIn.h"
 #include "media/Font_Main.h"
@@ -23,6 +24,7 @@
 #include "media/Sound_Main.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Code_Exec.h"
+#include "runtime/Debug_Main.h"
 #include "runtime/Event_Main.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
@@ -127,11 +129,13 @@ void ResetRunState() {
   ResetParticleTables();
 
   ResetInteractionState();
+  ResetExternalFunctions();
 
-  // The looks of the runner's own windows; the window beside the game closes.
+  // The looks of the runner's own windows; the windows beside the game close.
   ResetMessageLook();
   ResetHighscoreSettings();
   CloseGameInformation();
+  ResetDebugWindow();
 
   // Drawing, the textures, the device and the window with its view mapping.
   // The device takes the drawing surfaces with it.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Option_Main.h"
+#include "functions/Function_Register.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "script/Code_Error.h"
@@ -48,7 +49,10 @@ inline RValue Call(FunctionRoutine routine, std::initializer_list<RValue> values
 inline FunctionRoutine RoutineNamed(std::string_view name, std::span<const RFunctionRow> unit) {
   int32_t id = -1;
   if (!FindFunction(name, id) || GetFunction(id) == nullptr) {
-    RegisterFunctionRows(unit);
+    // An empty table gets the start-up registration: one unit alone would
+    // keep a later test's start from registering the others.
+    if (FunctionCount() == 0) RegisterBuiltins();
+    if (!FindFunction(name, id)) RegisterFunctionRows(unit);
     EXPECT_TRUE(FindFunction(name, id)) << name;
   }
   const RFunction* row = GetFunction(id);

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 TEST(MotionPlannerMaths, DirectionsAndAngleDifferences) {
   const struct {
@@ -55,7 +55,7 @@ TEST(MotionPlannerMaths, SettingsAreAtLeastOne) {
   EXPECT_EQ(PotentialSettings().rotation_step, 1);
   EXPECT_EQ(PotentialSettings().look_ahead, 2);
   EXPECT_FALSE(PotentialSettings().on_the_spot);
-  SetPotentialSettings(kNaN, -5, 45, true);
+  SetPotentialSettings(kNotANumber, -5, 45, true);
   EXPECT_EQ(PotentialSettings().max_rotation, 1);
   EXPECT_EQ(PotentialSettings().rotation_step, 1);
   EXPECT_EQ(PotentialSettings().look_ahead, 45);
@@ -210,11 +210,11 @@ TEST_F(MotionPlanner, LinearPathsRecordTheStepsAndPutTheInstanceBack) {
 TEST_F(MotionPlanner, PathFormsRefuseBadArgumentsWithoutTouchingThePath) {
   path_.AddPoint(1, 2, 100);
   EXPECT_FALSE(LinearPath(mover_, &path_, kDesignatorAll, false, 200, 100, 0));
-  EXPECT_FALSE(LinearPath(mover_, &path_, kDesignatorAll, false, 200, 100, kNaN));
+  EXPECT_FALSE(LinearPath(mover_, &path_, kDesignatorAll, false, 200, 100, kNotANumber));
   EXPECT_FALSE(LinearPath(mover_, nullptr, kDesignatorAll, false, 200, 100, 4));
   EXPECT_FALSE(PotentialPath(mover_, &path_, kDesignatorAll, false, 200, 100, 4, 0.99));
   EXPECT_FALSE(PotentialPath(mover_, &path_, kDesignatorAll, false, 200, 100, -1, 2));
-  EXPECT_FALSE(PotentialPath(mover_, &path_, kDesignatorAll, false, 200, 100, 4, kNaN));
+  EXPECT_FALSE(PotentialPath(mover_, &path_, kDesignatorAll, false, 200, 100, 4, kNotANumber));
   EXPECT_FALSE(LinearPath(nullptr, &path_, kDesignatorAll, false, 200, 100, 4));
   ASSERT_EQ(path_.PointCount(), 1);
   EXPECT_EQ(path_.GetPoint(0).x, 1);

@@ -13,6 +13,7 @@
 #include "functions/Function_Graphics.h"
 #include "functions/Function_Interaction.h"
 #include "functions/Function_Math.h"
+#include "functions/Function_Misc.h"
 #include "functions/Function_Particles.h"
 #include "functions/Function_Register.h"
 #include "functions/Function_Resource.h"
@@ -44,17 +45,10 @@ TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
   // Each unit's rows lie together, in list order, and the units follow one
   // another in their fixed order with nothing between them.
   const std::span<const RFunctionRow> units[] = {
-      GameFunctionRows(),
-      MathFunctionRows(),
-      GraphicsFunctionRows(),
-      SoundFunctionRows(),
-      ParticleFunctionRows(),
-      D3DFunctionRows(),
-      FileFunctionRows(),
-      InteractionFunctionRows(),
-      SpriteBackgroundFunctionRows(),
-      AssetFunctionRows(),
-      ObjectRoomFunctionRows(),
+      GameFunctionRows(),          MathFunctionRows(),        GraphicsFunctionRows(),
+      SoundFunctionRows(),         ParticleFunctionRows(),    D3DFunctionRows(),
+      FileFunctionRows(),          InteractionFunctionRows(), MiscFunctionRows(),
+      SpriteBackgroundFunctionRows(), AssetFunctionRows(),    ObjectRoomFunctionRows(),
       DataStructureFunctionRows(),
   };
   int32_t next = 0;
