@@ -16,6 +16,7 @@
 #include "runtime/Run_Global.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Number.h"
+#include "runtime/Support_Scope.h"
 #include "script/Code_Error.h"
 
 namespace {
@@ -90,8 +91,8 @@ bool PerformDestroyEvent(CInstance* instance) {
   for (const CInstance* busy : running)
     if (busy == instance) return false;
   running.push_back(instance);
+  const ScopeExit leave([&running] { running.pop_back(); });
   ExecuteInstanceEvent(instance, instance, kDestroyEvent, 0);
-  running.pop_back();
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "runtime/Option_Main.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Support_Number.h"
+#include "runtime/Support_Scope.h"
 #include "runtime/Variable_Class.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
@@ -888,6 +889,11 @@ bool ExecuteCode(CInstance* self, CInstance* other, CCode* code, RValue& result)
   }
   ++run_depth;
   ++code->running;
+  // Put back however the run ends, a failure unwinding through it included.
+  const ScopeExit leave([code] {
+    --run_depth;
+    if (--code->running == 0 && code->release_pending) delete code;
+  });
   int32_t r = run::kNormal;
   {
     LentValues slots(code->local_ids.size(), LentValues::kUnset);
@@ -901,8 +907,6 @@ bool ExecuteCode(CInstance* self, CInstance* other, CCode* code, RValue& result)
       r = Fail(ctx, root.position, "This is not a program.");
     }
   }
-  --run_depth;
-  if (--code->running == 0 && code->release_pending) delete code;
   return r != run::kError;
 }
 

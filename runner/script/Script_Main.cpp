@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runtime/Scramble_Constants.h"
+#include "runtime/Support_Scope.h"
 #include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
@@ -151,10 +152,13 @@ bool CallScript(int32_t index, CInstance* self, CInstance* other, int32_t argc, 
 
 bool RunScriptOnFrame(int32_t index, CCode* code, CInstance* self, CInstance* other, RValue* frame,
                       RValue& result) {
-  RValue* const previous = ArgumentSlots.Enter(frame);
-  result.SetReal(0.0);
-  const bool ok = ExecuteCodeOrError(self, other, code, result);
-  ArgumentSlots.Leave(previous);
+  bool ok = false;
+  {
+    RValue* const previous = ArgumentSlots.Enter(frame);
+    const ScopeExit leave([previous] { ArgumentSlots.Leave(previous); });
+    result.SetReal(0.0);
+    ok = ExecuteCodeOrError(self, other, code, result);
+  }
   if (!ok) SetCodeErrorText("In script " + ScriptName(index) + ":\r" + CodeErrorText());
   return ok;
 }
