@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_D3DX8.h"
@@ -241,6 +242,16 @@ double FirstTile(int32_t pos, int32_t step, double regionStart) {
   return c;
 }
 
+// A run of tiles along one axis: from `first` in steps, while below `end`.
+// Only the tiles whose quads, from offset `low` to `high` about their step,
+// reach into what the target shows are kept, so a run over a vast region
+// costs what the screen holds.
+void KeepShown(double& first, double& end, double step, double low, double high, double shown_low,
+               double shown_high) {
+  if (first + high <= shown_low) first += std::ceil((shown_low - high - first) / step) * step;
+  end = std::min(end, shown_high - low);
+}
+
 }  // namespace
 
 void DrawTextureTiled(int32_t id, bool tileHorizontally, bool tileVertically, double xorigin,
@@ -261,9 +272,13 @@ void DrawTextureTiled(int32_t id, bool tileHorizontally, bool tileVertically, do
   dev->SetStageState(platform::StageState::AddressV, 3);
   dev->SetTexture(t->texture);
   const int32_t xr = number::RoundToInt32(x), yr = number::RoundToInt32(y);
-  const double x0 = tileHorizontally ? FirstTile(xr, tw, regionLeft) : xr;
-  const double y0 = tileVertically ? FirstTile(yr, th, regionTop) : yr;
-  const double xEnd = regionLeft + regionWidth, yEnd = regionTop + regionHeight;
+  double x0 = tileHorizontally ? FirstTile(xr, tw, regionLeft) : xr;
+  double y0 = tileVertically ? FirstTile(yr, th, regionTop) : yr;
+  double xEnd = regionLeft + regionWidth, yEnd = regionTop + regionHeight;
+  if (const std::optional<TShownArea> shown = ShownArea(DrawDepth)) {
+    if (tileHorizontally) KeepShown(x0, xEnd, tw, left, right, shown->left, shown->right);
+    if (tileVertically) KeepShown(y0, yEnd, th, top, bottom, shown->top, shown->bottom);
+  }
   for (double cx = x0;; cx += tw) {
     if (tileHorizontally && !(cx < xEnd)) break;
     for (double cy = y0;; cy += th) {
