@@ -4,7 +4,12 @@
 // joystick checks with scripted input, and the waits.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cmath>
+#include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -324,13 +329,25 @@ TEST_F(Interaction, HighscoreAddCurrentAsksWhenTheScoreReachesPlaceTen) {
   Score = 0;
 }
 
+TEST_F(Interaction, MessageAlphaIsTheRoundedOpacityClampedToAByte) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double value;
+    int32_t alpha;
+  } cases[] = {
+      {1.2, 255}, {1, 255},   {0.5, 128}, {0, 0},         {-3, 0},
+      {1e300, 255}, {-inf, 0}, {inf, 255}, {std::nan(""), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    Call("message_alpha", {R(c.value)});
+    EXPECT_EQ(MessageDialogLook().alpha, c.alpha);
+    EXPECT_EQ(MessageDialogLook().alpha_blend, c.alpha < 255);
+  }
+}
+
 TEST_F(Interaction, MessageLookGoesWithEveryLaterDialog) {
-  Call("message_alpha", {R(1.2)});
-  EXPECT_EQ(MessageDialogLook().alpha, 255);
-  EXPECT_FALSE(MessageDialogLook().alpha_blend);
   Call("message_alpha", {R(0.5)});
-  EXPECT_EQ(MessageDialogLook().alpha, 128);
-  EXPECT_TRUE(MessageDialogLook().alpha_blend);
   Call("message_text_font", {S(""), R(-1), R(255), R(1)});
   Call("message_button_font", {S("Courier"), R(14), R(-1), R(9)});
   Call("message_mouse_color", {R(65280)});
