@@ -22,6 +22,7 @@
 #include "platform/Platform_Audio.h"
 #include "platform/Platform_Clock.h"
 #include "platform/Platform_Device.h"
+#include "platform/Platform_File.h"
 #include "platform/Platform_Dialog.h"
 #include "platform/Platform_Display.h"
 #include "platform/Platform_Joystick.h"
@@ -451,6 +452,28 @@ TEST_F(Interaction, GameInformationIsPlacedOnTheScreenAndLoadedFromFiles) {
   Call("show_info", {});
   EXPECT_EQ(dialogs.Last<platform::InformationRequest>().rich_text, "{\\rtf1 Help}");
   EXPECT_TRUE(ClearsInput("show_info", {}));
+}
+
+TEST_F(Interaction, InformationIsReadOnlyFromRegularFiles) {
+  Put("help.rtf", "{\\rtf1 Help}");
+  ASSERT_EQ(::mkfifo("pipe.rtf", 0600), 0);
+  std::filesystem::create_directory("folder.rtf");
+  // Beyond the cap of a whole-file read (sparse: no disk is used).
+  Put("huge.rtf", "{\\rtf1 Huge}");
+  std::filesystem::resize_file("huge.rtf", uintmax_t{platform::kMaxWholeFileBytes} + 1);
+  const struct {
+    const char* name;
+    double loads;
+  } cases[] = {
+      {"help.rtf", 1},  {"pipe.rtf", 0},  {"folder.rtf", 0},
+      {"/dev/null", 0}, {"/dev/zero", 0}, {"huge.rtf", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameInformation.text = "kept";
+    EXPECT_EQ(Call("load_info", {S(c.name)}).real, c.loads);
+    if (c.loads == 0) EXPECT_EQ(GameInformation.text, "kept");
+  }
 }
 
 TEST_F(Interaction, KeyAndButtonChecksReadTheGamesInputState) {

@@ -3,6 +3,7 @@
 #include "media/Graphics_3D_Model.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -17,6 +18,7 @@
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Texture.h"
+#include "platform/Platform_File.h"
 #include "recording_3d_fixture.h"
 #include "tests/support/scoped_env_support.h"
 
@@ -192,6 +194,26 @@ TEST_F(ModelFiles, SavedAndLoadedByTheGamesNames) {
   ASSERT_TRUE(LoadModel(other, Path("M.D3D")));
   EXPECT_EQ(GetModel(other)->Count(), 2);
   EXPECT_FALSE(SaveModel(id, Path("no/such/folder/m.d3d")));
+}
+
+TEST_F(ModelFiles, OnlyRegularFilesAreRead) {
+  // A pipe or a device has no end to read to; a folder is no file.
+  ASSERT_EQ(::mkfifo(Path("pipe.d3d").c_str(), 0600), 0);
+  fs::create_directory(folder_ / "folder.d3d");
+  fs::create_symlink("/dev/null", folder_ / "device.d3d");
+  fs::create_symlink("/dev/zero", folder_ / "endless.d3d");
+  // A model file beyond the cap of a whole-file read (sparse: no disk is used).
+  {
+    std::ofstream(Path("huge.d3d"), std::ios::binary) << "100\r\n0\r\n";
+  }
+  fs::resize_file(folder_ / "huge.d3d", uintmax_t{platform::kMaxWholeFileBytes} + 1);
+  const int32_t id = CreateModel();
+  for (const char* name : {"pipe.d3d", "folder.d3d", "device.d3d", "endless.d3d", "huge.d3d"}) {
+    SCOPED_TRACE(name);
+    AddModelVertex(id, 1, 2, 3);
+    EXPECT_FALSE(LoadModel(id, Path(name)));
+    EXPECT_EQ(GetModel(id)->Count(), 0);
+  }
 }
 
 TEST_F(ModelFiles, ACommaLocaleWritesAndReadsTheSameBytes) {
