@@ -559,6 +559,9 @@ std::unique_ptr<TBitmap> GrabWholeScreen() {
 }
 
 uint32_t ScreenPixel(int32_t x, int32_t y) {
+  // A grab moves its position inside the area; a pixel outside it is none.
+  if (x < 0 || y < 0 || x >= graphics_d3d::g_drawingWidth || y >= graphics_d3d::g_drawingHeight)
+    return 0;
   const std::unique_ptr<TBitmap> b = GrabScreen(x, y, 1, 1);
   if (!b) return 0;
   return ARGBToColor(b->pixels[0]);

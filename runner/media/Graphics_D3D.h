@@ -100,5 +100,6 @@ std::unique_ptr<TBitmap> GrabPixels(platform::TextureHandle source, int32_t sour
 // A 32-bit bitmap of part of the drawing area, or null when nothing is left of it.
 std::unique_ptr<TBitmap> GrabScreen(int32_t x, int32_t y, int32_t width, int32_t height);
 std::unique_ptr<TBitmap> GrabWholeScreen();
-// The BGR colour of a pixel of the drawing area; 0 outside it.
+// The BGR colour of a pixel of the drawing area; 0 outside it on every side
+// (never the edge pixel a grab moved inside would give).
 uint32_t ScreenPixel(int32_t x, int32_t y);
