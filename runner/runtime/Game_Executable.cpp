@@ -16,6 +16,7 @@
 
 bool DeleteAtEnd = false;
 std::vector<std::string> IncludedFiles;
+std::vector<std::string> IncludedFolders;
 
 namespace game_executable {
 namespace {
@@ -37,6 +38,20 @@ bool IsSafeName(const std::string& name) {
 
 void WriteFile(const CStream& contents, const std::string& path) {
   if (!contents.SaveToFile(path)) throw std::runtime_error("cannot write " + path);
+}
+
+// Makes the folders of an included file's name that are missing inside the
+// target folder, outermost first, and notes them. Something other than a
+// folder in the way fails the write that follows.
+void MakeFoldersOf(const std::string& folder, std::string_view name, bool temporary) {
+  for (size_t at = name.find_first_of("\\/"); at != std::string_view::npos;
+       at = name.find_first_of("\\/", at + 1)) {
+    const std::string path = platform::JoinPath(folder, name.substr(0, at));
+    if (platform::EntryExists(path)) continue;
+    if (!platform::CreateDirectories(path)) throw std::runtime_error("cannot make " + path);
+    IncludedFolders.push_back(path);
+    if (temporary) NoteTempSubfolder(path);
+  }
 }
 
 std::string CurrentDirectory() {
@@ -87,14 +102,16 @@ bool ReadContainer(const std::string& path) {
   }
 
   IncludedFiles.clear();
+  IncludedFolders.clear();
   std::string name;
   for (;;) {
     stream.ReadString(name);
     if (name == kEndOfFiles) break;
     const std::unique_ptr<CStream> contents = stream.ReadCompressedStream();
-    if (!IsSafeName(name)) continue;
+    if (!IsIncludedFileName(name)) continue;
     const std::string file = platform::JoinPath(folder, name);
     if (!overwrite && platform::FileExists(file)) continue;
+    MakeFoldersOf(folder, name, target != 0);
     WriteFile(*contents, file);
     IncludedFiles.push_back(file);
   }
@@ -113,6 +130,13 @@ bool ReadContainer(const std::string& path) {
 void ResetGameExecutable() {
   DeleteAtEnd = false;
   IncludedFiles.clear();
+  IncludedFolders.clear();
+}
+
+void DeleteIncludedFiles() {
+  for (const std::string& path : IncludedFiles) platform::DeleteFileAt(path);
+  for (auto it = IncludedFolders.rbegin(); it != IncludedFolders.rend(); ++it)
+    platform::RemoveEmptyFolder(*it);
 }
 
 bool LoadD3DX() { return true; }
