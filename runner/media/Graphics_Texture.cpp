@@ -242,14 +242,15 @@ double FirstTile(int32_t pos, int32_t step, double regionStart) {
   return c;
 }
 
-// A run of tiles along one axis: from `first` in steps, while below `end`.
-// Only the tiles whose quads, from offset `low` to `high` about their step,
-// reach into what the target shows are kept, so a run over a vast region
-// costs what the screen holds.
-void KeepShown(double& first, double& end, double step, double low, double high, double shown_low,
-               double shown_high) {
-  if (first + high <= shown_low) first += std::ceil((shown_low - high - first) / step) * step;
-  end = std::min(end, shown_high - low);
+// The part of a region along one axis that tiling covers: no more than what
+// the target shows, widened by the reach of a quad about its grid point
+// (`low` .. `high`), so that every tile that shows is still drawn and a
+// region within the shown part stays as it is.
+void CutToShown(double& start, double& end, double low, double high, double shown_low,
+                double shown_high) {
+  const double reach = std::fabs(low) + std::fabs(high);
+  start = std::max(start, shown_low - reach);
+  end = std::min(end, shown_high + reach);
 }
 
 }  // namespace
@@ -272,13 +273,14 @@ void DrawTextureTiled(int32_t id, bool tileHorizontally, bool tileVertically, do
   dev->SetStageState(platform::StageState::AddressV, 3);
   dev->SetTexture(t->texture);
   const int32_t xr = number::RoundToInt32(x), yr = number::RoundToInt32(y);
-  double x0 = tileHorizontally ? FirstTile(xr, tw, regionLeft) : xr;
-  double y0 = tileVertically ? FirstTile(yr, th, regionTop) : yr;
-  double xEnd = regionLeft + regionWidth, yEnd = regionTop + regionHeight;
+  double xStart = regionLeft, xEnd = regionLeft + regionWidth;
+  double yStart = regionTop, yEnd = regionTop + regionHeight;
   if (const std::optional<TShownArea> shown = ShownArea(DrawDepth)) {
-    if (tileHorizontally) KeepShown(x0, xEnd, tw, left, right, shown->left, shown->right);
-    if (tileVertically) KeepShown(y0, yEnd, th, top, bottom, shown->top, shown->bottom);
+    CutToShown(xStart, xEnd, left, right, shown->left, shown->right);
+    CutToShown(yStart, yEnd, top, bottom, shown->top, shown->bottom);
   }
+  const double x0 = tileHorizontally ? FirstTile(xr, tw, xStart) : xr;
+  const double y0 = tileVertically ? FirstTile(yr, th, yStart) : yr;
   for (double cx = x0;; cx += tw) {
     if (tileHorizontally && !(cx < xEnd)) break;
     for (double cy = y0;; cy += th) {

@@ -472,7 +472,9 @@ TEST_F(Interaction, InformationIsReadOnlyFromRegularFiles) {
     SCOPED_TRACE(c.name);
     GameInformation.text = "kept";
     EXPECT_EQ(Call("load_info", {S(c.name)}).real, c.loads);
-    if (c.loads == 0) EXPECT_EQ(GameInformation.text, "kept");
+    if (c.loads == 0) {
+      EXPECT_EQ(GameInformation.text, "kept");
+    }
   }
 }
 

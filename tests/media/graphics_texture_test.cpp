@@ -170,7 +170,8 @@ TEST_F(TextureDraw, TiledColumnsStartOnTheGrid) {
 
 TEST_F(TextureDraw, TilesCoverWhatTheTargetShowsNeverTheWholeRegion) {
   // A region two billion pixels wide, tiled across by 32-pixel columns: only
-  // the columns the current view and target show are drawn, on the same grid.
+  // the columns the current view and target show are drawn (and one more
+  // each side at most, within a quad's reach), on the same grid.
   const int32_t id = NewTexture(32, 32, false);
   const int32_t surface = CreateSurface(64, 64);
   ASSERT_GE(surface, 0);
@@ -182,24 +183,24 @@ TEST_F(TextureDraw, TilesCoverWhatTheTargetShowsNeverTheWholeRegion) {
     size_t most;                     // columns drawn at most
   };
   const Case cases[] = {
-      {"the drawing area", [] {}, 0, 640, 21},
-      {"a view further on", [] { SetProjection(1000, 0, 640, 480, 0); }, 1000, 1640, 22},
+      {"the drawing area", [] {}, 0, 640, 22},
+      {"a view further on", [] { SetProjection(1000, 0, 640, 480, 0); }, 1000, 1640, 23},
       {"a view shown at half size",
        [] {
          SetDrawViewport(0, 0, 320, 240);
          SetProjection(0, 0, 640, 480, 0);
        },
-       0, 640, 21},
+       0, 640, 22},
       {"a view twice as large as its port", [] { SetProjection(0, 0, 1280, 960, 0); }, 0, 1280,
-       41},
+       42},
       {"a turned view", [] { SetProjection(0, 0, 640, 480, 30); }, 0, 720, 40},
       {"views off in a room wider than the area",
        [] {
          SetDrawViewport(0, 0, 2146959360, 480);
          SetProjection(0, 0, 2146959360, 480, 0);
        },
-       0, 640, 21},
-      {"a surface as the target", [surface] { SetSurfaceTarget(surface); }, 0, 64, 3},
+       0, 640, 22},
+      {"a surface as the target", [surface] { SetSurfaceTarget(surface); }, 0, 64, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

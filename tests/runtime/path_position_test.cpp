@@ -213,7 +213,9 @@ TEST(PathTest, DrawnPositionsStopAtTheBuildersVertexLimit) {
     path.DrawPositions(true, 0, 0, out);
     ASSERT_EQ(out.size(), c.count);
     EXPECT_EQ(out.front().x, 0);
-    if (!std::isnan(c.last_x)) EXPECT_DOUBLE_EQ(out.back().x, c.last_x);
+    if (!std::isnan(c.last_x)) {
+      EXPECT_DOUBLE_EQ(out.back().x, c.last_x);
+    }
   }
 }
 

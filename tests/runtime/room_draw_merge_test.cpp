@@ -287,7 +287,7 @@ TEST_F(RoomMerge, ATiledLayerOfAVastRoomCoversWhatIsShown) {
     rec->ClearLog();
     RefreshScreen();
     EXPECT_GE(Quads().size(), 40u * 30u);
-    EXPECT_LE(Quads().size(), 41u * 31u);
+    EXPECT_LE(Quads().size(), 42u * 32u);
   }
 }
 
