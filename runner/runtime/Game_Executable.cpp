@@ -31,11 +31,6 @@ constexpr std::string_view kEndOfFiles = "READY";
 
 void ShowError(std::string_view text) { platform::ShowMessage(text, platform::MessageKind::Error); }
 
-// A name from the file may only name a file inside its folder.
-bool IsSafeName(const std::string& name) {
-  return name.find('\0') == std::string::npos && platform::IsContainedRelativePath(name);
-}
-
 void WriteFile(const CStream& contents, const std::string& path) {
   if (!contents.SaveToFile(path)) throw std::runtime_error("cannot write " + path);
 }
@@ -93,7 +88,8 @@ bool ReadContainer(const std::string& path) {
   const std::string library_name = stream.ReadString();
   {
     const std::unique_ptr<CStream> library = stream.ReadCompressedStream();
-    if (IsSafeName(library_name))
+    // A name from the file may only name a file inside the temporary folder.
+    if (IsIncludedFileName(library_name))
       WriteFile(*library, platform::JoinPath(TempFolder(), library_name));
   }
   if (!LoadD3DX()) {

@@ -34,7 +34,8 @@ inline bool IsIncludedFileName(std::string_view name) {
   if (name.find('\0') != std::string_view::npos || !platform::IsContainedRelativePath(name))
     return false;
   const size_t separator = name.find_last_of("\\/");
-  const std::string_view leaf = separator == std::string_view::npos ? name : name.substr(separator + 1);
+  const std::string_view leaf =
+      separator == std::string_view::npos ? name : name.substr(separator + 1);
   return !leaf.empty() && leaf != ".";
 }
 

@@ -1,6 +1,7 @@
 // Real-to-integer conversions: the one place where the runner turns a double
-// into an integer (and a wider integer into a narrower one). Rounding is to nearest with ties to even; NaN gives 0 and
-// values beyond the target range saturate, so no conversion is undefined.
+// into an integer, or a wider integer into a narrower one. Rounding is to
+// nearest with ties to even; NaN gives 0 and values beyond the target range
+// saturate, so no conversion is undefined.
 #pragma once
 
 #include <cmath>

@@ -179,10 +179,14 @@ TEST_F(GraphicsPixels, GetpixelOutsideTheDrawingAreaIsZeroOnEverySide) {
     const char* name;
     double x, y, color;
   } cases[] = {
-      {"inside", 5, 5, 0x336699},           {"the last pixel", right - 1, bottom - 1, 0x336699},
-      {"left", -1, 5, 0},                   {"above", 5, -1, 0},
-      {"right", right, 5, 0},               {"below", 5, bottom, 0},
-      {"far left and above", -1e9, -1e9, 0}, {"left by a rounding", -0.6, 5, 0},
+      {"inside", 5, 5, 0x336699},
+      {"the last pixel", right - 1, bottom - 1, 0x336699},
+      {"left", -1, 5, 0},
+      {"above", 5, -1, 0},
+      {"right", right, 5, 0},
+      {"below", 5, bottom, 0},
+      {"far left and above", -1e9, -1e9, 0},
+      {"left by a rounding", -0.6, 5, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

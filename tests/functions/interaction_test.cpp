@@ -22,9 +22,9 @@
 #include "platform/Platform_Audio.h"
 #include "platform/Platform_Clock.h"
 #include "platform/Platform_Device.h"
-#include "platform/Platform_File.h"
 #include "platform/Platform_Dialog.h"
 #include "platform/Platform_Display.h"
+#include "platform/Platform_File.h"
 #include "platform/Platform_Joystick.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Game_Data.h"
@@ -336,8 +336,8 @@ TEST_F(Interaction, MessageAlphaIsTheRoundedOpacityClampedToAByte) {
     double value;
     int32_t alpha;
   } cases[] = {
-      {1.2, 255}, {1, 255},   {0.5, 128}, {0, 0},         {-3, 0},
-      {1e300, 255}, {-inf, 0}, {inf, 255}, {std::nan(""), 0},
+      {1.2, 255}, {1, 255},   {0.5, 128},        {0, 0}, {-3, 0}, {1e300, 255},
+      {-inf, 0},  {inf, 255}, {std::nan(""), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);

@@ -150,16 +150,16 @@ TEST(ModelText, BadFilesFail) {
     const char* text;
     int32_t count;  // the records the model holds afterwards
   } cases[] = {
-      {"101\r\n0\r\n", 0},                      // another version
-      {"", 0},                                  // no version
-      {"100\r\n", 0},                           // no count
-      {"100\r\n-1\r\n", 0},                     // a negative count
+      {"101\r\n0\r\n", 0},                               // another version
+      {"", 0},                                           // no version
+      {"100\r\n", 0},                                    // no count
+      {"100\r\n-1\r\n", 0},                              // a negative count
       {"100\r\n2000000000\r\n2 0 0 0\r\n", 2000000000},  // far more than the file holds
-      {"100.0\r\n0\r\n", 0},                    // not an integer
-      {"100\r\n1\r\n2 0 0 0 inf 0 0 0 0 0 0\r\n", 1},  // no infinities
-      {"100\r\n1\r\n2 0 0 0 0,5 0 0 0 0 0 0\r\n", 1},  // no comma separator
-      {"100\r\n1\r\n2 0 0 0 0 0 0 0 0 0\r\n", 1},      // a value short
-      {"100\r\n1\r\n2.5 0 0 0 0 0 0 0 0 0 0\r\n", 1},  // a kind is an integer
+      {"100.0\r\n0\r\n", 0},                             // not an integer
+      {"100\r\n1\r\n2 0 0 0 inf 0 0 0 0 0 0\r\n", 1},    // no infinities
+      {"100\r\n1\r\n2 0 0 0 0,5 0 0 0 0 0 0\r\n", 1},    // no comma separator
+      {"100\r\n1\r\n2 0 0 0 0 0 0 0 0 0\r\n", 1},        // a value short
+      {"100\r\n1\r\n2.5 0 0 0 0 0 0 0 0 0 0\r\n", 1},    // a kind is an integer
   };
   for (const Case& c : cases) {
     C3D_Model m = EveryKind();
@@ -228,9 +228,7 @@ TEST_F(ModelFiles, OnlyRegularFilesAreRead) {
   fs::create_symlink("/dev/null", folder_ / "device.d3d");
   fs::create_symlink("/dev/zero", folder_ / "endless.d3d");
   // A model file beyond the cap of a whole-file read (sparse: no disk is used).
-  {
-    std::ofstream(Path("huge.d3d"), std::ios::binary) << "100\r\n0\r\n";
-  }
+  std::ofstream(Path("huge.d3d"), std::ios::binary) << "100\r\n0\r\n";
   fs::resize_file(folder_ / "huge.d3d", uintmax_t{platform::kMaxWholeFileBytes} + 1);
   const int32_t id = CreateModel();
   for (const char* name : {"pipe.d3d", "folder.d3d", "device.d3d", "endless.d3d", "huge.d3d"}) {
@@ -337,7 +335,8 @@ TEST_F(ModelDraw, TheBlankRecordsOfAShortFileCostWhatOneDoes) {
   // Two billion records promised, two and a half held: the blanks stand
   // between what was read and what is added, and draw as one.
   C3D_Model m;
-  EXPECT_FALSE(m.Parse("100\r\n2000000000\r\n0 4 0 0 0 0 0 0 0 0 0\r\n2 1 2 3 0 0 0 0 0 0 0\r\n2 5"));
+  EXPECT_FALSE(
+      m.Parse("100\r\n2000000000\r\n0 4 0 0 0 0 0 0 0 0 0\r\n2 1 2 3 0 0 0 0 0 0 0\r\n2 5"));
   m.Add(kModelPrimitiveBegin, 4);
   for (int i = 0; i < 3; ++i) m.Add(kModelVertex, i, 1, 0);
   m.Add(kModelPrimitiveEnd);

@@ -191,8 +191,7 @@ TEST_F(TextureDraw, TilesCoverWhatTheTargetShowsNeverTheWholeRegion) {
          SetProjection(0, 0, 640, 480, 0);
        },
        0, 640, 22},
-      {"a view twice as large as its port", [] { SetProjection(0, 0, 1280, 960, 0); }, 0, 1280,
-       42},
+      {"a view twice as large as its port", [] { SetProjection(0, 0, 1280, 960, 0); }, 0, 1280, 42},
       {"a turned view", [] { SetProjection(0, 0, 640, 480, 30); }, 0, 720, 40},
       {"views off in a room wider than the area",
        [] {

@@ -132,8 +132,7 @@ TEST_F(WindowTest, MousePositionsBeyondTheIntegersSaturate) {
       {"region, beyond the reals' integers", 0, [] { SetRegionMouse(1e300, -1e300); }, kMax, kMin},
       {"window_view_mouse_set", 0, [] { SetViewMouse(2, 2147483648.0, -2147483649.0); }, kMax,
        kMin},
-      {"window_views_mouse_set", 0, [] { SetRoomMouse(2147483648.0, -2147483649.0); }, kMax,
-       kMin},
+      {"window_views_mouse_set", 0, [] { SetRoomMouse(2147483648.0, -2147483649.0); }, kMax, kMin},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -137,10 +137,17 @@ TEST_F(FileTest, ReadWholeFileReadsToTheEnd) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"file", true, "abc"},  {"big", true, big},    {"empty", true, ""},     {"link", true, "abc"},
-      {"missing", false, ""}, {"folder", false, ""}, {"dangling", false, ""},
+      {"file", true, "abc"},
+      {"big", true, big},
+      {"empty", true, ""},
+      {"link", true, "abc"},
+      {"missing", false, ""},
+      {"folder", false, ""},
+      {"dangling", false, ""},
       // Only regular files are read: a pipe or a device may never end.
-      {"pipe", false, ""},    {"device", false, ""},    {"endless", false, ""},
+      {"pipe", false, ""},
+      {"device", false, ""},
+      {"endless", false, ""},
       {"huge", false, ""},
   };
   for (const Case& c : cases) {

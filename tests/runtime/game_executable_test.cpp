@@ -273,8 +273,8 @@ TEST_F(GameExecutableTest, NamesWithFoldersAreExtractedIntoThem) {
     file.files = {{c.name, c.path}};
     ASSERT_TRUE(Load());
     EXPECT_TRUE(sink.Texts().empty());
-    const fs::path expected = fs::path(c.target ? TempDirectory() : (scratch / "cwd").string()) /
-                              c.path;
+    const fs::path expected =
+        fs::path(c.target ? TempDirectory() : (scratch / "cwd").string()) / c.path;
     EXPECT_EQ(ReadFile(expected), c.path);
     ASSERT_EQ(IncludedFiles.size(), 1u);
     EXPECT_TRUE(fs::equivalent(IncludedFiles[0], expected));
@@ -291,9 +291,9 @@ TEST_F(GameExecutableTest, DeletingAtTheEndTakesTheFoldersItMadeAsFarAsTheyAreEm
                 {"kept\\c.txt", "c"},
                 {"shared\\d.txt", "d"}};
   ASSERT_TRUE(Load());
-  EXPECT_EQ(IncludedFolders, (std::vector<std::string>{(cwd / "made").string(),
-                                                       (cwd / "made/deep").string(),
-                                                       (cwd / "shared").string()}));
+  EXPECT_EQ(IncludedFolders,
+            (std::vector<std::string>{(cwd / "made").string(), (cwd / "made/deep").string(),
+                                      (cwd / "shared").string()}));
   WriteFile(cwd / "shared" / "written.txt", "by the game");
   DeleteIncludedFiles();
   EXPECT_FALSE(fs::exists(cwd / "made"));

@@ -194,9 +194,9 @@ TEST(PathTest, DrawnPositionsStopAtTheBuildersVertexLimit) {
   const double inf = std::numeric_limits<double>::infinity();
   const struct {
     const char* name;
-    double x2;        // the second point, from (0, 0)
-    size_t count;     // positions drawn
-    double last_x;    // the last of them (NaN: not checked)
+    double x2;      // the second point, from (0, 0)
+    size_t count;   // positions drawn
+    double last_x;  // the last of them (NaN: not checked)
   } cases[] = {
       {"short", 40, 11, 40},
       {"exactly the limit", 4000, 1001, 4000},
