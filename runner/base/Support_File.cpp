@@ -24,6 +24,7 @@ constexpr int kNameRange = 100000;
 constexpr int kAttemptsPerBase = 1000;
 
 std::string g_temp_directory;
+std::vector<std::string> g_temp_subfolders;
 bool g_temp_created = false;
 bool g_temp_initialized = false;
 
@@ -128,8 +129,13 @@ void RemoveTempDirectory() {
   g_temp_created = false;
   g_temp_initialized = false;
   platform::RegisterCleanupFolder({});
+  for (auto it = g_temp_subfolders.rbegin(); it != g_temp_subfolders.rend(); ++it)
+    platform::RemovePrivateFolder(*it);
+  g_temp_subfolders.clear();
   platform::RemovePrivateFolder(g_temp_directory);
 }
+
+void NoteTempSubfolder(const std::string& path) { g_temp_subfolders.push_back(path); }
 
 std::string TempDirectory() {
   if (!g_temp_initialized) InitTempDirectory();

@@ -18,8 +18,12 @@
 bool InitTempDirectory();
 
 // Removes the plain files of the temporary folder (links are removed as
-// links, never followed; subfolders are left alone) and the folder itself.
+// links, never followed) and the folder itself; of its subfolders only those
+// noted by NoteTempSubfolder, innermost first, the same way.
 void RemoveTempDirectory();
+// Notes a folder the runner made inside the temporary folder, after the
+// folders that hold it, so that it goes with it.
+void NoteTempSubfolder(const std::string& path);
 
 // The temporary folder's path, without a trailing separator. Creates the
 // folder on first use when InitTempDirectory has not run.

@@ -1,6 +1,7 @@
 // Real-to-integer conversions: the one place where the runner turns a double
-// into an integer. Rounding is to nearest with ties to even; NaN gives 0 and
-// values beyond the target range saturate, so no conversion is undefined.
+// into an integer, or a wider integer into a narrower one. Rounding is to
+// nearest with ties to even; NaN gives 0 and values beyond the target range
+// saturate, so no conversion is undefined.
 #pragma once
 
 #include <cmath>
@@ -30,5 +31,12 @@ inline int32_t TruncToInt32(double value) { return SaturateToInt<int32_t>(std::t
 
 // Toward zero, as a 64-bit integer.
 inline int64_t TruncToInt64(double value) { return SaturateToInt<int64_t>(std::trunc(value)); }
+
+// A 64-bit integer, a sum of 32-bit ones say, in 32 bits: beyond the range it saturates.
+constexpr int32_t ClampToInt32(int64_t value) {
+  return value < std::numeric_limits<int32_t>::min()   ? std::numeric_limits<int32_t>::min()
+         : value > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                       : static_cast<int32_t>(value);
+}
 
 }  // namespace number

@@ -48,6 +48,14 @@ TWindowState& W() {
 
 int32_t Round(double v) { return number::RoundToInt32(v); }
 
+// A rounded product in a sum of screen positions: held far enough beyond 32
+// bits that the sum saturates as the exact one would, and near enough that
+// the sum stays within 64.
+int64_t Term(double v) {
+  constexpr int64_t kReach = int64_t{1} << 40;
+  return std::clamp<int64_t>(number::RoundToInt64(v), -kReach, kReach);
+}
+
 void Client(int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
   x = y = w = h = 0;
   if (W().host) W().host->ClientRect(x, y, w, h);
@@ -302,7 +310,10 @@ TRegionRect RegionRectangle() {
 
 int32_t WindowMouseX() { return DisplayMouseX() - WindowX(); }
 int32_t WindowMouseY() { return DisplayMouseY() - WindowY(); }
-void SetWindowMouse(int32_t x, int32_t y) { SetDisplayMouse(WindowX() + x, WindowY() + y); }
+void SetWindowMouse(int32_t x, int32_t y) {
+  SetDisplayMouse(number::ClampToInt32(int64_t(WindowX()) + x),
+                  number::ClampToInt32(int64_t(WindowY()) + y));
+}
 
 // ---------------------------------------------------------------------------
 // Handlers
@@ -447,13 +458,17 @@ void SetRegionMouse(double x, double y) {
   int32_t ox, oy, cw, ch;
   Client(ox, oy, cw, ch);
   const TWindowState& s = W();
+  // Summed in 64 bits: a point far outside puts the cursor at the farthest
+  // integer on its side, never round the other side.
+  using number::ClampToInt32;
   if (s.regionScale == 0) {
-    SetDisplayMouse(ox + Round(x * cw / s.regionWidth), oy + Round(y * ch / s.regionHeight));
+    SetDisplayMouse(ClampToInt32(ox + Term(x * cw / s.regionWidth)),
+                    ClampToInt32(oy + Term(y * ch / s.regionHeight)));
     return;
   }
   const double f = EffectiveScale(cw, ch);
-  SetDisplayMouse(cw / 2 + ox + Round(x * f) - Round(s.regionWidth * f) / 2,
-                  ch / 2 + oy + Round(y * f) - Round(s.regionHeight * f) / 2);
+  SetDisplayMouse(ClampToInt32(cw / 2 + ox + Term(x * f) - Term(s.regionWidth * f) / 2),
+                  ClampToInt32(ch / 2 + oy + Term(y * f) - Term(s.regionHeight * f) / 2));
 }
 
 void SetViewMouse(int32_t slot, double x, double y) {

@@ -10,6 +10,7 @@
 
 #include "base/Option_Main.h"
 #include "base/Support_Number.h"
+#include "base/Support_Scope.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Script_Main.h"
@@ -890,6 +891,11 @@ bool ExecuteCode(CInstance* self, CInstance* other, CCode* code, RValue& result)
   }
   ++code_exec::run_depth;
   ++code->running;
+  // Put back however the run ends, a failure unwinding through it included.
+  const ScopeExit leave([code] {
+    --code_exec::run_depth;
+    if (--code->running == 0 && code->release_pending) delete code;
+  });
   int32_t r = run::kNormal;
   {
     code_exec::LentValues slots(code->local_ids.size(), code_exec::LentValues::kUnset);
@@ -903,8 +909,6 @@ bool ExecuteCode(CInstance* self, CInstance* other, CCode* code, RValue& result)
       r = code_exec::Fail(ctx, root.position, "This is not a program.");
     }
   }
-  --code_exec::run_depth;
-  if (--code->running == 0 && code->release_pending) delete code;
   return r != run::kError;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/Support_Number.h"
+#include "base/Support_Scope.h"
 #include "runtime/Action_Class.h"
 #include "runtime/Code_Exec.h"
 #include "runtime/Event_Class.h"
@@ -349,14 +350,18 @@ void RunList(const ListRun& run, int32_t context_object, int32_t context_type,
   ActionContext.event_type = context_type;
   ActionContext.event_number = context_number;
   ++list_depth;
+  // Also when a failure unwinds through the list: the next outermost event
+  // must find the depth and the context as they were.
+  const ScopeExit leave([&saved] {
+    --list_depth;
+    ActionContext.object_index = saved.object_index;
+    ActionContext.event_type = saved.event_type;
+    ActionContext.event_number = saved.event_number;
+  });
   for (int32_t p = 0; p < run.Count();) {
     p = RunAction(run, p);
     if (run.Stopped()) break;
   }
-  --list_depth;
-  ActionContext.object_index = saved.object_index;
-  ActionContext.event_type = saved.event_type;
-  ActionContext.event_number = saved.event_number;
 }
 
 // Objects whose own event or an ancestor's has at least one action of type.

@@ -260,8 +260,9 @@ void CPath::DrawPositions(bool absolute, double x, double y,
     out.push_back(RComputedPoint{start.x + ox, start.y + oy, start.speed, 0});
     return;
   }
-  out.reserve(size_t(k) + 1);
-  for (int32_t i = 0; i <= k; ++i) {
+  const int32_t last = std::min(k, kPrimitiveVertexLimit - 1);
+  out.reserve(size_t(last) + 1);
+  for (int32_t i = 0; i <= last; ++i) {
     RComputedPoint p = GetPosition(double(i) / k);
     p.x += ox;
     p.y += oy;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/Support_Number.h"
+#include "base/Support_Scope.h"
 #include "media/Graphics_3D.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Display.h"
@@ -222,6 +223,7 @@ void DrawRoomRegion(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   CRoom* room = CurrentRoom;
   if (room == nullptr || drawing_region) return;
   drawing_region = true;
+  const ScopeExit leave([] { drawing_region = false; });
   ClearZBuffer();
   if (room->background_showcolor) ClearToColor(uint32_t(room->background_color));
   SetDrawDepth(kBackgroundDepth);
@@ -232,7 +234,6 @@ void DrawRoomRegion(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   SetDrawDepth(kCursorDepth);
   if (const CSprite* cursor = GetSprite(CursorSprite))
     cursor->DrawExt(CursorFrame, RoomMouseX(), RoomMouseY(), 1, 1, 0, 0xFFFFFF, 1);
-  drawing_region = false;
 }
 
 void RefreshScreen() {

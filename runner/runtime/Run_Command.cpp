@@ -10,6 +10,7 @@
 
 #include "base/Function_Random.h"
 #include "base/Support_Number.h"
+#include "base/Support_Scope.h"
 #include "runtime/Event_Main.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
@@ -90,8 +91,8 @@ bool PerformDestroyEvent(CInstance* instance) {
   for (const CInstance* busy : running)
     if (busy == instance) return false;
   running.push_back(instance);
+  const ScopeExit leave([&running] { running.pop_back(); });
   ExecuteInstanceEvent(instance, instance, kDestroyEvent, 0);
-  running.pop_back();
   return true;
 }
 

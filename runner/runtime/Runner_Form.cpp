@@ -210,10 +210,7 @@ void CleanUpRunner() {
   FreeD3DX();
   FreeDevice();
   CloseSoundSystem();
-  if (DeleteAtEnd) {
-    for (const std::string& path : IncludedFiles)
-      platform::DeleteFileAt(path);  // a file that cannot go is skipped
-  }
+  if (DeleteAtEnd) DeleteIncludedFiles();
 }
 
 int RunnerExitCode() { return g_exit_code; }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/Scramble_Constants.h"
+#include "base/Support_Scope.h"
 #include "base/Support_Stream.h"
 #include "runtime/Code_Exec.h"
 #include "runtime/Variable_Main.h"
@@ -154,10 +155,13 @@ bool CallScript(int32_t index, CInstance* self, CInstance* other, int32_t argc, 
 
 bool RunScriptOnFrame(int32_t index, CCode* code, CInstance* self, CInstance* other, RValue* frame,
                       RValue& result) {
-  RValue* const previous = ArgumentSlots.Enter(frame);
-  result.SetReal(0.0);
-  const bool ok = ExecuteCodeOrError(self, other, code, result);
-  ArgumentSlots.Leave(previous);
+  bool ok = false;
+  {
+    RValue* const previous = ArgumentSlots.Enter(frame);
+    const ScopeExit leave([previous] { ArgumentSlots.Leave(previous); });
+    result.SetReal(0.0);
+    ok = ExecuteCodeOrError(self, other, code, result);
+  }
   if (!ok) SetCodeErrorText("In script " + ScriptName(index) + ":\r" + CodeErrorText());
   return ok;
 }

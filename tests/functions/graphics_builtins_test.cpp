@@ -310,6 +310,39 @@ TEST_F(GraphicsBuiltins, ShapesPassTheirArgumentsOn) {
   EXPECT_EQ(errors.messages(), Messages{"Trying to drawn non-existing path."});
 }
 
+TEST_F(GraphicsBuiltins, TiledDrawingsInAVastRoomCoverOnlyWhatIsShown) {
+  // A room as wide as a damaged save can make it; the 640 x 480 drawing area
+  // shows 40 x 60 tiles of 16 x 8, one more each way with the grid's offset,
+  // and at most one more again within a tile's reach of the edge.
+  room->room_width = 2146959360;
+  room->room_height = 2146959360;
+  const int32_t background = AddBackground();
+  const int32_t sprite = AddSprite(1);  // 8 x 4
+  const int32_t surface = int32_t(Real("surface_create", {R(16), R(8)}));
+  ASSERT_GE(surface, 0);
+  const struct {
+    const char* name;
+    std::vector<RValue> args;
+    size_t least, most;
+  } cases[] = {
+      {"draw_background_tiled", {R(background), R(3), R(1)}, 40 * 60, 42 * 62},
+      {"draw_background_tiled_ext",
+       {R(background), R(3), R(1), R(1), R(1), R(0xFFFFFF), R(1)},
+       40 * 60,
+       42 * 62},
+      {"draw_sprite_tiled", {R(sprite), R(0), R(3), R(1)}, 80 * 120, 82 * 122},
+      {"draw_surface_tiled", {R(surface), R(3), R(1)}, 40 * 60, 42 * 62},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec->ClearLog();
+    builtin_test::CallFor(nullptr, builtin_test::RoutineNamed(c.name, GraphicsFunctionRows()),
+                          c.args);
+    EXPECT_GE(Draws().size(), c.least);
+    EXPECT_LE(Draws().size(), c.most);
+  }
+}
+
 TEST_F(GraphicsBuiltins, DrawnValuesAreIntegersOrTwoDecimalsWithTheLocalesSeparator) {
   const struct {
     RValue value;

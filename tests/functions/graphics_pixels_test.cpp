@@ -170,6 +170,30 @@ TEST_F(GraphicsPixels, GetpixelReadsTheBackBufferAsAColourValue) {
   EXPECT_EQ(Call("draw_getpixel", {R(-5), R(5000)}).real, 0);
 }
 
+TEST_F(GraphicsPixels, GetpixelOutsideTheDrawingAreaIsZeroOnEverySide) {
+  // The whole area in one colour: a point outside reads 0, never an edge pixel.
+  Call("draw_set_color", {R(0x336699)});
+  Call("draw_rectangle", {R(0), R(0), R(DrawingWidth()), R(DrawingHeight()), R(0)});
+  const double right = DrawingWidth(), bottom = DrawingHeight();
+  const struct {
+    const char* name;
+    double x, y, color;
+  } cases[] = {
+      {"inside", 5, 5, 0x336699},
+      {"the last pixel", right - 1, bottom - 1, 0x336699},
+      {"left", -1, 5, 0},
+      {"above", 5, -1, 0},
+      {"right", right, 5, 0},
+      {"below", 5, bottom, 0},
+      {"far left and above", -1e9, -1e9, 0},
+      {"left by a rounding", -0.6, 5, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Call("draw_getpixel", {R(c.x), R(c.y)}).real, c.color);
+  }
+}
+
 TEST_F(GraphicsPixels, ScreenSavesWriteBitmapsOfTheDrawingArea) {
   Call("draw_set_color", {R(0x0000FF)});
   Call("draw_rectangle", {R(2), R(3), R(4), R(5), R(0)});

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -160,6 +161,11 @@ inline void Perform(CInstance* self, CInstance* other, int argc, const RValue* a
     ExecuteInstanceEvent(self, other, static_cast<int32_t>(args[0].real),
                          static_cast<int32_t>(args[1].real));
 }
+// ev_throw(): fails as an allocation that cannot be met does, unwinding
+// through every event and code run below it.
+[[noreturn]] inline void Throw(CInstance*, CInstance*, int, const RValue*, RValue&) {
+  throw std::bad_alloc();
+}
 // ev_hstop(): self stops moving.
 inline void HStop(CInstance* self, CInstance*, int, const RValue*, RValue&) {
   if (self) self->SetHSpeed(0);
@@ -264,6 +270,7 @@ class EventWorld : public ::testing::Test {
     EnsureFunction("ev_delete_line", &DeleteLine);
     EnsureFunction("ev_add_probe", &AddProbe);
     EnsureFunction("ev_rebuild", &Rebuild);
+    EnsureFunction("ev_throw", &Throw);
     // Instances made by events get ids far from the fixture's own.
     LastInstanceId = 500000;
     mouse = {0, 0};

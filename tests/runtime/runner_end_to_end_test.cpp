@@ -22,6 +22,8 @@
 #include "base/Graphics_Bitmap32.h"
 #include "tests/support/audio_support.h"
 #include "tests/support/bitmap_file_support.h"
+#include "tests/support/writer_example_support.h"
+#include "tools/writer/Game_Folder.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 #include "tools/writer/Script_Record.h"
@@ -330,6 +332,45 @@ TEST_F(PlayedGameTest, AFatalErrorEndsTheGame) {
   EXPECT_NE(r.error_output.find("undefined_variable"), std::string::npos) << r.error_output;
 }
 
+// The example the game folder reader's header shows builds a game that
+// plays: its included file goes into a folder of the temporary folder, which
+// goes with the run.
+TEST_F(RunnerEndToEndTest, TheGameWritersExamplePlays) {
+  const fs::path folder = scratch_ / "example";
+  fs::create_directories(folder);
+  writer_example::WriteExampleFolder(folder);
+  const std::string path = (scratch_ / "example.game").string();
+  std::string error;
+  ASSERT_TRUE(gamewriter::WriteGameFromFolder(folder.string(), path, &error)) << error;
+  fs::create_directories(scratch_ / "run");
+  const RunResult r = Run({path}, scratch_ / "run", 3);
+  EXPECT_EQ(r.exit_code, 0) << r.error_output;
+  EXPECT_EQ(r.error_output, "");
+  ExpectTempFoldersRemoved();
+}
+
+// Paths far longer than any drawing, drawn in the create event and every
+// step: the game plays its steps and ends normally, nothing reported.
+TEST_F(PlayedGameTest, DrawingHugePathsNeitherHangsNorFails) {
+  gamewriter::GameBuilder game;
+  gamewriter::PathRecord far;
+  far.closed = false;
+  far.points = {{0, 0, 100}, {1e300, 0, 100}};
+  game.paths.Add("pth_far", gamewriter::PathRecordBytes(far));
+  game.paths.Add("pth_line", gamewriter::PathRecordBytes({}));
+  gamewriter::ObjectRecord drawer = Reporter();
+  drawer.events.push_back(Code(0, 0,
+                               "draw_path(pth_far, 0, 0, true);"
+                               "mp_linear_path(pth_line, 1000000000000, 0, 1000000000, false);"
+                               "draw_path(pth_line, 0, 0, true);"));
+  drawer.events.push_back(
+      Code(8, 0, "draw_path(pth_far, 0, 0, true); draw_path(pth_line, x, y, false);"));
+  OneObjectRoom(game, "obj_drawer", drawer);
+  RunResult r;
+  EXPECT_EQ(RunAndReadResult(game, 3, &r), "3 0 0");
+  EXPECT_EQ(r.error_output, "");
+}
+
 // Without being asked to skip them the steps keep the room speed: 15 steps
 // at speed 30, each followed by its wait, cannot end sooner than 0.5 s.
 TEST_F(PlayedGameTest, StepsKeepTheRoomSpeed) {
@@ -486,6 +527,34 @@ TEST_F(RunnerEndToEndTest, IncludedFilesAreDeletedAtTheEndWhenTheGameAsks) {
     EXPECT_EQ(fs::exists(scratch_ / "run" / "data.txt"), !delete_at_end);
     EXPECT_FALSE(fs::exists(scratch_ / "outside.txt"));
     fs::remove_all(scratch_ / "run");
+  }
+}
+
+// Included files in folders of their own, in the current directory or the
+// temporary folder: the folders made for them go at the end when the game
+// asks, and the temporary folder goes with all it holds either way.
+TEST_F(RunnerEndToEndTest, FoldersMadeForIncludedFilesGoWithThem) {
+  for (const int32_t target : {0, 1}) {
+    for (const bool delete_at_end : {false, true}) {
+      SCOPED_TRACE(std::to_string(target) + (delete_at_end ? " deleting" : " keeping"));
+      gamewriter::GameBuilder game;
+      game.rooms.Add("room0", gamewriter::RoomRecordBytes({}));
+      gamewriter::ContainerBuilder file;
+      file.game_data = game.GameData();
+      file.target = target;
+      file.delete_at_end = delete_at_end;
+      file.files = {{"data\\levels\\one.txt", "one"}, {"data\\two.txt", "two"}};
+      const std::string path = (scratch_ / "game.exe").string();
+      ASSERT_TRUE(file.WriteFile(path));
+      fs::create_directories(scratch_ / "run");
+      const RunResult r = Run({path}, scratch_ / "run");
+      EXPECT_EQ(r.exit_code, 0) << r.error_output;
+      const bool kept = target == 0 && !delete_at_end;
+      EXPECT_EQ(fs::exists(scratch_ / "run" / "data" / "levels" / "one.txt"), kept);
+      EXPECT_EQ(fs::exists(scratch_ / "run" / "data"), kept);
+      ExpectTempFoldersRemoved();
+      fs::remove_all(scratch_ / "run");
+    }
   }
 }
 

@@ -22,6 +22,7 @@
 #include "runtime/TimeLine_Class.h"
 #include "runtime/Variable_Main.h"
 #include "start/Run_State.h"
+#include "tests/support/writer_example_support.h"
 #include "tools/writer/Game_Folder.h"
 
 namespace fs = std::filesystem;
@@ -151,6 +152,21 @@ TEST_F(GameFolderTest, MistakesAreRefusedWithTheirPlace) {
       {R"({"scripts": [{"name": "s"}], "rooms": [null]})", "exactly one of code and code_file"},
       {R"({"rooms": [null], "included_files": [{"name": "READY", "source": "x.txt"}]})", "READY"},
       {R"({"rooms": [null], "included_files": [{"name": "a"}]})", "needs a name and a source"},
+      // An included file goes inside the folder it is extracted to, as a file.
+      {R"({"rooms": [null], "included_files": [{"name": "..\\up.txt", "source": "x.txt"}]})",
+       "included_files.name: \"..\\up.txt\""},
+      {R"({"rooms": [null], "included_files": [{"name": "a\\..\\..\\up.txt", "source": "x.txt"}]})",
+       "included_files.name"},
+      {R"({"rooms": [null], "included_files": [{"name": "C:\\x.txt", "source": "x.txt"}]})",
+       "included_files.name"},
+      {R"({"rooms": [null], "included_files": [{"name": "\\x.txt", "source": "x.txt"}]})",
+       "included_files.name"},
+      {R"({"rooms": [null], "included_files": [{"name": "/x.txt", "source": "x.txt"}]})",
+       "included_files.name"},
+      {R"({"rooms": [null], "included_files": [{"name": "data\\", "source": "x.txt"}]})",
+       "included_files.name"},
+      {R"({"rooms": [null], "included_files": [{"name": "", "source": "x.txt"}]})",
+       "included_files.name"},
   };
   for (const auto& c : cases) {
     Write(folder / "game.json", c.json);
@@ -272,6 +288,19 @@ TEST_F(GameFolderTest, ResourcesReachTheRunnerWithTheirReferencesResolved) {
   // Instance ids follow the game's counter and are unique.
   EXPECT_NE(first->id, room->GetInstance(1)->id);
   EXPECT_GT(first->id, 100000);
+}
+
+// The example the folder reader's header shows: its included file, named
+// with a folder, is extracted into that folder in the temporary folder.
+TEST_F(GameFolderTest, TheHeadersExampleLoads) {
+  writer_example::WriteExampleFolder(folder);
+  std::string error;
+  ASSERT_TRUE(WriteAndLoad(&error)) << error;
+  EXPECT_TRUE(sink.Texts().empty());
+  ASSERT_EQ(IncludedFiles.size(), 1u);
+  const fs::path extracted = fs::path(TempDirectory()) / "data" / "level.txt";
+  EXPECT_TRUE(fs::equivalent(IncludedFiles[0], extracted)) << IncludedFiles[0];
+  EXPECT_EQ(Read(extracted), "level one");
 }
 
 TEST_F(GameFolderTest, TheDemoLoads) {

@@ -13,6 +13,7 @@
 
 #include "platform/Platform_File.h"
 #include "platform/Platform_Path.h"
+#include "runtime/Game_Executable.h"
 #include "tools/writer/Resource_Writer.h"
 #include "tools/writer/Script_Record.h"
 
@@ -694,6 +695,13 @@ GameFolder Read(const std::string& folder) {
       const std::string name = Text(entry["name"], "included_files.name");
       if (name == container.end_marker) {
         throw FolderError("included_files: \"READY\" ends the list and cannot name a file");
+      }
+      // The runner extracts only such names, into their folders inside its
+      // own folder or the temporary one.
+      if (!IsIncludedFileName(name)) {
+        throw FolderError("included_files.name: \"" + name +
+                          "\" is not a file's name inside the folder it goes to (relative, "
+                          "without \"..\" or a drive)");
       }
       if (!entry["source"].is_string()) throw FolderError("included_files.source: expected a file");
       container.files.push_back({name, ReadFolderFile(folder, entry["source"].get<std::string>())});

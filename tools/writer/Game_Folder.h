@@ -25,7 +25,8 @@
 //                        "actions": [ { "code": "x -= 4" } ] },
 //                      { "type": "collision", "number": "obj_wall",
 //                        "actions": [ { "function": "instance_destroy", "arguments": [],
-//                                       "applies_to": "other", "relative": false } ] } ] } ],
+//                                       "applies_to": "other", "relative": false } ] } ] },
+//                  { "name": "obj_wall", "sprite": "spr_box", "solid": true } ],
 //     "rooms": [ { "name": "room_first", "caption": "One", "width": 640, "height": 480,
 //                  "speed": 30, "persistent": false, "color": "#000000",
 //                  "creation_code": "score = 0",
@@ -34,6 +35,10 @@
 //     "room_order": ["room_first"]
 //   }
 //
+// An included file's name is relative to the folder the runner extracts it
+// to (the current one, or the temporary one with "target" non-zero); folders
+// in it ("data\\level.txt") are made there when missing. A name that would
+// leave that folder ("..", a drive, a leading separator) is refused.
 // Settings take the runner's names; pictures are BMP files in the folder
 // (sprites: uncompressed 24- or 32-bit). Resources refer to one another by
 // name or by index; a null entry of a resource list is an empty slot. Event
