@@ -34,13 +34,15 @@ class QuitSignalTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Starts a child that installs the handlers with the grace period, says it
-  // is ready and then runs body (which does not return when it spins).
-  pid_t StartChild(int grace_ms, const std::function<int()>& body) {
+  // is ready and then runs body (which does not return when it spins). A
+  // signal `ignored` is ignored before, as a parent such as nohup leaves it.
+  pid_t StartChild(int grace_ms, const std::function<int()>& body, int ignored = 0) {
     int ready[2];
     if (::pipe(ready) != 0) return -1;
     pid_t pid = ::fork();
     if (pid == 0) {
       ::close(ready[0]);
+      if (ignored != 0) ::signal(ignored, SIG_IGN);
       platform::InstallQuitSignals(grace_ms);
       const char byte = 1;
       if (::write(ready[1], &byte, 1) != 1) ::_exit(100);
@@ -151,6 +153,28 @@ TEST_F(QuitSignalTest, TheWatchdogEndsAStuckProgramAndRemovesTheFolder) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder))) << c.name;
     EXPECT_TRUE(fs::exists(outside)) << c.name;
     fs::remove_all(folder);
+  }
+}
+
+// A hangup or an interrupt that the program was started ignoring (nohup, a
+// background job of a shell) stays ignored; the other quit signals still end
+// it, with their own status.
+TEST_F(QuitSignalTest, AnInheritedIgnoreIsKept) {
+  for (const int ignored : {SIGHUP, SIGINT}) {
+    pid_t pid = StartChild(
+        100,
+        [] {
+          while (true) ::pause();
+          return 0;
+        },
+        ignored);
+    ASSERT_GT(pid, 0) << ignored;
+    ::kill(pid, ignored);
+    // Several grace periods pass: the signal was not taken.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "signal " << ignored << " ended the program";
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(5)), 128 + SIGTERM) << ignored;
   }
 }
 
