@@ -114,7 +114,15 @@ void InstallQuitSignals(int grace_milliseconds) {
   action.sa_handler = OnQuitSignal;
   action.sa_mask = quit_set;
   action.sa_flags = SA_RESTART;
-  for (int s : kQuitSignals) sigaction(s, &action, nullptr);
+  for (int s : kQuitSignals) {
+    // A hangup or an interrupt ignored by whoever started the program (nohup,
+    // a background job of a shell) stays ignored, as Linux programs keep it.
+    struct sigaction inherited {};
+    if ((s == SIGHUP || s == SIGINT) && sigaction(s, nullptr, &inherited) == 0 &&
+        inherited.sa_handler == SIG_IGN)
+      continue;
+    sigaction(s, &action, nullptr);
+  }
 }
 
 int QuitSignal() { return g_first_signal.load(); }

@@ -15,7 +15,8 @@ namespace platform {
 
 constexpr int kQuitGraceMilliseconds = 1000;
 
-// Installs the handlers (in place of SDL's own) and starts the watchdog.
+// Installs the handlers (in place of SDL's own) and starts the watchdog; a
+// SIGHUP or SIGINT that the program was started ignoring stays ignored.
 // Runs once; later calls do nothing.
 void InstallQuitSignals(int grace_milliseconds = kQuitGraceMilliseconds);
 
