@@ -3,6 +3,7 @@
 // which installs the handlers and is signalled by the test.
 #include "platform/Platform_QuitSignal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -175,6 +178,45 @@ TEST_F(QuitSignalTest, AnInheritedIgnoreIsKept) {
     EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "signal " << ignored << " ended the program";
     ::kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(5)), 128 + SIGTERM) << ignored;
+  }
+}
+
+// A program that is ending keeps its own status when it ends in time; one
+// that hangs at its end (a thread that will not stop, a lock held for good)
+// is ended by the watchdog with the status it was given, says so, and its
+// folder goes.
+TEST_F(QuitSignalTest, AnEndThatHangsIsEndedWithItsStatus) {
+  struct Case {
+    const char* name;
+    bool hangs;
+    int status;
+  };
+  const Case cases[] = {{"an end in time", false, 7}, {"an end that hangs", true, 9}};
+  for (const Case& c : cases) {
+    const std::string folder = dir_ + "/lv_ttt_3";
+    const std::string output = dir_ + "/stderr.txt";
+    fs::create_directory(folder);
+    std::ofstream(folder + "/file") << "x";
+    const auto start = Clock::now();
+    pid_t pid = StartChild(60'000, [&] {
+      platform::RegisterCleanupFolder(folder);
+      const int err = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (err < 0 || ::dup2(err, 2) < 0) return 100;
+      platform::EndWithin(300, 9);
+      if (c.hangs) {
+        while (true) ::pause();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return 7;
+    });
+    ASSERT_GT(pid, 0) << c.name;
+    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(5)), c.status) << c.name;
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << c.name;
+    std::ifstream in(output);
+    const std::string said((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(said.find("did not end in time") != std::string::npos, c.hangs) << c.name << said;
+    EXPECT_EQ(fs::exists(folder), !c.hangs) << c.name;
+    fs::remove_all(folder);
   }
 }
 
