@@ -40,7 +40,10 @@ struct ShapeSprites {
   uint64_t device_generation = 0;
   std::unique_ptr<CSprite> sprites[kParticleShapeCount];
 };
-ShapeSprites g_shapes;
+// Never destroyed: the sprites free their textures through the device, so the
+// reset and the end of a run free them in order (FreeParticleShapes), never a
+// destructor at exit.
+ShapeSprites& g_shapes = *new ShapeSprites;
 
 // --- Tables ---------------------------------------------------------------------
 
@@ -506,6 +509,19 @@ void BuildParticleShapes() {
     particle_main::g_shapes.sprites[i] = std::move(sprite);
   }
   particle_main::g_shapes.device_generation = DeviceGeneration();
+}
+
+void FreeParticleShapes() {
+  particle_main::ShapeSprites& shapes = particle_main::g_shapes;
+  // Textures made on a device that has gone went with it.
+  const bool textures_live =
+      D3DDevice() != nullptr && shapes.device_generation == DeviceGeneration();
+  for (std::unique_ptr<CSprite>& sprite : shapes.sprites) {
+    if (sprite != nullptr && !textures_live) sprite->ForgetTextures();
+    sprite.reset();
+  }
+  shapes.built = false;
+  shapes.device_generation = 0;
 }
 
 const CSprite* ParticleShapeSprite(int32_t shape) {

@@ -298,6 +298,37 @@ TEST_F(ParticleDraw, ShapesAreMadeAgainOnANewDevice) {
   }
 }
 
+// Freeing the shapes (a reset, the end of a run) frees their textures on the
+// device they were made on, and nothing on a device that came after, whose
+// textures their old ids would name; the next draw makes them again.
+TEST_F(ParticleDraw, FreeingTheShapesFreesTheirTexturesOnTheirOwnDeviceOnly) {
+  const int32_t t = PlainType();
+  SetParticleTypeShape(t, 1);
+  for (const bool replaced : {false, true}) {
+    ClearParticles(s);
+    One(s, t, 100, 100);
+    DrawParticleSystem(s);
+    size_t live = rec->LiveTextures();
+    if (replaced) {
+      FreeDevice();
+      ASSERT_TRUE(InitDevice(0, 640, 480, false));
+      TableSprite(2 * kParticleShapeCount);  // the same ids, on the new device
+      live = rec->LiveTextures();
+    }
+    rec->ClearLog();
+    FreeParticleShapes();
+    EXPECT_EQ(rec->Calls("FreeTexture").size(), replaced ? 0u : size_t(kParticleShapeCount))
+        << replaced;
+    EXPECT_EQ(rec->LiveTextures(), replaced ? live : live - kParticleShapeCount) << replaced;
+    DrawParticleSystem(s);
+    const auto quads = Quads();
+    ASSERT_EQ(quads.size(), 1u) << replaced;
+    const RecordingDevice::TextureData* texture = rec->Texture(TextureOf(*quads[0]));
+    ASSERT_NE(texture, nullptr) << replaced;
+    EXPECT_EQ(texture->width, 64) << replaced;
+  }
+}
+
 // --- On the GL device ---
 
 class ParticlePixels : public GLPixelsTest, public ParticleHelpers {
