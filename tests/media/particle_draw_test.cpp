@@ -74,6 +74,18 @@ class ParticleDraw : public ParticleTest {
     return out;
   }
 
+  // Draws system s, which holds one particle of a shape, since the log was
+  // cleared: its quad is drawn with a texture of this device holding the
+  // shape (`note` names the case).
+  void ExpectDrawnWithAShapeOfThisDevice(int note) {
+    DrawParticleSystem(s);
+    const auto quads = Quads();
+    ASSERT_EQ(quads.size(), 1u) << note;
+    const RecordingDevice::TextureData* texture = rec->Texture(TextureOf(*quads[0]));
+    ASSERT_NE(texture, nullptr) << note;
+    EXPECT_EQ(texture->width, 64) << note;
+  }
+
   RecordingDevice* rec = nullptr;
   platform::ScopedServices services{{.device = platform::FakeFactory(rec)}};
   int32_t s = -1;
@@ -288,13 +300,7 @@ TEST_F(ParticleDraw, ShapesAreMadeAgainOnANewDevice) {
     }
     ClearParticles(s);
     One(s, t, 100, 100);
-    DrawParticleSystem(s);
-    const auto quads = Quads();
-    ASSERT_EQ(quads.size(), 1u) << device;
-    // The texture drawn with is one of this device's, holding the shape.
-    const RecordingDevice::TextureData* texture = rec->Texture(TextureOf(*quads[0]));
-    ASSERT_NE(texture, nullptr) << device;
-    EXPECT_EQ(texture->width, 64) << device;
+    ExpectDrawnWithAShapeOfThisDevice(device);
   }
 }
 
@@ -320,12 +326,8 @@ TEST_F(ParticleDraw, FreeingTheShapesFreesTheirTexturesOnTheirOwnDeviceOnly) {
     EXPECT_EQ(rec->Calls("FreeTexture").size(), replaced ? 0u : size_t(kParticleShapeCount))
         << replaced;
     EXPECT_EQ(rec->LiveTextures(), replaced ? live : live - kParticleShapeCount) << replaced;
-    DrawParticleSystem(s);
-    const auto quads = Quads();
-    ASSERT_EQ(quads.size(), 1u) << replaced;
-    const RecordingDevice::TextureData* texture = rec->Texture(TextureOf(*quads[0]));
-    ASSERT_NE(texture, nullptr) << replaced;
-    EXPECT_EQ(texture->width, 64) << replaced;
+    rec->ClearLog();
+    ExpectDrawnWithAShapeOfThisDevice(replaced);
   }
 }
 

@@ -283,11 +283,25 @@ class PlayedGameTest : public RunnerEndToEndTest {
                             const gamewriter::ObjectRecord& object, int32_t speed = 30) {
     gamewriter::RoomRecord room;
     room.speed = speed;
+    AddInstanceOf(game, room, name, object);
+    game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+  }
+  // Adds the object to the game and an instance of it to the room.
+  static void AddInstanceOf(gamewriter::GameBuilder& game, gamewriter::RoomRecord& room,
+                            const char* name, const gamewriter::ObjectRecord& object) {
     gamewriter::RoomRecord::Instance instance;
     instance.object = game.objects.Add(name, gamewriter::ObjectRecordBytes(object));
     instance.id = ++game.last_instance_id;
-    room.instances = {instance};
-    game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+    room.instances.push_back(instance);
+  }
+  // Adds a sound of the kind holding the file (a MIDI file for kind 1).
+  static void AddSound(gamewriter::GameBuilder& game, const char* name,
+                       const audio_fixtures::Bytes& file, int32_t kind = 0) {
+    gamewriter::SoundRecord sound;
+    sound.kind = kind;
+    if (kind == 1) sound.file_type = ".mid";
+    sound.data = std::string(file.begin(), file.end());
+    game.sounds.Add(name, gamewriter::SoundRecordBytes(sound));
   }
   std::string RunAndReadResult(gamewriter::GameBuilder& game, int steps, RunResult* run = nullptr,
                                bool paced = false) {
@@ -352,19 +366,10 @@ TEST_F(PlayedGameTest, StepsKeepTheRoomSpeed) {
 // after 20 steps at speed 30 while looped ones still play until stopped.
 TEST_F(PlayedGameTest, SoundsPlayLoopAndStop) {
   namespace af = audio_fixtures;
-  auto text = [](const af::Bytes& b) { return std::string(b.begin(), b.end()); };
   gamewriter::GameBuilder game;
-  gamewriter::SoundRecord beep;
-  beep.data = text(af::SineWav(440, 0.3));
-  game.sounds.Add("snd_beep", gamewriter::SoundRecordBytes(beep));
-  gamewriter::SoundRecord loop = beep;
-  loop.data = text(af::SineWav(660, 0.2));
-  game.sounds.Add("snd_loop", gamewriter::SoundRecordBytes(loop));
-  gamewriter::SoundRecord music;
-  music.kind = 1;
-  music.file_type = ".mid";
-  music.data = text(af::Midi(1));
-  game.sounds.Add("snd_music", gamewriter::SoundRecordBytes(music));
+  AddSound(game, "snd_beep", af::SineWav(440, 0.3));
+  AddSound(game, "snd_loop", af::SineWav(660, 0.2));
+  AddSound(game, "snd_music", af::Midi(1), 1);
   const std::string state =
       "string(sound_isplaying(snd_beep)) + string(sound_isplaying(snd_loop)) + "
       "string(sound_isplaying(snd_music))";
@@ -790,8 +795,6 @@ TEST_F(RunEndingTest, EveryWayARunEndsExitsWithinTwoSecondsAndCleanly) {
        "Unexpected error occured when running the game.", false},
       {"a quit signal", Trigger::kQuitSignal, "", "", false, 128 + SIGTERM, nullptr, true},
   };
-  namespace af = audio_fixtures;
-  auto text = [](const af::Bytes& b) { return std::string(b.begin(), b.end()); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
 #if !defined(__SANITIZE_ADDRESS__)
@@ -818,14 +821,8 @@ TEST_F(RunEndingTest, EveryWayARunEndsExitsWithinTwoSecondsAndCleanly) {
     gamewriter::GameBuilder game;
     game.settings.AbortOnError = c.abort_on_error;
     game.library_init = {"global.steps = 0;"};
-    gamewriter::SoundRecord beep;
-    beep.data = text(af::SineWav(440, 0.3));
-    game.sounds.Add("snd_beep", gamewriter::SoundRecordBytes(beep));
-    gamewriter::SoundRecord music;
-    music.kind = 1;
-    music.file_type = ".mid";
-    music.data = text(af::Midi(4));
-    game.sounds.Add("snd_music", gamewriter::SoundRecordBytes(music));
+    AddSound(game, "snd_beep", audio_fixtures::SineWav(440, 0.3));
+    AddSound(game, "snd_music", audio_fixtures::Midi(4), 1);
     gamewriter::ObjectRecord setup;
     setup.events = {
         Code(0, 0,
@@ -842,16 +839,11 @@ TEST_F(RunEndingTest, EveryWayARunEndsExitsWithinTwoSecondsAndCleanly) {
         Code(7, 3, "var f; f = file_text_open_write(\"ended.txt\"); file_text_close(f);"),
     };
     gamewriter::RoomRecord room;
-    gamewriter::RoomRecord::Instance instance;
-    instance.object = game.objects.Add("obj_setup", gamewriter::ObjectRecordBytes(setup));
-    instance.id = ++game.last_instance_id;
-    room.instances = {instance};
+    AddInstanceOf(game, room, "obj_setup", setup);
     if (!c.create.empty()) {
       gamewriter::ObjectRecord second;
       second.events = {Code(0, 0, c.create)};
-      instance.object = game.objects.Add("obj_second", gamewriter::ObjectRecordBytes(second));
-      instance.id = ++game.last_instance_id;
-      room.instances.push_back(instance);
+      AddInstanceOf(game, room, "obj_second", second);
     }
     game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
     gamewriter::ContainerBuilder file;
