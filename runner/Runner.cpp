@@ -72,8 +72,9 @@ void ReadHeadlessLimits() {
     SetSkipWaits(*skip == "1");
 }
 
-// How long the end of a run may take once the game has ended.
-constexpr int kEndMilliseconds = 1500;
+// How long the end of a run may take once the game has ended, the libraries'
+// own clean-up at exit included.
+constexpr int kEndMilliseconds = 2000;
 
 // Ended by a signal: the status says so, as the shell's convention has it.
 int ExitStatus() {
