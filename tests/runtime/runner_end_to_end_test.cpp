@@ -798,18 +798,19 @@ TEST_F(RunEndingTest, EveryWayARunEndsExitsWithinTwoSecondsAndCleanly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
 #if !defined(__SANITIZE_ADDRESS__)
-    // Only the sanitizer's allocator can be told to refuse a size.
+    // Only the sanitizer's allocator can be told to refuse a size: the
+    // exception is the sanitizer build's case.
     if (!c.create.empty()) continue;
 #endif
     std::optional<XvfbDisplay> server;
-    std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=1"};
+    std::vector<std::string> env;
     if (c.trigger == Trigger::kCloseWindow) {
       server.emplace();
       if (!server->Ok()) {
         ADD_FAILURE() << "no X server";
         continue;
       }
-      env = {"DISPLAY=" + server->Name(), "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=1",
+      env = {"DISPLAY=" + server->Name(), "SDL_VIDEODRIVER=x11",
              "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kelvo-test-bus"};
     }
     // The code whose run the exception left is still marked as running and
@@ -863,15 +864,13 @@ TEST_F(RunEndingTest, EveryWayARunEndsExitsWithinTwoSecondsAndCleanly) {
     if (c.trigger == Trigger::kQuitSignal) kill(pid, SIGTERM);
     if (c.trigger == Trigger::kCloseWindow) {
       Display* x = XOpenDisplay(server->Name().c_str());
-      ASSERT_NE(x, nullptr);
-      EXPECT_TRUE(CloseWindowsOf(x, pid));
-      XCloseDisplay(x);
+      EXPECT_TRUE(x != nullptr && CloseWindowsOf(x, pid)) << "no window to close";
+      if (x != nullptr) XCloseDisplay(x);
     }
     const RunResult r = Wait(pid, std::chrono::seconds(2));
     EXPECT_EQ(r.exit_code, c.exit_code) << "(-1: still running after 2 s)\n" << r.error_output;
-    // The sanitizers' reports (the allocator's warning of the block it was
-    // told to refuse is not one).
-    // Nor did the runner need to be ended for taking too long.
+    // No sanitizer's report (the allocator's warning of the block it was told
+    // to refuse is none), and the runner was not ended for taking too long.
     for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error",
                                "did not end in time"})
       EXPECT_EQ(r.error_output.find(report), std::string::npos) << r.error_output;
