@@ -22,6 +22,12 @@ bool InitApplication();
 // display and no offscreen driver). Later calls return the first result.
 bool EnsureVideo();
 bool VideoAvailable();
+// Keeps the GL libraries loaded so far (the loaders, the vendor libraries and
+// the driver) for the rest of the process. SDL and the vendor libraries unload
+// them with the last GL window and load them again for the next: the driver
+// loses its state each time and leaves what it kept for the process behind as
+// leaked memory. The platform calls it once a GL window or context exists.
+void KeepGraphicsLibraries();
 // Stops SDL. Windows must be gone by then.
 void ShutdownApplication();
 

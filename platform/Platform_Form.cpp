@@ -169,6 +169,7 @@ Form::Form(const FormOptions& options) {
   SDL_GLContext context = SDL_GL_CreateContext(native);
   SDL_GL_MakeCurrent(previous != nullptr ? previous_window : nullptr, previous);
   if (context == nullptr) return;
+  KeepGraphicsLibraries();
   gl_context_ = context;
 
   CurrentGL gl(native, context);

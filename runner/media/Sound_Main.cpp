@@ -16,8 +16,10 @@ struct SoundTable {
   std::vector<std::string> names;
 };
 
+// Never destroyed: a sound frees its slot in the sound player, which the end
+// of a run frees in order (ShutdownRunState), never a destructor at exit.
 SoundTable& Table() {
-  static SoundTable table;
+  static SoundTable& table = *new SoundTable;
   return table;
 }
 

@@ -40,11 +40,11 @@ struct ShapeSprites {
   uint64_t device_generation = 0;
   std::unique_ptr<CSprite> sprites[kParticleShapeCount];
 };
-// Made on first use, after every file-level object of the libraries below, so
-// it is destroyed before the device and the texture table its sprites free
-// their textures through, whatever order the libraries are linked in.
+// Never destroyed: the sprites free their textures through the device, so the
+// reset and the end of a run free them in order (FreeParticleShapes), never a
+// destructor at exit.
 ShapeSprites& Shapes() {
-  static ShapeSprites shapes;
+  static ShapeSprites& shapes = *new ShapeSprites;
   return shapes;
 }
 
@@ -512,6 +512,19 @@ void BuildParticleShapes() {
     particle_main::Shapes().sprites[i] = std::move(sprite);
   }
   particle_main::Shapes().device_generation = DeviceGeneration();
+}
+
+void FreeParticleShapes() {
+  particle_main::ShapeSprites& shapes = particle_main::Shapes();
+  // Textures made on a device that has gone went with it.
+  const bool textures_live =
+      D3DDevice() != nullptr && shapes.device_generation == DeviceGeneration();
+  for (std::unique_ptr<CSprite>& sprite : shapes.sprites) {
+    if (sprite != nullptr && !textures_live) sprite->ForgetTextures();
+    sprite.reset();
+  }
+  shapes.built = false;
+  shapes.device_generation = 0;
 }
 
 const CSprite* ParticleShapeSprite(int32_t shape) {

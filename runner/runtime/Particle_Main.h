@@ -147,6 +147,9 @@ int32_t ComputeParticleColor(RParticle& particle);
 void InitParticle(int32_t type, RParticle& particle, double x, double y);
 // Makes the 14 shape sprites once.
 void BuildParticleShapes();
+// Frees the shape sprites and their textures (while the device they were made
+// on is there); the next use makes them again.
+void FreeParticleShapes();
 // The sprite of shape 0..13 with its textures on the current device, or null.
 const CSprite* ParticleShapeSprite(int32_t shape);
 

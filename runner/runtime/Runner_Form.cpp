@@ -149,7 +149,8 @@ void TRunnerForm::StartTimerTimer() {
   bool ok = LoadAndRunGame();
   g_exit_code = ok ? 0 : 1;
   if (!ok) {
-    // The start failed: end at once; the temporary folder still goes at exit.
+    // The start failed: end at once, without the clean-up of a played game;
+    // the end of the run (ShutdownRunState) still frees what the start made.
     platform::Terminate();
     return;
   }

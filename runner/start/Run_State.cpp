@@ -1,4 +1,4 @@
-// The one start and the one reset of the runner's state.
+// The one start, the one reset and the one end of the runner's state.
 #include "start/Run_State.h"
 
 #include "base/Option_Main.h"
@@ -45,6 +45,7 @@
 #include "runtime/Run_Score.h"
 #include "runtime/Script_Main.h"
 #include "runtime/Sprite_Class.h"
+#include "base/Support_File.h"
 #include "runtime/Support_Message.h"
 #include "runtime/TimeLine_Class.h"
 #include "runtime/Variable_Class.h"
@@ -124,9 +125,11 @@ void ResetRunState() {
   ResetSoundPlayer();
 
   // The particles: the effects first, as their systems and types live in the
-  // particle tables.
+  // particle tables; the shapes' sprites while the textures and the device
+  // they were made on are there.
   ResetEffects();
   ResetParticleTables();
+  FreeParticleShapes();
 
   ResetInteractionState();
   ResetExternalFunctions();
@@ -148,4 +151,11 @@ void ResetRunState() {
   ResetDrawingDevice();
   ResetWindow();
   ResetDisplay();
+}
+
+void ShutdownRunState() {
+  ResetRunState();
+  FreeD3DX();
+  // Last: the sounds played from files there are closed by now.
+  RemoveTempDirectory();
 }
