@@ -882,11 +882,9 @@ TEST_F(RunEndingTest, EveryWayARunEndsExitsWithinTwoSecondsAndCleanly) {
       env = {"DISPLAY=" + server->Name(), "SDL_VIDEODRIVER=x11",
              "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kelvo-test-bus"};
     }
-    // The code whose run the exception left is still marked as running and
-    // so never freed, until its marks are restored on every way out; the
-    // leak check waits for that.
+    // The exception comes from an allocation the sanitizer's allocator refuses.
     if (!c.create.empty())
-      env = {"ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=64"};
+      env = {"ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64"};
 
     gamewriter::GameBuilder game;
     game.settings.AbortOnError = c.abort_on_error;
