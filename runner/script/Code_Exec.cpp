@@ -17,25 +17,13 @@
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "script/Code_Operator.h"
+#include "script/Code_Program.h"
 #include "script/Code_Variable.h"
+#include "script/Code_Walk.h"
 #include "script/Script_Main.h"
 #include "script/Variable_Main.h"
 
 namespace {
-
-// A declared local's slot before its first write.
-constexpr int32_t kUnsetLocal = -1;
-
-struct RunContext {
-  CInstance* self;
-  CInstance* other;
-  // One per declared local of the code (kind kUnsetLocal until written).
-  RValue* slots;
-  // Locals the code never declares, and the array cells of every local;
-  // created by the first such write.
-  std::unique_ptr<CVariableList> locals;
-  const CCode* code;
-};
 
 // The slots of every run in progress, taken and given back in nesting
 // order from blocks that never move, so a run's slots cost no stack and no
@@ -122,9 +110,12 @@ class LentValues {
   enum Start { kUnset, kFresh };
   LentValues(size_t count, Start start)
       : count_(count),
-        values_(start == kFresh ? slot_stack.TakeFresh(count, mark_)
-                                : slot_stack.Take(count, mark_)) {}
-  ~LentValues() { slot_stack.Give(values_, count_, mark_); }
+        values_(count == 0        ? nullptr
+                : start == kFresh ? slot_stack.TakeFresh(count, mark_)
+                                  : slot_stack.Take(count, mark_)) {}
+  ~LentValues() {
+    if (count_ != 0) slot_stack.Give(values_, count_, mark_);
+  }
   LentValues(const LentValues&) = delete;
   LentValues& operator=(const LentValues&) = delete;
   RValue* data() noexcept { return values_; }
@@ -147,23 +138,6 @@ inline bool StackExhausted() { return stack_base - StackHere() > kInterpreterSta
 inline int32_t Fail(const RunContext& ctx, int32_t position, const char* message) {
   RecordCodeError(ctx.code, position, message);
   return run::kError;
-}
-
-// The value becomes the real, holding no string any more, as a copy of a
-// real value would leave it.
-[[gnu::always_inline]] inline void SetRealValue(RValue& value, double real) {
-  value.kind = RValue::kReal;
-  value.real = real;
-  if (!value.string.empty()) value.string = RString();
-}
-
-// A copy of the value; a real is copied without touching string counts.
-[[gnu::always_inline]] inline void CopyValue(RValue& to, const RValue& from) {
-  if (from.kind == RValue::kReal) {
-    SetRealValue(to, from.real);
-  } else {
-    to = from;
-  }
 }
 
 // The slot of a local id, when the code declares it.
@@ -206,16 +180,10 @@ void StoreLocal(RunContext& ctx, int32_t id, int32_t index, int32_t slot, const 
   ctx.locals->SetValue(id, index, value);
 }
 
-// Where and what a variable node names.
-struct RAccess {
-  int32_t owner = 0;
-  int32_t id = 0;
-  int32_t index = 0;
-  int32_t slot = -1;  // of a declared local, when known
-};
-
 int32_t Eval(RunContext& ctx, const RToken& node, RValue& out);
 int32_t Exec(RunContext& ctx, const RToken& node, RValue& result);
+int32_t AssignTo(RunContext& ctx, const RToken& node, const RAccess& a, RValue& value,
+                 RValue& result);
 
 // Eval with the commonest leaves, real constants and locals that exist,
 // done without a call.
@@ -342,65 +310,6 @@ bool Store(RunContext& ctx, const RAccess& a, const RValue& value) {
       return false;
     default:
       return SetVariableOf(a.owner, a.id, a.index, value);
-  }
-}
-
-// The common operators on two reals, computed in place exactly as
-// BinaryOperation computes them; false leaves the rest to it.
-[[gnu::always_inline]] inline bool RealFastPath(int32_t operator_token, double& left,
-                                                double right) {
-  switch (operator_token) {
-    case op::kPlus:
-      left = left + right;
-      return true;
-    case op::kMinus:
-      left = left - right;
-      return true;
-    case op::kTimes:
-      left = left * right;
-      return true;
-    case op::kLess:
-      left = left < right ? 1.0 : 0.0;
-      return true;
-    case op::kLessEqual:
-      left = left <= right ? 1.0 : 0.0;
-      return true;
-    case op::kGreater:
-      left = left > right ? 1.0 : 0.0;
-      return true;
-    case op::kGreaterEqual:
-      left = left >= right ? 1.0 : 0.0;
-      return true;
-    case op::kAssign:
-    case op::kEqual:
-      left = left == right ? 1.0 : 0.0;
-      return true;
-    case op::kNotEqual:
-      left = !(left == right) ? 1.0 : 0.0;
-      return true;
-    case op::kDivide:
-      if (right == 0) return false;
-      left = left / right;
-      return true;
-    case op::kDiv:
-      if (right == 0) return false;
-      left = std::trunc(left / right) + 0.0;
-      return true;
-    case op::kMod:
-      if (right == 0) return false;
-      left = left - (std::trunc(left / right) + 0.0) * right;
-      return true;
-    case op::kAnd:
-      left = left >= 0.5 && right >= 0.5 ? 1.0 : 0.0;
-      return true;
-    case op::kOr:
-      left = left >= 0.5 || right >= 0.5 ? 1.0 : 0.0;
-      return true;
-    case op::kXor:
-      left = (left >= 0.5) != (right >= 0.5) ? 1.0 : 0.0;
-      return true;
-    default:
-      return false;
   }
 }
 
@@ -606,6 +515,13 @@ int32_t Eval(RunContext& ctx, const RToken& node, RValue& out) {
     r = EvalRoot(ctx, node.children[1], value);
     if (r != run::kNormal) return r;
   }
+  return AssignTo(ctx, node, a, value, result);
+}
+
+// The rest of an assignment once its target is accessed and its value
+// evaluated.
+int32_t AssignTo(RunContext& ctx, const RToken& node, const RAccess& a, RValue& value,
+                 RValue& result) {
   if (node.id != op::kAssign) {
     const int32_t binary = CompoundAssignmentOperator(node.id);
     // A real local updated by a real operator is changed in place; the
@@ -622,7 +538,7 @@ int32_t Eval(RunContext& ctx, const RToken& node, RValue& out) {
       }
     }
     RValue current;
-    r = Read(ctx, a, node.position, current);
+    const int32_t r = Read(ctx, a, node.position, current);
     if (r != run::kNormal) return r;
     if (!(current.kind == RValue::kReal && value.kind == RValue::kReal &&
           RealFastPath(binary, current.real, value.real)) &&
@@ -890,10 +806,16 @@ bool ExecuteCode(CInstance* self, CInstance* other, CCode* code, RValue& result)
   ++code->running;
   int32_t r = run::kNormal;
   {
-    LentValues slots(code->local_ids.size(), LentValues::kUnset);
+    // The code's program once built; walking the tree is the reference it
+    // is tested against.
+    const CProgram* program = ProgramToRun(*code);
+    LentValues slots(program ? ProgramFrameSize(*program) : code->local_ids.size(),
+                     LentValues::kUnset);
     RunContext ctx{self, other, slots.data(), nullptr, code};
     const RToken& root = code->root;
-    if (code->kind == CCode::kExpression) {
+    if (program) {
+      r = RunProgram(ctx, *program, result);
+    } else if (code->kind == CCode::kExpression) {
       r = Eval(ctx, root, result);
     } else if (root.kind == RToken::kBlock) {
       r = Exec(ctx, root, result);
@@ -923,3 +845,20 @@ bool ExecuteCodeOrError(CInstance* self, CInstance* other, CCode* code, RValue& 
 }
 
 void InstallConstantEvaluator() { SetConstantEvaluator(&EvaluateConstant); }
+
+int32_t WalkEval(RunContext& ctx, const RToken& node, RValue& out) { return Eval(ctx, node, out); }
+
+int32_t WalkExec(RunContext& ctx, const RToken& node, RValue& result) {
+  return Exec(ctx, node, result);
+}
+
+int32_t ReadVariable(RunContext& ctx, const RAccess& access, int32_t position, RValue& out) {
+  return Read(ctx, access, position, out);
+}
+
+int32_t AssignValue(RunContext& ctx, const RToken& node, const RAccess& access, RValue& value,
+                    RValue& result) {
+  return AssignTo(ctx, node, access, value, result);
+}
+
+bool InterpreterStackExhausted() { return StackExhausted(); }

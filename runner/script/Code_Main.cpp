@@ -69,6 +69,26 @@ void RString::Append(std::string_view tail) {
   buffer_ = grown;
 }
 
+bool RString::ConcatenateInPlace(std::string_view head, std::string_view tail) noexcept {
+  if (buffer_ == nullptr) return false;
+  const size_t length = head.size() + tail.size();
+  if (length < head.size() || length > buffer_->capacity) return false;
+  const char* begin = buffer_->text;
+  const char* end = begin + buffer_->capacity + 1;
+  auto inside = [&](std::string_view part) {
+    return !part.empty() && part.data() < end && part.data() + part.size() > begin;
+  };
+  const bool head_is_prefix = head.data() == begin && head.size() <= buffer_->length;
+  if (inside(head) && !head_is_prefix) return false;
+  // A tail inside the buffer survives only behind the text it follows.
+  if (inside(tail) && !head_is_prefix) return false;
+  if (!head_is_prefix && !head.empty()) std::memcpy(buffer_->text, head.data(), head.size());
+  if (!tail.empty()) std::memmove(buffer_->text + head.size(), tail.data(), tail.size());
+  buffer_->length = static_cast<uint32_t>(length);
+  buffer_->text[length] = '\0';
+  return true;
+}
+
 void RToken::Free() noexcept {
   children.clear();
   children.shrink_to_fit();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,8 +84,18 @@ class RString {
     return a.view() == std::string_view(b);
   }
 
-  // Number of holders of the buffer (0 for the empty string); for tests.
+  // Number of holders of the buffer (0 for the empty string).
   uint32_t use_count() const noexcept { return buffer_ ? buffer_->refs : 0; }
+  // Whether both hold the same buffer (two empty strings hold none).
+  bool SharesBufferWith(const RString& other) const noexcept {
+    return buffer_ != nullptr && buffer_ == other.buffer_;
+  }
+  // Makes the text `head` followed by `tail` inside this string's own buffer,
+  // without allocating, where the buffer has room; false, with nothing
+  // changed, where it has not or where a part lies in the buffer elsewhere
+  // than head at its start. Every holder of the buffer sees the new text:
+  // the caller makes sure none of them must keep the old one.
+  bool ConcatenateInPlace(std::string_view head, std::string_view tail) noexcept;
 
  private:
   struct Buffer {
@@ -204,6 +215,13 @@ inline constexpr int32_t kFirstInstanceId = 100000;
 // instance and gives noone, so it never aliases a real owner.
 int32_t OwnerOfReal(double value) noexcept;
 
+// The form the interpreter runs a code object in (Code_Program), built from
+// its tree at the first run.
+class CProgram;
+struct CProgramRelease {
+  void operator()(CProgram* program) const noexcept;
+};
+
 // One piece of script text, compiled once and run any number of times. Owned
 // by whatever created it (script, action, room, instance, built-in).
 class CCode {
@@ -241,6 +259,9 @@ class CCode {
   // The ids declared with var anywhere in the code, each once; a local's
   // position here is its slot in a run.
   std::vector<int32_t> local_ids;
+  // Built from the tree at the first run, which keeps the tree for its
+  // messages and rare steps.
+  std::unique_ptr<CProgram, CProgramRelease> program;
 };
 
 // Deleter for owners that keep code in a std::unique_ptr.
