@@ -151,6 +151,27 @@ struct RValue {
   }
 };
 
+// Memory for the children of tree nodes: compiling builds and frees trees
+// of small arrays by the thousand (every code object at start, and
+// execute_string every step), so arrays of a few nodes are kept on free
+// lists of their size for the next tree of the thread; larger ones come from
+// the heap.
+namespace node_storage {
+void* Take(size_t bytes);
+void Give(void* block, size_t bytes) noexcept;
+}  // namespace node_storage
+
+template <typename T>
+struct RNodeAllocator {
+  using value_type = T;
+  RNodeAllocator() noexcept = default;
+  template <typename U>
+  RNodeAllocator(const RNodeAllocator<U>&) noexcept {}  // NOLINT
+  T* allocate(size_t n) { return static_cast<T*>(node_storage::Take(n * sizeof(T))); }
+  void deallocate(T* block, size_t n) noexcept { node_storage::Give(block, n * sizeof(T)); }
+  friend bool operator==(const RNodeAllocator&, const RNodeAllocator&) noexcept { return true; }
+};
+
 // A node of a compiled tree. Statement kinds reuse the keyword token codes.
 struct RToken {
   enum Kind : int32_t {
@@ -184,7 +205,7 @@ struct RToken {
   int32_t id = 0;     // operator token, function id, variable id or assignment operator
   int32_t owner = 0;  // owner designator of a fixed variable
   RValue value;       // value of a constant
-  std::vector<RToken> children;
+  std::vector<RToken, RNodeAllocator<RToken>> children;
   int32_t position = 0;  // 1-based byte position of the construct's first token
   int32_t slot = -1;     // a declared local's slot in its code, once known
 
