@@ -578,71 +578,13 @@ inline bool LoopGoesOn(int32_t body, int32_t& code) {
   return false;
 }
 
-int32_t RunWithBody(RunContext& ctx, CInstance* target, const RToken& body, RValue& result) {
-  CInstance* const self = ctx.self;
-  CInstance* const other = ctx.other;
-  ctx.other = self;
-  ctx.self = target;
-  const int32_t r = Exec(ctx, body, result);
-  ctx.self = self;
-  ctx.other = other;
-  return r;
-}
-
 [[gnu::noinline]] int32_t With(RunContext& ctx, const RToken& node, RValue& result) {
   if (node.child_count() < 2) return Fail(ctx, node.position, "Statement expected.");
   RValue value;
   int32_t r = Eval(ctx, node.children[0], value);
   if (r != run::kNormal) return r;
-  if (value.kind != RValue::kReal)
-    return Fail(ctx, node.children[0].position, "Object id expected");
-  const int32_t t = OwnerOfReal(value.real);
   const RToken& body = node.children[1];
-  CInstance* single = nullptr;
-  switch (t) {
-    case owner::kLocal:
-      return Fail(ctx, node.position, "Cannot use local in with statement.");
-    case owner::kGlobal:
-      return Fail(ctx, node.position, "Cannot use global in with statement.");
-    case owner::kNoone:
-      return run::kNormal;
-    case owner::kOther:
-      single = ctx.other;
-      break;
-    case owner::kSelf:
-    case owner::kUnprefixed:
-      single = ctx.self;
-      break;
-    default:
-      break;
-  }
-  if (single == nullptr && t >= owner::kFirstInstanceId) {
-    single = FindInstanceById(t);
-    if (single == nullptr || single->deleted) return run::kNormal;
-  }
-  if (single != nullptr) {
-    if (single->deleted) return run::kNormal;
-    r = RunWithBody(ctx, single, body, result);
-    return r == run::kContinue ? run::kNormal : r;
-  }
-  CRoom* room = CurrentRoom;
-  if (room == nullptr || t < owner::kAll) return run::kNormal;
-  // Instances the body creates are not visited.
-  int32_t code = run::kNormal;
-  auto visit = [&](CInstance* target) {
-    return LoopGoesOn(RunWithBody(ctx, target, body, result), code);
-  };
-  if (t == owner::kAll) {
-    ForEachLiveInstanceAtStart(RoomInstances{*room}, visit);
-  } else {
-    ForEachLiveInstanceAtStart(ObjectInstances{*room, t}, visit);
-  }
-  return code;
-}
-
-bool SameValue(const RValue& a, const RValue& b) {
-  if (a.kind != b.kind) return false;
-  return a.kind == RValue::kReal ? a.real == b.real : a.string == b.string;
+  return RunWith(ctx, node, value, [&] { return Exec(ctx, body, result); });
 }
 
 [[gnu::noinline]] int32_t Switch(RunContext& ctx, const RToken& node, RValue& result) {

@@ -446,8 +446,8 @@ class Builder {
   }
 
   bool IsLeafBinary(const RToken& n) const {
-    return n.kind == RToken::kBinary && n.child_count() == 2 && IsLeaf(n.children[0]) &&
-           IsLeaf(n.children[1]);
+    return n.kind == RToken::kBinary && n.id >= 0 && n.id <= 0xFF && n.child_count() == 2 &&
+           IsLeaf(n.children[0]) && IsLeaf(n.children[1]);
   }
 
   // The operand holding the node's value: a leaf itself, or a new temporary
@@ -468,7 +468,11 @@ class Builder {
   // writing it as the walk writes its target.
   void Expr(const RToken& n, int32_t dst) {
     dst = Into(dst);
-    if (depth_ >= kMaxNesting) {
+    // Operator tokens fit a byte; a node naming another is the walk's to
+    // judge.
+    const bool operator_fits = n.id >= 0 && n.id <= 0xFF;
+    if (depth_ >= kMaxNesting ||
+        ((n.kind == RToken::kUnary || n.kind == RToken::kBinary) && !operator_fits)) {
       Emit(kEvalTree, &n).a = dst;
       return;
     }
@@ -625,6 +629,12 @@ class Builder {
     }
     ++depth_;
     const int32_t mark = next_;
+    // A statement without the children its kind needs is no statement.
+    if (n.child_count() < ChildrenNeeded(n.kind)) {
+      Fail(n.position, kStatementExpected);
+      --depth_;
+      return;
+    }
     switch (n.kind) {
       case RToken::kCall:
         Call(n, Into(res));
@@ -635,108 +645,90 @@ class Builder {
       case RToken::kBlock:
         for (const RToken& statement : n.children) Stmt(statement, res);
         break;
-      case RToken::kIf:
-        if (n.child_count() < 2) {
-          Fail(n.position, kStatementExpected);
-        } else {
-          const int32_t otherwise = Label();
-          Condition(n.children[0], kIfTruth, kExpressionExpected, false, otherwise);
-          Stmt(n.children[1], res);
-          if (n.child_count() > 2) {
-            const int32_t end = Label();
-            Jump(end);
-            Bind(otherwise);
-            Stmt(n.children[2], res);
-            Bind(end);
-          } else {
-            Bind(otherwise);
-          }
-        }
-        break;
-      case RToken::kWhile:
-        if (n.child_count() < 2) {
-          Fail(n.position, kStatementExpected);
-        } else {
-          const int32_t body = Label(), test = Label(), end = Label();
-          Jump(test);
-          Bind(body);
-          Loop(n.children[1], res, end, test);
-          Bind(test);
-          Condition(n.children[0], 0, kBooleanExpected, true, body);
+      case RToken::kIf: {
+        const int32_t otherwise = Label();
+        Condition(n.children[0], kIfTruth, kExpressionExpected, false, otherwise);
+        Stmt(n.children[1], res);
+        if (n.child_count() > 2) {
+          const int32_t end = Label();
+          Jump(end);
+          Bind(otherwise);
+          Stmt(n.children[2], res);
           Bind(end);
-        }
-        break;
-      case RToken::kDo:
-        if (n.child_count() < 2) {
-          Fail(n.position, kStatementExpected);
         } else {
-          const int32_t body = Label(), test = Label(), end = Label();
-          Bind(body);
-          Loop(n.children[0], res, end, test);
-          Bind(test);
-          Condition(n.children[1], 0, kBooleanExpected, false, body);
-          Bind(end);
+          Bind(otherwise);
         }
         break;
-      case RToken::kFor:
-        if (n.child_count() < 4) {
-          Fail(n.position, kStatementExpected);
-        } else {
-          // The initial and step statements belong to the enclosing
-          // statement: their break or continue leaves this loop.
-          const int32_t body = Label(), step = Label(), test = Label(), end = Label();
-          Stmt(n.children[0], kDiscard);
-          Jump(test);
-          Bind(body);
-          Loop(n.children[3], res, end, step);
-          Bind(step);
-          Stmt(n.children[2], kDiscard);
-          Bind(test);
-          Condition(n.children[1], 0, kExpressionExpected, true, body);
-          Bind(end);
-        }
+      }
+      case RToken::kWhile: {
+        const int32_t body = Label(), test = Label(), end = Label();
+        Jump(test);
+        Bind(body);
+        Loop(n.children[1], res, end, test);
+        Bind(test);
+        Condition(n.children[0], 0, kBooleanExpected, true, body);
+        Bind(end);
         break;
-      case RToken::kRepeat:
-        if (n.child_count() < 2) {
-          Fail(n.position, kStatementExpected);
-        } else {
-          const int32_t count = Temp();
-          Expr(n.children[0], count);
-          Emit(kRepeatStart, &n.children[0]).a = count;
-          const int32_t body = Label(), test = Label(), end = Label();
-          Jump(test);
-          Bind(body);
-          Loop(n.children[1], res, end, test);
-          Bind(test);
-          RInstruction& next = Emit(kRepeatNext);
-          next.a = count;
-          next.d = body;
-          Bind(end);
-        }
+      }
+      case RToken::kDo: {
+        const int32_t body = Label(), test = Label(), end = Label();
+        Bind(body);
+        Loop(n.children[0], res, end, test);
+        Bind(test);
+        Condition(n.children[1], 0, kBooleanExpected, false, body);
+        Bind(end);
         break;
-      case RToken::kWith:
-        if (n.child_count() < 2) {
-          Fail(n.position, kStatementExpected);
-        } else {
-          const int32_t target = Temp();
-          Expr(n.children[0], target);
-          const int32_t broken = Label(), end = Label();
-          RInstruction& with = Emit(kWith, &n);
-          with.a = target;
-          with.c = broken;
-          with.d = end;
-          next_ = mark;
-          targets_.push_back({TargetKind::kWith, -1, -1});
-          Stmt(n.children[1], res);
-          targets_.pop_back();
-          Return(run::kNormal);
-          // A break out of a single instance's body breaks what encloses
-          // the with statement.
-          Bind(broken);
-          Break();
-          Bind(end);
-        }
+      }
+      case RToken::kFor: {
+        // The initial and step statements belong to the enclosing
+        // statement: their break or continue leaves this loop.
+        const int32_t body = Label(), step = Label(), test = Label(), end = Label();
+        Stmt(n.children[0], kDiscard);
+        Jump(test);
+        Bind(body);
+        Loop(n.children[3], res, end, step);
+        Bind(step);
+        Stmt(n.children[2], kDiscard);
+        Bind(test);
+        Condition(n.children[1], 0, kExpressionExpected, true, body);
+        Bind(end);
         break;
+      }
+      case RToken::kRepeat: {
+        const int32_t count = Temp();
+        Expr(n.children[0], count);
+        Emit(kRepeatStart, &n.children[0]).a = count;
+        const int32_t body = Label(), test = Label(), end = Label();
+        Jump(test);
+        Bind(body);
+        Loop(n.children[1], res, end, test);
+        Bind(test);
+        RInstruction& next = Emit(kRepeatNext);
+        next.a = count;
+        next.d = body;
+        Bind(end);
+        break;
+      }
+      case RToken::kWith: {
+        const int32_t target = Temp();
+        Expr(n.children[0], target);
+        const int32_t broken = Label(), end = Label();
+        RInstruction& with = Emit(kWith, &n);
+        with.a = target;
+        with.c = broken;
+        with.d = end;
+        next_ = mark;
+        targets_.push_back({TargetKind::kWith, -1, -1});
+        Stmt(n.children[1], res);
+        targets_.pop_back();
+        Return(run::kNormal);
+        // A break out of a single instance's body breaks what encloses
+        // the with statement.
+        Bind(broken);
+        Break();
+        Bind(end);
+        break;
+      }
       case RToken::kSwitch:
         Switch(n, res);
         break;
@@ -767,6 +759,21 @@ class Builder {
     }
     next_ = mark;
     --depth_;
+  }
+
+  static int32_t ChildrenNeeded(int32_t kind) {
+    switch (kind) {
+      case RToken::kIf:
+      case RToken::kWhile:
+      case RToken::kDo:
+      case RToken::kRepeat:
+      case RToken::kWith:
+        return 2;
+      case RToken::kFor:
+        return 4;
+      default:
+        return 0;
+    }
   }
 
   // A loop body: break ends the loop, continue goes on to its next turn.
@@ -1245,82 +1252,17 @@ int32_t Index(RMachine& m, const RInstruction& in) {
   return run::kNormal;
 }
 
-// The body of a with statement for one instance, self becoming the
-// instance and other the previous self.
-int32_t WithBody(RMachine& m, const RInstruction* body, const RToken& body_node,
-                 CInstance* target) {
-  // The walk checks its stack at every block.
-  if (body_node.kind == RToken::kBlock && InterpreterStackExhausted())
-    return m.Fail(body_node.position, kNestedTooDeeply);
-  RunContext& ctx = m.ctx;
-  CInstance* const self = ctx.self;
-  CInstance* const other = ctx.other;
-  ctx.other = self;
-  ctx.self = target;
-  const int32_t r = Run(m, body);
-  ctx.self = self;
-  ctx.other = other;
-  return r;
-}
-
 // A with statement: gives 0 to go on after it, -3 for a break out of a
 // single instance's body, or the code that ends the run.
 [[gnu::noinline]] int32_t With(RMachine& m, const RInstruction* ip) {
-  const RInstruction& in = *ip;
-  const RToken& node = *in.node;
-  const RValue& value = m.regs[in.a];
-  if (value.kind != RValue::kReal) return m.Fail(node.children[0].position, kObjectIdExpected);
-  const int32_t t = OwnerOfReal(value.real);
+  const RToken& node = *ip->node;
   const RToken& body_node = node.children[1];
-  const RInstruction* body = ip + 1;
-  CInstance* single = nullptr;
-  switch (t) {
-    case owner::kLocal:
-      return m.Fail(node.position, kLocalInWith);
-    case owner::kGlobal:
-      return m.Fail(node.position, kGlobalInWith);
-    case owner::kNoone:
-      return run::kNormal;
-    case owner::kOther:
-      single = m.ctx.other;
-      break;
-    case owner::kSelf:
-    case owner::kUnprefixed:
-      single = m.ctx.self;
-      break;
-    default:
-      break;
-  }
-  if (single == nullptr && t >= owner::kFirstInstanceId) {
-    single = FindInstanceById(t);
-    if (single == nullptr || single->deleted) return run::kNormal;
-  }
-  if (single != nullptr) {
-    if (single->deleted) return run::kNormal;
-    const int32_t r = WithBody(m, body, body_node, single);
-    return r == run::kContinue ? run::kNormal : r;
-  }
-  CRoom* room = CurrentRoom;
-  if (room == nullptr || t < owner::kAll) return run::kNormal;
-  // Instances the body creates are not visited.
-  int32_t code = run::kNormal;
-  auto visit = [&](CInstance* target) {
-    const int32_t r = WithBody(m, body, body_node, target);
-    if (r == run::kNormal || r == run::kContinue) return true;
-    code = r == run::kBreak ? run::kNormal : r;
-    return false;
-  };
-  if (t == owner::kAll) {
-    ForEachLiveInstanceAtStart(RoomInstances{*room}, visit);
-  } else {
-    ForEachLiveInstanceAtStart(ObjectInstances{*room, t}, visit);
-  }
-  return code;
-}
-
-bool SameValue(const RValue& a, const RValue& b) {
-  if (a.kind != b.kind) return false;
-  return a.kind == RValue::kReal ? a.real == b.real : a.string == b.string;
+  return RunWith(m.ctx, node, m.regs[ip->a], [&] {
+    // The walk checks its stack at every block.
+    if (body_node.kind == RToken::kBlock && InterpreterStackExhausted())
+      return m.Fail(body_node.position, kNestedTooDeeply);
+    return Run(m, ip + 1);
+  });
 }
 
 int32_t Run(RMachine& m, const RInstruction* ip) {
@@ -1499,117 +1441,78 @@ op_exec_tree:
   }
   KELVO_DISPATCH();
 
-  // The instructions of one kind per operator.
-#define KELVO_HANDLERS(family, name, token)                        \
-  op_BinaryLeaf_##name : {                                         \
-    const RValue* left = m.Operand(ip->b);                         \
-    const RValue* right = m.Operand(ip->c);                        \
-    double x = left->real;                                         \
-    if ((left->kind | right->kind) == RValue::kReal &&             \
-        RealOperator<token>(ip->sub, x, right->real)) {            \
-      SetRealValue(m.Dst(ip->a), x);                               \
-      KELVO_NEXT();                                                \
-    }                                                              \
-    KELVO_CHECK(BinaryLeafSlow(m, *ip));                           \
-  }                                                                \
-  op_Binary_##name : {                                             \
-    RValue& out = m.Dst(ip->a);                                    \
-    const RValue* right = m.Operand(ip->c);                        \
-    if ((out.kind | right->kind) == RValue::kReal &&               \
-        RealOperator<token>(ip->sub, out.real, right->real))       \
-      KELVO_NEXT();                                                \
-    KELVO_CHECK(BinarySlow(m, *ip));                               \
-  }                                                                \
-  op_SetLocalBinary_##name : {                                     \
-    const RValue* left = m.Operand(ip->b);                         \
-    const RValue* right = m.Operand(ip->c);                        \
-    double x = left->real;                                         \
-    if ((left->kind | right->kind) == RValue::kReal &&             \
-        RealOperator<token>(ip->sub, x, right->real)) {            \
-      SetRealValue(R[ip->a], x);                                   \
-      m.SetResult(ip->d, x);                                       \
-      KELVO_NEXT();                                                \
-    }                                                              \
-    KELVO_CHECK(SetLocalBinarySlow(m, *ip));                       \
-  }                                                                \
-  op_OpLocal_##name : {                                            \
-    RValue& target = R[ip->a];                                     \
-    const RValue* value = m.Operand(ip->b);                        \
-    double x = target.real;                                        \
-    if ((target.kind | value->kind) == RValue::kReal &&            \
-        RealOperator<token>(ip->sub, x, value->real)) {            \
-      target.real = x;                                             \
-      m.SetResult(ip->d, x);                                       \
-      KELVO_NEXT();                                                \
-    }                                                              \
-    KELVO_CHECK(OpLocalSlow(m, *ip));                              \
-  }                                                                \
-  op_JumpBinary_##name : {                                         \
-    bool truth;                                                    \
-    const RValue* left = m.Operand(ip->b);                         \
-    const RValue* right = m.Operand(ip->c);                        \
-    double x = left->real;                                         \
-    if ((left->kind | right->kind) == RValue::kReal &&             \
-        RealOperator<token>(ip->sub, x, right->real)) {            \
-      truth = (ip->flags & kIfTruth) ? IsTrueForIf(x) : IsTrue(x); \
-    } else if ((r = Condition(m, *ip, truth)) != run::kNormal) {   \
-      return r;                                                    \
-    }                                                              \
-    KELVO_JUMP_IF(truth);                                          \
+  // The instructions of one kind per operator, in two forms: any operands,
+  // and a register on the left with a real constant on the right. A form
+  // says how the left operand is found (LEFT), whether both operands are
+  // reals (REALS) and what the right one's real is (RIGHT), given the
+  // instruction's field that holds it.
+#define KELVO_HANDLERS(form, name, token, LEFT, REALS, RIGHT)                             \
+  op_BinaryLeaf##form##_##name : {                                                        \
+    const RValue* left = LEFT(b);                                                         \
+    double x = left->real;                                                                \
+    if (REALS(left, c) && RealOperator<token>(ip->sub, x, RIGHT(c))) {                    \
+      SetRealValue(m.Dst(ip->a), x);                                                      \
+      KELVO_NEXT();                                                                       \
+    }                                                                                     \
+    KELVO_CHECK(BinaryLeafSlow(m, *ip));                                                  \
+  }                                                                                       \
+  op_Binary##form##_##name : {                                                            \
+    RValue& out = m.Dst(ip->a);                                                           \
+    if (REALS(&out, c) && RealOperator<token>(ip->sub, out.real, RIGHT(c))) KELVO_NEXT(); \
+    KELVO_CHECK(BinarySlow(m, *ip));                                                      \
+  }                                                                                       \
+  op_SetLocalBinary##form##_##name : {                                                    \
+    const RValue* left = LEFT(b);                                                         \
+    double x = left->real;                                                                \
+    if (REALS(left, c) && RealOperator<token>(ip->sub, x, RIGHT(c))) {                    \
+      SetRealValue(R[ip->a], x);                                                          \
+      m.SetResult(ip->d, x);                                                              \
+      KELVO_NEXT();                                                                       \
+    }                                                                                     \
+    KELVO_CHECK(SetLocalBinarySlow(m, *ip));                                              \
+  }                                                                                       \
+  op_OpLocal##form##_##name : {                                                           \
+    RValue& target = R[ip->a];                                                            \
+    double x = target.real;                                                               \
+    if (REALS(&target, b) && RealOperator<token>(ip->sub, x, RIGHT(b))) {                 \
+      target.real = x;                                                                    \
+      m.SetResult(ip->d, x);                                                              \
+      KELVO_NEXT();                                                                       \
+    }                                                                                     \
+    KELVO_CHECK(OpLocalSlow(m, *ip));                                                     \
+  }                                                                                       \
+  op_JumpBinary##form##_##name : {                                                        \
+    bool truth;                                                                           \
+    const RValue* left = LEFT(b);                                                         \
+    double x = left->real;                                                                \
+    if (REALS(left, c) && RealOperator<token>(ip->sub, x, RIGHT(c))) {                    \
+      truth = (ip->flags & kIfTruth) ? IsTrueForIf(x) : IsTrue(x);                        \
+    } else if ((r = Condition(m, *ip, truth)) != run::kNormal) {                          \
+      return r;                                                                           \
+    }                                                                                     \
+    KELVO_JUMP_IF(truth);                                                                 \
   }
-  KELVO_OPERATORS(KELVO_HANDLERS, )
-#undef KELVO_HANDLERS
-
-  // A register on the left, a real constant on the right.
-#define KELVO_HANDLERS(family, name, token)                                                       \
-  op_BinaryLeafConstant_##name : {                                                                \
-    const RValue* left = m.Register(ip->b);                                                       \
-    double x = left->real;                                                                        \
-    if (left->kind == RValue::kReal && RealOperator<token>(ip->sub, x, m.ConstantReal(ip->c))) {  \
-      SetRealValue(m.Dst(ip->a), x);                                                              \
-      KELVO_NEXT();                                                                               \
-    }                                                                                             \
-    KELVO_CHECK(BinaryLeafSlow(m, *ip));                                                          \
-  }                                                                                               \
-  op_BinaryConstant_##name : {                                                                    \
-    RValue& out = m.Dst(ip->a);                                                                   \
-    if (out.kind == RValue::kReal &&                                                              \
-        RealOperator<token>(ip->sub, out.real, m.ConstantReal(ip->c)))                            \
-      KELVO_NEXT();                                                                               \
-    KELVO_CHECK(BinarySlow(m, *ip));                                                              \
-  }                                                                                               \
-  op_SetLocalBinaryConstant_##name : {                                                            \
-    const RValue* left = m.Register(ip->b);                                                       \
-    double x = left->real;                                                                        \
-    if (left->kind == RValue::kReal && RealOperator<token>(ip->sub, x, m.ConstantReal(ip->c))) {  \
-      SetRealValue(R[ip->a], x);                                                                  \
-      m.SetResult(ip->d, x);                                                                      \
-      KELVO_NEXT();                                                                               \
-    }                                                                                             \
-    KELVO_CHECK(SetLocalBinarySlow(m, *ip));                                                      \
-  }                                                                                               \
-  op_OpLocalConstant_##name : {                                                                   \
-    RValue& target = R[ip->a];                                                                    \
-    double x = target.real;                                                                       \
-    if (target.kind == RValue::kReal && RealOperator<token>(ip->sub, x, m.ConstantReal(ip->b))) { \
-      target.real = x;                                                                            \
-      m.SetResult(ip->d, x);                                                                      \
-      KELVO_NEXT();                                                                               \
-    }                                                                                             \
-    KELVO_CHECK(OpLocalSlow(m, *ip));                                                             \
-  }                                                                                               \
-  op_JumpBinaryConstant_##name : {                                                                \
-    bool truth;                                                                                   \
-    const RValue* left = m.Register(ip->b);                                                       \
-    double x = left->real;                                                                        \
-    if (left->kind == RValue::kReal && RealOperator<token>(ip->sub, x, m.ConstantReal(ip->c))) {  \
-      truth = (ip->flags & kIfTruth) ? IsTrueForIf(x) : IsTrue(x);                                \
-    } else if ((r = Condition(m, *ip, truth)) != run::kNormal) {                                  \
-      return r;                                                                                   \
-    }                                                                                             \
-    KELVO_JUMP_IF(truth);                                                                         \
-  }
-  KELVO_OPERATORS(KELVO_HANDLERS, )
+#define KELVO_ANY_LEFT(field) m.Operand(ip->field)
+#define KELVO_ANY_REALS(left, field) (((left)->kind | m.Operand(ip->field)->kind) == RValue::kReal)
+#define KELVO_ANY_RIGHT(field) m.Operand(ip->field)->real
+#define KELVO_CONSTANT_LEFT(field) m.Register(ip->field)
+#define KELVO_CONSTANT_REALS(left, field) ((left)->kind == RValue::kReal)
+#define KELVO_CONSTANT_RIGHT(field) m.ConstantReal(ip->field)
+#define KELVO_ANY(family, name, token) \
+  KELVO_HANDLERS(, name, token, KELVO_ANY_LEFT, KELVO_ANY_REALS, KELVO_ANY_RIGHT)
+#define KELVO_CONSTANT(family, name, token)                                        \
+  KELVO_HANDLERS(Constant, name, token, KELVO_CONSTANT_LEFT, KELVO_CONSTANT_REALS, \
+                 KELVO_CONSTANT_RIGHT)
+  KELVO_OPERATORS(KELVO_ANY, )
+  KELVO_OPERATORS(KELVO_CONSTANT, )
+#undef KELVO_CONSTANT
+#undef KELVO_ANY
+#undef KELVO_CONSTANT_RIGHT
+#undef KELVO_CONSTANT_REALS
+#undef KELVO_CONSTANT_LEFT
+#undef KELVO_ANY_RIGHT
+#undef KELVO_ANY_REALS
+#undef KELVO_ANY_LEFT
 #undef KELVO_HANDLERS
 
 #undef KELVO_JUMP_IF

@@ -4,14 +4,17 @@
 // or an error has to be composed exactly as the walk composes it.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <memory>
 
+#include "runtime/Instance_Class.h"
+#include "runtime/Room_Class.h"
+#include "script/Code_Error.h"
+#include "script/Code_Exec.h"
 #include "script/Code_Main.h"
 #include "script/Code_Operator.h"
+#include "script/Variable_Main.h"
 
-class CInstance;
 class CVariableList;
 
 // A declared local's slot (a register of a program) before its first write.
@@ -110,6 +113,82 @@ struct RAccess {
     default:
       return false;
   }
+}
+
+// Whether a switch value and a case label match: the same kind and an equal
+// value (reals exactly, strings with exact case).
+inline bool SameValue(const RValue& a, const RValue& b) {
+  if (a.kind != b.kind) return false;
+  return a.kind == RValue::kReal ? a.real == b.real : a.string == b.string;
+}
+
+// A with statement (node) once its target is evaluated into value: runs body
+// (a callable giving the body's code) for every instance the target names,
+// self being the instance and other the previous self, and gives the
+// statement's code. Over a list a break ends the statement and a continue
+// goes on to the next instance; for a single instance a continue ends the
+// body and every other code is passed on (a break leaves the loop around).
+template <typename Body>
+int32_t RunWith(RunContext& ctx, const RToken& node, const RValue& value, Body&& body) {
+  auto fail = [&](int32_t position, const char* message) {
+    RecordCodeError(ctx.code, position, message);
+    return run::kError;
+  };
+  if (value.kind != RValue::kReal) return fail(node.children[0].position, "Object id expected");
+  const int32_t t = OwnerOfReal(value.real);
+  CInstance* single = nullptr;
+  switch (t) {
+    case owner::kLocal:
+      return fail(node.position, "Cannot use local in with statement.");
+    case owner::kGlobal:
+      return fail(node.position, "Cannot use global in with statement.");
+    case owner::kNoone:
+      return run::kNormal;
+    case owner::kOther:
+      single = ctx.other;
+      break;
+    case owner::kSelf:
+    case owner::kUnprefixed:
+      single = ctx.self;
+      break;
+    default:
+      break;
+  }
+  if (single == nullptr && t >= owner::kFirstInstanceId) {
+    single = FindInstanceById(t);
+    if (single == nullptr || single->deleted) return run::kNormal;
+  }
+  auto run_for = [&](CInstance* target) {
+    CInstance* const self = ctx.self;
+    CInstance* const other = ctx.other;
+    ctx.other = self;
+    ctx.self = target;
+    const int32_t r = body();
+    ctx.self = self;
+    ctx.other = other;
+    return r;
+  };
+  if (single != nullptr) {
+    if (single->deleted) return run::kNormal;
+    const int32_t r = run_for(single);
+    return r == run::kContinue ? run::kNormal : r;
+  }
+  CRoom* room = CurrentRoom;
+  if (room == nullptr || t < owner::kAll) return run::kNormal;
+  // Instances the body creates are not visited.
+  int32_t code = run::kNormal;
+  auto visit = [&](CInstance* target) {
+    const int32_t r = run_for(target);
+    if (r == run::kNormal || r == run::kContinue) return true;
+    code = r == run::kBreak ? run::kNormal : r;
+    return false;
+  };
+  if (t == owner::kAll) {
+    ForEachLiveInstanceAtStart(RoomInstances{*room}, visit);
+  } else {
+    ForEachLiveInstanceAtStart(ObjectInstances{*room, t}, visit);
+  }
+  return code;
 }
 
 // Evaluates an expression node, or runs a statement node, as the walk does.
