@@ -20,7 +20,7 @@ static_assert(std::endian::native == std::endian::little, "the encodings are lit
 namespace {
 
 // Room for a block's inflation beyond four times its size.
-constexpr size_t kInflatePiece = 32768;
+constexpr size_t kExtraRoom = 32768;
 // The most that one call of zlib is given, in and out.
 constexpr size_t kLargestPiece = size_t{1} << 30;
 constexpr int64_t kMaxInflatedSize = std::numeric_limits<int32_t>::max();
@@ -221,7 +221,7 @@ void CStream::ReadCompressedInto(CStream& target) {
   // likely hold all of it (blocks usually inflate to a few times their size;
   // reserve that is never touched costs no pages), so zlib needs no window
   // of its own; a block that needs more gets twice the room and goes on.
-  out->Reserve(static_cast<int64_t>(count) * 4 + static_cast<int64_t>(kInflatePiece));
+  out->Reserve(static_cast<int64_t>(count) * 4 + static_cast<int64_t>(kExtraRoom));
   int result = Z_OK;
   try {
     for (;;) {
