@@ -19,8 +19,10 @@ static_assert(std::endian::native == std::endian::little, "the encodings are lit
 
 namespace {
 
-// Inflation works through pieces of this size, in and out.
-constexpr size_t kInflatePiece = 32768;
+// Room for a block's inflation beyond four times its size.
+constexpr size_t kExtraRoom = 32768;
+// The most that one call of zlib is given, in and out.
+constexpr size_t kLargestPiece = size_t{1} << 30;
 constexpr int64_t kMaxInflatedSize = std::numeric_limits<int32_t>::max();
 
 [[noreturn]] void FailRead(const char* what) { throw StreamReadError(what); }
@@ -97,7 +99,13 @@ void CStream::SetSize(int64_t size) {
 
 uint8_t* CStream::GrowForWrite(size_t count) {
   const int64_t end = position_ + static_cast<int64_t>(count);
-  if (end > size_) SetSize(end);
+  if (end > size_) {
+    // Only a gap before the position reads as zeros; the rest is written
+    // at once.
+    Reserve(end);
+    if (position_ > size_) std::memset(data_ + size_, 0, static_cast<size_t>(position_ - size_));
+    size_ = end;
+  }
   return data_ + position_;
 }
 
@@ -134,9 +142,27 @@ void CStream::CopyFrom(CStream& source, int64_t count) {
 }
 
 bool CStream::LoadFromFile(const std::string& path) {
-  std::string bytes;
-  if (!platform::ReadWholeFile(path, bytes)) return false;
-  CStream loaded(bytes.data(), bytes.size());
+  platform::FileHandle file;
+  if (!file.Open(path, platform::FileAccess::Read, platform::FileCreation::OpenExisting))
+    return false;
+  // Read straight into the stream's memory. The size is only a hint (a
+  // device or pipe has none): the file is read until its end.
+  CStream loaded;
+  try {
+    const int64_t hint = file.Size();
+    loaded.Reserve(hint > 0 && hint < (int64_t{1} << 40) ? hint + 1 : int64_t{1} << 16);
+    for (;;) {
+      if (loaded.size_ == loaded.capacity_) loaded.Reserve(loaded.capacity_ + 1);
+      const int64_t n = file.Read(loaded.data_ + loaded.size_,
+                                  static_cast<size_t>(loaded.capacity_ - loaded.size_));
+      if (n < 0) return false;
+      if (n == 0) break;
+      loaded.size_ += n;
+    }
+  } catch (const std::bad_alloc&) {
+    // A file larger than the memory there is fails like one that cannot be read.
+    return false;
+  }
   Swap(loaded);
   position_ = 0;
   return true;
@@ -176,7 +202,7 @@ std::string CStream::ReadString() {
   return value;
 }
 
-std::unique_ptr<CStream> CStream::ReadCompressedStream() {
+void CStream::ReadCompressedInto(CStream& target) {
   const int32_t count = ReadInteger();
   if (count < 0) FailRead("negative compressed block size");
   Require(count);
@@ -188,27 +214,32 @@ std::unique_ptr<CStream> CStream::ReadCompressedStream() {
 
   z_stream z{};
   if (inflateInit(&z) != Z_OK) FailRead("cannot start inflation");
-  auto out = std::make_unique<CStream>();
-  // Blocks usually inflate to a few times their size; reserving that up front
-  // saves most regrowth, and reserve that is never touched costs no pages.
-  out->Reserve(static_cast<int64_t>(count) * 4 + static_cast<int64_t>(kInflatePiece));
+  CStream* const out = &target;
+  out->size_ = 0;
+  out->position_ = 0;
+  // The whole block is inflated in one call into memory that will most
+  // likely hold all of it (blocks usually inflate to a few times their size;
+  // reserve that is never touched costs no pages), so zlib needs no window
+  // of its own; a block that needs more gets twice the room and goes on.
+  out->Reserve(static_cast<int64_t>(count) * 4 + static_cast<int64_t>(kExtraRoom));
   int result = Z_OK;
   try {
     for (;;) {
+      // zlib counts in 32 bits: the input and the room are given in pieces
+      // of at most 1 GB.
       if (z.avail_in == 0 && input_left > 0) {
-        const size_t piece = std::min(input_left, kInflatePiece);
+        const size_t piece = std::min(input_left, kLargestPiece);
         z.next_in = const_cast<Bytef*>(input);
         z.avail_in = static_cast<uInt>(piece);
         input += piece;
         input_left -= piece;
       }
-      const int flush = (input_left == 0 && z.avail_in == 0) ? Z_FINISH : Z_NO_FLUSH;
-      // Inflate into the next 32 KB of the output stream's own memory.
-      out->Reserve(out->size_ + static_cast<int64_t>(kInflatePiece));
+      if (out->size_ == out->capacity_) out->Reserve(out->capacity_ + 1);
+      const size_t room = std::min(static_cast<size_t>(out->capacity_ - out->size_), kLargestPiece);
       z.next_out = out->data_ + out->size_;
-      z.avail_out = static_cast<uInt>(kInflatePiece);
-      result = inflate(&z, flush);
-      out->size_ += static_cast<int64_t>(kInflatePiece - z.avail_out);
+      z.avail_out = static_cast<uInt>(room);
+      result = inflate(&z, input_left == 0 ? Z_FINISH : Z_NO_FLUSH);
+      out->size_ += static_cast<int64_t>(room - z.avail_out);
       if (result == Z_STREAM_END) break;
       // Stream positions of the format are int32: a block that inflates
       // beyond that is damaged (or made to exhaust memory), not a game.
@@ -216,8 +247,10 @@ std::unique_ptr<CStream> CStream::ReadCompressedStream() {
         result = Z_DATA_ERROR;
         break;
       }
-      // Z_OK always means progress; anything else (a damaged block, a missing
-      // dictionary, input that ends before the stream does) is a failed read.
+      // Z_OK means progress; Z_BUF_ERROR with the room used up asks for
+      // more room. Anything else (a damaged block, a missing dictionary,
+      // input that ends before the stream does) is a failed read.
+      if (result == Z_BUF_ERROR && z.avail_out == 0) continue;
       if (result != Z_OK) break;
     }
   } catch (...) {
@@ -226,8 +259,12 @@ std::unique_ptr<CStream> CStream::ReadCompressedStream() {
   }
   inflateEnd(&z);
   if (result != Z_STREAM_END) FailRead("damaged or truncated compressed block");
+}
+
+std::unique_ptr<CStream> CStream::ReadCompressedStream() {
+  auto out = std::make_unique<CStream>();
+  ReadCompressedInto(*out);
   out->ShrinkToFit();
-  out->position_ = 0;
   return out;
 }
 

@@ -91,6 +91,10 @@ class CStream {
   std::string ReadString();
   // A compressed block inflated into a new stream at position 0.
   std::unique_ptr<CStream> ReadCompressedStream();
+  // A compressed block inflated into target (another stream), which it
+  // replaces, at position 0; target's memory is reused, so a reader of many
+  // blocks that are done with one by one takes no new memory for each.
+  void ReadCompressedInto(CStream& target);
   // An optional bitmap: a boolean, then when true a compressed block holding a
   // BMP file. A BMP that does not decode gives none; the block is consumed in
   // both cases.

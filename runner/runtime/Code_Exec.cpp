@@ -11,6 +11,8 @@
 #include "base/Option_Main.h"
 #include "base/Support_Number.h"
 #include "base/Support_Scope.h"
+#include "runtime/Code_Program.h"
+#include "runtime/Code_Walk.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Script_Main.h"
@@ -24,20 +26,6 @@
 
 namespace code_exec {
 namespace {
-
-// A declared local's slot before its first write.
-constexpr int32_t kUnsetLocal = -1;
-
-struct RunContext {
-  CInstance* self;
-  CInstance* other;
-  // One per declared local of the code (kind kUnsetLocal until written).
-  RValue* slots;
-  // Locals the code never declares, and the array cells of every local;
-  // created by the first such write.
-  std::unique_ptr<CVariableList> locals;
-  const CCode* code;
-};
 
 // The slots of every run in progress, taken and given back in nesting
 // order from blocks that never move, so a run's slots cost no stack and no
@@ -124,9 +112,12 @@ class LentValues {
   enum Start { kUnset, kFresh };
   LentValues(size_t count, Start start)
       : count_(count),
-        values_(start == kFresh ? slot_stack.TakeFresh(count, mark_)
-                                : slot_stack.Take(count, mark_)) {}
-  ~LentValues() { slot_stack.Give(values_, count_, mark_); }
+        values_(count == 0        ? nullptr
+                : start == kFresh ? slot_stack.TakeFresh(count, mark_)
+                                  : slot_stack.Take(count, mark_)) {}
+  ~LentValues() {
+    if (count_ != 0) slot_stack.Give(values_, count_, mark_);
+  }
   LentValues(const LentValues&) = delete;
   LentValues& operator=(const LentValues&) = delete;
   RValue* data() noexcept { return values_; }
@@ -149,23 +140,6 @@ inline bool StackExhausted() { return stack_base - StackHere() > kInterpreterSta
 inline int32_t Fail(const RunContext& ctx, int32_t position, const char* message) {
   RecordCodeError(ctx.code, position, message);
   return run::kError;
-}
-
-// The value becomes the real, holding no string any more, as a copy of a
-// real value would leave it.
-[[gnu::always_inline]] inline void SetRealValue(RValue& value, double real) {
-  value.kind = RValue::kReal;
-  value.real = real;
-  if (!value.string.empty()) value.string = RString();
-}
-
-// A copy of the value; a real is copied without touching string counts.
-[[gnu::always_inline]] inline void CopyValue(RValue& to, const RValue& from) {
-  if (from.kind == RValue::kReal) {
-    SetRealValue(to, from.real);
-  } else {
-    to = from;
-  }
 }
 
 // The slot of a local id, when the code declares it.
@@ -208,16 +182,10 @@ void StoreLocal(RunContext& ctx, int32_t id, int32_t index, int32_t slot, const 
   ctx.locals->SetValue(id, index, value);
 }
 
-// Where and what a variable node names.
-struct RAccess {
-  int32_t owner = 0;
-  int32_t id = 0;
-  int32_t index = 0;
-  int32_t slot = -1;  // of a declared local, when known
-};
-
 int32_t Eval(RunContext& ctx, const RToken& node, RValue& out);
 int32_t Exec(RunContext& ctx, const RToken& node, RValue& result);
+int32_t AssignTo(RunContext& ctx, const RToken& node, const RAccess& a, RValue& value,
+                 RValue& result);
 
 // Eval with the commonest leaves, real constants and locals that exist,
 // done without a call.
@@ -344,65 +312,6 @@ bool Store(RunContext& ctx, const RAccess& a, const RValue& value) {
       return false;
     default:
       return SetVariableOf(a.owner, a.id, a.index, value);
-  }
-}
-
-// The common operators on two reals, computed in place exactly as
-// BinaryOperation computes them; false leaves the rest to it.
-[[gnu::always_inline]] inline bool RealFastPath(int32_t operator_token, double& left,
-                                                double right) {
-  switch (operator_token) {
-    case op::kPlus:
-      left = left + right;
-      return true;
-    case op::kMinus:
-      left = left - right;
-      return true;
-    case op::kTimes:
-      left = left * right;
-      return true;
-    case op::kLess:
-      left = left < right ? 1.0 : 0.0;
-      return true;
-    case op::kLessEqual:
-      left = left <= right ? 1.0 : 0.0;
-      return true;
-    case op::kGreater:
-      left = left > right ? 1.0 : 0.0;
-      return true;
-    case op::kGreaterEqual:
-      left = left >= right ? 1.0 : 0.0;
-      return true;
-    case op::kAssign:
-    case op::kEqual:
-      left = left == right ? 1.0 : 0.0;
-      return true;
-    case op::kNotEqual:
-      left = !(left == right) ? 1.0 : 0.0;
-      return true;
-    case op::kDivide:
-      if (right == 0) return false;
-      left = left / right;
-      return true;
-    case op::kDiv:
-      if (right == 0) return false;
-      left = std::trunc(left / right) + 0.0;
-      return true;
-    case op::kMod:
-      if (right == 0) return false;
-      left = left - (std::trunc(left / right) + 0.0) * right;
-      return true;
-    case op::kAnd:
-      left = left >= 0.5 && right >= 0.5 ? 1.0 : 0.0;
-      return true;
-    case op::kOr:
-      left = left >= 0.5 || right >= 0.5 ? 1.0 : 0.0;
-      return true;
-    case op::kXor:
-      left = (left >= 0.5) != (right >= 0.5) ? 1.0 : 0.0;
-      return true;
-    default:
-      return false;
   }
 }
 
@@ -608,6 +517,13 @@ int32_t Eval(RunContext& ctx, const RToken& node, RValue& out) {
     r = EvalRoot(ctx, node.children[1], value);
     if (r != run::kNormal) return r;
   }
+  return AssignTo(ctx, node, a, value, result);
+}
+
+// The rest of an assignment once its target is accessed and its value
+// evaluated.
+int32_t AssignTo(RunContext& ctx, const RToken& node, const RAccess& a, RValue& value,
+                 RValue& result) {
   if (node.id != op::kAssign) {
     const int32_t binary = CompoundAssignmentOperator(node.id);
     // A real local updated by a real operator is changed in place; the
@@ -624,7 +540,7 @@ int32_t Eval(RunContext& ctx, const RToken& node, RValue& out) {
       }
     }
     RValue current;
-    r = Read(ctx, a, node.position, current);
+    const int32_t r = Read(ctx, a, node.position, current);
     if (r != run::kNormal) return r;
     if (!(current.kind == RValue::kReal && value.kind == RValue::kReal &&
           RealFastPath(binary, current.real, value.real)) &&
@@ -664,71 +580,13 @@ inline bool LoopGoesOn(int32_t body, int32_t& code) {
   return false;
 }
 
-int32_t RunWithBody(RunContext& ctx, CInstance* target, const RToken& body, RValue& result) {
-  CInstance* const self = ctx.self;
-  CInstance* const other = ctx.other;
-  ctx.other = self;
-  ctx.self = target;
-  const int32_t r = Exec(ctx, body, result);
-  ctx.self = self;
-  ctx.other = other;
-  return r;
-}
-
 [[gnu::noinline]] int32_t With(RunContext& ctx, const RToken& node, RValue& result) {
   if (node.child_count() < 2) return Fail(ctx, node.position, "Statement expected.");
   RValue value;
   int32_t r = Eval(ctx, node.children[0], value);
   if (r != run::kNormal) return r;
-  if (value.kind != RValue::kReal)
-    return Fail(ctx, node.children[0].position, "Object id expected");
-  const int32_t t = OwnerOfReal(value.real);
   const RToken& body = node.children[1];
-  CInstance* single = nullptr;
-  switch (t) {
-    case owner::kLocal:
-      return Fail(ctx, node.position, "Cannot use local in with statement.");
-    case owner::kGlobal:
-      return Fail(ctx, node.position, "Cannot use global in with statement.");
-    case owner::kNoone:
-      return run::kNormal;
-    case owner::kOther:
-      single = ctx.other;
-      break;
-    case owner::kSelf:
-    case owner::kUnprefixed:
-      single = ctx.self;
-      break;
-    default:
-      break;
-  }
-  if (single == nullptr && t >= owner::kFirstInstanceId) {
-    single = FindInstanceById(t);
-    if (single == nullptr || single->deleted) return run::kNormal;
-  }
-  if (single != nullptr) {
-    if (single->deleted) return run::kNormal;
-    r = RunWithBody(ctx, single, body, result);
-    return r == run::kContinue ? run::kNormal : r;
-  }
-  CRoom* room = CurrentRoom;
-  if (room == nullptr || t < owner::kAll) return run::kNormal;
-  // Instances the body creates are not visited.
-  int32_t code = run::kNormal;
-  auto visit = [&](CInstance* target) {
-    return LoopGoesOn(RunWithBody(ctx, target, body, result), code);
-  };
-  if (t == owner::kAll) {
-    ForEachLiveInstanceAtStart(RoomInstances{*room}, visit);
-  } else {
-    ForEachLiveInstanceAtStart(ObjectInstances{*room, t}, visit);
-  }
-  return code;
-}
-
-bool SameValue(const RValue& a, const RValue& b) {
-  if (a.kind != b.kind) return false;
-  return a.kind == RValue::kReal ? a.real == b.real : a.string == b.string;
+  return RunWith(ctx, node, value, [&] { return Exec(ctx, body, result); });
 }
 
 [[gnu::noinline]] int32_t Switch(RunContext& ctx, const RToken& node, RValue& result) {
@@ -898,10 +756,16 @@ bool ExecuteCode(CInstance* self, CInstance* other, CCode* code, RValue& result)
   });
   int32_t r = run::kNormal;
   {
-    code_exec::LentValues slots(code->local_ids.size(), code_exec::LentValues::kUnset);
-    code_exec::RunContext ctx{self, other, slots.data(), nullptr, code};
+    // The code's program once built; walking the tree is the reference it
+    // is tested against.
+    const CProgram* program = ProgramToRun(*code);
+    code_exec::LentValues slots(program ? ProgramFrameSize(*program) : code->local_ids.size(),
+                     code_exec::LentValues::kUnset);
+    RunContext ctx{self, other, slots.data(), nullptr, code};
     const RToken& root = code->root;
-    if (code->kind == CCode::kExpression) {
+    if (program) {
+      r = RunProgram(ctx, *program, result);
+    } else if (code->kind == CCode::kExpression) {
       r = code_exec::Eval(ctx, root, result);
     } else if (root.kind == RToken::kBlock) {
       r = code_exec::Exec(ctx, root, result);
@@ -929,3 +793,20 @@ bool ExecuteCodeOrError(CInstance* self, CInstance* other, CCode* code, RValue& 
 }
 
 void InstallConstantEvaluator() { SetConstantEvaluator(&code_exec::EvaluateConstant); }
+
+int32_t WalkEval(RunContext& ctx, const RToken& node, RValue& out) { return code_exec::Eval(ctx, node, out); }
+
+int32_t WalkExec(RunContext& ctx, const RToken& node, RValue& result) {
+  return code_exec::Exec(ctx, node, result);
+}
+
+int32_t ReadVariable(RunContext& ctx, const RAccess& access, int32_t position, RValue& out) {
+  return code_exec::Read(ctx, access, position, out);
+}
+
+int32_t AssignValue(RunContext& ctx, const RToken& node, const RAccess& access, RValue& value,
+                    RValue& result) {
+  return code_exec::AssignTo(ctx, node, access, value, result);
+}
+
+bool InterpreterStackExhausted() { return code_exec::StackExhausted(); }

@@ -100,21 +100,25 @@ bool ReadContainer(const std::string& path) {
   IncludedFiles.clear();
   IncludedFolders.clear();
   std::string name;
+  // Each file is written from where it was inflated, one memory for all.
+  CStream contents;
   for (;;) {
     stream.ReadString(name);
     if (name == kEndOfFiles) break;
-    const std::unique_ptr<CStream> contents = stream.ReadCompressedStream();
+    stream.ReadCompressedInto(contents);
     if (!IsIncludedFileName(name)) continue;
     const std::string file = platform::JoinPath(folder, name);
     if (!overwrite && platform::FileExists(file)) continue;
     MakeFoldersOf(folder, name, target != 0);
-    WriteFile(*contents, file);
+    WriteFile(contents, file);
     IncludedFiles.push_back(file);
   }
 
   {
-    std::unique_ptr<CStream> game_data = stream.ReadCompressedStream();
-    stream.Swap(*game_data);
+    // Read once and freed after the load: inflated where it lands, as it is.
+    CStream game_data;
+    stream.ReadCompressedInto(game_data);
+    stream.Swap(game_data);
   }
   stream.SetPosition(0);
   return LoadGameData(stream);

@@ -46,6 +46,10 @@ int32_t FindBuiltinVariable(std::string_view name) {
   return variable_main::Table().index.Find(name);
 }
 
+int32_t FindBuiltinVariableById(int32_t name) {
+  return variable_main::Table().index.FindById(name);
+}
+
 const RBuiltinVariable* GetBuiltinVariable(int32_t number) {
   const variable_main::VariableTable& table = variable_main::Table();
   if (number < 0 || number >= static_cast<int32_t>(table.rows.size())) return nullptr;

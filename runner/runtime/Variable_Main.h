@@ -32,6 +32,8 @@ int32_t RegisterVariable(std::string_view name, VariableGetter getter, VariableS
                          bool writable);
 // The number of the first row with exactly that name, or -1.
 int32_t FindBuiltinVariable(std::string_view name);
+// FindBuiltinVariable for an interned name (Code_Names.h).
+int32_t FindBuiltinVariableById(int32_t name);
 // The row's name, or "<unknown built-in variable>" outside the table.
 const std::string& BuiltinVariableName(int32_t number);
 // The row, or null outside the table.

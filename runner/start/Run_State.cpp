@@ -57,7 +57,7 @@
 
 void StartRunState() {
   if (ConstantCount() == 0) RegisterBuiltinConstants();
-  SetBuiltinVariableLookup(&FindBuiltinVariable, &BuiltinVariableName);
+  SetBuiltinVariableLookup(&FindBuiltinVariableById, &BuiltinVariableName);
   if (BuiltinVariableCount() == 0) RegisterBuiltinVariables();
   RegisterBuiltins();
   RegisterResourceChapters();
