@@ -2,6 +2,7 @@
 #include "start/Run_State.h"
 
 #include "base/Option_Main.h"
+#include "functions/Function_Action.h"
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Interaction.h"
@@ -121,9 +122,10 @@ void ResetRunState() {
   // and the MCI devices (CD audio, the game's own).
   ResetSoundPlayer();
 
-  // The particles: the effects first, as their systems and types live in the
-  // particle tables.
+  // The particles: the effects and the actions' system first, as their
+  // systems and types live in the particle tables.
   ResetEffects();
+  ResetActionState();
   ResetParticleTables();
 
   ResetInteractionState();
