@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Option_Main.h"
+#include "functions/Function_Register.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "script/Code_Error.h"
@@ -44,9 +45,11 @@ inline RValue Call(FunctionRoutine routine, std::initializer_list<RValue> values
 }
 
 // The routine of a registered name; registers the unit's rows first when the
-// table does not know the name yet.
+// table does not know the name yet. An empty table gets every unit, as the
+// runner's start gives it, so later tests never meet a table of one unit.
 inline FunctionRoutine RoutineNamed(std::string_view name, std::span<const RFunctionRow> unit) {
   int32_t id = -1;
+  RegisterBuiltins();
   if (!FindFunction(name, id) || GetFunction(id) == nullptr) {
     RegisterFunctionRows(unit);
     EXPECT_TRUE(FindFunction(name, id)) << name;
