@@ -89,35 +89,16 @@ class ActionGame : public game_loop_test::GameLoopTest {
     game.settings.AbortOnError = false;
   }
 
-  // A sprite of w x h opaque pixels and `frames` frames.
-  int32_t AddSprite(const std::string& name, int32_t w, int32_t h, int32_t frames = 1) {
-    gamewriter::SpriteRecord sprite;
-    sprite.width = w;
-    sprite.height = h;
-    sprite.bbox_right = w - 1;
-    sprite.bbox_bottom = h - 1;
-    sprite.transparent = false;
-    sprite.precise = false;
-    for (int32_t i = 0; i < frames; ++i) {
-      gamewriter::Image32 frame;
-      frame.width = w;
-      frame.height = h;
-      frame.pixels.assign(size_t(w) * size_t(h), 0xFF000000u | uint32_t(0x102030 * (i + 1)));
-      sprite.frames.push_back(frame);
-    }
-    return game.sprites.Add(name, gamewriter::SpriteRecordBytes(sprite));
-  }
-
   // Builds the world, the actor's user events 0, 1, ... holding the lists
   // (and each object of the cast the extra events given for it), and starts
   // the game in its first room.
   bool Play(const std::vector<ActionList>& lists,
             std::vector<std::vector<ObjectRecord::Event>> extra = {}) {
     extra.resize(5);
-    AddSprite("spr_box", 16, 16);
-    AddSprite("spr_small", 8, 8);
-    AddSprite("spr_wide", 700, 16);  // wider than the room
-    AddSprite("spr_anim", 4, 4, 3);
+    AddBoxSprite("spr_box", 16, 16);
+    AddBoxSprite("spr_small", 8, 8);
+    AddBoxSprite("spr_wide", 700, 16);  // wider than the room
+    AddBoxSprite("spr_anim", 4, 4, 3);
     gamewriter::SoundRecord beep;
     beep.data = gamewriter::MakeToneWav(440, 300, 0.5);
     game.sounds.Add("snd_beep", gamewriter::SoundRecordBytes(beep));
