@@ -527,6 +527,11 @@ TEST_F(ActionWorld, TheCursorIsHiddenOrShownAndItsSpriteSet) {
   EXPECT_EQ(CursorSprite, -1);
   EXPECT_TRUE(GameSettings.ShowCursor);
   EXPECT_EQ(WindowCursor(), 0);
+  // Hidden, the cursor stays hidden when the game starts again.
+  Perform(0);
+  PendingChangeCode = kChangeRestart;
+  Steps(1);
+  EXPECT_EQ(WindowCursor(), -1);
 }
 
 TEST_F(ActionWorld, FullScreenSwitchesForAnythingButOneAndTwo) {

@@ -757,5 +757,27 @@ INSTANTIATE_TEST_SUITE_P(Actions, ActionEffects, testing::ValuesIn(kCases),
                            return std::string(info.param.label);
                          });
 
+// A die of n sides draws one integer below n * 1000 (rounded) and is true
+// below 1001: the same draw the generator gives from the same seed.
+TEST_F(ActionGame, DiceDrawOnceFromTheGenerator) {
+  ASSERT_TRUE(Play(std::vector<ActionList>{Asking(Library("action_if_dice", {"2"})),
+                                           Asking(Library("action_if_dice", {"2.5"}))}));
+  int trues = 0;
+  for (uint64_t seed = 1; seed <= 40; ++seed) {
+    for (const auto& [list, draws] : {std::pair{0, 2000}, {1, 2500}}) {
+      random_gen::SeedRandom(seed);
+      const bool expected = random_gen::RandomInteger(draws) < 1001;
+      random_gen::SeedRandom(seed);
+      Run(actor_, "global.answer = -1;");
+      Perform(list);
+      EXPECT_EQ(GlobalReal("answer"), expected ? 1 : 0) << seed << " " << draws;
+      trues += expected;
+    }
+  }
+  // Both answers come up.
+  EXPECT_GT(trues, 0);
+  EXPECT_LT(trues, 80);
+}
+
 }  // namespace
 }  // namespace action_test
