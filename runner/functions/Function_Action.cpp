@@ -24,7 +24,6 @@
 #include "functions/Function_Sound.h"
 #include "functions/Motion_Potential.h"
 #include "functions/Variable_BuiltIn.h"
-#include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Text.h"
 #include "media/Graphics_Window.h"
@@ -387,8 +386,7 @@ void F_ActionLoadGame(CInstance*, CInstance*, int, const RValue* args, RValue&) 
   RequestGameLoad(Text(args, 0));
 }
 
-// The file of a replace action, after the checks every replace action makes;
-// false (reported) when the resource or the file is missing.
+// Whether a replace action goes on: a missing resource or file is reported.
 bool ReplaceAllowed(bool resource_exists, std::string_view file) {
   if (!resource_exists) {
     Report("Trying to replace non-existing resource.");
