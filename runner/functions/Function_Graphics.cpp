@@ -137,9 +137,7 @@ void F_WindowGetCaption(CInstance*, CInstance*, int, const RValue*, RValue& resu
   result.SetString(RString(WindowCaption()));
 }
 void F_WindowSetCursor(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  const int32_t cursor = Int(args[0]);
-  SetWindowCursor(cursor);
-  GameSettings.ShowCursor = cursor != -1;
+  SetGameCursor(Int(args[0]));
 }
 void F_WindowSetColor(CInstance*, CInstance*, int, const RValue* args, RValue&) {
   SetWindowColor(Color(args[0]));
@@ -180,10 +178,8 @@ void F_WindowViewsMouseSet(CInstance*, CInstance*, int, const RValue* args, RVal
 void SetAutomaticDraw(bool on) { AutomaticDraw = on; }
 
 void F_ScreenRedraw(CInstance*, CInstance*, int, const RValue*, RValue&) {
-  RefreshScreen();
   // The transition kind stays set: the next step's frame plays it again.
-  FinishFrame(TransitionKind);
-  StartFrame();
+  RedrawScreen(TransitionKind);
 }
 void ScreenRefresh() { PresentFrame(); }
 
@@ -202,8 +198,7 @@ void WritePicture(std::string_view name, const std::unique_ptr<TBitmap>& bitmap)
 }
 
 void F_ScreenSave(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  const std::string_view name = Text(args[0]);
-  if (MayWritePicture(name, kEmptyScreenName)) WritePicture(name, GrabWholeScreen());
+  SaveScreenPicture(Text(args[0]));
 }
 void F_ScreenSavePart(CInstance*, CInstance*, int, const RValue* args, RValue&) {
   const std::string_view name = Text(args[0]);
@@ -1095,3 +1090,20 @@ std::string DrawValueText(const RValue& value) {
 }
 
 std::span<const RFunctionRow> GraphicsFunctionRows() { return function_graphics::kRows; }
+
+void RedrawScreen(int32_t transition) {
+  RefreshScreen();
+  FinishFrame(transition);
+  StartFrame();
+}
+
+void SaveScreenPicture(std::string_view name) {
+  using function_graphics::kEmptyScreenName;
+  if (function_graphics::MayWritePicture(name, kEmptyScreenName))
+    function_graphics::WritePicture(name, GrabWholeScreen());
+}
+
+void SetGameCursor(int32_t cursor) {
+  SetWindowCursor(cursor);
+  GameSettings.ShowCursor = cursor != -1;
+}

@@ -175,13 +175,9 @@ void F_ScriptGetText(CInstance*, CInstance*, int, const RValue* args, RValue& re
 void F_ScriptExecute(CInstance* self, CInstance* other, int argc, const RValue* args,
                      RValue& result) {
   const int32_t index = argc > 0 ? Int(args[0]) : -1;
-  if (!ScriptExists(index)) {
-    ReportRuntimeError("Trying to execute non-existing script.", false);
-    return;
-  }
   // The arguments after the index, at most 15.
   const int32_t count = std::clamp(argc - 1, 0, kMaxCallArguments - 1);
-  ExecuteScriptReporting(index, self, other, count, args + 1, result);
+  ExecuteScriptOrReport(index, self, other, count, args + 1, result);
 }
 
 // --- Paths --------------------------------------------------------------------------
@@ -409,6 +405,12 @@ bool ExecuteScriptReporting(int32_t index, CInstance* self, CInstance* other, in
     ClearCodeError();
   }
   return true;
+}
+
+void ExecuteScriptOrReport(int32_t index, CInstance* self, CInstance* other, int32_t argc,
+                           const RValue* args, RValue& result) {
+  if (!ExecuteScriptReporting(index, self, other, argc, args, result))
+    ReportRuntimeError("Trying to execute non-existing script.", false);
 }
 
 bool AppendCodeAction(CEvent& event, std::string_view code) {

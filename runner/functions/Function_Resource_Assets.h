@@ -25,6 +25,11 @@ inline constexpr int32_t kAssetFunctionCount = 69;
 bool ExecuteScriptReporting(int32_t index, CInstance* self, CInstance* other, int32_t argc,
                             const RValue* args, RValue& result);
 
+// ExecuteScriptReporting; an index that names no script is reported as
+// "Trying to execute non-existing script." (non-fatal).
+void ExecuteScriptOrReport(int32_t index, CInstance* self, CInstance* other, int32_t argc,
+                           const RValue* args, RValue& result);
+
 // Compiles code as a code action and appends it to event, behind the actions
 // it has: a list that is running meets it in the same pass. A compile error
 // is the fatal "COMPILATION ERROR in code action" error, and nothing is

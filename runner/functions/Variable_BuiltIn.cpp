@@ -276,20 +276,13 @@ bool GetRoomLast(CInstance*, int32_t, RValue& value) {
   return true;
 }
 
-// Going from above 0 to 0 or less performs "no more lives" (other event 6)
-// once for every instance.
 bool SetLives(CInstance*, int32_t, const RValue& value) {
-  const int32_t old = Lives;
-  Lives = RoundedOf(value);
-  if (old > 0 && Lives <= 0) ExecuteEventForAll(7, 6);
+  SetLivesValue(RoundedOf(value));
   return true;
 }
 
-// The same for health with "no more health" (other event 9).
 bool SetHealth(CInstance*, int32_t, const RValue& value) {
-  const double old = Health;
-  Health = NumberOf(value);
-  if (old > 0 && Health <= 0) ExecuteEventForAll(7, 9);
+  SetHealthValue(NumberOf(value));
   return true;
 }
 
@@ -755,4 +748,16 @@ void InstallArgumentVariables() {
     SetVariableAccess(FindBuiltinVariable(kRows[row].name), kRows[row].getter, kRows[row].setter);
   }
   MarkArgumentRowsFound();
+}
+
+void SetLivesValue(int32_t lives) {
+  const int32_t old = Lives;
+  Lives = lives;
+  if (old > 0 && Lives <= 0) ExecuteEventForAll(7, 6);
+}
+
+void SetHealthValue(double health) {
+  const double old = Health;
+  Health = health;
+  if (old > 0 && Health <= 0) ExecuteEventForAll(7, 9);
 }

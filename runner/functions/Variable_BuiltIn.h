@@ -14,3 +14,9 @@ void RegisterBuiltinVariables();
 // Puts the getters and setters of argument, argument0 .. argument15 back on
 // their rows (for tables whose rows were registered without access).
 void InstallArgumentVariables();
+
+// Sets lives; going from above 0 to 0 or less performs "no more lives" (other
+// event 6) once for every instance.
+void SetLivesValue(int32_t lives);
+// Sets health; the same with "no more health" (other event 9).
+void SetHealthValue(double health);

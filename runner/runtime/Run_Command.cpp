@@ -353,15 +353,37 @@ void MoveRandom(CInstance* instance, double hsnap, double vsnap) {
 
 // ---- Creation and destruction ----
 
-CInstance* CreateInstance(int32_t object, double x, double y) {
+namespace run_command {
+namespace {
+
+// Adds the instance, lets prepare set it up, then performs its create event.
+template <typename Prepare>
+CInstance* CreatePrepared(int32_t object, double x, double y, Prepare prepare) {
   if (!ObjectResourceExists(object)) {
     ReportWithNumber("Creating instance for non-existing object: ", object, false);
     return nullptr;
   }
   if (CurrentRoom == nullptr) return nullptr;
   CInstance* instance = CurrentRoom->AddInstance(object, x, y);
-  if (instance != nullptr) ExecuteInstanceEvent(instance, instance, kCreateEvent, 0);
+  if (instance == nullptr) return nullptr;
+  prepare(instance);
+  ExecuteInstanceEvent(instance, instance, kCreateEvent, 0);
   return instance;
+}
+
+}  // namespace
+}  // namespace run_command
+
+CInstance* CreateInstance(int32_t object, double x, double y) {
+  return run_command::CreatePrepared(object, x, y, [](CInstance*) {});
+}
+
+CInstance* CreateMovingInstance(int32_t object, double x, double y, double speed,
+                                double direction) {
+  return run_command::CreatePrepared(object, x, y, [&](CInstance* instance) {
+    instance->SetSpeed(speed);
+    instance->SetDirection(direction);
+  });
 }
 
 void DestroyInstance(CInstance* instance) {

@@ -63,6 +63,9 @@ void MoveRandom(CInstance* instance, double hsnap, double vsnap);
 
 // Null (after a non-fatal report) when the object does not exist.
 CInstance* CreateInstance(int32_t object, double x, double y);
+// The same, with the new instance's speed and then its direction set before
+// its create event runs.
+CInstance* CreateMovingInstance(int32_t object, double x, double y, double speed, double direction);
 void DestroyInstance(CInstance* instance);
 void ChangeInstance(CInstance* instance, int32_t object, bool perform_events);
 void DestroyAtPosition(double x, double y);

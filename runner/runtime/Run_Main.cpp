@@ -129,6 +129,10 @@ bool ActOnPendingChange() {
       return false;
     case kChangeRestart:
       EndGame();
+      // The new game starts with no change waiting, so that its library
+      // code runs as at the first start; a fatal error of the end events
+      // stays.
+      if (PendingChangeCode == kChangeRestart) PendingChangeCode = kNoChange;
       StartGame();
       break;
     case kChangeLoadGame:

@@ -2,6 +2,7 @@
 #include "start/Run_State.h"
 
 #include "base/Option_Main.h"
+#include "functions/Function_Action.h"
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Interaction.h"
@@ -124,10 +125,11 @@ void ResetRunState() {
   // and the MCI devices (CD audio, the game's own).
   ResetSoundPlayer();
 
-  // The particles: the effects first, as their systems and types live in the
-  // particle tables; the shapes' sprites while the textures and the device
-  // they were made on are there.
+  // The particles: the effects and the actions' system first, as their
+  // systems and types live in the particle tables; the shapes' sprites while
+  // the textures and the device they were made on are there.
   ResetEffects();
+  ResetActionState();
   ResetParticleTables();
   FreeParticleShapes();
 

@@ -45,9 +45,11 @@ inline RValue Call(FunctionRoutine routine, std::initializer_list<RValue> values
 }
 
 // The routine of a registered name; registers the unit's rows first when the
-// table does not know the name yet.
+// table does not know the name yet. An empty table gets every unit, as the
+// runner's start gives it, so later tests never meet a table of one unit.
 inline FunctionRoutine RoutineNamed(std::string_view name, std::span<const RFunctionRow> unit) {
   int32_t id = -1;
+  RegisterBuiltins();
   if (!FindFunction(name, id) || GetFunction(id) == nullptr) {
     // An empty table gets the start-up registration: one unit alone would
     // keep a later test's start from registering the others.

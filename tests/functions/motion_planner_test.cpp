@@ -24,6 +24,7 @@
 #include "start/Run_State.h"
 #include "tools/writer/Resource_Writer.h"
 
+namespace motion_planner_test {
 namespace {
 
 constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
@@ -325,3 +326,4 @@ TEST_F(MotionPlanner, PlannersThatGetNowhereEnd) {
 }
 
 }  // namespace
+}  // namespace motion_planner_test

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "functions/Function_3D.h"
+#include "functions/Function_Action.h"
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Game.h"
@@ -45,10 +46,11 @@ TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
   // Each unit's rows lie together, in list order, and the units follow one
   // another in their fixed order with nothing between them.
   const std::span<const RFunctionRow> units[] = {
-      GameFunctionRows(),          MathFunctionRows(),        GraphicsFunctionRows(),
-      SoundFunctionRows(),         ParticleFunctionRows(),    D3DFunctionRows(),
-      FileFunctionRows(),          InteractionFunctionRows(), MiscFunctionRows(),
-      SpriteBackgroundFunctionRows(), AssetFunctionRows(),    ObjectRoomFunctionRows(),
+      ActionFunctionRows(),        GameFunctionRows(),          MathFunctionRows(),
+      GraphicsFunctionRows(),      SoundFunctionRows(),         ParticleFunctionRows(),
+      D3DFunctionRows(),           FileFunctionRows(),          InteractionFunctionRows(),
+      MiscFunctionRows(),          SpriteBackgroundFunctionRows(), AssetFunctionRows(),
+      ObjectRoomFunctionRows(),
       DataStructureFunctionRows(),
   };
   int32_t next = 0;

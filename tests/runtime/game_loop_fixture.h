@@ -152,8 +152,9 @@ class GameLoopTest : public ::testing::Test {
     instance.creation_code = std::move(code);
     return instance;
   }
-  // A sprite of w x h opaque pixels with a full bounding box.
-  int32_t AddBoxSprite(const std::string& name, int32_t w, int32_t h) {
+  // A sprite of w x h opaque pixels with a full bounding box, in `frames`
+  // frames.
+  int32_t AddBoxSprite(const std::string& name, int32_t w, int32_t h, int32_t frames = 1) {
     gamewriter::SpriteRecord sprite;
     sprite.width = w;
     sprite.height = h;
@@ -165,7 +166,7 @@ class GameLoopTest : public ::testing::Test {
     frame.width = w;
     frame.height = h;
     frame.pixels.assign(size_t(w) * size_t(h), 0xFFFFFFFFu);
-    sprite.frames.push_back(frame);
+    sprite.frames.assign(size_t(frames), frame);
     return game.sprites.Add(name, gamewriter::SpriteRecordBytes(sprite));
   }
 

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "base/Graphics_Bitmap32.h"
 #include "tests/support/audio_support.h"
 #include "tests/support/bitmap_file_support.h"
@@ -441,6 +443,68 @@ TEST_F(PlayedGameTest, SoundsPlayLoopAndStop) {
 // which saves the game and restarts it. The second time round that room
 // loads the save, whose controller then ends the game. Each event notes
 // what it saw in a file.
+// The demo game played by the runner without a display, steered by an
+// autopilot object added to a copy of its folder: each step it puts the
+// player onto a coin, and once the hall is empty it goes to the vault. The
+// demo's own actions take the coins and score them, and emptying the vault
+// shows the winning message (on standard error here) and starts the game
+// again. The autopilot notes each room entered with the score it found.
+TEST_F(PlayedGameTest, TheDemoGamePlaysItsActionsToTheWin) {
+  const fs::path demo = fs::path(KELVO_SOURCE_DIR) / "examples" / "demo";
+  const fs::path copy = scratch_ / "demo";
+  fs::create_directories(copy);
+  for (const auto& entry : fs::directory_iterator(demo)) fs::copy(entry.path(), copy);
+  nlohmann::json manifest;
+  std::ifstream(copy / "game.json") >> manifest;
+  manifest["library_init"].push_back("global.log = '';");
+  manifest["objects"].push_back(
+      {{"name", "obj_autopilot"},
+       {"events",
+        {{{"type", "step"},
+          {"actions",
+           {{{"code",
+              "var c; c = instance_find(obj_coin, 0);"
+              "if (c != noone) { obj_player.x = c.x; obj_player.y = c.y; }"
+              "else if (room == room_hall) room = room_vault;"}}}}},
+         {{"type", "other"},
+          {"number", 4},
+          {"actions", {{{"code", "global.log += string(room) + ':' + string(score) + ' ';"}}}}},
+         {{"type", "other"},
+          {"number", 3},
+          {"actions",
+           {{{"code",
+              "var f; f = file_text_open_append('autopilot.txt');"
+              "file_text_write_string(f, global.log); file_text_writeln(f); "
+              "file_text_close(f);"}}}}}}}});
+  for (auto& room : manifest["rooms"])
+    room["instances"].push_back({{"object", "obj_autopilot"}, {"x", 0}, {"y", 0}});
+  std::ofstream(copy / "game.json") << manifest.dump(2);
+  const std::string game = (scratch_ / "demo.game").string();
+  std::string error;
+  ASSERT_TRUE(gamewriter::WriteGameFromFolder(copy.string(), game, &error)) << error;
+
+  fs::create_directories(scratch_ / "run");
+  const RunResult r = Run({game}, scratch_ / "run", 25);
+  EXPECT_EQ(r.exit_code, 0) << r.error_output;
+  // Hall: four coins of 10; vault: five more, then the win starts the game
+  // again, twice in 25 steps, and the third round ends with the run.
+  std::ifstream in(scratch_ / "run" / "autopilot.txt");
+  std::string first, second;
+  std::getline(in, first);
+  std::getline(in, second);
+  // Each game end wrote its line, ended by CR LF.
+  EXPECT_EQ(first, "0:0 1:40 \r");
+  EXPECT_EQ(second, "0:0 1:40 \r");
+  size_t wins = 0;
+  for (size_t at = r.error_output.find("You emptied the vault: you win!"); at != std::string::npos;
+       at = r.error_output.find("You emptied the vault: you win!", at + 1))
+    ++wins;
+  EXPECT_EQ(wins, 2u) << r.error_output;
+  EXPECT_EQ(r.error_output.find("Failed to locate"), std::string::npos) << r.error_output;
+  EXPECT_EQ(r.error_output.find("ERROR"), std::string::npos) << r.error_output;
+  ExpectTempFoldersRemoved();
+}
+
 TEST_F(PlayedGameTest, GameAndMotionBuiltinsPlayAGameThroughRestartAndLoad) {
   gamewriter::GameBuilder game;
   game.scripts.Add("note", gamewriter::ScriptRecord(

@@ -37,6 +37,7 @@ inline void WriteExampleFolder(const std::filesystem::path& folder) {
   put("hero.bmp", gamewriter::MakeBmp(16, 16, std::vector<uint32_t>(256, 0x00FF00)));
   put("info.rtf", "{\\rtf1 About the example}");
   put("level.txt", "level one");
+  put("music.wav", gamewriter::MakeToneWav(440, 200, 1));
   put("ai.gml", "x += 1;");
 }
 
