@@ -3,6 +3,7 @@
 #include "functions/Function_Register.h"
 
 #include "functions/Function_3D.h"
+#include "functions/Function_DPlay.h"
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Game.h"
@@ -21,7 +22,7 @@ void RegisterBuiltins() {
   RegisterFunctionRows(GraphicsFunctionRows());
   RegisterFunctionRows(SoundFunctionRows());
   RegisterFunctionRows(ParticleFunctionRows());
-  // Multiplayer comes before the 3D unit.
+  RegisterFunctionRows(DPlayFunctionRows());
   RegisterFunctionRows(D3DFunctionRows());
   // External functions follow here.
   ReadSecureMode();  // fixed as the file unit registers

@@ -8,6 +8,7 @@
 #include "functions/Motion_Grid.h"
 #include "functions/Motion_Potential.h"
 #include "functions/Support_Data_Structures.h"
+#include "media/DPlay_Main.h"
 #include "media/Graphics_3D.h"
 #include "media/Graphics_3D_Model.h"
 #include "media/Font_Main.h"
@@ -123,6 +124,7 @@ void ResetRunState() {
   ResetParticleTables();
 
   ResetInteractionState();
+  ResetMultiplayer();
 
   // The looks of the runner's own windows; the window beside the game closes.
   ResetMessageLook();

@@ -23,6 +23,7 @@ void StartRunState();
 // and instances, every resource table, the loaded game data and settings,
 // the game's constants, variables and globals, the error reports, input,
 // files, data structures, sounds and the sound player, particles and
-// effects, drawing, textures, the window and the device.
+// effects, the multiplayer connection and its messages, drawing, textures,
+// the window and the device.
 // The registrations of StartRunState stay.
 void ResetRunState();

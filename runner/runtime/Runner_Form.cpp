@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 
+#include "media/DPlay_Main.h"
 #include "media/Graphics_D3D.h"
 #include "media/Sound_DirectX.h"
 #include "media/Sound_Main.h"
@@ -206,6 +207,7 @@ bool PrepareGame() {
 }
 
 void CleanUpRunner() {
+  EndConnection();
   FreeD3DX();
   FreeDevice();
   CloseSoundSystem();

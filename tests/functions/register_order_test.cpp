@@ -7,6 +7,7 @@
 #include <string>
 
 #include "functions/Function_3D.h"
+#include "functions/Function_DPlay.h"
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Game.h"
@@ -41,9 +42,10 @@ TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
   // Each unit's rows lie together, in list order, and the units follow one
   // another in their fixed order with nothing between them.
   const std::span<const RFunctionRow> units[] = {
-      GameFunctionRows(),  MathFunctionRows(),        GraphicsFunctionRows(),
-      SoundFunctionRows(), ParticleFunctionRows(),    D3DFunctionRows(),
-      FileFunctionRows(),  InteractionFunctionRows(), DataStructureFunctionRows(),
+      GameFunctionRows(),          MathFunctionRows(),     GraphicsFunctionRows(),
+      SoundFunctionRows(),         ParticleFunctionRows(), DPlayFunctionRows(),
+      D3DFunctionRows(),           FileFunctionRows(),     InteractionFunctionRows(),
+      DataStructureFunctionRows(),
   };
   int32_t next = 0;
   for (const auto& rows : units) {
