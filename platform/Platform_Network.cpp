@@ -14,8 +14,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -35,15 +37,20 @@ struct Link {
   int fd = -1;
   LinkKind kind = LinkKind::kConnection;
   // Written by senders and the thread, under the mutex.
-  std::vector<uint8_t> out;
+  // Frames waiting to be sent, one piece each; the first is sent from
+  // out_start on.
+  std::deque<std::vector<uint8_t>> out;
   size_t out_start = 0;
+  size_t out_bytes = 0;
   bool closing = false;  // asked to close: sends what is queued, reports nothing
+  bool reading = true;   // false: not read until resumed
   int64_t close_by = 0;  // when closing: dropped then even with bytes unsent
   // The thread's alone.
   std::vector<uint8_t> in;
-  size_t in_start = 0;
+  size_t in_start = 0;  // the unread bytes are in_start .. in_end
+  size_t in_end = 0;
   bool read_ended = false;  // while stopping: the peer's end was seen
-  size_t Pending() const { return out.size() - out_start; }
+  size_t Pending() const { return out_bytes; }
 };
 
 sockaddr_in ToSockaddr(NetAddress a) {
@@ -68,6 +75,8 @@ void SetOption(int fd, int level, int name) {
   const int one = 1;
   ::setsockopt(fd, level, name, &one, sizeof one);
 }
+
+void TuneConnection(int fd) { SetOption(fd, IPPROTO_TCP, TCP_NODELAY); }
 
 uint32_t LittleEndian32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -115,17 +124,35 @@ struct SocketPeers::Impl {
 
   // Writes queued bytes until the socket would block; false when it failed.
   static bool Flush(Link& link) {
-    while (link.Pending() > 0) {
-      const ssize_t n = ::send(link.fd, link.out.data() + link.out_start, link.Pending(),
-                               MSG_NOSIGNAL | MSG_DONTWAIT);
+    constexpr size_t kPieces = 64;
+    while (link.out_bytes > 0) {
+      iovec parts[kPieces];
+      size_t count = 0;
+      for (auto it = link.out.begin(); it != link.out.end() && count < kPieces; ++it, ++count) {
+        const size_t skip = count == 0 ? link.out_start : 0;
+        parts[count] = {it->data() + skip, it->size() - skip};
+      }
+      msghdr m{};
+      m.msg_iov = parts;
+      m.msg_iovlen = count;
+      const ssize_t n = ::sendmsg(link.fd, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0) {
         if (errno == EINTR) continue;
         return errno == EAGAIN || errno == EWOULDBLOCK;
       }
-      link.out_start += size_t(n);
+      size_t sent = size_t(n);
+      link.out_bytes -= sent;
+      while (sent > 0) {
+        const size_t left = link.out.front().size() - link.out_start;
+        if (sent < left) {
+          link.out_start += sent;
+          break;
+        }
+        sent -= left;
+        link.out.pop_front();
+        link.out_start = 0;
+      }
     }
-    link.out.clear();
-    link.out_start = 0;
     return true;
   }
 
@@ -148,7 +175,7 @@ struct SocketPeers::Impl {
     for (int i = 0; i < 64; ++i) {
       const int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) return;
-      platform_network::SetOption(fd, IPPROTO_TCP, TCP_NODELAY);
+      platform_network::TuneConnection(fd);
       const LinkId id = Add(fd, LinkKind::kConnection);
       handler->OnAccepted(listener.id, id);
     }
@@ -173,34 +200,39 @@ struct SocketPeers::Impl {
 
   // Reads what arrived and reports every whole frame; false when the link
   // ended (the peer closed it, it failed, or a frame's length was wrong).
+  // The buffer only grows (to at most a frame and a chunk), so reads never
+  // clear memory they are about to fill.
   bool ReadFrames(Link& link) {
     constexpr size_t kChunk = 65536;
+    bool stop = false;  // reading was stopped: no more rounds
     for (int round = 0; round < 16; ++round) {
-      const size_t used = link.in.size();
-      link.in.resize(used + kChunk);
+      if (link.in.size() - link.in_end < kChunk) {
+        std::copy(link.in.begin() + std::ptrdiff_t(link.in_start),
+                  link.in.begin() + std::ptrdiff_t(link.in_end), link.in.begin());
+        link.in_end -= link.in_start;
+        link.in_start = 0;
+        if (link.in.size() - link.in_end < kChunk) link.in.resize(link.in_end + kChunk);
+      }
+      const size_t room = link.in.size() - link.in_end;
       ssize_t n;
       do {
-        n = ::recv(link.fd, link.in.data() + used, kChunk, MSG_DONTWAIT);
+        n = ::recv(link.fd, link.in.data() + link.in_end, room, MSG_DONTWAIT);
       } while (n < 0 && errno == EINTR);
-      link.in.resize(used + (n > 0 ? size_t(n) : 0));
       if (n == 0) return false;
       if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-      while (link.in.size() - link.in_start >= 4) {
+      link.in_end += size_t(n);
+      while (link.in_end - link.in_start >= 4) {
         const uint8_t* head = link.in.data() + link.in_start;
         const uint32_t length = platform_network::LittleEndian32(head);
         if (length == 0 || length > NetworkPeers::kMaxFrame) return false;
-        if (link.in.size() - link.in_start < 4 + size_t(length)) break;
+        if (link.in_end - link.in_start < 4 + size_t(length)) break;
         handler->OnFrame(link.id, std::span<const uint8_t>(head + 4, length));
         link.in_start += 4 + size_t(length);
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          if (link.closing) return true;
-        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (link.closing) return true;
+        if (!link.reading) stop = true;
       }
-      // Keep the unread tail at the front.
-      link.in.erase(link.in.begin(), link.in.begin() + std::ptrdiff_t(link.in_start));
-      link.in_start = 0;
-      if (size_t(n) < kChunk) return true;
+      if (stop || size_t(n) < room) return true;
     }
     return true;
   }
@@ -221,8 +253,11 @@ struct SocketPeers::Impl {
             finished.push_back(id);
             continue;
           }
-          short events = link->closing ? 0 : POLLIN;
+          short events = link->closing || !link->reading ? 0 : POLLIN;
           if (link->Pending() > 0) events |= POLLOUT;
+          // A connection neither read nor written is left out, or its
+          // peer's end would wake the thread again and again.
+          if (events == 0 && link->kind == LinkKind::kConnection && !link->closing) continue;
           fds.push_back(pollfd{link->fd, events, 0});
           ids.push_back(id);
         }
@@ -252,18 +287,20 @@ struct SocketPeers::Impl {
             std::lock_guard<std::mutex> lock(mutex);
             alive = Flush(*link);
           }
-          bool closing;
+          bool closing, reading;
           {
             std::lock_guard<std::mutex> lock(mutex);
             closing = link->closing;
+            reading = link->reading;
           }
-          if (alive && !closing && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+          if (alive && !closing && reading && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
             alive = ReadFrames(*link);
           else if (closing && (fds[i].revents & (POLLHUP | POLLERR)))
             alive = false;
           if (!alive) Drop(link->id);
         }
       }
+      handler->OnArrivalsDone();
       const int64_t after = platform_network::SteadyMilliseconds();
       if (after >= next_tick) {
         handler->OnTick(after);
@@ -420,7 +457,7 @@ LinkId SocketPeers::Connect(NetAddress remote, int timeout_ms) {
     ::close(fd);
     return kNoLink;
   }
-  platform_network::SetOption(fd, IPPROTO_TCP, TCP_NODELAY);
+  platform_network::TuneConnection(fd);
   return impl_->Add(fd, LinkKind::kConnection);
 }
 
@@ -456,15 +493,19 @@ bool SocketPeers::SendFrame(LinkId connection, std::span<const uint8_t> head,
       sent = n > 0 ? size_t(n) : 0;
       if (sent == 4 + length) return true;
     }
-    auto append = [&](std::span<const uint8_t> piece, size_t offset) {
-      if (sent >= offset + piece.size()) return;
+    // What the socket did not take waits as one piece.
+    std::vector<uint8_t>& piece = link->out.emplace_back();
+    piece.reserve(4 + length - sent);
+    auto append = [&](std::span<const uint8_t> part, size_t offset) {
+      if (sent >= offset + part.size()) return;
       const size_t skip = sent > offset ? sent - offset : 0;
-      link->out.insert(link->out.end(), piece.begin() + std::ptrdiff_t(skip), piece.end());
+      piece.insert(piece.end(), part.begin() + std::ptrdiff_t(skip), part.end());
     };
     wake = link->Pending() == 0;
     append(std::span<const uint8_t>(prefix, 4), 0);
     append(head, 4);
     append(tail, 4 + head.size());
+    link->out_bytes += piece.size();
   }
   if (wake) impl_->Wake();
   return true;
@@ -481,6 +522,23 @@ bool SocketPeers::SendDatagram(LinkId socket, NetAddress to, std::span<const uin
                  reinterpret_cast<const sockaddr*>(&a), sizeof a);
   } while (n < 0 && errno == EINTR);
   return n == ssize_t(data.size());
+}
+
+bool SocketPeers::HasRoom(LinkId connection, size_t frame_bytes) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::shared_ptr<Link> link = impl_->Find(connection);
+  return link && link->kind == LinkKind::kConnection && !link->closing && frame_bytes >= 1 &&
+         frame_bytes <= kMaxFrame && link->Pending() + 4 + frame_bytes <= kMaxQueuedBytes;
+}
+
+void SocketPeers::SetReading(LinkId connection, bool reading) {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    std::shared_ptr<Link> link = impl_->Find(connection);
+    if (!link || link->reading == reading) return;
+    link->reading = reading;
+  }
+  impl_->Wake();
 }
 
 void SocketPeers::Close(LinkId link) {

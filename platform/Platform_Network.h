@@ -46,7 +46,10 @@ class NetworkHandler {
   // The peer closed the connection, it failed or broke the framing; the link
   // is gone. Links the handler closed itself are not reported.
   virtual void OnClosed(LinkId connection) = 0;
-  // About every kTickMilliseconds, and after each burst of arrivals.
+  // After each round of arrivals the thread has reported (one wake-up of
+  // the thread may bring many frames).
+  virtual void OnArrivalsDone() {}
+  // About every kTickMilliseconds.
   virtual void OnTick(int64_t now_ms) = 0;
 };
 
@@ -86,6 +89,12 @@ class NetworkPeers {
   virtual bool SendFrame(LinkId connection, std::span<const uint8_t> head,
                          std::span<const uint8_t> tail) = 0;
   virtual bool SendDatagram(LinkId socket, NetAddress to, std::span<const uint8_t> data) = 0;
+  // Whether a frame of that many bytes would be taken now.
+  virtual bool HasRoom(LinkId connection, size_t frame_bytes) = 0;
+  // Stops or resumes reading a connection: while stopped, what its peer
+  // sends waits in the socket and then in the peer's queue, so a receiver
+  // that cannot keep up slows its sender down instead of dropping frames.
+  virtual void SetReading(LinkId connection, bool reading) = 0;
   // Closes a link; a connection first sends what it has queued.
   virtual void Close(LinkId link) = 0;
 
@@ -116,6 +125,8 @@ class SocketPeers : public NetworkPeers {
   bool SendFrame(LinkId connection, std::span<const uint8_t> head,
                  std::span<const uint8_t> tail) override;
   bool SendDatagram(LinkId socket, NetAddress to, std::span<const uint8_t> data) override;
+  bool HasRoom(LinkId connection, size_t frame_bytes) override;
+  void SetReading(LinkId connection, bool reading) override;
   void Close(LinkId link) override;
   NetAddress LocalAddress(LinkId link) override;
   NetAddress PeerAddress(LinkId link) override;

@@ -200,7 +200,8 @@ void CSessionPeer::Leave() {
   // The network thread ends before the state it reads goes.
   if (peers_) peers_->Stop(dplay_connect::kFlushMilliseconds);
   peers_.reset();
-  lost_ = refused_ = session_known_ = false;
+  lost_ = false;
+  refused_ = session_known_ = false;
   local_id_ = host_id_ = max_seen_id_ = 0;
   flags_ = 0;
   max_players_ = 0;
@@ -211,7 +212,8 @@ void CSessionPeer::Leave() {
   candidates_.clear();
   next_candidate_ = 0;
   inbound_.clear();
-  inbound_bytes_ = 0;
+  inbound_count_ = 0;
+  paused_.clear();
 }
 
 bool CSessionPeer::Send(int32_t to, std::span<const uint8_t> message, bool guaranteed) {
@@ -219,26 +221,45 @@ bool CSessionPeer::Send(int32_t to, std::span<const uint8_t> message, bool guara
   if (local_id_ == 0 || (role_ != Role::kHost && role_ != Role::kClient)) return false;
   if (to < 0 || (to != 0 && FindPlayer(to) == nullptr)) return false;
   if (role_ == Role::kHost) {
+    // The host's own messages are sent to all their addressees or to none,
+    // so a game told of a failure may send again without doubling any.
+    const size_t bytes = EncodeDeliverHead(0).size() + message.size();
+    for (const Player& q : players_) {
+      const bool addressed = to == 0 ? q.info.id != local_id_ : q.info.id == to;
+      if (addressed && q.link != kNoLink && !peers_->HasRoom(q.link, bytes)) return false;
+    }
     Relay(local_id_, to, message, guaranteed);
     return true;
   }
   if (to == local_id_) {
-    PushInbound(local_id_, message);
+    PushInbound(local_id_, message, kNoLink);
     return true;
   }
   const auto head = EncodeDataHead(to, guaranteed);
   return peers_->SendFrame(host_link_, head, message);
 }
 
-void CSessionPeer::TakeInbound(std::vector<RInbound>& into) {
+void CSessionPeer::TakeInbound(RInboundBatch& into) {
+  if (inbound_count_.load() == 0) return;
   Lock lock(mutex_);
   if (into.empty()) {
-    into.swap(inbound_);
+    into.clear();
+    std::swap(into, inbound_);
   } else {
-    std::move(inbound_.begin(), inbound_.end(), std::back_inserter(into));
+    into.Append(inbound_);
     inbound_.clear();
   }
-  inbound_bytes_ = 0;
+  inbound_count_ = 0;
+  for (LinkId link : paused_) peers_->SetReading(link, true);
+  paused_.clear();
+}
+
+bool CSessionPeer::WaitForInbound(int ms) {
+  if (inbound_count_.load() != 0) return true;
+  Lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+    return !inbound_.empty() || lost_;
+  }) && !inbound_.empty();
 }
 
 std::vector<RSessionPlayer> CSessionPeer::Players() const {
@@ -264,10 +285,7 @@ bool CSessionPeer::IsHost() const {
   return role_ == Role::kHost;
 }
 
-bool CSessionPeer::Lost() const {
-  Lock lock(mutex_);
-  return lost_;
-}
+bool CSessionPeer::Lost() const { return lost_.load(); }
 
 uint16_t CSessionPeer::SessionPort() const {
   Lock lock(mutex_);
@@ -296,16 +314,17 @@ void CSessionPeer::OnFrame(LinkId connection, std::span<const uint8_t> frame) {
   if (role_ == Role::kNone) return;
   if (connection == host_link_ && role_ != Role::kHost) {
     ClientFrame(lock, kind, frame);
-    return;
+  } else if (Player* p = role_ == Role::kHost ? PlayerOnLink(connection) : nullptr) {
+    HostFrame(p->info.id, kind, frame);
+  } else if (auto it = pending_.find(connection); it != pending_.end()) {
+    PendingFrame(connection, it->second, kind, frame);
   }
-  if (role_ == Role::kHost) {
-    if (Player* p = PlayerOnLink(connection)) {
-      HostFrame(p->info.id, kind, frame);
-      return;
-    }
-  }
-  auto it = pending_.find(connection);
-  if (it != pending_.end()) PendingFrame(connection, it->second, kind, frame);
+}
+
+void CSessionPeer::OnArrivalsDone() {
+  // The game's thread is woken once per round, and once the lock is free, or
+  // it would wake only to wait for the lock.
+  if (arrived_.exchange(false)) changed_.notify_all();
 }
 
 void CSessionPeer::OnDatagram(LinkId socket, NetAddress from, std::span<const uint8_t> data) {
@@ -449,7 +468,7 @@ void CSessionPeer::ClientFrame(Lock& lock, FrameKind kind, std::span<const uint8
       RDeliverFrame f;
       RMessageView view;
       if (local_id_ != 0 && ParseFrame(frame, f) && ParseMessage(f.message, view))
-        PushInbound(f.from, f.message);
+        PushInbound(f.from, f.message, host_link_);
       return;
     }
     case FrameKind::kBye:
@@ -557,10 +576,12 @@ void CSessionPeer::Refuse(LinkId link, RefuseReason reason) {
 void CSessionPeer::Relay(int32_t from, int32_t to, std::span<const uint8_t> message,
                          bool guaranteed) {
   const auto head = EncodeDeliverHead(from);
+  const Player* sender = FindPlayer(from);
+  const LinkId source = sender ? sender->link : kNoLink;
   std::vector<int32_t> cut;
   auto deliver = [&](const Player& q) {
     if (q.info.id == local_id_) {
-      PushInbound(from, message);
+      PushInbound(from, message, source);
     } else if (q.link != kNoLink && !peers_->SendFrame(q.link, head, message) && guaranteed) {
       // A player too far behind to take a guaranteed message is cut off
       // rather than silently missing it.
@@ -596,11 +617,23 @@ void CSessionPeer::Broadcast(std::span<const uint8_t> frame, int32_t except) {
   for (int32_t id : cut) RemovePlayer(id);
 }
 
-void CSessionPeer::PushInbound(int32_t from, std::span<const uint8_t> message) {
-  if (inbound_.size() >= kMaxInboundMessages || inbound_bytes_ + message.size() > kMaxInboundBytes)
+void CSessionPeer::PushInbound(int32_t from, std::span<const uint8_t> message, LinkId source) {
+  // Past the limit the connection it came on is no longer read until the
+  // game takes messages in: its sender is slowed down, nothing is lost. Only
+  // what that last read brought can still come; beyond twice the limit
+  // (never, unless the game sends itself that much) messages are dropped.
+  if (inbound_.size() >= 2 * kMaxInboundMessages ||
+      inbound_.bytes() + message.size() > 2 * kMaxInboundBytes)
     return;
-  inbound_.push_back(RInbound{from, std::vector<uint8_t>(message.begin(), message.end())});
-  inbound_bytes_ += message.size();
+  inbound_.Add(from, message);
+  inbound_count_ = inbound_.size();
+  arrived_ = true;
+  if (source != kNoLink &&
+      (inbound_.size() >= kMaxInboundMessages || inbound_.bytes() >= kMaxInboundBytes) &&
+      std::find(paused_.begin(), paused_.end(), source) == paused_.end()) {
+    peers_->SetReading(source, false);
+    paused_.push_back(source);
+  }
 }
 
 void CSessionPeer::HostLost(Lock& lock) {

@@ -11,6 +11,7 @@
 // handler's are the network thread's. One lock keeps them apart.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -37,7 +38,59 @@ struct RFoundSession {
 // its bytes (already checked once).
 struct RInbound {
   int32_t from = 0;
-  std::vector<uint8_t> message;
+  std::span<const uint8_t> message;
+};
+
+// Messages in arrival order, their bytes kept end to end in one buffer that
+// is handed back and forth with the network thread, so taking messages in
+// allocates nothing once the buffers have grown.
+class RInboundBatch {
+ public:
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  size_t bytes() const { return bytes_.size(); }
+  // Empties the batch; its memory stays for the next.
+  void clear() {
+    entries_.clear();
+    bytes_.clear();
+  }
+  void Add(int32_t from, std::span<const uint8_t> message) {
+    entries_.push_back({from, bytes_.size(), message.size()});
+    bytes_.insert(bytes_.end(), message.begin(), message.end());
+  }
+  void Append(const RInboundBatch& other) {
+    for (size_t i = 0; i < other.size(); ++i) Add(other[i].from, other[i].message);
+  }
+  RInbound operator[](size_t i) const {
+    const Entry& e = entries_[i];
+    return {e.from, std::span<const uint8_t>(bytes_.data() + e.offset, e.size)};
+  }
+
+  class Iterator {
+   public:
+    Iterator(const RInboundBatch* batch, size_t i) : batch_(batch), i_(i) {}
+    RInbound operator*() const { return (*batch_)[i_]; }
+    Iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return i_ != other.i_; }
+
+   private:
+    const RInboundBatch* batch_;
+    size_t i_;
+  };
+  Iterator begin() const { return {this, 0}; }
+  Iterator end() const { return {this, size()}; }
+
+ private:
+  struct Entry {
+    int32_t from;
+    size_t offset;
+    size_t size;
+  };
+  std::vector<uint8_t> bytes_;
+  std::vector<Entry> entries_;
 };
 
 // Waits of the protocol, in milliseconds.
@@ -54,8 +107,8 @@ struct RSessionTimes {
 // Limits the host keeps, whatever its peers send.
 inline constexpr size_t kMaxSessionPlayers = 1024;
 inline constexpr size_t kMaxPendingConnections = 32;
-// Bytes and messages that may wait in the inbound queue; later arrivals are
-// dropped until the game takes some in.
+// Bytes and messages that may wait in the inbound queue; past them the
+// connections they come on are not read until the game takes some in.
 inline constexpr size_t kMaxInboundBytes = size_t{16} << 20;
 inline constexpr size_t kMaxInboundMessages = 100000;
 // The port the sessions use when the address names none.
@@ -89,8 +142,12 @@ class CSessionPeer final : public platform::NetworkHandler {
   // other player); false without a session or player, for a player not in
   // the session, or when the connection cannot take it.
   bool Send(int32_t to, std::span<const uint8_t> message, bool guaranteed);
-  // Moves the messages that arrived, in arrival order, to the end of `into`.
-  void TakeInbound(std::vector<RInbound>& into);
+  // Moves the messages that arrived, in arrival order, to the end of `into`
+  // (an empty batch is swapped with the waiting one, memory and all).
+  void TakeInbound(RInboundBatch& into);
+  // Waits up to `ms` for a message to arrive (or the session to be lost);
+  // whether one is there.
+  bool WaitForInbound(int ms);
 
   // The players in the order they joined, the local one among them.
   std::vector<RSessionPlayer> Players() const;
@@ -108,6 +165,7 @@ class CSessionPeer final : public platform::NetworkHandler {
   void OnDatagram(platform::LinkId socket, platform::NetAddress from,
                   std::span<const uint8_t> data) override;
   void OnClosed(platform::LinkId connection) override;
+  void OnArrivalsDone() override;
   void OnTick(int64_t now_ms) override;
 
  private:
@@ -138,7 +196,7 @@ class CSessionPeer final : public platform::NetworkHandler {
   void Relay(int32_t from, int32_t to, std::span<const uint8_t> message, bool guaranteed);
   void RemovePlayer(int32_t id);
   void Broadcast(std::span<const uint8_t> frame, int32_t except);
-  void PushInbound(int32_t from, std::span<const uint8_t> message);
+  void PushInbound(int32_t from, std::span<const uint8_t> message, platform::LinkId source);
   void HostLost(Lock& lock);
   void TryNextHost(Lock& lock);
   void BecomeHost();
@@ -152,7 +210,10 @@ class CSessionPeer final : public platform::NetworkHandler {
   std::condition_variable changed_;
   Role role_ = Role::kNone;
   bool started_ = false;
-  bool lost_ = false;
+  // Read without the lock, so a game that asks every step (or in a loop)
+  // does not keep the network thread from the lock while nothing happens.
+  std::atomic<bool> lost_{false};
+  std::atomic<size_t> inbound_count_{0};
   bool refused_ = false;
   bool session_known_ = false;  // a client's join was answered
   RGuid session_{};
@@ -176,6 +237,7 @@ class CSessionPeer final : public platform::NetworkHandler {
   int64_t next_bind_ = 0;
   std::vector<int32_t> candidates_;
   size_t next_candidate_ = 0;
-  std::vector<RInbound> inbound_;
-  size_t inbound_bytes_ = 0;
+  RInboundBatch inbound_;
+  std::vector<platform::LinkId> paused_;  // not read until the game takes messages in
+  std::atomic<bool> arrived_{false};      // the game's thread is to be told
 };

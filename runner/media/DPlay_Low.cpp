@@ -1,6 +1,7 @@
 // Encoding and checked decoding of the multiplayer wire, little-endian.
 #include "media/DPlay_Low.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dplay_low {
@@ -111,23 +112,30 @@ using dplay_low::Reader;
 using dplay_low::Writer;
 
 std::vector<uint8_t> EncodeMessage(uint8_t flag, int32_t id, const RValue& value) {
-  Writer w;
-  w.U8(flag);
-  w.I32(id);
+  std::vector<uint8_t> out;
+  EncodeMessage(flag, id, value, out);
+  return out;
+}
+
+void EncodeMessage(uint8_t flag, int32_t id, const RValue& value, std::vector<uint8_t>& out) {
+  const size_t n = value.IsString() ? std::min(value.string.size(), kMaxMessageString) : 8;
+  out.resize(10 + (value.IsString() ? n : 4));
+  uint8_t* p = out.data();
+  auto put32 = [&p](uint32_t v) {
+    for (int i = 0; i < 4; ++i) *p++ = uint8_t(v >> (8 * i));
+  };
+  *p++ = flag;
+  put32(static_cast<uint32_t>(id));
+  *p++ = value.IsString() ? 1 : 0;
   if (value.IsString()) {
-    const size_t n =
-        value.string.size() < kMaxMessageString ? value.string.size() : kMaxMessageString;
-    w.U8(1);
-    w.U32(uint32_t(n));
-    w.Bytes(value.string.data(), n);
+    put32(uint32_t(n));
+    if (n > 0) std::memcpy(p, value.string.data(), n);
   } else {
-    w.U8(0);
     uint64_t bits;
     std::memcpy(&bits, &value.real, sizeof bits);
-    w.U32(uint32_t(bits));
-    w.U32(uint32_t(bits >> 32));
+    put32(uint32_t(bits));
+    put32(uint32_t(bits >> 32));
   }
-  return w.Take();
 }
 
 bool ParseMessage(std::span<const uint8_t> data, RMessageView& message) {

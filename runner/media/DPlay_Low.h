@@ -42,6 +42,8 @@ struct TMess {
 
 // The bytes of a message; a string value is cut to kMaxMessageString.
 std::vector<uint8_t> EncodeMessage(uint8_t flag, int32_t id, const RValue& value);
+// The same into `out`, whose memory is reused.
+void EncodeMessage(uint8_t flag, int32_t id, const RValue& value, std::vector<uint8_t>& out);
 
 // The fields of a message's bytes, checked, without making script values
 // (script strings belong to the main thread; the network thread checks the

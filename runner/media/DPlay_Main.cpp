@@ -35,7 +35,8 @@ struct MultiplayerState {
   std::vector<RQueuedMessage> queue;
   size_t first_untaken = 0;
   std::vector<RValue> shared;
-  std::vector<RInbound> arrivals;  // reused by every take-in
+  RInboundBatch arrivals;         // its memory is reused by every take-in
+  std::vector<uint8_t> outgoing;  // and this one's by every send
 };
 
 MultiplayerState& State() {
@@ -123,8 +124,9 @@ bool InSession() {
 
 bool Send(int32_t player, int32_t id, const RValue& value, bool guaranteed) {
   if (!InSession()) return false;
-  const std::vector<uint8_t> bytes = EncodeMessage(kUserMessageFlag, id, value);
-  return State().peer->Send(player, bytes, guaranteed);
+  MultiplayerState& s = State();
+  EncodeMessage(kUserMessageFlag, id, value, s.outgoing);
+  return s.peer->Send(player, s.outgoing, guaranteed);
 }
 
 // The id of the first listed player with exactly this name, after a fresh
@@ -291,8 +293,8 @@ bool WriteSharedValue(int32_t index, const RValue& value) {
   dplay_main::MultiplayerState& s = State();
   if (!dplay_main::InSession() || index < 0 || index > kMaxSharedIndex) return false;
   if (s.shared.size() <= size_t(index)) s.shared.resize(size_t(index) + 1);
-  const std::vector<uint8_t> bytes = EncodeMessage(kSharedDataFlag, index, value);
-  if (!s.peer->Send(0, bytes, s.shared_guaranteed)) return false;
+  EncodeMessage(kSharedDataFlag, index, value, s.outgoing);
+  if (!s.peer->Send(0, s.outgoing, s.shared_guaranteed)) return false;
   s.shared[size_t(index)] = value;
   return true;
 }
@@ -372,7 +374,9 @@ bool TakeQueuedMessage(int32_t player, TMess& message) {
   for (size_t i = s.first_untaken; i < s.queue.size(); ++i) {
     dplay_main::RQueuedMessage& q = s.queue[i];
     if (q.taken || !dplay_main::Accepts(player, q.message.player)) continue;
-    message = q.message;
+    // Taken records keep their place until the queue is compacted, but not
+    // their values.
+    message = std::move(q.message);
     q.taken = true;
     while (s.first_untaken < s.queue.size() && s.queue[s.first_untaken].taken) ++s.first_untaken;
     return true;
@@ -406,6 +410,11 @@ std::string LocalIpAddress() {
            std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF);
   }
   return {};
+}
+
+bool WaitForArrivals(int32_t milliseconds) {
+  if (!dplay_main::InSession()) return false;
+  return State().peer->WaitForInbound(milliseconds);
 }
 
 void SetSessionSearchTime(int32_t milliseconds) {

@@ -92,6 +92,11 @@ size_t QueuedRecordCount();
 // one, in dotted form; empty when there is none.
 std::string LocalIpAddress();
 
+// Waits up to `milliseconds` for something to arrive for the game to take
+// in; whether it did. For programs that drive a session without game steps
+// to pace them (a game asks each step instead).
+bool WaitForArrivals(int32_t milliseconds);
+
 // How long a search for sessions waits for answers, in milliseconds (a
 // search of one host ends as soon as it answers).
 void SetSessionSearchTime(int32_t milliseconds);

@@ -159,7 +159,7 @@ TEST_F(DPlayBuiltinsTest, ASessionPlayedThroughTheBuiltins) {
   EXPECT_EQ(Mplay("mplay_message_send", {S("nobody"), R(1), R(1)}).real, 0);
   EXPECT_EQ(Mplay("mplay_message_send", {R(0), R(1), R(5)}).real, 1);
   EXPECT_EQ(Mplay("mplay_message_send_guaranteed", {R(guest.LocalId()), R(2.5), R(6)}).real, 1);
-  std::vector<RInbound> in;
+  RInboundBatch in;
   ASSERT_TRUE(Eventually([&] {
     guest.TakeInbound(in);
     return in.size() == 3;

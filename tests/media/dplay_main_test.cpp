@@ -209,7 +209,7 @@ TEST_F(MultiplayerTest, AHostReceivesInArrivalOrderListsItselfFirstAndForgetsWho
   EXPECT_FALSE(SendPlayerMessageGuaranteedByName("nobody", 6, RValue::Real(6)));
   EXPECT_TRUE(SendPlayerMessageGuaranteed(0, 7, RValue::Real(7)));
   EXPECT_FALSE(SendPlayerMessage(-2, 7, RValue::Real(7)));
-  std::vector<RInbound> in;
+  RInboundBatch in;
   EXPECT_TRUE(Eventually([&] {
     ben->TakeInbound(in);
     return in.size() == 2;
@@ -239,7 +239,7 @@ TEST_F(MultiplayerTest, SharedValuesReachEveryPlayerWithinTheirRange) {
   ASSERT_TRUE(WriteSharedValue(1000000, RValue::String("top")));
   EXPECT_EQ(ReadSharedValue(1000000).string.str(), "top");
   // The other player got it as a shared value message from the host.
-  std::vector<RInbound> in;
+  RInboundBatch in;
   ASSERT_TRUE(Eventually([&] {
     anna->TakeInbound(in);
     return !in.empty();
@@ -295,7 +295,7 @@ TEST_F(MultiplayerTest, AJoinedPlayerTakesOverWhenTheHostOfAMigratingSessionLeav
   EXPECT_TRUE(Eventually([] { return ReceivePlayerMessageByName("late"); }));
   EXPECT_EQ(ReceivedMessageId(), 2);
   EXPECT_TRUE(SendPlayerMessageGuaranteedByName("late", 3, RValue::String("hi")));
-  std::vector<RInbound> in;
+  RInboundBatch in;
   EXPECT_TRUE(Eventually([&] {
     late->TakeInbound(in);
     return in.size() == 1;

@@ -48,7 +48,7 @@ std::vector<std::string> Received(CSessionPeer& peer, size_t count, int ms = 300
   std::vector<std::string> texts;
   Eventually(
       [&] {
-        std::vector<RInbound> in;
+        RInboundBatch in;
         peer.TakeInbound(in);
         for (const RInbound& m : in) {
           TMess decoded;
@@ -234,6 +234,52 @@ TEST_F(SessionPeerTest, AFullSessionIsNotListedAndRefusesAPlayerThatCameTooLate)
   EXPECT_FALSE(late.CreateLocalPlayer("late"));
   late.Leave();
   EXPECT_EQ(Ids(*host), (std::vector<int32_t>{host->LocalId(), anna->LocalId()}));
+}
+
+// A player whose game takes nothing in stops being read once its inbound
+// queue is full: the host's own sends then fail instead of anything being
+// lost, while guaranteed messages it relays cut the slow player off.
+TEST_F(SessionPeerTest, APlayerThatFallsBehindSlowsItsSenderDownAndLosesNothing) {
+  auto host = Host(false);
+  auto slow = Joined("slow");
+  auto anna = Joined("anna");
+  ASSERT_TRUE(Eventually([&] { return anna->Players().size() == 3; }));
+  const std::vector<uint8_t> big =
+      EncodeMessage(kUserMessageFlag, 1, RValue::String(std::string(kMaxMessageString, 'b')));
+  size_t sent = 0;
+  const size_t most = 4 * (kMaxInboundBytes + platform::NetworkPeers::kMaxQueuedBytes) / big.size();
+  while (sent < most && host->Send(slow->LocalId(), big, true)) ++sent;
+  EXPECT_LT(sent, most) << "the host's sends never failed";
+  EXPECT_GT(sent * big.size(), kMaxInboundBytes);
+  size_t taken = 0;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        RInboundBatch in;
+        slow->TakeInbound(in);
+        taken += in.size();
+        return taken == sent;
+      },
+      20000))
+      << taken << " of " << sent;
+  EXPECT_FALSE(slow->Lost());
+
+  // Relayed guaranteed messages for a player that fell that far behind cut
+  // it off; it finds out once it takes in what it got before.
+  size_t relayed = 0;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        if (relayed < most && anna->Send(slow->LocalId(), big, true)) ++relayed;
+        return host->Players().size() == 2;
+      },
+      20000))
+      << relayed;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        RInboundBatch in;
+        slow->TakeInbound(in);
+        return slow->Lost();
+      },
+      20000));
 }
 
 TEST_F(SessionPeerTest, MalformedFramesFromAPeerAreDroppedAndTheSessionGoesOn) {
