@@ -79,8 +79,8 @@ class NetworkTest : public testing::Test {
     return handler_.Accepted().empty() ? kNoLink : handler_.Accepted().back();
   }
 
+  RecordingHandler handler_;  // outlives the network, whose thread calls it
   SocketPeers peers_;
-  RecordingHandler handler_;
   LinkId listener_ = kNoLink;
   uint16_t port_ = 0;
 };
