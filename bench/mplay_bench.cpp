@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "Bench_Loopback.h"
 #include "Bench_Median.h"
 #include "Bench_Options.h"
 #include "media/DPlay_Low.h"
@@ -40,23 +41,8 @@ RValue Payload(int64_t size) {
   return size == 0 ? RValue::Real(1.25) : RValue::String(std::string(size_t(size), 'm'));
 }
 
-sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
-
-uint16_t FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = Loopback(0);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+using bench::FreePort;
+using bench::Loopback;
 
 bool Before(SteadyClock::time_point deadline) { return SteadyClock::now() < deadline; }
 
@@ -149,8 +135,12 @@ bool Await(int32_t id) {
   return true;
 }
 
-void BM_SessionRoundTrip(benchmark::State& state) {
-  const uint16_t port = FreePort();
+// Hosts a session that the other process joins, then runs `exchange` once
+// before timing (so buffers have grown and the peer is running) and once
+// per iteration.
+template <typename Exchange>
+void InSession(benchmark::State& state, const char* failure, Exchange exchange) {
+  const uint16_t port = uint16_t(FreePort());
   Child child({kSessionPeerOption, std::to_string(port)});
   const int32_t peer = child.Started() ? HostAndWaitForPeer(port) : 0;
   if (peer == 0) {
@@ -159,12 +149,10 @@ void BM_SessionRoundTrip(benchmark::State& state) {
     return;
   }
   const RValue value = Payload(state.range(0));
-  // Once before timing, so buffers have grown and the peer is running.
-  if (!SendPlayerMessageGuaranteed(peer, kEcho, value) || !Await(kEcho))
-    state.SkipWithError("no answer");
+  if (!exchange(peer, value)) state.SkipWithError(failure);
   for (auto _ : state) {
-    if (!SendPlayerMessageGuaranteed(peer, kEcho, value) || !Await(kEcho)) {
-      state.SkipWithError("no answer");
+    if (!exchange(peer, value)) {
+      state.SkipWithError(failure);
       break;
     }
   }
@@ -172,18 +160,14 @@ void BM_SessionRoundTrip(benchmark::State& state) {
   EndConnection();
 }
 
+void BM_SessionRoundTrip(benchmark::State& state) {
+  InSession(state, "no answer", [](int32_t peer, const RValue& value) {
+    return SendPlayerMessageGuaranteed(peer, kEcho, value) && Await(kEcho);
+  });
+}
+
 void BM_SessionThroughput(benchmark::State& state) {
-  const uint16_t port = FreePort();
-  Child child({kSessionPeerOption, std::to_string(port)});
-  const int32_t peer = child.Started() ? HostAndWaitForPeer(port) : 0;
-  if (peer == 0) {
-    state.SkipWithError("the peer did not join");
-    EndConnection();
-    return;
-  }
-  const RValue value = Payload(state.range(0));
-  // One batch before timing, so buffers have grown and the peer is running.
-  auto batch = [&] {
+  InSession(state, "the batch was not confirmed", [](int32_t peer, const RValue& value) {
     for (int i = 0; i < kBatch; ++i) {
       // A full connection refuses: give the network thread time to send
       // while the peer reads, then try again.
@@ -191,17 +175,8 @@ void BM_SessionThroughput(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return Await(kCount);
-  };
-  if (!batch()) state.SkipWithError("the batch was not confirmed");
-  for (auto _ : state) {
-    if (!batch()) {
-      state.SkipWithError("the batch was not confirmed");
-      break;
-    }
-  }
+  });
   state.SetItemsProcessed(int64_t(state.iterations()) * kBatch);
-  SendPlayerMessageGuaranteed(peer, kQuit, RValue::Real(0));
-  EndConnection();
 }
 
 // --- Plain TCP ----------------------------------------------------------------
@@ -267,20 +242,23 @@ int ConnectPlainPeer(bool echo, std::unique_ptr<Child>& child) {
   return fd;
 }
 
-void BM_TcpRoundTrip(benchmark::State& state) {
+// Connects to the other process (echoing, or confirming batches), then runs
+// `exchange` with the message's frame once before timing (the other process
+// starts meanwhile) and once per iteration.
+template <typename Exchange>
+void OverTcp(benchmark::State& state, bool echo, int32_t id, Exchange exchange) {
   std::unique_ptr<Child> child;
-  const int fd = ConnectPlainPeer(true, child);
+  const int fd = ConnectPlainPeer(echo, child);
   if (fd < 0) {
     state.SkipWithError("no connection");
     return;
   }
   const std::vector<uint8_t> frame =
-      Framed(EncodeMessage(kUserMessageFlag, kEcho, Payload(state.range(0))));
+      Framed(EncodeMessage(kUserMessageFlag, id, Payload(state.range(0))));
   std::vector<uint8_t> back;
-  // Once before timing: the other process starts meanwhile.
-  if (!SendAll(fd, frame) || !ReceiveFrame(fd, back)) state.SkipWithError("no answer");
+  if (!exchange(fd, frame, back)) state.SkipWithError("no answer");
   for (auto _ : state) {
-    if (!SendAll(fd, frame) || !ReceiveFrame(fd, back)) {
+    if (!exchange(fd, frame, back)) {
       state.SkipWithError("no answer");
       break;
     }
@@ -288,30 +266,21 @@ void BM_TcpRoundTrip(benchmark::State& state) {
   close(fd);
 }
 
+void BM_TcpRoundTrip(benchmark::State& state) {
+  OverTcp(state, true, kEcho,
+          [](int fd, const std::vector<uint8_t>& frame, std::vector<uint8_t>& back) {
+            return SendAll(fd, frame) && ReceiveFrame(fd, back);
+          });
+}
+
 void BM_TcpThroughput(benchmark::State& state) {
-  std::unique_ptr<Child> child;
-  const int fd = ConnectPlainPeer(false, child);
-  if (fd < 0) {
-    state.SkipWithError("no connection");
-    return;
-  }
-  const std::vector<uint8_t> frame =
-      Framed(EncodeMessage(kUserMessageFlag, kCount, Payload(state.range(0))));
-  std::vector<uint8_t> back;
-  // One batch before timing: the other process starts meanwhile.
-  bool ready = true;
-  for (int i = 0; i < kBatch && ready; ++i) ready = SendAll(fd, frame);
-  if (!ready || !ReceiveFrame(fd, back)) state.SkipWithError("no answer");
-  for (auto _ : state) {
-    bool ok = true;
-    for (int i = 0; i < kBatch && ok; ++i) ok = SendAll(fd, frame);
-    if (!ok || !ReceiveFrame(fd, back)) {
-      state.SkipWithError("the batch was not confirmed");
-      break;
-    }
-  }
+  OverTcp(state, false, kCount,
+          [](int fd, const std::vector<uint8_t>& frame, std::vector<uint8_t>& back) {
+            for (int i = 0; i < kBatch; ++i)
+              if (!SendAll(fd, frame)) return false;
+            return ReceiveFrame(fd, back);
+          });
   state.SetItemsProcessed(int64_t(state.iterations()) * kBatch);
-  close(fd);
 }
 
 // String bytes of the message's value; 0 is a real (a 14-byte message).

@@ -375,6 +375,24 @@ struct SocketPeers::Impl {
   }
 };
 
+namespace platform_network {
+namespace {
+
+// A link's own endpoint or its peer's (by getsockname or getpeername);
+// empty when there is none.
+template <typename Query>
+NetAddress Endpoint(SocketPeers::Impl& impl, LinkId id, Query query) {
+  std::lock_guard<std::mutex> lock(impl.mutex);
+  std::shared_ptr<Link> link = impl.Find(id);
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (!link || query(link->fd, reinterpret_cast<sockaddr*>(&a), &len) < 0) return {};
+  return FromSockaddr(a);
+}
+
+}  // namespace
+}  // namespace platform_network
+
 SocketPeers::SocketPeers() : impl_(std::make_unique<Impl>()) {
   impl_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
@@ -553,21 +571,11 @@ void SocketPeers::Close(LinkId link) {
 }
 
 NetAddress SocketPeers::LocalAddress(LinkId link) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  std::shared_ptr<Link> found = impl_->Find(link);
-  sockaddr_in a{};
-  socklen_t len = sizeof a;
-  if (!found || ::getsockname(found->fd, reinterpret_cast<sockaddr*>(&a), &len) < 0) return {};
-  return platform_network::FromSockaddr(a);
+  return platform_network::Endpoint(*impl_, link, ::getsockname);
 }
 
 NetAddress SocketPeers::PeerAddress(LinkId link) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  std::shared_ptr<Link> found = impl_->Find(link);
-  sockaddr_in a{};
-  socklen_t len = sizeof a;
-  if (!found || ::getpeername(found->fd, reinterpret_cast<sockaddr*>(&a), &len) < 0) return {};
-  return platform_network::FromSockaddr(a);
+  return platform_network::Endpoint(*impl_, link, ::getpeername);
 }
 
 bool SocketPeers::Resolve(const std::string& host, uint32_t& address) {

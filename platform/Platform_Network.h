@@ -134,8 +134,9 @@ class SocketPeers : public NetworkPeers {
   std::vector<uint32_t> InterfaceAddresses() override;
   int64_t NowMilliseconds() override;
 
+  struct Impl;  // the sockets and the thread, known to the .cpp alone
+
  private:
-  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -77,17 +77,7 @@ TEST(DPlayFunctionRows, TwentyNineInTheirOrder) {
 
 class DPlayBuiltinsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = GameIdentifier;
-    GameIdentifier = Application();
-    SetSessionSearchTime(300);
-    port_ = session_test::FreePort();
-  }
-  void TearDown() override {
-    ResetMultiplayer();
-    GameIdentifier = saved_;
-  }
-  RValue Address() const { return S("127.0.0.1:" + std::to_string(port_)); }
+  RValue Address() const { return S(scope_.Address()); }
   // Whether the session at the test's port says it lets the host's role pass on.
   bool AnswersWithMigration() {
     session_test::RawDatagrams udp;
@@ -98,8 +88,8 @@ class DPlayBuiltinsTest : public testing::Test {
     return (reply.flags & kSessionMigrateHost) != 0;
   }
 
-  uint16_t port_ = 0;
-  std::array<uint8_t, 16> saved_{};
+  session_test::ScopedMultiplayer scope_;
+  const uint16_t port_ = scope_.port();
 };
 
 TEST_F(DPlayBuiltinsTest, ConnectionStatusFollowsInitAndEnd) {

@@ -40,10 +40,6 @@ class MultiplayerRunnerTest : public testing::Test {
     scratch_ = fs::temp_directory_path() / ("kelvo_mplay_" + std::to_string(getpid()));
     fs::remove_all(scratch_);
     fs::create_directories(scratch_ / "tmp");
-    saved_ = GameIdentifier;
-    GameIdentifier = Application(3);
-    SetSessionSearchTime(300);
-    port_ = session_test::FreePort();
     ASSERT_NE(port_, 0);
   }
   void TearDown() override {
@@ -51,8 +47,6 @@ class MultiplayerRunnerTest : public testing::Test {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    ResetMultiplayer();
-    GameIdentifier = saved_;
     fs::remove_all(scratch_);
   }
 
@@ -124,7 +118,7 @@ class MultiplayerRunnerTest : public testing::Test {
     std::ifstream in(scratch_ / "stderr.txt");
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string Address() const { return scope_.Address(); }
   static std::vector<std::string> Players() {
     std::vector<std::string> names;
     for (int32_t i = 0; i < FindPlayers(); ++i) names.push_back(FoundPlayerName(i));
@@ -133,8 +127,8 @@ class MultiplayerRunnerTest : public testing::Test {
 
   fs::path scratch_;
   pid_t pid_ = -1;
-  uint16_t port_ = 0;
-  std::array<uint8_t, 16> saved_{};
+  session_test::ScopedMultiplayer scope_{3};
+  const uint16_t port_ = scope_.port();
 };
 
 TEST_F(MultiplayerRunnerTest, TheRunnerHostsThenEndsTheSessionItDidNotLetMigrate) {

@@ -35,18 +35,8 @@ TMess From(int32_t player, int32_t id) {
 
 class MultiplayerTest : public testing::Test {
  protected:
-  void SetUp() override {
-    saved_identifier_ = GameIdentifier;
-    GameIdentifier = Application();
-    SetSessionSearchTime(300);
-    port_ = session_test::FreePort();
-    ASSERT_NE(port_, 0);
-  }
-  void TearDown() override {
-    ResetMultiplayer();
-    GameIdentifier = saved_identifier_;
-  }
-  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  void SetUp() override { ASSERT_NE(port_, 0); }
+  std::string Address() const { return scope_.Address(); }
 
   // A session peer that joins the session at the test's port.
   std::unique_ptr<CSessionPeer> Player(const std::string& name) {
@@ -71,8 +61,8 @@ class MultiplayerTest : public testing::Test {
     return names;
   }
 
-  uint16_t port_ = 0;
-  std::array<uint8_t, 16> saved_identifier_{};
+  session_test::ScopedMultiplayer scope_;
+  const uint16_t port_ = scope_.port();
 };
 
 TEST_F(MultiplayerTest, OnlyTcpipConnectsAndOnlyWithAPortFromOneTo65535) {

@@ -87,6 +87,16 @@ class SessionPeerTest : public testing::Test {
     EXPECT_TRUE(peer->CreateLocalPlayer(name));
     return peer;
   }
+  // A host and two players, anna and ben, that all see each other.
+  struct Three {
+    std::unique_ptr<CSessionPeer> host, anna, ben;
+  };
+  Three ThreePlayers(bool migrate) {
+    Three t{Host(migrate), Joined("anna"), Joined("ben")};
+    EXPECT_TRUE(
+        Eventually([&] { return t.anna->Players().size() == 3 && t.ben->Players().size() == 3; }));
+    return t;
+  }
   // Joins a raw peer as a player named `name`; its id (0 when refused).
   int32_t RawJoin(RawPeer& raw, const std::string& name) {
     std::vector<RFoundSession> found = Search(port_);
@@ -130,10 +140,7 @@ TEST_F(SessionPeerTest, PlayersFindJoinAndSeeOneListInJoinOrder) {
 }
 
 TEST_F(SessionPeerTest, MessagesTravelThroughTheHostWithTheSenderItStamps) {
-  auto host = Host(false);
-  auto anna = Joined("anna");
-  auto ben = Joined("ben");
-  ASSERT_TRUE(Eventually([&] { return anna->Players().size() == 3; }));
+  auto [host, anna, ben] = ThreePlayers(false);
   const std::string a = std::to_string(anna->LocalId());
   const std::string b = std::to_string(ben->LocalId());
 
@@ -160,11 +167,8 @@ TEST_F(SessionPeerTest, MessagesTravelThroughTheHostWithTheSenderItStamps) {
 }
 
 TEST_F(SessionPeerTest, APlayerThatLeavesIsGoneFromEveryList) {
-  auto host = Host(false);
-  auto anna = Joined("anna");
-  auto ben = Joined("ben");
+  auto [host, anna, ben] = ThreePlayers(false);
   const int32_t ben_id = ben->LocalId();
-  ASSERT_TRUE(Eventually([&] { return anna->Players().size() == 3; }));
   ben->Leave();
   const std::vector<int32_t> left{host->LocalId(), anna->LocalId()};
   EXPECT_TRUE(Eventually([&] { return Ids(*host) == left && Ids(*anna) == left; }));
@@ -174,10 +178,7 @@ TEST_F(SessionPeerTest, APlayerThatLeavesIsGoneFromEveryList) {
 }
 
 TEST_F(SessionPeerTest, WithoutMigrationTheHostLeavingEndsTheSession) {
-  auto host = Host(false);
-  auto anna = Joined("anna");
-  auto ben = Joined("ben");
-  ASSERT_TRUE(Eventually([&] { return ben->Players().size() == 3; }));
+  auto [host, anna, ben] = ThreePlayers(false);
   host->Leave();
   EXPECT_TRUE(Eventually([&] { return anna->Lost() && ben->Lost(); }));
   EXPECT_FALSE(anna->Send(0, Message(1, 1), true));
@@ -185,11 +186,8 @@ TEST_F(SessionPeerTest, WithoutMigrationTheHostLeavingEndsTheSession) {
 }
 
 TEST_F(SessionPeerTest, WithMigrationThePlayerThatJoinedFirstBecomesTheHost) {
-  auto host = Host(true);
-  auto anna = Joined("anna");
-  auto ben = Joined("ben");
+  auto [host, anna, ben] = ThreePlayers(true);
   const int32_t a = anna->LocalId(), b = ben->LocalId();
-  ASSERT_TRUE(Eventually([&] { return ben->Players().size() == 3; }));
   host->Leave();
   ASSERT_TRUE(Eventually([&] { return anna->IsHost(); }));
   const std::vector<int32_t> left{a, b};
