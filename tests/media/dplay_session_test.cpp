@@ -4,8 +4,10 @@
 // sessions, and hostile peers whose frames are dropped without harm.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/DPlay_Connect.h"
@@ -244,10 +246,21 @@ TEST_F(SessionPeerTest, APlayerThatFallsBehindSlowsItsSenderDownAndLosesNothing)
   ASSERT_TRUE(Eventually([&] { return anna->Players().size() == 3; }));
   const std::vector<uint8_t> big =
       EncodeMessage(kUserMessageFlag, 1, RValue::String(std::string(kMaxMessageString, 'b')));
+  // Send until the sends have failed for a while on end: the connection has
+  // stalled, which it can only once the slow player stopped reading.
   size_t sent = 0;
   const size_t most = 4 * (kMaxInboundBytes + platform::NetworkPeers::kMaxQueuedBytes) / big.size();
-  while (sent < most && host->Send(slow->LocalId(), big, true)) ++sent;
-  EXPECT_LT(sent, most) << "the host's sends never failed";
+  int failed_in_a_row = 0;
+  while (sent < most && failed_in_a_row < 300) {
+    if (host->Send(slow->LocalId(), big, true)) {
+      ++sent;
+      failed_in_a_row = 0;
+    } else {
+      ++failed_in_a_row;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  EXPECT_LT(sent, most) << "the host's sends never stalled";
   EXPECT_GT(sent * big.size(), kMaxInboundBytes);
   size_t taken = 0;
   EXPECT_TRUE(Eventually(
