@@ -4,6 +4,7 @@
 
 #include "functions/Function_3D.h"
 #include "functions/Function_Action.h"
+#include "functions/Function_DPlay.h"
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Game.h"
@@ -27,7 +28,7 @@ void RegisterBuiltins() {
   RegisterFunctionRows(GraphicsFunctionRows());
   RegisterFunctionRows(SoundFunctionRows());
   RegisterFunctionRows(ParticleFunctionRows());
-  // Multiplayer comes before the 3D unit.
+  RegisterFunctionRows(DPlayFunctionRows());
   RegisterFunctionRows(D3DFunctionRows());
   // The external functions are registered with the miscellany, whose rows
   // hold them.

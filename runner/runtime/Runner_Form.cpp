@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/Option_Main.h"
+#include "media/DPlay_Main.h"
 #include "media/Graphics_D3D.h"
 #include "media/Sound_DirectX.h"
 #include "media/Sound_Main.h"
@@ -208,6 +209,7 @@ bool PrepareGame() {
 }
 
 void CleanUpRunner() {
+  EndConnection();
   FreeD3DX();
   FreeDevice();
   CloseSoundSystem();

@@ -13,6 +13,7 @@
 #include "functions/Support_Data_Structures.h"
 #include "functions/Variable_BuiltIn.h"
 #include "media/Font_Main.h"
+#include "media/DPlay_Main.h"
 #include "media/Graphics_3D.h"
 #include "media/Graphics_3D_Model.h"
 #include "media/Graphics_D3D.h"
@@ -135,6 +136,7 @@ void ResetRunState() {
 
   ResetInteractionState();
   ResetExternalFunctions();
+  ResetMultiplayer();
 
   // The looks of the runner's own windows; the windows beside the game close.
   ResetMessageLook();

@@ -8,6 +8,7 @@
 
 #include "functions/Function_3D.h"
 #include "functions/Function_Action.h"
+#include "functions/Function_DPlay.h"
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Game.h"
@@ -48,9 +49,9 @@ TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
   const std::span<const RFunctionRow> units[] = {
       ActionFunctionRows(),        GameFunctionRows(),          MathFunctionRows(),
       GraphicsFunctionRows(),      SoundFunctionRows(),         ParticleFunctionRows(),
-      D3DFunctionRows(),           FileFunctionRows(),          InteractionFunctionRows(),
-      MiscFunctionRows(),          SpriteBackgroundFunctionRows(), AssetFunctionRows(),
-      ObjectRoomFunctionRows(),
+      DPlayFunctionRows(),         D3DFunctionRows(),           FileFunctionRows(),
+      InteractionFunctionRows(),   MiscFunctionRows(),          SpriteBackgroundFunctionRows(),
+      AssetFunctionRows(),         ObjectRoomFunctionRows(),
       DataStructureFunctionRows(),
   };
   int32_t next = 0;
