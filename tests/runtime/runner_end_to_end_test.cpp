@@ -857,17 +857,14 @@ TEST_F(PlayedGameTest, ASurfaceFilledByTheGameIsDrawnAndSaved) {
 
 namespace {
 
-// Asks every top-level window of the process to close, as a window manager's
-// close button does; false when the process has no window there.
-bool CloseWindowsOf(Display* x, pid_t pid) {
+// The top-level windows of the process on the X server.
+std::vector<Window> WindowsOf(Display* x, pid_t pid) {
   const Atom pid_atom = XInternAtom(x, "_NET_WM_PID", False);
-  const Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
-  const Atom delete_window = XInternAtom(x, "WM_DELETE_WINDOW", False);
   Window root = 0, parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
-  if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) == 0) return false;
-  bool closed = false;
+  std::vector<Window> windows;
+  if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) == 0) return windows;
   for (unsigned int i = 0; i < count; ++i) {
     Atom type = 0;
     int format = 0;
@@ -876,22 +873,32 @@ bool CloseWindowsOf(Display* x, pid_t pid) {
     if (XGetWindowProperty(x, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
                            &items, &after, &value) == Success &&
         value != nullptr && items == 1 && format == 32 &&
-        static_cast<pid_t>(*reinterpret_cast<unsigned long*>(value)) == pid) {
-      XEvent event{};
-      event.xclient.type = ClientMessage;
-      event.xclient.window = children[i];
-      event.xclient.message_type = protocols;
-      event.xclient.format = 32;
-      event.xclient.data.l[0] = static_cast<long>(delete_window);
-      event.xclient.data.l[1] = CurrentTime;
-      XSendEvent(x, children[i], False, NoEventMask, &event);
-      closed = true;
-    }
+        static_cast<pid_t>(*reinterpret_cast<unsigned long*>(value)) == pid)
+      windows.push_back(children[i]);
     if (value != nullptr) XFree(value);
   }
   if (children != nullptr) XFree(children);
+  return windows;
+}
+
+// Asks every top-level window of the process to close, as a window manager's
+// close button does; false when the process has no window there.
+bool CloseWindowsOf(Display* x, pid_t pid) {
+  const Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
+  const Atom delete_window = XInternAtom(x, "WM_DELETE_WINDOW", False);
+  const std::vector<Window> windows = WindowsOf(x, pid);
+  for (Window window : windows) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(delete_window);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, window, False, NoEventMask, &event);
+  }
   XFlush(x);
-  return closed;
+  return !windows.empty();
 }
 
 // Every way a run ends goes through one ordered shutdown. A game with a
