@@ -1031,7 +1031,8 @@ TEST_F(RunEndingTest, EveryWayARunEndsExitsWithinTwoSecondsAndCleanly) {
 // own drawing and leaves its context with no colour written and blending on: the runner's
 // saved screen holds the runner's drawing only, right. Then the game stops the runner's
 // drawing and presents the engine's frame, which the screen shows at the points the engine's
-// camera projects; the game closes the engine and ends.
+// camera projects (looked at a step later, once the runner has pumped its window's messages);
+// the game closes the engine and ends.
 class KelvoCoreGameTest : public QuitSignalRunTest {};
 
 TEST_F(KelvoCoreGameTest, AGameRendersASceneThroughKelvoCoreIntoItsWindow) {
@@ -1120,9 +1121,11 @@ TEST_F(KelvoCoreGameTest, AGameRendersASceneThroughKelvoCoreIntoItsWindow) {
           global.log += scr_where(10, 0.5, 0) + scr_where(10, -0.5, 0) + scr_where(20, -3, 0)
                       + scr_where(15, 3, 5 / 3) + scr_where(10, 0, 3) + "|";
           external_call6(global.k_scene, 1, 0, 0, 0, 0, 1);
+        }
+        if (global.steps == 4) {
           var f; f = file_text_open_write("shown.txt"); file_text_close(f);
         }
-        if (global.steps > 3 && file_exists("seen.txt")) {
+        if (global.steps > 4 && file_exists("seen.txt")) {
           global.log += string(external_call(global.k_closure, 1))
                       + " " + string(external_call0(global.k_update));
           game_end();
