@@ -1,6 +1,7 @@
 // The built runner program without a display: files that are not games (the
 // message goes to standard error and the exit status says it failed), games
-// played to their end, and runs ended by quit signals.
+// played to their end, runs ended by quit signals, and a game that renders
+// through kelvo_core into its window.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -857,17 +859,14 @@ TEST_F(PlayedGameTest, ASurfaceFilledByTheGameIsDrawnAndSaved) {
 
 namespace {
 
-// Asks every top-level window of the process to close, as a window manager's
-// close button does; false when the process has no window there.
-bool CloseWindowsOf(Display* x, pid_t pid) {
+// The top-level windows of the process on the X server.
+std::vector<Window> WindowsOf(Display* x, pid_t pid) {
   const Atom pid_atom = XInternAtom(x, "_NET_WM_PID", False);
-  const Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
-  const Atom delete_window = XInternAtom(x, "WM_DELETE_WINDOW", False);
   Window root = 0, parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
-  if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) == 0) return false;
-  bool closed = false;
+  std::vector<Window> windows;
+  if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) == 0) return windows;
   for (unsigned int i = 0; i < count; ++i) {
     Atom type = 0;
     int format = 0;
@@ -876,22 +875,32 @@ bool CloseWindowsOf(Display* x, pid_t pid) {
     if (XGetWindowProperty(x, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
                            &items, &after, &value) == Success &&
         value != nullptr && items == 1 && format == 32 &&
-        static_cast<pid_t>(*reinterpret_cast<unsigned long*>(value)) == pid) {
-      XEvent event{};
-      event.xclient.type = ClientMessage;
-      event.xclient.window = children[i];
-      event.xclient.message_type = protocols;
-      event.xclient.format = 32;
-      event.xclient.data.l[0] = static_cast<long>(delete_window);
-      event.xclient.data.l[1] = CurrentTime;
-      XSendEvent(x, children[i], False, NoEventMask, &event);
-      closed = true;
-    }
+        static_cast<pid_t>(*reinterpret_cast<unsigned long*>(value)) == pid)
+      windows.push_back(children[i]);
     if (value != nullptr) XFree(value);
   }
   if (children != nullptr) XFree(children);
+  return windows;
+}
+
+// Asks every top-level window of the process to close, as a window manager's
+// close button does; false when the process has no window there.
+bool CloseWindowsOf(Display* x, pid_t pid) {
+  const Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
+  const Atom delete_window = XInternAtom(x, "WM_DELETE_WINDOW", False);
+  const std::vector<Window> windows = WindowsOf(x, pid);
+  for (Window window : windows) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(delete_window);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, window, False, NoEventMask, &event);
+  }
   XFlush(x);
-  return closed;
+  return !windows.empty();
 }
 
 // Every way a run ends goes through one ordered shutdown. A game with a
@@ -1011,6 +1020,213 @@ TEST_F(RunEndingTest, EveryWayARunEndsExitsWithinTwoSecondsAndCleanly) {
     EXPECT_EQ(fs::exists(scratch_ / "run" / "ended.txt"), c.ends_in_order);
     ExpectTempFoldersRemoved();
   }
+}
+
+// A game that loads kelvo_core through external functions, starts it on its window and
+// renders a scene with it: a perspective camera over a near green square that hides part of
+// a far blue one and a red triangle, and a yellow overlay in pixels. It is played on an X
+// server, where the window's GL drawable has the window's size (the offscreen driver keeps a
+// window's GL surface at the size it was made with, and the runner makes its window before
+// it knows the game's size). While the runner draws, the engine renders between the runner's
+// own drawing and leaves its context with no colour written and blending on: the runner's
+// saved screen holds the runner's drawing only, right. Then the game stops the runner's
+// drawing and presents the engine's frame, which the screen shows at the points the engine's
+// camera projects (looked at a step later, once the runner has pumped its window's messages);
+// the game closes the engine and ends.
+class KelvoCoreGameTest : public QuitSignalRunTest {};
+
+TEST_F(KelvoCoreGameTest, AGameRendersASceneThroughKelvoCoreIntoItsWindow) {
+  XvfbDisplay server;
+  ASSERT_TRUE(server.Ok()) << "no X server";
+  gamewriter::GameBuilder game;
+  game.library_init = {"global.steps = 0;"};
+  game.scripts.Add("scr_color",
+                   gamewriter::ScriptRecord(
+                       "external_call(global.k_set4, 189, argument0, argument1, argument2, 1);"));
+  // A square at depth x facing the camera, from (y0, z0) to (y1, z1).
+  game.scripts.Add("scr_square", gamewriter::ScriptRecord(R"(
+    external_call(global.k_begin, 9);
+    external_call(global.k_vertex, argument0, argument1, argument2);
+    external_call(global.k_vertex, argument0, argument3, argument2);
+    external_call(global.k_vertex, argument0, argument3, argument4);
+    external_call(global.k_vertex, argument0, argument1, argument4);
+    external_call0(global.k_end);)"));
+  // The scene on a cleared frame, not yet presented.
+  game.scripts.Add("scr_scene", gamewriter::ScriptRecord(R"(
+    external_call(global.k_set4, 47, 1, 1, 1, 1);
+    external_call(global.k_set1, 100, 0);
+    external_call(global.k_set1, 74, 1);
+    external_call(global.k_set4, 188, 0, 0, 0.4, 1);
+    external_call6(global.k_scene, 0, 1, 1, 0, 0, 1);
+    external_call(global.k_camera, 0, 0, 0, 0, 0, 0, 1, 0);
+    scr_color(0, 1, 0);
+    scr_square(10, -1, -1, 1, 1);
+    scr_color(0, 0, 1);
+    scr_square(20, -4, -2, 0, 2);
+    scr_color(1, 0, 0);
+    external_call(global.k_begin, 6);
+    external_call(global.k_vertex, 15, 4, 1);
+    external_call(global.k_vertex, 15, 2, 1);
+    external_call(global.k_vertex, 15, 3, 3);
+    external_call0(global.k_end);
+    external_call(global.k_set1, 74, 0);
+    external_call(global.k_ortho, 640, 480);
+    scr_color(1, 1, 0);
+    external_call(global.k_begin, 9);
+    external_call(global.k_vertex, 500, 380, 0);
+    external_call(global.k_vertex, 600, 380, 0);
+    external_call(global.k_vertex, 600, 440, 0);
+    external_call(global.k_vertex, 500, 440, 0);
+    external_call0(global.k_end);)"));
+  // Where the engine's camera shows the point, in window pixels.
+  game.scripts.Add("scr_where", gamewriter::ScriptRecord(R"(
+    external_call(global.k_project, argument0, argument1, argument2);
+    return " " + string(floor(external_call0(global.k_x)))
+         + " " + string(floor(external_call0(global.k_y)));)"));
+  gamewriter::ObjectRecord viewer;
+  viewer.events = {
+      Code(0, 0, R"(
+        var k; k = "kelvo_core.dll";
+        global.k_init = external_define(k, "kelvo_core_initiation", dll_cdecl, ty_real, 2,
+                                        ty_real, ty_real);
+        global.k_set1 = external_define2(k, "kelvo_core_set_double", ty_real, ty_real, ty_real);
+        global.k_set4 = external_define5(k, "kelvo_core_set_4double", ty_real);
+        global.k_get = external_define1(k, "kelvo_core_get_double", ty_real, ty_real);
+        global.k_text = external_define1(k, "kelvo_core_get_char", ty_real, ty_string);
+        global.k_viewport = external_define0(k, "kelvo_core_render_viewport", ty_real);
+        global.k_camera = external_define8(k, "kelvo_core_camera_set", ty_real);
+        global.k_update = external_define0(k, "kelvo_core_camera_update", ty_real);
+        global.k_ortho = external_define2(k, "kelvo_core_camera_ortho", ty_real, ty_real, ty_real);
+        global.k_project = external_define3(k, "kelvo_core_camera_to_ortho", ty_real, ty_real,
+                                            ty_real, ty_real);
+        global.k_x = external_define0(k, "kelvo_core_camera_ortho_x", ty_real);
+        global.k_y = external_define0(k, "kelvo_core_camera_ortho_y", ty_real);
+        global.k_begin = external_define1(k, "kelvo_core_primitive_begin", ty_real, ty_real);
+        global.k_vertex = external_define3(k, "kelvo_core_put_vertex", ty_real, ty_real, ty_real,
+                                           ty_real);
+        global.k_end = external_define0(k, "kelvo_core_primitive_end", ty_real);
+        global.k_scene = external_define6(k, "kelvo_core_scene_render", ty_real);
+        global.k_closure = external_define(k, "kelvo_core_closure", dll_cdecl, ty_real, 1, ty_real);
+        global.log = string(external_call(global.k_init, window_handle(), 0));
+        external_call(global.k_set1, 32, 640);
+        external_call(global.k_set1, 33, 480);
+        external_call0(global.k_viewport);
+        global.log += " " + string(external_call(global.k_get, 18) != 0)
+                    + " " + string(string_length(external_call(global.k_text, 29)) > 0) + "|";)"),
+      Code(3, 0, R"(
+        global.steps += 1;
+        if (global.steps == 3) {
+          set_automatic_draw(false);
+          scr_scene();
+          global.log += scr_where(10, 0.5, 0) + scr_where(10, -0.5, 0) + scr_where(20, -3, 0)
+                      + scr_where(15, 3, 5 / 3) + scr_where(10, 0, 3) + "|";
+          external_call6(global.k_scene, 1, 0, 0, 0, 0, 1);
+        }
+        if (global.steps == 4) {
+          var f; f = file_text_open_write("shown.txt"); file_text_close(f);
+        }
+        if (global.steps > 4 && file_exists("seen.txt")) {
+          global.log += string(external_call(global.k_closure, 1))
+                      + " " + string(external_call0(global.k_update));
+          game_end();
+        })"),
+      Code(8, 0, R"(
+        draw_set_color(c_red);
+        draw_rectangle(20, 20, 59, 59, false);
+        scr_scene();
+        external_call6(global.k_scene, 1, 1, 1, 0, 0, 1);
+        external_call(global.k_set4, 47, 0, 0, 0, 0);
+        external_call(global.k_set1, 100, 1);
+        draw_set_color(c_lime);
+        draw_rectangle(80, 20, 119, 59, false);
+        if (global.steps == 2) screen_save("shot.bmp");)"),
+      Code(7, 3, R"(
+        var f; f = file_text_open_write("result.txt");
+        file_text_write_string(f, global.log);
+        file_text_close(f);)"),
+  };
+  OneObjectRoom(game, "obj_viewer", viewer);
+  gamewriter::ContainerBuilder file;
+  file.game_data = game.GameData();
+  const std::string path = (scratch_ / "game.exe").string();
+  ASSERT_TRUE(file.WriteFile(path));
+  fs::create_directories(scratch_ / "run");
+
+  const pid_t pid = Start({path}, scratch_ / "run", 0, true,
+                          {"DISPLAY=" + server.Name(), "SDL_VIDEODRIVER=x11",
+                           "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kelvo-test-bus"});
+  ASSERT_GT(pid, 0);
+  const bool shown = WaitForFile("shown.txt");
+  Screenshot screen;
+  // The game's window on the screen, grabbed while it shows the engine's frame.
+  if (Display* x = shown ? XOpenDisplay(server.Name().c_str()) : nullptr) {
+    const std::vector<Window> windows = WindowsOf(x, pid);
+    int left = 0, top = 0;
+    Window child = 0;
+    if (windows.size() == 1) {
+      XTranslateCoordinates(x, windows[0], DefaultRootWindow(x), 0, 0, &left, &top, &child);
+      screen = server.Grab(left, top, 640, 480);
+    }
+    XCloseDisplay(x);
+    EXPECT_EQ(windows.size(), 1u);
+  }
+  std::ofstream(scratch_ / "run" / "seen.txt") << "seen";
+  const RunResult r = Wait(pid, std::chrono::seconds(30));
+  ASSERT_TRUE(shown) << r.error_output;
+  EXPECT_EQ(r.exit_code, 0) << r.error_output;
+  EXPECT_EQ(r.error_output, "");
+  std::ifstream in(scratch_ / "run" / "result.txt");
+  std::string started, places, ended;
+  std::getline(in, started, '|');
+  std::getline(in, places, '|');
+  std::getline(in, ended);
+  // Started, with a context of its own and the driver's version text; closed, and inactive
+  // after it.
+  EXPECT_EQ(started, "1 1 1");
+  EXPECT_EQ(ended, "1 0");
+
+  // The engine's frame on the screen: the near green square alone and where it hides the far
+  // blue one, the blue one alone, the red triangle, the clear colour, the yellow overlay.
+  std::istringstream where(places);
+  const struct {
+    Rgb rgb;
+    const char* what;
+  } projected[] = {
+      {{0, 255, 0}, "the green square"},          {{0, 255, 0}, "the green square over the blue"},
+      {{0, 0, 255}, "the blue square"},           {{255, 0, 0}, "the red triangle"},
+      {{0, 0, 102}, "the engine's clear colour"},
+  };
+  auto expect_shown = [&](int32_t px, int32_t py, Rgb rgb, const char* what) {
+    const Rgb p = screen.At(screen.left + px, screen.top + py);
+    EXPECT_TRUE(p.r == rgb.r && p.g == rgb.g && p.b == rgb.b)
+        << what << " at " << px << "," << py << ": " << p.r << " " << p.g << " " << p.b;
+  };
+  for (const auto& p : projected) {
+    int32_t px = -1, py = -1;
+    ASSERT_TRUE(where >> px >> py) << places;
+    expect_shown(px, py, p.rgb, p.what);
+  }
+  expect_shown(550, 410, {255, 255, 0}, "the yellow overlay");
+  if (HasFailure()) screen.SavePng(XvfbDisplay::ShotPath("kelvo_core_game.png"));
+
+  // The runner's own screen while it drew around the engine.
+  CBitmap32 shot;
+  ASSERT_TRUE(ReadBitmapFile(scratch_ / "run" / "shot.bmp", shot)) << r.error_output;
+  ASSERT_EQ(shot.width, 640);
+  const struct {
+    int32_t x, y;
+    uint32_t argb;
+    const char* what;
+  } pixels[] = {
+      {40, 40, 0xFFFF0000, "the runner's rectangle before the scene"},
+      {100, 40, 0xFF00FF00, "the runner's rectangle after the scene"},
+      {70, 40, 0xFFC0C0C0, "the room between them"},
+      {290, 240, 0xFFC0C0C0, "the room where the engine drew its square"},
+      {550, 410, 0xFFC0C0C0, "the room where the engine drew its overlay"},
+  };
+  for (const auto& p : pixels)
+    EXPECT_EQ(shot.At(p.x, p.y), p.argb) << p.what << " at " << p.x << "," << p.y;
+  ExpectTempFoldersRemoved();
 }
 
 }  // namespace
