@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -212,6 +213,10 @@ std::shared_ptr<Segment> LoadSegment(std::span<const unsigned char> bytes, int r
 }
 
 std::optional<MediaFile> OpenMediaFile(const std::string& path, int rate) {
+  // A FIFO or device a game names is never opened: reading its head would
+  // hold the runner until something writes to it.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   std::vector<unsigned char> head;
   {
     std::ifstream in(path, std::ios::binary);

@@ -3,6 +3,7 @@
 // reader on good and damaged files.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -468,6 +469,11 @@ TEST_F(MediaFiles, MidiAndWavFilesOpenAndOthersDoNot) {
   EXPECT_EQ(wav->length_ms, 250);
   EXPECT_FALSE(OpenMediaFile(Write("video.avi", af::Bytes(500, 7)), kMixRate).has_value());
   EXPECT_FALSE(OpenMediaFile(folder_.Path("missing.ogg"), kMixRate).has_value());
+  // Neither a folder nor a FIFO is opened, so nothing waits on a writer.
+  EXPECT_FALSE(OpenMediaFile(folder_.Path(""), kMixRate).has_value());
+  const std::string fifo = folder_.Path("pipe.wav");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(OpenMediaFile(fifo, kMixRate).has_value());
   af::Bytes broken = af::Midi(2);
   broken.resize(broken.size() - 4);
   EXPECT_FALSE(OpenMediaFile(Write("broken.mid", broken), kMixRate).has_value());
