@@ -163,6 +163,17 @@ bool ParseInteger(std::string_view text, int64_t& value) {
   return error == std::errc() && last == end;
 }
 
+// A text file of watches picked in the file dialog: one to open, or one to
+// save to. Empty when the dialog was cancelled.
+std::string ChooseWatchFile(bool save) {
+  platform::FileDialogRequest request;
+  request.save = save;
+  request.filters = platform::ParseFileFilter(kTextFilter);
+  request.folder = platform::CurrentDirectory();
+  request.default_extension = "txt";
+  return platform::Dialogs().ChooseFile(request);
+}
+
 }  // namespace
 }  // namespace debug_main
 
@@ -358,11 +369,7 @@ void TDebugForm::ClearWatches() {
 }
 
 void TDebugForm::LoadWatches() {
-  platform::FileDialogRequest request;
-  request.filters = platform::ParseFileFilter(debug_main::kTextFilter);
-  request.folder = platform::CurrentDirectory();
-  request.default_extension = "txt";
-  const std::string path = platform::Dialogs().ChooseFile(request);
+  const std::string path = debug_main::ChooseWatchFile(false);
   if (path.empty()) return;
   std::string bytes;
   if (!platform::ReadWholeFile(path, bytes)) {
@@ -376,12 +383,7 @@ void TDebugForm::LoadWatches() {
 }
 
 void TDebugForm::SaveWatches() {
-  platform::FileDialogRequest request;
-  request.save = true;
-  request.filters = platform::ParseFileFilter(debug_main::kTextFilter);
-  request.folder = platform::CurrentDirectory();
-  request.default_extension = "txt";
-  const std::string path = platform::Dialogs().ChooseFile(request);
+  const std::string path = debug_main::ChooseWatchFile(true);
   if (path.empty()) return;
   std::string bytes;
   for (const Watch& watch : watches_) bytes += watch.expression + "\r\n";
