@@ -13,6 +13,9 @@ void JoystickPhase();
 void MousePhase();
 void BoundaryPhase();
 void CollisionPhase();
+// The collision phase asks an index of boxes which instances may meet; off,
+// it tests every instance, the plain scan that tests compare it with.
+void UseCollisionIndex(bool on);
 
 // The mouse position in room coordinates of this step and the previous one.
 int32_t StepMouseX();
