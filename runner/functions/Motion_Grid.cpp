@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kPointSpeed = 100;
 constexpr uint32_t kForbiddenColor = 255;  // red
 constexpr uint32_t kFreeColor = 32768;     // green
 
@@ -163,7 +162,7 @@ void CGrid::WritePath(CPath* path, int32_t start, int32_t goal, int32_t xstart, 
   path->Clear();
   path->SetKind(0);
   path->SetClosed(false);
-  path->AddPoint(xgoal, ygoal, kPointSpeed);
+  path->AddPoint(xgoal, ygoal, kNormalPointSpeed);
   int32_t i = goal / rows_;
   int32_t j = goal % rows_;
   auto holds = [&](int32_t ci, int32_t cj, int32_t value) {
@@ -198,9 +197,9 @@ void CGrid::WritePath(CPath* path, int32_t start, int32_t goal, int32_t xstart, 
     path->AddPoint(
         static_cast<double>(int64_t{left_} + int64_t{i} * cell_width_ + cell_width_ / 2),
         static_cast<double>(int64_t{top_} + int64_t{j} * cell_height_ + cell_height_ / 2),
-        kPointSpeed);
+        kNormalPointSpeed);
   }
-  path->AddPoint(xstart, ystart, kPointSpeed);
+  path->AddPoint(xstart, ystart, kNormalPointSpeed);
   path->Reverse();
 }
 

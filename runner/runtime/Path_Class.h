@@ -11,10 +11,13 @@
 
 class CStream;
 
+// The speed factor of a point at which the path keeps its own speed.
+inline constexpr double kNormalPointSpeed = 100;
+
 struct RPathPoint {
   double x = 0;
   double y = 0;
-  double speed = 100;
+  double speed = kNormalPointSpeed;
 };
 
 struct RComputedPoint {

@@ -17,6 +17,7 @@
 #include "runtime/Object_Class.h"
 #include "runtime/Path_Class.h"
 #include "runtime/Room_Class.h"
+#include "math_test_support.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Run_State.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using builtin_test::kNaN;
 
 TEST(MotionPlannerMaths, DirectionsAndAngleDifferences) {
   const struct {
