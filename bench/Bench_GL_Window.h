@@ -18,7 +18,7 @@
 #include "platform/Platform_GLDevice.h"
 #include "platform/Platform_Services.h"
 #include "platform/Platform_Window.h"
-#include "runtime/Run_State.h"
+#include "start/Run_State.h"
 
 namespace bench {
 

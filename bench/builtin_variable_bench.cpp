@@ -14,17 +14,17 @@
 #include <new>
 #include <string>
 
+#include "functions/Variable_BuiltIn.h"
+#include "runtime/Code_Exec.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Room_Class.h"
-#include "runtime/Run_State.h"
+#include "runtime/Variable_Main.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exec.h"
 #include "script/Code_Main.h"
 #include "script/Code_Variable.h"
-#include "script/Variable_BuiltIn.h"
-#include "script/Variable_Main.h"
+#include "start/Run_State.h"
 
 namespace {
 std::atomic<int64_t> allocations{0};

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "Bench_Disc_Sprite.h"
+#include "base/Support_Number.h"
+#include "base/Support_Stream.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Number.h"
-#include "runtime/Support_Stream.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {

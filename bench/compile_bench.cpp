@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/Run_State.h"
+#include "functions/Variable_BuiltIn.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
-#include "script/Variable_BuiltIn.h"
+#include "start/Run_State.h"
 
 namespace {
 

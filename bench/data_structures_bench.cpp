@@ -9,6 +9,7 @@
 
 #include "Bench_Median.h"
 #include "Bench_Options.h"
+#include "Bench_Script.h"
 
 #include <array>
 #include <cstdio>
@@ -19,14 +20,14 @@
 #include <vector>
 
 #include "functions/Function_Data_Structures.h"
+#include "functions/Variable_BuiltIn.h"
+#include "runtime/Code_Exec.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Room_Class.h"
-#include "runtime/Run_State.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exec.h"
 #include "script/Code_Function.h"
-#include "script/Variable_BuiltIn.h"
+#include "start/Run_State.h"
 
 namespace {
 
@@ -274,16 +275,6 @@ constexpr int kScriptOperations = 100000;
 enum class Variant { kOperation, kEmpty, kLoop };
 const char* const kVariantSuffix[] = {"", "/empty", "/loop"};
 
-CRoom script_room;
-
-CInstance* ScriptSelf() {
-  static CInstance* self = [] {
-    CurrentRoom = &script_room;
-    return script_room.AddInstanceWithId(100001, 0, 0, 0);
-  }();
-  return self;
-}
-
 std::string ScriptLoop(const char* statement) {
   return "var i, d, r; d = global.d; for (i = 0; i < " + std::to_string(kScriptOperations) +
          "; i += 1) { " + statement + " }";
@@ -302,7 +293,7 @@ const char* Statement(const ScriptCase& c, Variant variant) {
 }
 
 void BM_Script(benchmark::State& state, const ScriptCase* c, Variant variant) {
-  CInstance* self = ScriptSelf();
+  CInstance* self = bench::ScriptSelf();
   CCode setup(c->setup, false);
   CCode loop(ScriptLoop(Statement(*c, variant)), false);
   RValue result;

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "Bench_GL_Window.h"
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Texture.h"

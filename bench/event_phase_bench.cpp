@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/Support_Stream.h"
 #include "runtime/Action_Class.h"
 #include "runtime/Event_Main.h"
 #include "runtime/Instance_Class.h"
@@ -10,9 +11,8 @@
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Run_Handle.h"
-#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
+#include "start/Run_State.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Bench_Disc_Sprite.h"
+#include "base/Support_Stream.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Window.h"
 #include "platform/Platform_Device.h"
@@ -23,11 +24,10 @@
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Run_Main.h"
-#include "runtime/Run_State.h"
-#include "runtime/Support_Stream.h"
+#include "runtime/Script_Main.h"
 #include "runtime/TimeLine_Class.h"
 #include "script/Code_Variable.h"
-#include "script/Script_Main.h"
+#include "start/Run_State.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 

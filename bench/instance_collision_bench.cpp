@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "Bench_Disc_Sprite.h"
+#include "base/Support_Stream.h"
 #include "runtime/Instance_Class.h"
-#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
+#include "start/Run_State.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {

@@ -14,15 +14,15 @@
 #include <fstream>
 #include <string>
 
+#include "functions/Variable_BuiltIn.h"
+#include "runtime/Code_Exec.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Room_Class.h"
-#include "runtime/Run_State.h"
+#include "runtime/Script_Main.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exec.h"
 #include "script/Code_Main.h"
-#include "script/Script_Main.h"
-#include "script/Variable_BuiltIn.h"
+#include "start/Run_State.h"
 
 namespace {
 

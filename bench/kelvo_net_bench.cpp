@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Bench_Loopback.h"
 #include "Bench_Median.h"
 #include "Bench_Options.h"
 
@@ -27,23 +28,8 @@ using DSD = double (*)(const char*, double);
 using DSDD = double (*)(const char*, double, double);
 using DDSDD = double (*)(double, const char*, double, double);
 
-sockaddr_in Loopback(int port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
-
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = Loopback(0);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+using bench::FreePort;
+using bench::Loopback;
 
 struct Library {
   void* handle = dlopen(KELVO_CORE_SO, RTLD_NOW | RTLD_LOCAL);

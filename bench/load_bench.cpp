@@ -23,8 +23,8 @@
 #include "platform/Platform_Services.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
-#include "runtime/Run_State.h"
-#include "script/Script_Main.h"
+#include "runtime/Script_Main.h"
+#include "start/Run_State.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 

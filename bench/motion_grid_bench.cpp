@@ -8,7 +8,7 @@
 
 #include "functions/Motion_Grid.h"
 #include "runtime/Path_Class.h"
-#include "runtime/Run_State.h"
+#include "start/Run_State.h"
 
 namespace {
 

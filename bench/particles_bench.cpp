@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "Bench_GL_Window.h"
-#include "functions/Function_Random.h"
+#include "base/Function_Random.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Texture.h"
-#include "media/Particle_Main.h"
+#include "runtime/Particle_Main.h"
 #include "runtime/Sprite_Class.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Bench_GL_Window.h"
+#include "base/Support_Stream.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
@@ -24,7 +25,6 @@
 #include "runtime/Room_Class.h"
 #include "runtime/Room_Draw.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {

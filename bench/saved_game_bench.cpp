@@ -14,8 +14,8 @@
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
-#include "runtime/Run_State.h"
 #include "script/Code_Main.h"
+#include "start/Run_State.h"
 #include "tests/support/scratch_folder_support.h"
 
 namespace {

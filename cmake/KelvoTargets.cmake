@@ -18,6 +18,14 @@ function(kelvo_unity target)
   endif()
 endfunction()
 
+# kelvo_program(TARGET): what every program of the build gets; in the sanitizer
+# build, the sanitizers' defaults.
+function(kelvo_program target)
+  if(KELVO_SANITIZE)
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)
+  endif()
+endfunction()
+
 # kelvo_library(NAME DIR): a static library of every .cpp directly inside DIR.
 function(kelvo_library name dir)
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -47,6 +55,7 @@ function(kelvo_test name dir)
     return()
   endif()
   add_executable(${name} ${sources})
+  kelvo_program(${name})
   target_link_libraries(${name} PRIVATE ${T_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock
                                         GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KELVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -88,6 +97,7 @@ endfunction()
 function(kelvo_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
+  kelvo_program(${name})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   if(KELVO_TESTS)
     # This benchmark library takes the minimum time as plain seconds.

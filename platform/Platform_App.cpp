@@ -3,9 +3,13 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Platform_Clock.h"
@@ -37,6 +41,7 @@ int g_dispatch_depth = 0;
 std::vector<Timer*> g_timers;
 std::vector<uint32_t> g_modal_windows;
 int g_timer_depth = 0;
+std::deque<std::function<void()>> g_tasks;
 
 constexpr int64_t kIdleWaitMicros = 10'000;
 
@@ -158,6 +163,18 @@ void Dispatch(const SDL_Event& e) {
   CompactHandlers();
 }
 
+// The GL loaders (libGL, libGLX, libGLdispatch, libEGL, libOpenGL), Mesa's
+// dispatch table and drivers (libglapi, "*_dri.so", libgallium) and the
+// vendors' own libraries (libGLX_mesa, libEGL_nvidia, libnvidia-*).
+bool IsGraphicsLibrary(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  const std::string_view leaf = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  for (std::string_view prefix :
+       {"libGL", "libEGL", "libOpenGL", "libglapi", "libgallium", "libnvidia-"})
+    if (leaf.starts_with(prefix)) return true;
+  return leaf.find("_dri.so") != std::string_view::npos;
+}
+
 void IdleWait(int64_t micros) {
   if (micros <= 0) return;
   if (g_events_started && dynamic_cast<SystemClock*>(&CurrentClock()) != nullptr) {
@@ -188,11 +205,6 @@ bool EnsureVideo() {
   if ((driver == nullptr || *driver == '\0') && (x11 == nullptr || *x11 == '\0') &&
       (wayland == nullptr || *wayland == '\0'))
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  // The GL loaders stay for the whole run: SDL would unload them with the
-  // last GL window and load them again for the next (a window recreated for
-  // full screen, kelvo_core's windows), losing their drivers' state each time.
-  for (const char* library : {"libEGL.so.1", "libGL.so.1"})
-    dlopen(library, RTLD_NOW | RTLD_NODELETE);
   // Windows that show composed pixels use the window system's own frame
   // buffer, not a hidden GL renderer of SDL's that would compete with the
   // game's context.
@@ -202,6 +214,25 @@ bool EnsureVideo() {
 }
 
 bool VideoAvailable() { return g_video_ok; }
+
+void KeepGraphicsLibraries() {
+  // Each library is kept once; the list only grows.
+  static std::vector<std::string>& kept = *new std::vector<std::string>;
+  std::vector<std::string> found;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        if (info->dlpi_name != nullptr && IsGraphicsLibrary(info->dlpi_name))
+          static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name);
+        return 0;
+      },
+      &found);
+  // Not from inside the walk, which holds the loader's lock.
+  for (const std::string& path : found) {
+    if (std::find(kept.begin(), kept.end(), path) != kept.end()) continue;
+    if (dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr)
+      kept.push_back(path);
+  }
+}
 
 void ShutdownApplication() {
   if (!g_events_started) return;
@@ -256,8 +287,16 @@ void Pump() {
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) Dispatch(e);
   }
+  // Taken off the queue before it runs: a task that pumps runs the later ones.
+  for (size_t n = g_tasks.size(); n > 0 && !g_tasks.empty(); --n) {
+    std::function<void()> task = std::move(g_tasks.front());
+    g_tasks.pop_front();
+    if (task) task();
+  }
   FireDueTimers();
 }
+
+void PostTask(std::function<void()> task) { g_tasks.push_back(std::move(task)); }
 
 uint64_t PumpCount() { return g_pump_count; }
 
@@ -346,6 +385,7 @@ void RunModalLoop(const std::function<bool()>& done, const std::function<void()>
     }
     int64_t wait = MicrosecondsToNextTimer();
     if (wait < 0 || wait > kIdleWaitMicros) wait = kIdleWaitMicros;
+    if (!g_tasks.empty()) wait = 0;
     IdleWait(wait);
   }
 }

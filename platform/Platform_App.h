@@ -22,6 +22,12 @@ bool InitApplication();
 // display and no offscreen driver). Later calls return the first result.
 bool EnsureVideo();
 bool VideoAvailable();
+// Keeps the GL libraries loaded so far (the loaders, the vendor libraries and
+// the driver) for the rest of the process. SDL and the vendor libraries unload
+// them with the last GL window and load them again for the next: the driver
+// loses its state each time and leaves what it kept for the process behind as
+// leaked memory. The platform calls it once a GL window or context exists.
+void KeepGraphicsLibraries();
 // Stops SDL. Windows must be gone by then.
 void ShutdownApplication();
 
@@ -74,8 +80,13 @@ HandlerId AddQuitHandler(std::function<void()> handler);
 void RemoveHandler(HandlerId id);
 
 // Delivers a quit signal's request and every pending event, reaps finished
-// background processes and fires the timers that are due. Safe to call from inside a handler.
+// background processes, runs the posted tasks and fires the timers that are
+// due. Safe to call from inside a handler.
 void Pump();
+// Runs the task once from a later Pump(), outside every frame a form is
+// drawing and outside every timer: a task may run a loop that pumps (a game
+// run, a modal dialog), and the tasks posted meanwhile run in that loop.
+void PostTask(std::function<void()> task);
 // How many times Pump() has run (tests count pumps).
 uint64_t PumpCount();
 

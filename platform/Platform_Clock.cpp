@@ -56,7 +56,9 @@ Clock& CurrentClock() {
 namespace platform {
 
 LocalDateTime LocalNow() {
-  const std::time_t now = std::time(nullptr);
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  const std::time_t now = ts.tv_sec;
   std::tm local{};
   localtime_r(&now, &local);
   LocalDateTime result;
@@ -67,6 +69,7 @@ LocalDateTime LocalNow() {
   result.hour = local.tm_hour;
   result.minute = local.tm_min;
   result.second = local.tm_sec;
+  result.millisecond = static_cast<int32_t>(ts.tv_nsec / 1000000);
   return result;
 }
 

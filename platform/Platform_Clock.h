@@ -66,6 +66,7 @@ struct LocalDateTime {
   int32_t hour = 0;
   int32_t minute = 0;
   int32_t second = 0;
+  int32_t millisecond = 0;  // 0 .. 999
 };
 LocalDateTime LocalNow();
 

@@ -162,6 +162,12 @@ void StderrDialogDriver::ShowInformation(const InformationRequest& request) {
                        ReadRichText(request.rich_text).PlainText() + "  (closed at once)\n");
 }
 
+std::optional<std::string> StderrDialogDriver::InputQuery(const InputQueryRequest& request) {
+  WriteToStandardError("[" + DesktopText(request.title) + "] " + DesktopText(request.prompt) +
+                       " \"" + DesktopText(request.text) + "\"\n  (cancelled)\n");
+  return std::nullopt;
+}
+
 // --- Scripted --------------------------------------------------------------------
 
 std::optional<ScriptedAnswer> ScriptedDialogDriver::Next(DialogRecord record) {
@@ -210,6 +216,12 @@ std::string ScriptedDialogDriver::ShowHighscore(const HighscoreRequest& request)
 void ScriptedDialogDriver::ShowSplash(const SplashRequest& request) { Next(request); }
 
 void ScriptedDialogDriver::ShowInformation(const InformationRequest& request) { Next(request); }
+
+std::optional<std::string> ScriptedDialogDriver::InputQuery(const InputQueryRequest& request) {
+  std::optional<ScriptedAnswer> a = Next(request);
+  if (!a || a->number != 1) return std::nullopt;
+  return a->text ? *a->text : request.text;
+}
 
 // --- The driver in force ------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -127,6 +128,8 @@ struct FileDialogRequest {
   std::vector<FileFilter> filters;
   std::string file_name;  // the initial name (8-bit)
   std::string folder;     // where it opens (native)
+  // Added (after a ".") to a name typed without an extension; empty: none.
+  std::string default_extension;
 };
 
 struct FolderDialogRequest {
@@ -192,6 +195,102 @@ struct InformationRequest {
   bool modal = true;  // shown modally (the game waits); else shown beside the game
 };
 
+// --- Input query ----------------------------------------------------------------------
+
+// A small window with a caption, a prompt, one text field and OK and Cancel.
+struct InputQueryRequest {
+  std::string title;   // 8-bit
+  std::string prompt;  // 8-bit
+  std::string text;    // the field's first text
+};
+
+// --- The debug window and its text windows -----------------------------------------------
+
+// What the debug window shows, decided by the runner: its actions (run from
+// the menus, the toolbar and their shortcuts), the watch grid and the status
+// bar. Texts are 8-bit; an "&" in a caption marks its access key.
+struct DebugWindowContent {
+  struct Action {
+    std::string caption;
+    std::string hint;
+    int32_t shortcut = 0;  // a key code with kShortcut* bits; 0 for none
+    bool enabled = true;
+    bool operator==(const Action&) const = default;
+  };
+  struct Menu {
+    std::string caption;
+    std::vector<int32_t> items;  // action indices; -1 is a separator
+    bool operator==(const Menu&) const = default;
+  };
+  static constexpr int32_t kShortcutShift = 0x2000;
+  static constexpr int32_t kShortcutCtrl = 0x4000;
+  static constexpr int32_t kShortcutAlt = 0x8000;
+
+  std::string caption;
+  std::vector<Action> actions;
+  std::vector<Menu> menus;
+  std::vector<int32_t> toolbar;  // action indices; -1 is a separator
+  std::array<std::string, 2> header;
+  // The grid's rows below the header (the runner keeps an empty last row).
+  std::vector<std::array<std::string, 2>> rows;
+  // Values drawn as failures (in red): parallel to rows.
+  std::vector<bool> failed;
+  int32_t selected = 0;
+  // The status bar's panels.
+  std::array<std::string, 3> status;
+  bool operator==(const DebugWindowContent&) const = default;
+};
+
+// What the debug window tells the runner. Each call comes from a later
+// Pump() than the input behind it (see PostTask), so it may run the game or
+// show a modal dialog.
+struct DebugWindowCallbacks {
+  std::function<void(int32_t action)> action;
+  // A row was selected by a click.
+  std::function<void(int32_t row)> select;
+  // A row was double-clicked (after its select).
+  std::function<void(int32_t row)> open_row;
+  // The window's close box.
+  std::function<void()> close;
+};
+
+// A window shown beside the game, repainted from the pump.
+class DebugWindowFace {
+ public:
+  virtual ~DebugWindowFace() = default;
+  virtual void Show() = 0;
+  virtual void Hide() = 0;
+  virtual bool Visible() const = 0;
+  // The content to show from the next frame on.
+  virtual void Update(const DebugWindowContent& content) = 0;
+};
+
+// A read-only text window in a fixed-pitch font, shown beside the game.
+class TextWindowFace {
+ public:
+  virtual ~TextWindowFace() = default;
+  virtual void Show() = 0;
+  virtual void Hide() = 0;
+  virtual bool Visible() const = 0;
+  virtual void SetCaption(const std::string& caption) = 0;
+  // Lines end in CR LF (or a lone CR or LF).
+  virtual void SetText(const std::string& text) = 0;
+};
+
+struct TextWindowRequest {
+  std::string caption;  // 8-bit
+  FormRect place;
+  FormFont font;
+  bool stay_on_top = true;
+};
+
+struct DebugWindowRequest {
+  FormRect place;
+  int32_t min_width = 0;
+  int32_t min_height = 0;
+  bool stay_on_top = true;
+};
+
 // --- The driver ----------------------------------------------------------------------
 
 class DialogDriver {
@@ -215,6 +314,18 @@ class DialogDriver {
   virtual void ShowInformation(const InformationRequest& request) = 0;
   // Closes the information window when it is open beside the game.
   virtual void CloseInformation() = 0;
+  // The text confirmed with OK; nothing when cancelled or closed.
+  virtual std::optional<std::string> InputQuery(const InputQueryRequest& request) = 0;
+  // The debug window and the text windows beside it; null where no window
+  // can be shown (the runner keeps their contents all the same), which is
+  // what every driver but the desktop's gives.
+  virtual std::unique_ptr<DebugWindowFace> CreateDebugWindow(const DebugWindowRequest& request,
+                                                             DebugWindowCallbacks callbacks) {
+    return nullptr;
+  }
+  virtual std::unique_ptr<TextWindowFace> CreateTextWindow(const TextWindowRequest& request) {
+    return nullptr;
+  }
 };
 
 // The answers a dialog takes when nobody is there to answer: what Enter
@@ -234,16 +345,18 @@ class StderrDialogDriver final : public DialogDriver {
   void ShowSplash(const SplashRequest& request) override;
   void ShowInformation(const InformationRequest& request) override;
   void CloseInformation() override {}
+  std::optional<std::string> InputQuery(const InputQueryRequest& request) override;
 };
 
 // One dialog as a scripted driver saw it.
-using DialogRecord =
-    std::variant<MessageDialogRequest, PopupMenuRequest, ColorRequest, FileDialogRequest,
-                 FolderDialogRequest, HighscoreRequest, SplashRequest, InformationRequest>;
+using DialogRecord = std::variant<MessageDialogRequest, PopupMenuRequest, ColorRequest,
+                                  FileDialogRequest, FolderDialogRequest, HighscoreRequest,
+                                  SplashRequest, InformationRequest, InputQueryRequest>;
 
 // An answer queued for the next dialog: `number` is the button, menu index
-// or colour; `text` the input field's text, the file or folder, or the name
-// typed (unset: an input field keeps its text).
+// or colour (for an input query 1 is OK, anything else Cancel); `text` the
+// input field's text, the file or folder, or the name typed (unset: an input
+// field keeps its text).
 struct ScriptedAnswer {
   int32_t number = 0;
   std::optional<std::string> text;
@@ -263,6 +376,7 @@ class ScriptedDialogDriver final : public DialogDriver {
   void ShowSplash(const SplashRequest& request) override;
   void ShowInformation(const InformationRequest& request) override;
   void CloseInformation() override { ++closed_information_; }
+  std::optional<std::string> InputQuery(const InputQueryRequest& request) override;
 
   void Queue(int32_t number, std::optional<std::string> text = std::nullopt) {
     answers_.push_back({number, std::move(text)});

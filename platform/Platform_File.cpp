@@ -9,9 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
-#include <new>
 #include <random>
-#include <stdexcept>
 
 #include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Path.h"
@@ -57,44 +55,6 @@ bool WriteAllTo(int fd, const char* bytes, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return true;
-}
-
-template <typename Bytes>
-bool ReadInto(const std::string& path, Bytes& bytes) {
-  bytes.clear();
-  FileHandle file;
-  if (!file.Open(path, FileAccess::Read, FileCreation::OpenExisting)) return false;
-  // The size is only a hint (a device or pipe has none); the file is read
-  // until its end.
-  int64_t hint = file.Size();
-  size_t room = hint > 0 && hint < (int64_t(1) << 40) ? static_cast<size_t>(hint) + 1 : 1 << 16;
-  size_t length = 0;
-  for (;;) {
-    if (length == bytes.size()) bytes.resize(length == 0 ? room : 2 * length);
-    int64_t n = file.Read(bytes.data() + length, bytes.size() - length);
-    if (n < 0) {
-      bytes.clear();
-      return false;
-    }
-    if (n == 0) break;
-    length += static_cast<size_t>(n);
-  }
-  bytes.resize(length);
-  return true;
-}
-
-template <typename Bytes>
-bool ReadWholeFileInto(const std::string& path, Bytes& bytes) {
-  try {
-    return ReadInto(path, bytes);
-  } catch (const std::bad_alloc&) {
-    // A file larger than the memory there is fails like a file that cannot be read.
-    bytes = Bytes();
-    return false;
-  } catch (const std::length_error&) {
-    bytes = Bytes();
-    return false;
-  }
 }
 
 // A new file beside target, made exclusively so nothing already there (a
@@ -200,11 +160,11 @@ bool FileHandle::Close() {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  return ReadWholeFileInto(path, bytes);
+  return ReadRegularFile(path, kMaxWholeFileBytes, bytes);
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
-  return ReadWholeFileInto(path, bytes);
+  return ReadRegularFile(path, kMaxWholeFileBytes, bytes);
 }
 
 namespace {

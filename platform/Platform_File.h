@@ -63,8 +63,13 @@ class FileHandle {
   int fd_ = -1;
 };
 
-// Reads the whole file (anything but a folder, until its end) into bytes.
-// False, bytes empty, when it cannot be opened or read.
+// Whole files are read up to this size: beyond it a file is refused unread.
+inline constexpr size_t kMaxWholeFileBytes = size_t{1} << 30;
+
+// Reads the whole file into bytes: a regular file of at most
+// kMaxWholeFileBytes (ReadRegularFile), links followed. False, bytes empty,
+// for anything else (missing, a folder, FIFO or device, too large) or when
+// it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes);
 

@@ -124,6 +124,12 @@ bool CreateDirectories(const std::string& path) {
   return DirectoryExists(path);
 }
 
+bool RemoveEmptyFolder(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return ::rmdir(path.c_str()) == 0;
+}
+
 bool MatchesWildcard(std::string_view name, std::string_view mask) {
   if (WildcardFrom(name, 0, mask, 0)) return true;
   bool dotless = name.find('.') == std::string_view::npos;

@@ -69,6 +69,8 @@ bool CopyFileOver(const std::string& from, const std::string& to);
 
 // Creates the folder with every missing parent; true when it exists afterwards.
 bool CreateDirectories(const std::string& path);
+// Removes a folder that is empty (never a link to one); false otherwise.
+bool RemoveEmptyFolder(const std::string& path);
 
 // True when the 8-bit name matches the Windows wildcard mask: "*" any run of
 // characters, "?" one character, letters without regard to case; a mask

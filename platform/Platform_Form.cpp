@@ -169,11 +169,19 @@ Form::Form(const FormOptions& options) {
   SDL_GLContext context = SDL_GL_CreateContext(native);
   SDL_GL_MakeCurrent(previous != nullptr ? previous_window : nullptr, previous);
   if (context == nullptr) return;
+  KeepGraphicsLibraries();
   gl_context_ = context;
 
   CurrentGL gl(native, context);
   if (!gl.Ok()) return;
   SDL_GL_SetSwapInterval(0);
+  GLint max_texture = 0;
+  GLint max_viewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, max_viewport);
+  max_texture_ = std::max<GLint>(max_texture, 0);
+  max_viewport_[0] = std::max<GLint>(max_viewport[0], 0);
+  max_viewport_[1] = std::max<GLint>(max_viewport[1], 0);
   CurrentImGui scope(nullptr);
   ImGuiContext* imgui = ImGui::CreateContext();
   ImGui::SetCurrentContext(imgui);
@@ -334,15 +342,27 @@ FormTexture Form::MakeTexture(const FormPicture& picture, bool masked) {
   FormTexture t;
   if (picture.Empty()) return t;
   if (size_t(picture.width) * size_t(picture.height) != picture.argb.size()) return t;
-  if (!masked) {
-    UpdateTexture(t, picture.argb.data(), picture.width, picture.height);
+  const int32_t limit = max_texture_ > 0 ? max_texture_ : std::max(picture.width, picture.height);
+  const int32_t w = std::min(picture.width, limit), h = std::min(picture.height, limit);
+  if (!masked && w == picture.width && h == picture.height) {
+    UpdateTexture(t, picture.argb.data(), w, h);
     return t;
   }
-  const uint32_t key = picture.BottomLeft() & 0xFFFFFFu;
-  std::vector<uint32_t> argb = picture.argb;
-  for (uint32_t& p : argb)
-    if ((p & 0xFFFFFFu) == key) p &= 0xFFFFFFu;  // transparent
-  UpdateTexture(t, argb.data(), picture.width, picture.height);
+  // Every texel takes the picture's pixel nearest to it.
+  std::vector<uint32_t> argb(size_t(w) * size_t(h));
+  for (int32_t y = 0; y < h; ++y) {
+    const size_t sy = size_t(int64_t(y) * picture.height / h);
+    for (int32_t x = 0; x < w; ++x) {
+      const size_t sx = size_t(int64_t(x) * picture.width / w);
+      argb[size_t(y) * size_t(w) + size_t(x)] = picture.argb[sy * size_t(picture.width) + sx];
+    }
+  }
+  if (masked) {
+    const uint32_t key = picture.BottomLeft() & 0xFFFFFFu;
+    for (uint32_t& p : argb)
+      if ((p & 0xFFFFFFu) == key) p &= 0xFFFFFFu;  // transparent
+  }
+  UpdateTexture(t, argb.data(), w, h);
   return t;
 }
 

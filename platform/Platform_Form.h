@@ -76,7 +76,7 @@ class Form {
   // shows and every show returns at once.
   bool Valid() const { return imgui_ != nullptr; }
   uint32_t Id() const;
-  Window* Win() { return window_.get(); }
+  Window* Win() const { return window_.get(); }
 
   // Shows the form and pumps until Close(), a quit request or the end of
   // the application.
@@ -100,8 +100,14 @@ class Form {
   // measure text before the first frame.
   void Measure(const std::function<void()>& f);
 
+  // The largest client area the form's drawing can hold (GL's viewport
+  // limit), 0 when unknown.
+  int32_t MaxDrawingWidth() const { return max_viewport_[0]; }
+  int32_t MaxDrawingHeight() const { return max_viewport_[1]; }
+
   // Textures of the form's GL context, freed with the form. Masked pictures
-  // are transparent where they have their bottom-left pixel's colour.
+  // are transparent where they have their bottom-left pixel's colour. A
+  // picture larger than GL's largest texture is scaled down to it.
   FormTexture MakeTexture(const FormPicture& picture, bool masked = false);
   void UpdateTexture(FormTexture& texture, const uint32_t* argb, int32_t width, int32_t height);
 
@@ -149,6 +155,8 @@ class Form {
   std::vector<FontEntry> fonts_;
   bool fonts_built_ = false;
   std::vector<uint32_t> textures_;
+  int32_t max_texture_ = 0;
+  int32_t max_viewport_[2] = {0, 0};
 };
 
 // Rich text drawn in a form: the document's fonts declared on the form, its

@@ -51,6 +51,7 @@ MessageLayout ArrangeMessageForm(const MessageLayoutInput& in,
                                  const std::function<int32_t(int32_t width)>& label_height) {
   MessageLayout out;
   out.width = in.fixed_width >= 1 ? in.fixed_width : in.picture_width;
+  if (in.max_width > 0) out.width = std::min(out.width, in.max_width);
   out.label = {24, 16, out.width - 48, 0};
   out.label.height = label_height ? label_height(out.label.width) : 0;
   if (in.fixed_height >= 1) {
@@ -59,6 +60,7 @@ MessageLayout ArrangeMessageForm(const MessageLayoutInput& in,
     out.height = out.label.height + in.button_height + 48;
     if (in.input) out.height += in.input_height + 16;
   }
+  if (in.max_height > 0) out.height = std::min(out.height, in.max_height);
   const int32_t top = out.height - in.button_height - 16;
   out.buttons[0] = {24, top, in.button_width, in.button_height};
   out.buttons[1] = {(out.width - in.button_width) / 2, top, in.button_width, in.button_height};

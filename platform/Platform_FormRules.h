@@ -46,6 +46,9 @@ struct MessageLayoutInput {
   int32_t button_height = 0;
   bool input = false;
   int32_t input_height = 0;
+  // The largest client area the screen and the drawing can hold; 0: no limit.
+  int32_t max_width = 0;
+  int32_t max_height = 0;
 };
 
 struct MessageLayout {
@@ -57,7 +60,8 @@ struct MessageLayout {
 };
 
 // The dialog's layout before each show; `label_height` gives the height of
-// the word-wrapped text in a label of the width it is given.
+// the word-wrapped text in a label of the width it is given. A size beyond
+// the largest one is cut to it.
 MessageLayout ArrangeMessageForm(const MessageLayoutInput& in,
                                  const std::function<int32_t(int32_t width)>& label_height);
 

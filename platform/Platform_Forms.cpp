@@ -82,6 +82,17 @@ class DesktopDriver final : public DialogDriver {
 
   void CloseInformation() override { information_.reset(); }
 
+  std::optional<std::string> InputQuery(const InputQueryRequest& request) override {
+    return RunInputQueryForm(request);
+  }
+  std::unique_ptr<DebugWindowFace> CreateDebugWindow(const DebugWindowRequest& request,
+                                                     DebugWindowCallbacks callbacks) override {
+    return MakeDebugForm(request, std::move(callbacks));
+  }
+  std::unique_ptr<TextWindowFace> CreateTextWindow(const TextWindowRequest& request) override {
+    return MakeTextForm(request);
+  }
+
  private:
   std::unique_ptr<InformationForm> information_;
 };

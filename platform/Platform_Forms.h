@@ -8,7 +8,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Platform_Dialog.h"
 
@@ -25,15 +28,28 @@ std::string RunFileForm(const FileDialogRequest& request);
 std::string RunFolderForm(const FolderDialogRequest& request);
 std::string RunHighscoreForm(const HighscoreRequest& request);
 void RunSplashForm(const SplashRequest& request);
+std::optional<std::string> RunInputQueryForm(const InputQueryRequest& request);
+// The debug window and its text windows, beside the game; null when no
+// window can be made.
+std::unique_ptr<DebugWindowFace> MakeDebugForm(const DebugWindowRequest& request,
+                                               DebugWindowCallbacks callbacks);
+std::unique_ptr<TextWindowFace> MakeTextForm(const TextWindowRequest& request);
 
 // The message dialog's own pictures, used where the look gives none: the
 // background (400 pixels wide) and the three button pictures.
 const FormPicture& DefaultMessageBackground();
 const std::array<FormPicture, 3>& DefaultMessageButtons();
 
+// A named part of a form as it was drawn, in the form's client coordinates
+// (the debug window's "action 2", "value 0", "status 1", ...).
+struct FormPart {
+  std::string name;
+  FormRect rect;
+};
+
 // A frame a form has just put on the screen, as the services' form_frame
 // hears of it. `kind` names the form ("message", "menu", "color", "file",
-// "folder", "highscore", "splash", "information").
+// "folder", "highscore", "splash", "information", "query", "debug", "text").
 struct FormFrameInfo {
   const char* kind = "";
   uint32_t window_id = 0;
@@ -45,6 +61,8 @@ struct FormFrameInfo {
   int64_t video_frames = 0;
   int32_t video_plays = 0;
   uint64_t video_sound_voice = 0;
+  // Forms with parts that tests look at and click.
+  std::vector<FormPart> parts;
 };
 
 }  // namespace platform

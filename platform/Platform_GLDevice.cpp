@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Platform_App.h"
 #include "platform/Platform_GLHeaders.h"
 #include "platform/Platform_GLProgram.h"
 
@@ -969,6 +970,7 @@ std::unique_ptr<Device> CreateGLDevice(SDL_Window* window, int32_t backWidth, in
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GLContext context = SDL_GL_CreateContext(window);
   if (context == nullptr) return nullptr;
+  KeepGraphicsLibraries();
   SDL_GL_MakeCurrent(window, context);
   SDL_GL_SetSwapInterval(0);  // presents are paced by the refresh clock
   auto device = std::make_unique<GLDevice>(window, context);

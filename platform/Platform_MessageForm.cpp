@@ -93,6 +93,13 @@ class MessageForm final : public Form {
     in.button_width = button_pictures_[0].width;
     in.button_height = button_pictures_[0].height;
     in.input = request_.input;
+    // A form larger than the screen shows nothing more, and one larger than
+    // GL can draw into cannot be drawn at all.
+    const DisplaySize screen = DesktopSize();
+    in.max_width = std::max(1, screen.width);
+    in.max_height = std::max(1, screen.height);
+    if (MaxDrawingWidth() > 0) in.max_width = std::min(in.max_width, MaxDrawingWidth());
+    if (MaxDrawingHeight() > 0) in.max_height = std::min(in.max_height, MaxDrawingHeight());
     Measure([&] {
       ImFont* input_font = FontOf(FontKeyOf(look.input_font));
       in.input_height =
@@ -109,7 +116,6 @@ class MessageForm final : public Form {
     if (look.fixed_position) {
       w->SetPosition(look.left, look.top);
     } else {
-      const DisplaySize screen = DesktopSize();
       w->SetPosition((screen.width - layout_.width) / 2, (screen.height - layout_.height) / 2);
     }
     if (look.alpha_blend) w->SetOpacity(float(look.alpha) / 255.0f);

@@ -194,11 +194,14 @@ std::string NativeSeparators(std::string_view game_path) {
   return out;
 }
 
-std::string ResolvePath(std::string_view game_path) {
-  std::string native = Windows1252ToUtf8(NativeSeparators(game_path));
+namespace {
+
+// Resolves the components of a native path below `base` (empty, or a native
+// folder ending in "/", taken as it stands); the result keeps the base.
+std::string ResolveBelow(const std::string& base, const std::string& native) {
   if (native.empty()) return native;
 
-  const bool absolute = native.front() == '/';
+  const bool absolute = base.empty() && native.front() == '/';
   std::vector<std::string> parts;
   size_t start = 0;
   while (start <= native.size()) {
@@ -209,7 +212,7 @@ std::string ResolvePath(std::string_view game_path) {
   }
   const bool trailing = native.size() > 1 && native.back() == '/';
 
-  std::string result = absolute ? "/" : "";
+  std::string result = absolute ? "/" : base;
   bool missing = false;  // once a component is missing, nothing below it exists
   for (const std::string& part : parts) {
     std::string name = part;
@@ -230,6 +233,21 @@ std::string ResolvePath(std::string_view game_path) {
   if (!parts.empty() && !trailing) result.pop_back();
   if (result.empty()) result.push_back(absolute ? '/' : '.');
   return result;
+}
+
+}  // namespace
+
+std::string ResolvePath(std::string_view game_path) {
+  return ResolveBelow(std::string(), Windows1252ToUtf8(NativeSeparators(game_path)));
+}
+
+std::string ResolvePathIn(std::string_view folder, std::string_view game_path) {
+  std::string native = Windows1252ToUtf8(NativeSeparators(game_path));
+  if (native.empty()) return native;
+  if (native.front() == '/' || folder.empty()) return ResolveBelow(std::string(), native);
+  std::string base(folder);
+  if (base.back() != '/') base.push_back('/');
+  return ResolveBelow(base, native);
 }
 
 bool IsContainedRelativePath(std::string_view game_path) {

@@ -48,6 +48,9 @@ std::string NativeSeparators(std::string_view game_path);
 // so a file about to be created resolves to its own name. A relative path
 // stays relative (to the current directory).
 std::string ResolvePath(std::string_view game_path);
+// ResolvePath for a relative game's path joined to a native folder (UTF-8,
+// taken as it stands); an absolute game's path ignores the folder.
+std::string ResolvePathIn(std::string_view folder, std::string_view game_path);
 
 // True when a game's path is a plain relative name that stays inside the
 // folder it is joined to: not empty, no leading separator, no drive letter,

@@ -178,9 +178,12 @@ class FileForm final : public Form {
     // A file picked from the list keeps its name as it is on disk.
     const bool picked = selected_ >= 0 && entries_[size_t(selected_)].label == name_ &&
                         !entries_[size_t(selected_)].folder;
-    const std::string path = picked ? Join(folder_, entries_[size_t(selected_)].native)
-                             : name_.front() == '/' ? name_
-                                                    : Join(folder_, name_);
+    std::string path = picked                 ? Join(folder_, entries_[size_t(selected_)].native)
+                       : name_.front() == '/' ? name_
+                                              : Join(folder_, name_);
+    if (!picked && !request_.default_extension.empty() && !DirectoryExists(path) &&
+        LeafOfNativePath(path).find('.') == std::string::npos)
+      path += "." + request_.default_extension;
     if (DirectoryExists(path)) {
       Enter(path);
       name_.clear();

@@ -12,4 +12,22 @@ enum class ThreadPriority {
 // ordinary user may not lower a nice value), which changes nothing.
 bool RaiseThreadPriority(ThreadPriority priority);
 
+// The levels a game may ask for, from idle to highest; the system's
+// real-time scheduling is never used, so a busy game cannot starve the
+// machine.
+enum class ProgramPriority {
+  Idle,
+  Lowest,
+  BelowNormal,
+  Normal,
+  AboveNormal,
+  Highest,
+};
+
+// Sets the calling thread's priority to the level, lower or higher than it
+// is. False when the system refuses (an ordinary user may lower a priority
+// but not raise it again beyond what the system allows), which changes
+// nothing.
+bool SetProgramPriority(ProgramPriority priority);
+
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -34,6 +35,11 @@ int g_wake[2] = {-1, -1};  // the handler writes a byte per signal; the watchdog
 int g_grace_milliseconds = kQuitGraceMilliseconds;
 pthread_mutex_t g_folder_mutex = PTHREAD_MUTEX_INITIALIZER;
 char g_folder[PATH_MAX] = {};
+// The end of a program that is ending: when it has not ended by then (in
+// CLOCK_MONOTONIC milliseconds; -1 none) the watchdog ends it with the status.
+std::atomic<int64_t> g_end_deadline{-1};
+std::atomic<int> g_end_status{0};
+constexpr char kLateEndText[] = "The program did not end in time and was ended at once.\n";
 
 // Async-signal-safe: atomics and one write to a non-blocking pipe.
 void OnQuitSignal(int signal_number) {
@@ -80,15 +86,34 @@ void RemoveCleanupFolder() {
   if (folder[0] != '\0') RemovePrivateFolder(folder);
 }
 
-void* Watchdog(void*) {
-  while (g_first_signal.load() == 0)
-    if (!WaitForSignal(-1)) return nullptr;  // no watchdog; Pump() still sees signals
-  // A second signal, or the grace running out, ends the process here.
-  const int64_t deadline = NowMilliseconds() + g_grace_milliseconds;
-  while (g_signal_count.load() < 2 && WaitForSignal(deadline)) {
-  }
+// Ends the process at once with the status, the registered folder first.
+[[noreturn]] void EndNow(int status) {
   RemoveCleanupFolder();
-  ::_exit(128 + g_first_signal.load());
+  ::_exit(status);
+}
+
+// The earlier of two deadlines, either of which may be -1 (none).
+int64_t Earliest(int64_t a, int64_t b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
+
+void* Watchdog(void*) {
+  int64_t signal_deadline = -1;
+  while (true) {
+    if (g_first_signal.load() != 0) {
+      // A second signal, or the grace running out, ends the process.
+      if (g_signal_count.load() >= 2) EndNow(128 + g_first_signal.load());
+      if (signal_deadline < 0) signal_deadline = NowMilliseconds() + g_grace_milliseconds;
+    }
+    const int64_t end_deadline = g_end_deadline.load();
+    const int64_t now = NowMilliseconds();
+    if (signal_deadline >= 0 && now >= signal_deadline) EndNow(128 + g_first_signal.load());
+    if (end_deadline >= 0 && now >= end_deadline) {
+      [[maybe_unused]] ssize_t ignored = ::write(2, kLateEndText, sizeof kLateEndText - 1);
+      EndNow(g_end_status.load());
+    }
+    if (!WaitForSignal(Earliest(signal_deadline, end_deadline)) &&
+        Earliest(signal_deadline, end_deadline) < 0)
+      return nullptr;  // no watchdog; Pump() still sees signals
+  }
 }
 
 }  // namespace
@@ -114,7 +139,22 @@ void InstallQuitSignals(int grace_milliseconds) {
   action.sa_handler = OnQuitSignal;
   action.sa_mask = quit_set;
   action.sa_flags = SA_RESTART;
-  for (int s : kQuitSignals) sigaction(s, &action, nullptr);
+  for (int s : kQuitSignals) {
+    // A hangup or an interrupt ignored by whoever started the program (nohup,
+    // a background job of a shell) stays ignored, as Linux programs keep it.
+    struct sigaction inherited {};
+    if ((s == SIGHUP || s == SIGINT) && sigaction(s, nullptr, &inherited) == 0 &&
+        inherited.sa_handler == SIG_IGN)
+      continue;
+    sigaction(s, &action, nullptr);
+  }
+}
+
+void EndWithin(int milliseconds, int status) {
+  g_end_status.store(status);
+  g_end_deadline.store(NowMilliseconds() + std::max(0, milliseconds));
+  const char byte = 1;
+  [[maybe_unused]] ssize_t ignored = ::write(g_wake[1], &byte, 1);
 }
 
 int QuitSignal() { return g_first_signal.load(); }

@@ -7,6 +7,8 @@
 // program has not ended a grace period after the first signal, or a second
 // signal comes, the watchdog removes the registered cleanup folder and ends
 // the process at once with the status 128 + the first signal's number.
+// The same watchdog bounds the end of a program that ends by itself
+// (EndWithin).
 #pragma once
 
 #include <string>
@@ -15,9 +17,17 @@ namespace platform {
 
 constexpr int kQuitGraceMilliseconds = 1000;
 
-// Installs the handlers (in place of SDL's own) and starts the watchdog.
+// Installs the handlers (in place of SDL's own) and starts the watchdog; a
+// SIGHUP or SIGINT that the program was started ignoring stays ignored.
 // Runs once; later calls do nothing.
 void InstallQuitSignals(int grace_milliseconds = kQuitGraceMilliseconds);
+
+// For a program that is ending: when it has not ended `milliseconds` from
+// now, the watchdog says so on standard error, removes the registered cleanup
+// folder and ends the process at once with `status`, so that no thread that
+// will not stop (a device's, a library's) and no lock held for good keeps it
+// alive. Needs the watchdog of InstallQuitSignals.
+void EndWithin(int milliseconds, int status);
 
 // The number of the first quit signal received; 0 before any.
 int QuitSignal();

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <new>
 
 #include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Path.h"
@@ -47,7 +49,60 @@ FileRead ReadOpened(int fd, size_t max_bytes, FileIdentity& identity, std::strin
   return FileRead::Read;
 }
 
+// Reads the opened regular file into bytes, growing them as they fill: the
+// size the file had when it was opened is only where reading starts.
+template <typename Bytes>
+bool ReadWholeOpened(int fd, size_t max_bytes, Bytes& bytes) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > max_bytes) return false;
+  // One byte more than the file holds, so that its end is seen at once.
+  bytes.resize(static_cast<size_t>(st.st_size) + 1);
+  size_t length = 0;
+  for (;;) {
+    if (length == bytes.size()) {
+      if (length > max_bytes) return false;
+      bytes.resize(std::min(max_bytes + 1, length + length / 2 + 4096));
+    }
+    ssize_t n = ::read(fd, bytes.data() + length, bytes.size() - length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    length += static_cast<size_t>(n);
+  }
+  if (length > max_bytes) return false;
+  bytes.resize(length);
+  return true;
+}
+
+template <typename Bytes>
+bool ReadRegularInto(const std::string& path, size_t max_bytes, Bytes& bytes) {
+  bytes.clear();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // Non-blocking, so a FIFO put there since the stat cannot hold the reader.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = false;
+  try {
+    ok = ReadWholeOpened(fd, max_bytes, bytes);
+  } catch (const std::bad_alloc&) {
+    // A file larger than the memory there is fails like one that cannot be read.
+  }
+  ::close(fd);
+  if (!ok) Bytes().swap(bytes);
+  return ok;
+}
+
 }  // namespace
+
+bool ReadRegularFile(const std::string& path, size_t max_bytes, std::string& bytes) {
+  return ReadRegularInto(path, max_bytes, bytes);
+}
+
+bool ReadRegularFile(const std::string& path, size_t max_bytes, std::vector<unsigned char>& bytes) {
+  return ReadRegularInto(path, max_bytes, bytes);
+}
 
 FileRead RefreshRegularFile(const std::string& path, size_t max_bytes, FileIdentity& identity,
                             std::string& text) {

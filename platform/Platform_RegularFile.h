@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Platform_FileIdentity.h"
 
@@ -32,6 +33,13 @@ enum class FileRead {
 // or Unchanged.
 FileRead RefreshRegularFile(const std::string& path, size_t max_bytes, FileIdentity& identity,
                             std::string& text);
+
+// Reads the whole regular file at path (links followed) into bytes. False,
+// bytes empty, when nothing or anything but a regular file is there (a FIFO
+// or device is never opened, so nothing holds the reader or feeds it without
+// end), when the file holds more than max_bytes, or when it cannot be read.
+bool ReadRegularFile(const std::string& path, size_t max_bytes, std::string& bytes);
+bool ReadRegularFile(const std::string& path, size_t max_bytes, std::vector<unsigned char>& bytes);
 
 // The file a write in place at path would reach: symbolic links followed to
 // their end, which need not exist yet. Nothing when the links loop or end at

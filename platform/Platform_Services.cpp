@@ -30,6 +30,7 @@ ScopedServices::ScopedServices(const PlatformServices& replacement) : previous_(
   Replace(g_services.dialogs, replacement.dialogs);
   Replace(g_services.form_frame, replacement.form_frame);
   Replace(g_services.fonts, replacement.fonts);
+  Replace(g_services.network, replacement.network);
 }
 
 ScopedServices::~ScopedServices() { g_services = previous_; }

@@ -34,6 +34,7 @@ class CdDrive;
 class DialogDriver;
 struct FormFrameInfo;  // Platform_Forms.h
 class FontSource;
+class NetworkPeers;  // Platform_Network.h
 
 // Makes the game window's host over the runner's window (null without one).
 using WindowHostFactory = std::function<std::unique_ptr<WindowHost>(Window* window)>;
@@ -41,6 +42,8 @@ using WindowHostFactory = std::function<std::unique_ptr<WindowHost>(Window* wind
 // size, with a depth buffer when asked; null when it cannot.
 using DeviceFactory = std::function<std::unique_ptr<Device>(uint32_t window, int32_t width,
                                                             int32_t height, bool depth)>;
+// Makes the network of one multiplayer session or search.
+using NetworkFactory = std::function<std::unique_ptr<NetworkPeers>()>;
 
 struct PlatformServices {
   // Monotonic time and timed waits (Platform_Clock.h). Empty: the system clock.
@@ -79,6 +82,9 @@ struct PlatformServices {
   std::function<void(const FormFrameInfo&)> form_frame = nullptr;
   // Font lookup by name and glyph rendering. Empty: fontconfig and FreeType.
   FontSource* fonts = nullptr;
+  // The multiplayer sessions' sockets and their network thread. Empty: TCP
+  // and UDP sockets on the machine.
+  NetworkFactory network = nullptr;
 };
 
 // The services in force.

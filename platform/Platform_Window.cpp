@@ -71,6 +71,8 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
     window->window_ = SDL_CreateWindow(title.c_str(), x, y, w, h, flags);
   if (window->window_ == nullptr) return nullptr;
   window->id_ = SDL_GetWindowID(window->window_);
+  // A GL window has loaded the GL libraries and the driver by now.
+  if (options.opengl) KeepGraphicsLibraries();
   return window;
 }
 

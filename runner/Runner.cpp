@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Function_Random.h"
+#include "base/Support_File.h"
 #include "functions/Function_File.h"
-#include "functions/Function_Random.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Environment.h"
 #include "platform/Platform_File.h"
@@ -15,13 +16,12 @@
 #include "platform/Platform_Path.h"
 #include "platform/Platform_Process.h"
 #include "platform/Platform_QuitSignal.h"
+#include "runtime/Debug_Main.h"
 #include "runtime/Game_Executable.h"
-#include "runtime/Load_Form.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Main.h"
-#include "runtime/Run_State.h"
 #include "runtime/Runner_Form.h"
-#include "runtime/Support_File.h"
+#include "start/Run_State.h"
 
 namespace {
 
@@ -73,6 +73,16 @@ void ReadHeadlessLimits() {
     SetSkipWaits(*skip == "1");
 }
 
+// How long the end of a run may take once the game has ended, the libraries'
+// own clean-up at exit included.
+constexpr int kEndMilliseconds = 2000;
+
+// Ended by a signal: the status says so, as the shell's convention has it.
+int ExitStatus() {
+  const int signal_number = platform::QuitSignal();
+  return signal_number != 0 ? 128 + signal_number : RunnerExitCode();
+}
+
 // The file's name without its folder and extension, as a program's title is.
 std::string FileStem(const std::string& path) {
   std::string leaf = platform::LeafOfNativePath(path);
@@ -109,11 +119,12 @@ int main(int argc, char** argv) {
     });
     platform::RunMessageLoop();
     platform::RemoveHandler(quit);
-    CloseLoadForm();
+    // Every way a run ends comes here. Whatever it left running (a device's
+    // thread, a library's), the runner ends promptly with its status; the
+    // units' resources go in their order while the form's window is there.
+    platform::EndWithin(kEndMilliseconds, ExitStatus());
+    ShutdownRunState();
   }
-  RemoveTempDirectory();
   platform::ShutdownApplication();
-  // Ended by a signal: the status says so, as the shell's convention has it.
-  const int signal_number = platform::QuitSignal();
-  return signal_number != 0 ? 128 + signal_number : RunnerExitCode();
+  return ExitStatus();
 }

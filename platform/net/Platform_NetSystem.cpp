@@ -1,6 +1,7 @@
 // Adapter queries on getifaddrs.
 #include "platform/net/Platform_NetSystem.h"
 
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
@@ -41,6 +42,18 @@ bool HasNetworkConnection() {
   }
   ::freeifaddrs(list);
   return up;
+}
+
+std::vector<uint32_t> InterfaceIpv4Addresses() {
+  std::vector<uint32_t> found;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return found;
+  for (ifaddrs* p = list; p; p = p->ifa_next) {
+    if (!p->ifa_addr || p->ifa_addr->sa_family != AF_INET || !(p->ifa_flags & IFF_UP)) continue;
+    found.push_back(ntohl(reinterpret_cast<const sockaddr_in*>(p->ifa_addr)->sin_addr.s_addr));
+  }
+  ::freeifaddrs(list);
+  return found;
 }
 
 }  // namespace platform::net

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace platform::net {
 
@@ -13,5 +15,9 @@ std::optional<std::array<unsigned char, 6>> FirstAdapterAddress();
 // True when some non-loopback interface is up and running with an IPv4 or
 // IPv6 address: the machine could reach a network, as far as it knows.
 bool HasNetworkConnection();
+
+// The IPv4 addresses (host byte order) of the interfaces that are up,
+// loopback included, in the order the system lists them.
+std::vector<uint32_t> InterfaceIpv4Addresses();
 
 }  // namespace platform::net

@@ -1,11 +1,11 @@
 // The d3d_ built-ins over 3D drawing and the models.
 #include "functions/Function_3D.h"
 
+#include "base/Support_Number.h"
 #include "functions/Function_File.h"
 #include "media/Graphics_3D.h"
 #include "media/Graphics_3D_Model.h"
 #include "media/Graphics_D3D.h"
-#include "runtime/Support_Number.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "runtime/Support_Number.h"
+#include "base/Support_Number.h"
 #include "script/Code_Error.h"
 
 namespace {

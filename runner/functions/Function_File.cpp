@@ -9,6 +9,9 @@
 #include <memory>
 #include <optional>
 
+#include "base/Support_File.h"
+#include "base/Support_Number.h"
+#include "base/Support_RealText.h"
 #include "platform/Platform_Environment.h"
 #include "platform/Platform_File.h"
 #include "platform/Platform_FileSystem.h"
@@ -17,9 +20,6 @@
 #include "platform/Platform_Registry.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Runner_Form.h"
-#include "runtime/Support_File.h"
-#include "runtime/Support_Number.h"
-#include "runtime/Support_RealText.h"
 #include "script/Code_Error.h"
 
 namespace {

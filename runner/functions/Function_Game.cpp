@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "base/Support_Number.h"
+#include "base/Support_Various.h"
 #include "functions/Motion_Grid.h"
 #include "functions/Motion_Potential.h"
 #include "runtime/Event_Main.h"
@@ -14,8 +16,6 @@
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
-#include "runtime/Support_Number.h"
-#include "runtime/Support_Various.h"
 #include "script/Code_Error.h"
 
 namespace {
@@ -78,12 +78,7 @@ void F_PlaceMeeting(CInstance* self, CInstance* other, int, const RValue* args, 
 
 void F_PlaceSnapped(CInstance* self, CInstance*, int, const RValue* args, RValue& result) {
   if (self == nullptr) return;
-  auto off_grid = [](double position, double snap) {
-    if (!(snap > 0)) return false;
-    const double nearest = snap * static_cast<double>(number::RoundToInt64(position / snap));
-    return std::fabs(position - nearest) >= kSnapTolerance;
-  };
-  SetTruth(result, !off_grid(self->x, Num(args, 0)) && !off_grid(self->y, Num(args, 1)));
+  SetTruth(result, InstanceSnapped(*self, Num(args, 0), Num(args, 1)));
 }
 
 void F_MoveSnap(CInstance* self, CInstance*, int, const RValue* args, RValue&) {
@@ -571,6 +566,15 @@ void F_Sleep(CInstance*, CInstance*, int, const RValue* args, RValue&) {
 }
 
 }  // namespace
+
+bool InstanceSnapped(const CInstance& instance, double hsnap, double vsnap) {
+  auto off_grid = [](double position, double snap) {
+    if (!(snap > 0)) return false;
+    const double nearest = snap * static_cast<double>(number::RoundToInt64(position / snap));
+    return std::fabs(position - nearest) >= kSnapTolerance;
+  };
+  return !off_grid(instance.x, hsnap) && !off_grid(instance.y, vsnap);
+}
 
 std::span<const RFunctionRow> GameFunctionRows() {
   static constexpr RFunctionRow kRows[] = {

@@ -9,5 +9,11 @@
 
 #include "script/Code_Function.h"
 
+class CInstance;
+
 // The unit's 79 functions in their fixed order (this fixes their ids).
 std::span<const RFunctionRow> GameFunctionRows();
+
+// Whether the instance's position lies on the grid (within 0.001 of a
+// multiple of each snap; a snap of 0 or less is not tested).
+bool InstanceSnapped(const CInstance& instance, double hsnap, double vsnap);

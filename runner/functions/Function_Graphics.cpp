@@ -6,9 +6,12 @@
 #include <memory>
 #include <string_view>
 
+#include "base/Graphics_Bitmap32.h"
+#include "base/Option_Main.h"
+#include "base/Support_Color.h"
+#include "base/Support_Number.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Math.h"
-#include "media/Graphics_Bitmap32.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Display.h"
 #include "media/Graphics_Draw.h"
@@ -17,17 +20,14 @@
 #include "media/Graphics_Text.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
-#include "media/Support_Color.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Instance_Class.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Path_Class.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Room_Draw.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Number.h"
 #include "script/Code_Error.h"
 
 namespace function_graphics {
@@ -137,9 +137,7 @@ void F_WindowGetCaption(CInstance*, CInstance*, int, const RValue*, RValue& resu
   result.SetString(RString(WindowCaption()));
 }
 void F_WindowSetCursor(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  const int32_t cursor = Int(args[0]);
-  SetWindowCursor(cursor);
-  GameSettings.ShowCursor = cursor != -1;
+  SetGameCursor(Int(args[0]));
 }
 void F_WindowSetColor(CInstance*, CInstance*, int, const RValue* args, RValue&) {
   SetWindowColor(Color(args[0]));
@@ -180,10 +178,8 @@ void F_WindowViewsMouseSet(CInstance*, CInstance*, int, const RValue* args, RVal
 void SetAutomaticDraw(bool on) { AutomaticDraw = on; }
 
 void F_ScreenRedraw(CInstance*, CInstance*, int, const RValue*, RValue&) {
-  RefreshScreen();
   // The transition kind stays set: the next step's frame plays it again.
-  FinishFrame(TransitionKind);
-  StartFrame();
+  RedrawScreen(TransitionKind);
 }
 void ScreenRefresh() { PresentFrame(); }
 
@@ -202,8 +198,7 @@ void WritePicture(std::string_view name, const std::unique_ptr<TBitmap>& bitmap)
 }
 
 void F_ScreenSave(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  const std::string_view name = Text(args[0]);
-  if (MayWritePicture(name, kEmptyScreenName)) WritePicture(name, GrabWholeScreen());
+  SaveScreenPicture(Text(args[0]));
 }
 void F_ScreenSavePart(CInstance*, CInstance*, int, const RValue* args, RValue&) {
   const std::string_view name = Text(args[0]);
@@ -1095,3 +1090,20 @@ std::string DrawValueText(const RValue& value) {
 }
 
 std::span<const RFunctionRow> GraphicsFunctionRows() { return function_graphics::kRows; }
+
+void RedrawScreen(int32_t transition) {
+  RefreshScreen();
+  FinishFrame(transition);
+  StartFrame();
+}
+
+void SaveScreenPicture(std::string_view name) {
+  using function_graphics::kEmptyScreenName;
+  if (function_graphics::MayWritePicture(name, kEmptyScreenName))
+    function_graphics::WritePicture(name, GrabWholeScreen());
+}
+
+void SetGameCursor(int32_t cursor) {
+  SetWindowCursor(cursor);
+  GameSettings.ShowCursor = cursor != -1;
+}

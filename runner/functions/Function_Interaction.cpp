@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/Graphics_Bitmap32.h"
+#include "base/Support_Number.h"
+#include "base/Support_Various.h"
 #include "functions/Function_File.h"
-#include "media/Graphics_Bitmap32.h"
 #include "media/Graphics_Text.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Clock.h"
@@ -23,8 +25,6 @@
 #include "runtime/Runner_Splash.h"
 #include "runtime/Sprite_Class.h"
 #include "runtime/Support_Message.h"
-#include "runtime/Support_Number.h"
-#include "runtime/Support_Various.h"
 #include "script/Code_Error.h"
 #include "script/Code_Operator.h"
 
@@ -48,14 +48,11 @@ void SetString(RValue& result, std::string_view text) { result.SetString(RString
 // --- Messages and windows -------------------------------------------------------
 
 void F_ShowMessage(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  ShowMessageBox(ConvertLineBreaks(StrArg(args, 0)), "", "OK", "");
-  ClearInput();
+  ShowMessageText(StrArg(args, 0));
 }
 
 void F_ShowQuestion(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  const int32_t button = ShowMessageBox(ConvertLineBreaks(StrArg(args, 0)), "Yes", "", "No");
-  result.SetReal(button == 1 ? 1 : 0);
-  ClearInput();
+  result.SetReal(AskQuestion(StrArg(args, 0)) ? 1 : 0);
 }
 
 void F_ShowMessageExt(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
@@ -75,9 +72,7 @@ void F_ShowImage(CInstance*, CInstance*, int, const RValue* args, RValue&) {
 }
 
 void F_ShowVideo(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (!ShowVideoFile(StrArg(args, 0), PositiveArg(args, 1), PositiveArg(args, 2)))
-    ReportRuntimeError("Video file not found (or name too long).", false);
-  ClearInput();
+  ShowVideoReporting(StrArg(args, 0), PositiveArg(args, 1), PositiveArg(args, 2));
 }
 
 void F_ShowText(CInstance*, CInstance*, int, const RValue* args, RValue&) {
@@ -86,10 +81,7 @@ void F_ShowText(CInstance*, CInstance*, int, const RValue* args, RValue&) {
   ClearInput();
 }
 
-void F_ShowInfo(CInstance*, CInstance*, int, const RValue*, RValue&) {
-  ShowGameInformation();
-  ClearInput();
-}
+void F_ShowInfo(CInstance*, CInstance*, int, const RValue*, RValue&) { ShowInformation(); }
 
 void F_LoadInfo(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   result.SetReal(LoadGameInformationFile(StrArg(args, 0)) ? 1 : 0);
@@ -98,8 +90,7 @@ void F_LoadInfo(CInstance*, CInstance*, int, const RValue* args, RValue& result)
 // --- High scores ------------------------------------------------------------------
 
 void F_HighscoreShow(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  ShowHighscore(IntArg(args, 0));
-  ClearInput();
+  ShowHighscoreTable(IntArg(args, 0));
 }
 
 void F_HighscoreSetBackground(CInstance*, CInstance*, int, const RValue* args, RValue&) {
@@ -147,8 +138,7 @@ void F_HighscoreShowExt(CInstance*, CInstance*, int, const RValue* args, RValue&
   look.other_color = IntArg(args, 4);
   look.font_name = StrArg(args, 5);
   look.font_size = IntArg(args, 6);
-  ShowHighscore(IntArg(args, 0));
-  ClearInput();
+  ShowHighscoreTable(IntArg(args, 0));
 }
 
 void F_HighscoreClear(CInstance*, CInstance*, int, const RValue*, RValue&) { ClearHighscores(); }
@@ -632,3 +622,30 @@ std::span<const RFunctionRow> InteractionFunctionRows() {
 }
 
 void ResetInteractionState() { function_interaction::g_numlock_flipped = false; }
+
+void ShowMessageText(std::string_view text) {
+  ShowMessageBox(ConvertLineBreaks(text), "", "OK", "");
+  ClearInput();
+}
+
+bool AskQuestion(std::string_view text) {
+  const int32_t button = ShowMessageBox(ConvertLineBreaks(text), "Yes", "", "No");
+  ClearInput();
+  return button == 1;
+}
+
+void ShowInformation() {
+  ShowGameInformation();
+  ClearInput();
+}
+
+void ShowVideoReporting(std::string_view file, bool full_screen, bool loop) {
+  if (!ShowVideoFile(file, full_screen, loop))
+    ReportRuntimeError("Video file not found (or name too long).", false);
+  ClearInput();
+}
+
+void ShowHighscoreTable(int32_t score) {
+  ShowHighscore(score);
+  ClearInput();
+}

@@ -6,7 +6,9 @@
 // closed it does not reach the game.
 #pragma once
 
+#include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "script/Code_Function.h"
 
@@ -15,3 +17,17 @@ std::span<const RFunctionRow> InteractionFunctionRows();
 
 // Forgets the NumLock presses the game simulated (start of a run).
 void ResetInteractionState();
+
+// --- Entry points shared with the action library ----------------------------
+// Each clears the input state when its window closes.
+
+// The text (with "#" as line breaks) in the message box with one "OK" button.
+void ShowMessageText(std::string_view text);
+// The text with "Yes" and "No"; true when "Yes" was chosen.
+bool AskQuestion(std::string_view text);
+// The game-information window.
+void ShowInformation();
+// The video; a file that is missing (or whose name is too long) is reported.
+void ShowVideoReporting(std::string_view file, bool full_screen, bool loop);
+// The high-score table with the score entered when it earns a place.
+void ShowHighscoreTable(int32_t score);

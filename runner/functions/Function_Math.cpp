@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "functions/Function_Random.h"
+#include "base/Function_Random.h"
+#include "base/Support_Number.h"
+#include "base/Support_RealText.h"
 #include "runtime/Instance_Class.h"
-#include "runtime/Support_Number.h"
-#include "runtime/Support_RealText.h"
 #include "script/Code_Error.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // (ties to even), reals pass as they are, and a truth is at least 0.5.
 #include "functions/Function_Particles.h"
 
-#include "media/Particle_Effect.h"
-#include "media/Particle_Main.h"
-#include "runtime/Support_Number.h"
+#include "base/Support_Number.h"
+#include "runtime/Particle_Effect.h"
+#include "runtime/Particle_Main.h"
 
 namespace {
 

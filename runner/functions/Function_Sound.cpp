@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "base/Support_Number.h"
 #include "media/Sound_DirectX.h"
 #include "media/Sound_Main.h"
 #include "media/Support_CD.h"
 #include "platform/Platform_Mci.h"
-#include "runtime/Support_Number.h"
 #include "script/Code_Error.h"
 
 namespace function_sound {
@@ -17,12 +17,14 @@ namespace {
 int32_t Int(const RValue* args, int i) { return number::RoundToInt32(args[i].real); }
 double Real(const RValue* args, int i) { return args[i].real; }
 
+constexpr const char* kNoSuchSound = "Sound does not exist.";
+
 // The slot of the sound that argument 0 names (prepared on first use; -1
 // when it cannot be); nothing, with the report, when no sound is there.
 std::optional<int32_t> Slot(const RValue* args) {
   CSound* sound = GetSound(Int(args, 0));
   if (sound == nullptr) {
-    ReportRuntimeError("Sound does not exist.", false);
+    ReportRuntimeError(kNoSuchSound, false);
     return std::nullopt;
   }
   return sound->GetSlot();
@@ -31,22 +33,21 @@ std::optional<int32_t> Slot(const RValue* args) {
 void SetTruth(RValue& result, bool truth) { result.SetReal(truth ? 1 : 0); }
 
 void F_SoundPlay(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (auto slot = Slot(args)) PlaySoundSlot(*slot, false);
+  if (!PlaySoundResource(Int(args, 0), false)) ReportRuntimeError(kNoSuchSound, false);
 }
 
 void F_SoundLoop(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (auto slot = Slot(args)) PlaySoundSlot(*slot, true);
+  if (!PlaySoundResource(Int(args, 0), true)) ReportRuntimeError(kNoSuchSound, false);
 }
 
 void F_SoundStop(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (auto slot = Slot(args)) StopSound(*slot);
+  if (!StopSoundResource(Int(args, 0))) ReportRuntimeError(kNoSuchSound, false);
 }
 
 void F_SoundStopAll(CInstance*, CInstance*, int, const RValue*, RValue&) { StopAllSounds(); }
 
 void F_SoundIsPlaying(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  CSound* sound = GetSound(Int(args, 0));
-  SetTruth(result, sound != nullptr && SoundIsPlaying(sound->GetSlot()));
+  SetTruth(result, SoundResourcePlaying(Int(args, 0)));
 }
 
 void F_SoundVolume(CInstance*, CInstance*, int, const RValue* args, RValue&) {
@@ -241,3 +242,22 @@ static_assert(std::size(kRows) == kSoundFunctionCount);
 }  // namespace function_sound
 
 std::span<const RFunctionRow> SoundFunctionRows() { return function_sound::kRows; }
+
+bool PlaySoundResource(int32_t index, bool loop) {
+  CSound* sound = GetSound(index);
+  if (sound == nullptr) return false;
+  PlaySoundSlot(sound->GetSlot(), loop);
+  return true;
+}
+
+bool StopSoundResource(int32_t index) {
+  CSound* sound = GetSound(index);
+  if (sound == nullptr) return false;
+  StopSound(sound->GetSlot());
+  return true;
+}
+
+bool SoundResourcePlaying(int32_t index) {
+  CSound* sound = GetSound(index);
+  return sound != nullptr && SoundIsPlaying(sound->GetSlot());
+}

@@ -10,8 +10,10 @@
 #include "runtime/Instance_Class.h"
 #include "runtime/Path_Class.h"
 
+namespace motion_grid {
 namespace {
 
+constexpr double kPointSpeed = 100;
 constexpr uint32_t kForbiddenColor = 255;  // red
 constexpr uint32_t kFreeColor = 32768;     // green
 
@@ -21,6 +23,7 @@ constexpr int32_t kOrthogonal[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
 constexpr int32_t kWalkDiagonal[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
 
 }  // namespace
+}  // namespace motion_grid
 
 CGrid::CGrid(int32_t left, int32_t top, int32_t horizontal_cells, int32_t vertical_cells,
              int32_t cell_width, int32_t cell_height)
@@ -162,7 +165,7 @@ void CGrid::WritePath(CPath* path, int32_t start, int32_t goal, int32_t xstart, 
   path->Clear();
   path->SetKind(0);
   path->SetClosed(false);
-  path->AddPoint(xgoal, ygoal, kNormalPointSpeed);
+  path->AddPoint(xgoal, ygoal, motion_grid::kPointSpeed);
   int32_t i = goal / rows_;
   int32_t j = goal % rows_;
   auto holds = [&](int32_t ci, int32_t cj, int32_t value) {
@@ -173,7 +176,7 @@ void CGrid::WritePath(CPath* path, int32_t start, int32_t goal, int32_t xstart, 
   while (i * rows_ + j != start) {
     const int32_t previous = At(i, j) - 1;
     bool moved = false;
-    for (const auto& step : kOrthogonal) {
+    for (const auto& step : motion_grid::kOrthogonal) {
       if (holds(i + step[0], j + step[1], previous)) {
         i += step[0];
         j += step[1];
@@ -182,7 +185,7 @@ void CGrid::WritePath(CPath* path, int32_t start, int32_t goal, int32_t xstart, 
       }
     }
     if (!moved && allow_diagonal) {
-      for (const auto& step : kWalkDiagonal) {
+      for (const auto& step : motion_grid::kWalkDiagonal) {
         const int32_t ci = i + step[0], cj = j + step[1];
         // Not past the corner of a forbidden cell.
         if (!holds(ci, cj, previous) || At(ci, j) < 0 || At(i, cj) < 0) continue;
@@ -197,9 +200,9 @@ void CGrid::WritePath(CPath* path, int32_t start, int32_t goal, int32_t xstart, 
     path->AddPoint(
         static_cast<double>(int64_t{left_} + int64_t{i} * cell_width_ + cell_width_ / 2),
         static_cast<double>(int64_t{top_} + int64_t{j} * cell_height_ + cell_height_ / 2),
-        kNormalPointSpeed);
+        motion_grid::kPointSpeed);
   }
-  path->AddPoint(xstart, ystart, kNormalPointSpeed);
+  path->AddPoint(xstart, ystart, motion_grid::kPointSpeed);
   path->Reverse();
 }
 
@@ -208,7 +211,8 @@ void CGrid::Draw() const {
     const double x1 = static_cast<double>(int64_t{left_} + int64_t{i} * cell_width_);
     for (int32_t j = 0; j < rows_; ++j) {
       const double y1 = static_cast<double>(int64_t{top_} + int64_t{j} * cell_height_);
-      const uint32_t color = At(i, j) == kForbidden ? kForbiddenColor : kFreeColor;
+      const uint32_t color =
+          At(i, j) == kForbidden ? motion_grid::kForbiddenColor : motion_grid::kFreeColor;
       DrawRectangleColor(x1, y1, x1 + cell_width_, y1 + cell_height_, color, color, color, color,
                          false);
     }

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr double kPlannedPointSpeed = 100;
+
 RPotentialSettings g_settings;
 
 double Radians(double degrees) { return degrees * std::numbers::pi / 180; }
@@ -139,14 +141,14 @@ bool LinearPath(CInstance* instance, CPath* path, int32_t object, bool check_all
   for (int32_t steps = 0; steps < kMaxPlannerSteps; ++steps) {
     const double x = instance->x;
     const double y = instance->y;
-    path->AddPoint(x, y, kNormalPointSpeed);
+    path->AddPoint(x, y, kPlannedPointSpeed);
     if (LinearStep(instance, object, check_all, xgoal, ygoal, step_size)) {
       reached = true;
       break;
     }
     if (instance->x == x && instance->y == y) break;
   }
-  if (reached) path->AddPoint(xgoal, ygoal, kNormalPointSpeed);
+  if (reached) path->AddPoint(xgoal, ygoal, kPlannedPointSpeed);
   return reached;
 }
 
@@ -176,7 +178,7 @@ bool PotentialPath(CInstance* instance, CPath* path, int32_t object, bool check_
     return false;
   RememberedMotion remembered(instance);
   StartStraightPath(path);
-  path->AddPoint(instance->x, instance->y, kNormalPointSpeed);
+  path->AddPoint(instance->x, instance->y, kPlannedPointSpeed);
   const double limit = length_factor * Distance(instance->x, instance->y, xgoal, ygoal);
   // Steps in a row that leave the instance where it was: once it has turned
   // a full circle on the spot (or cannot turn), no later step moves it.
@@ -190,11 +192,11 @@ bool PotentialPath(CInstance* instance, CPath* path, int32_t object, bool check_
       reached = true;
       break;
     }
-    path->AddPoint(instance->x, instance->y, kNormalPointSpeed);
+    path->AddPoint(instance->x, instance->y, kPlannedPointSpeed);
     if (path->Length() > limit) break;
     still = instance->x == x && instance->y == y ? still + 1 : 0;
     if (still >= max_still) break;
   }
-  if (reached) path->AddPoint(xgoal, ygoal, kNormalPointSpeed);
+  if (reached) path->AddPoint(xgoal, ygoal, kPlannedPointSpeed);
   return reached;
 }

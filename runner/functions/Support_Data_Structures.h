@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/Support_Number.h"
 #include "functions/DS_Priority_Order.h"
 #include "functions/DS_Sequence.h"
-#include "runtime/Support_Number.h"
 #include "script/Code_Main.h"
 
 // Sign of a comparison of two values: reals within the precision are equal, a

@@ -6,17 +6,21 @@
 #include <limits>
 #include <numbers>
 
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
+#include "base/Support_Color.h"
+#include "base/Support_Stream.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Texture.h"
-#include "media/Support_Color.h"
 #include "platform/Platform_Font.h"
-#include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
 
 namespace {
 
 int32_t ClampCode(int32_t code) { return std::clamp(code, 0, 255); }
+
+RFontSprites& FontSprites() {
+  static RFontSprites sprites;
+  return sprites;
+}
 
 // The side no atlas may exceed: ours, or less when the device allows less.
 int32_t AtlasLimit() {
@@ -157,20 +161,23 @@ void CFont::BuildAtlas() {
   // Nothing fits: the font measures as laid out last but draws nothing.
 }
 
+void SetFontSprites(const RFontSprites& sprites) { FontSprites() = sprites; }
+
 void CFont::CreateFromSprite(int32_t sprite_index, int32_t first_code, bool proportional,
                              int32_t separation) {
   Clear();
-  const CSprite* source = GetSprite(sprite_index);
-  if (source == nullptr) return;
+  const RFontSprites& sprites = FontSprites();
+  int32_t width = 0, height = 0, frames = 0;
+  if (sprites.describe == nullptr || !sprites.describe(sprite_index, width, height, frames)) return;
   sprite = sprite_index;
   first = ClampCode(first_code);
-  last = std::min(255, first + source->FrameCount() - 1);
+  last = std::min(255, first + frames - 1);
   for (int32_t code = first; code <= last; ++code) {
     RGlyph& g = glyphs[size_t(code)];
-    g.h = source->height;
-    TRect32 box{0, 0, source->width, source->height};
+    g.h = height;
+    TRect32 box{0, 0, width, height};
     if (proportional) {
-      const CBitmap32* frame = source->Frame(code - first);
+      const CBitmap32* frame = sprites.frame(sprite_index, code - first);
       const TRect32 bounds = frame != nullptr ? frame->OpaqueBounds() : TRect32{};
       // An empty frame (a space, typically) has no opaque bounds: it keeps the
       // whole frame's width, so the pen never moves backwards over it.
@@ -243,14 +250,9 @@ int32_t CFont::LineHeight() const { return Empty() ? 0 : glyphs[size_t(first)].h
 void CFont::DrawGlyph(unsigned char code, double x, double y, double xscale, double yscale,
                       double angle, const uint32_t colors[4], double alpha, bool general) const {
   if (sprite >= 0) {
-    const CSprite* source = GetSprite(sprite);
-    if (source == nullptr) return;
-    const int32_t frame = code - first;
-    if (general)
-      source->DrawGeneral(frame, 0, 0, source->width, source->height, x, y, xscale, yscale, angle,
-                          colors[0], colors[1], colors[2], colors[3], alpha);
-    else
-      source->DrawExt(frame, x, y, xscale, yscale, angle, colors[0], alpha);
+    const RFontSprites& sprites = FontSprites();
+    if (sprites.draw != nullptr)
+      sprites.draw(sprite, code - first, general, x, y, xscale, yscale, angle, colors, alpha);
     return;
   }
   if (texture < 0) return;

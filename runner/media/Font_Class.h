@@ -11,7 +11,23 @@
 #include <string_view>
 #include <vector>
 
+class CBitmap32;
 class CStream;
+
+// A font made from a sprite reads the sprite's frames and draws them through
+// these. The sprite table sits above media; it installs them at the runner's
+// start (InstallFontSprites), and until then every sprite is missing.
+struct RFontSprites {
+  // The sprite's size and frame count; false when there is no such sprite.
+  bool (*describe)(int32_t sprite, int32_t& width, int32_t& height, int32_t& frames) = nullptr;
+  // A frame's picture, or null.
+  const CBitmap32* (*frame)(int32_t sprite, int32_t frame) = nullptr;
+  // Draws a frame at (x, y) scaled and turned by angle degrees: blended with
+  // colors[0], or, when general, the whole frame with the four corner colours.
+  void (*draw)(int32_t sprite, int32_t frame, bool general, double x, double y, double xscale,
+               double yscale, double angle, const uint32_t colors[4], double alpha) = nullptr;
+};
+void SetFontSprites(const RFontSprites& sprites);
 
 class CFont {
  public:

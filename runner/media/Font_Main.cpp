@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/Support_Stream.h"
 #include "media/Font_Class.h"
-#include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
 
 namespace {

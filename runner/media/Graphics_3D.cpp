@@ -5,11 +5,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/Support_Color.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_D3DX8.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Texture.h"
-#include "media/Support_Color.h"
 #include "platform/Platform_Message.h"
 
 namespace {

@@ -4,17 +4,13 @@
 #include <charconv>
 #include <limits>
 
+#include "base/Support_Number.h"
+#include "base/Support_RealText.h"
 #include "media/Graphics_3D.h"
 #include "platform/Platform_File.h"
 #include "platform/Platform_Path.h"
-#include "runtime/Support_Number.h"
-#include "runtime/Support_RealText.h"
 
 namespace {
-
-// The shortest text a record can have: eleven one-character numbers with a
-// blank between them and a line end after them.
-constexpr size_t kShortestRecord = 22;
 
 // Reads numbers as blank-separated tokens, the way text files are read a
 // number at a time: blanks and line ends before a token are skipped, and a
@@ -56,8 +52,6 @@ class TTokenReader {
     if (at_ < text_.size() && text_[at_] == '\n') ++at_;
   }
 
-  size_t Remaining() const { return text_.size() - at_; }
-
  private:
   static bool Blank(unsigned char c) { return c <= ' '; }
 
@@ -76,11 +70,31 @@ int32_t Rounded(double v) { return number::RoundToInt32(v); }
 
 std::vector<std::unique_ptr<C3D_Model>> g_models;
 
+// The line of a record, its line end included.
+std::string RecordLine(const RModelRecord& record) {
+  std::string line = std::to_string(record.kind);
+  for (double v : record.r) {
+    line += ' ';
+    line += realtext::FourDecimals(v);
+  }
+  line += "\r\n";
+  return line;
+}
+
 }  // namespace
 
 void C3D_Model::Clear() {
   records_.clear();
   records_.shrink_to_fit();
+  blank_at_ = 0;
+  blanks_ = 0;
+}
+
+RModelRecord C3D_Model::Record(int64_t index) const {
+  if (index < 0 || index >= Count()) return RModelRecord{};
+  if (uint64_t(index) < blank_at_) return records_[size_t(index)];
+  if (index < int64_t(blank_at_) + blanks_) return RModelRecord{};
+  return records_[size_t(index - blanks_)];
 }
 
 void C3D_Model::Add(int32_t kind, double r1, double r2, double r3, double r4, double r5, double r6,
@@ -89,15 +103,12 @@ void C3D_Model::Add(int32_t kind, double r1, double r2, double r3, double r4, do
 }
 
 std::string C3D_Model::Text() const {
-  std::string out =
-      std::to_string(kFileVersion) + "\r\n" + std::to_string(records_.size()) + "\r\n";
-  for (const RModelRecord& record : records_) {
-    out += std::to_string(record.kind);
-    for (double v : record.r) {
-      out += ' ';
-      out += realtext::FourDecimals(v);
-    }
-    out += "\r\n";
+  std::string out = std::to_string(kFileVersion) + "\r\n" + std::to_string(Count()) + "\r\n";
+  const std::string blank = RecordLine(RModelRecord{});
+  for (size_t i = 0; i <= records_.size(); ++i) {
+    if (i == blank_at_)
+      for (int64_t b = 0; b < blanks_; ++b) out += blank;
+    if (i < records_.size()) out += RecordLine(records_[i]);
   }
   return out;
 }
@@ -112,13 +123,18 @@ bool C3D_Model::Parse(std::string_view text) {
   int32_t count = 0;
   if (!reader.ReadInteger(count)) return false;
   reader.SkipLine();
-  // A count no text of this length could hold sizes nothing.
-  if (count < 0 || size_t(count) > (reader.Remaining() + 1) / kShortestRecord) return false;
-  records_.resize(size_t(count));
-  for (RModelRecord& record : records_) {
-    if (!reader.ReadInteger(record.kind)) return false;
-    for (double& v : record.r)
-      if (!reader.ReadReal(v)) return false;
+  if (count < 0) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    // A record that fails keeps what was read of it; those after it are blank.
+    RModelRecord record;
+    bool read = reader.ReadInteger(record.kind);
+    for (double& v : record.r) read = read && reader.ReadReal(v);
+    records_.push_back(record);
+    if (!read) {
+      blank_at_ = records_.size();
+      blanks_ = int64_t(count) - (i + 1);
+      return false;
+    }
     reader.SkipLine();
   }
   return true;
@@ -132,67 +148,81 @@ bool C3D_Model::Load(std::string_view fileName) {
 }
 
 bool C3D_Model::Save(std::string_view fileName) const {
+  // Blank records a damaged file promised could make a file no load takes.
+  if (uint64_t(blanks_) > platform::kMaxWholeFileBytes / RecordLine(RModelRecord{}).size())
+    return false;
   return platform::WriteWholeFile(platform::ResolvePath(fileName), Text());
 }
 
+namespace {
+
+void DrawRecord(const RModelRecord& rec, int32_t texture, double x, double y, double z) {
+  const double* r = rec.r;
+  const double px = r[0] + x, py = r[1] + y, pz = r[2] + z;
+  const double qx = r[3] + x, qy = r[4] + y, qz = r[5] + z;
+  switch (rec.kind) {
+    case kModelPrimitiveBegin:
+      BeginPrimitive3D(Rounded(r[0]), texture);
+      break;
+    case kModelPrimitiveEnd:
+      EndPrimitive3D();
+      break;
+    case kModelVertex:
+      AddVertex3D(px, py, pz);
+      break;
+    case kModelVertexColor:
+      AddVertex3DColor(px, py, pz, uint32_t(Rounded(r[3])), r[4]);
+      break;
+    case kModelVertexTexture:
+      AddVertex3DTexture(px, py, pz, r[3], r[4]);
+      break;
+    case kModelVertexTextureColor:
+      AddVertex3DTextureColor(px, py, pz, r[3], r[4], uint32_t(Rounded(r[5])), r[6]);
+      break;
+    case kModelVertexNormal:
+      AddVertex3DNormal(px, py, pz, r[3], r[4], r[5]);
+      break;
+    case kModelVertexNormalColor:
+      AddVertex3DNormalColor(px, py, pz, r[3], r[4], r[5], uint32_t(Rounded(r[6])), r[7]);
+      break;
+    case kModelVertexNormalTexture:
+      AddVertex3DNormalTexture(px, py, pz, r[3], r[4], r[5], r[6], r[7]);
+      break;
+    case kModelVertexNormalTextureColor:
+      AddVertex3DNormalTextureColor(px, py, pz, r[3], r[4], r[5], r[6], r[7],
+                                    uint32_t(Rounded(r[8])), r[9]);
+      break;
+    case kModelBlock:
+      DrawBlock(texture, px, py, pz, qx, qy, qz, r[6], r[7]);
+      break;
+    case kModelCylinder:
+      DrawCylinder(texture, r[8] >= 0.5, Rounded(r[9]), px, py, pz, qx, qy, qz, r[6], r[7]);
+      break;
+    case kModelCone:
+      DrawCone(texture, r[8] >= 0.5, Rounded(r[9]), px, py, pz, qx, qy, qz, r[6], r[7]);
+      break;
+    case kModelEllipsoid:
+      DrawEllipsoid(texture, Rounded(r[8]), px, py, pz, qx, qy, qz, r[6], r[7]);
+      break;
+    case kModelWall:
+      DrawWall(texture, px, py, pz, qx, qy, qz, r[6], r[7]);
+      break;
+    case kModelFloor:
+      DrawFloor(texture, px, py, pz, qx, qy, qz, r[6], r[7]);
+      break;
+    default:
+      break;  // other kinds are skipped
+  }
+}
+
+}  // namespace
+
 void C3D_Model::Draw(int32_t texture, double x, double y, double z) const {
-  for (const RModelRecord& rec : records_) {
-    const double* r = rec.r;
-    const double px = r[0] + x, py = r[1] + y, pz = r[2] + z;
-    const double qx = r[3] + x, qy = r[4] + y, qz = r[5] + z;
-    switch (rec.kind) {
-      case kModelPrimitiveBegin:
-        BeginPrimitive3D(Rounded(r[0]), texture);
-        break;
-      case kModelPrimitiveEnd:
-        EndPrimitive3D();
-        break;
-      case kModelVertex:
-        AddVertex3D(px, py, pz);
-        break;
-      case kModelVertexColor:
-        AddVertex3DColor(px, py, pz, uint32_t(Rounded(r[3])), r[4]);
-        break;
-      case kModelVertexTexture:
-        AddVertex3DTexture(px, py, pz, r[3], r[4]);
-        break;
-      case kModelVertexTextureColor:
-        AddVertex3DTextureColor(px, py, pz, r[3], r[4], uint32_t(Rounded(r[5])), r[6]);
-        break;
-      case kModelVertexNormal:
-        AddVertex3DNormal(px, py, pz, r[3], r[4], r[5]);
-        break;
-      case kModelVertexNormalColor:
-        AddVertex3DNormalColor(px, py, pz, r[3], r[4], r[5], uint32_t(Rounded(r[6])), r[7]);
-        break;
-      case kModelVertexNormalTexture:
-        AddVertex3DNormalTexture(px, py, pz, r[3], r[4], r[5], r[6], r[7]);
-        break;
-      case kModelVertexNormalTextureColor:
-        AddVertex3DNormalTextureColor(px, py, pz, r[3], r[4], r[5], r[6], r[7],
-                                      uint32_t(Rounded(r[8])), r[9]);
-        break;
-      case kModelBlock:
-        DrawBlock(texture, px, py, pz, qx, qy, qz, r[6], r[7]);
-        break;
-      case kModelCylinder:
-        DrawCylinder(texture, r[8] >= 0.5, Rounded(r[9]), px, py, pz, qx, qy, qz, r[6], r[7]);
-        break;
-      case kModelCone:
-        DrawCone(texture, r[8] >= 0.5, Rounded(r[9]), px, py, pz, qx, qy, qz, r[6], r[7]);
-        break;
-      case kModelEllipsoid:
-        DrawEllipsoid(texture, Rounded(r[8]), px, py, pz, qx, qy, qz, r[6], r[7]);
-        break;
-      case kModelWall:
-        DrawWall(texture, px, py, pz, qx, qy, qz, r[6], r[7]);
-        break;
-      case kModelFloor:
-        DrawFloor(texture, px, py, pz, qx, qy, qz, r[6], r[7]);
-        break;
-      default:
-        break;  // other kinds are skipped
-    }
+  for (size_t i = 0; i <= records_.size(); ++i) {
+    // Each blank record begins a primitive of kind 0 afresh: one does what
+    // all of them do.
+    if (i == blank_at_ && blanks_ > 0) DrawRecord(RModelRecord{}, texture, x, y, z);
+    if (i < records_.size()) DrawRecord(records_[i], texture, x, y, z);
   }
 }
 

@@ -48,16 +48,22 @@ class C3D_Model {
   void Clear();
   void Add(int32_t kind, double r1 = 0, double r2 = 0, double r3 = 0, double r4 = 0, double r5 = 0,
            double r6 = 0, double r7 = 0, double r8 = 0, double r9 = 0, double r10 = 0);
-  int32_t Count() const { return int32_t(records_.size()); }
+  // The records, the blank ones a short file left included.
+  int64_t Count() const { return int64_t(records_.size()) + blanks_; }
+  // Record index of Count(); a blank one (and one out of range) is all zero.
+  RModelRecord Record(int64_t index) const;
+  // The records read or added, without the blank ones.
   const std::vector<RModelRecord>& Records() const { return records_; }
 
   // The file's text, and reading it back. Parse fails on a wrong version, a
-  // count below 0 or beyond what the text could hold (nothing is sized then),
-  // or a bad number; after a failure among the records the model keeps the
-  // count it promised, the records not read all zero.
+  // count below 0 or a bad number; after a failure among the records the
+  // model keeps the count the file promised, the records not read all zero.
+  // Records are kept as they are read, so a count the file does not hold
+  // sizes nothing.
   std::string Text() const;
   bool Parse(std::string_view text);
-  // The same through a file named as the game names files.
+  // The same through a file named as the game names files. Save refuses
+  // (false) a text larger than a whole-file read takes back.
   bool Load(std::string_view fileName);
   bool Save(std::string_view fileName) const;
 
@@ -68,6 +74,10 @@ class C3D_Model {
 
  private:
   std::vector<RModelRecord> records_;
+  // The blank records of a short file: a count, standing before
+  // records_[blank_at_] (records added later follow them).
+  size_t blank_at_ = 0;
+  int64_t blanks_ = 0;
 };
 
 // The model table. Operations on an id out of range or on an empty entry do

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
+#include "base/Support_Color.h"
+#include "base/Support_Number.h"
 #include "media/Graphics_3D.h"
 #include "media/Graphics_D3DX8.h"
 #include "media/Graphics_Display.h"
@@ -13,11 +16,9 @@
 #include "media/Graphics_Sync.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
-#include "media/Support_Color.h"
 #include "platform/Platform_GLDevice.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
-#include "runtime/Support_Number.h"
 
 bool Mode3D = false;
 float DrawDepth = 0;
@@ -241,6 +242,76 @@ void SetProjection(double x, double y, double width, double height, double angle
     SetProjectionPerspective(x, y, width, height, angle);
   else
     SetProjectionOrtho(x, y, width, height, angle);
+}
+
+namespace graphics_d3d {
+namespace {
+
+// The size of what drawing goes into: the surface that is the target, or the
+// drawing area of the back buffer.
+void TargetSize(int32_t& width, int32_t& height) {
+  const int32_t surface = SurfaceTarget();
+  width = surface >= 0 ? SurfaceWidth(surface) : g_drawingWidth;
+  height = surface >= 0 ? SurfaceHeight(surface) : g_drawingHeight;
+}
+
+}  // namespace
+}  // namespace graphics_d3d
+
+std::optional<TShownArea> ShownArea(double z) {
+  platform::Device* dev = graphics_d3d::Dev();
+  if (!dev) return std::nullopt;
+  int32_t width = 0, height = 0;
+  graphics_d3d::TargetSize(width, height);
+  const platform::Viewport vp = dev->GetViewport();
+  if (vp.width <= 0 || vp.height <= 0) return TShownArea{};
+  // The pixels shown, in the viewport's own -1 .. 1 (y upward).
+  const double sl = std::max<double>(vp.x, 0), st = std::max<double>(vp.y, 0);
+  const double sr = std::min<double>(double(vp.x) + vp.width, width);
+  const double sb = std::min<double>(double(vp.y) + vp.height, height);
+  if (sr <= sl || sb <= st) return TShownArea{};
+  auto ndc_x = [&](double sx) { return (sx - vp.x) / vp.width * 2 - 1; };
+  auto ndc_y = [&](double sy) { return 1 - (sy - vp.y) / vp.height * 2; };
+  const platform::Matrix m = platform::MultiplyMatrices(
+      platform::MultiplyMatrices(dev->GetTransform(platform::TransformKind::World),
+                                 dev->GetTransform(platform::TransformKind::View)),
+      dev->GetTransform(platform::TransformKind::Projection));
+  // A point (x, y, z) of the plane reaches clip space as [x y 1] h (row
+  // vectors): x' = [x y 1] h[0], y' = .. h[1], w' = .. h[2], by columns.
+  const double h[3][3] = {{m[0], m[1], m[3]},
+                          {m[4], m[5], m[7]},
+                          {z * m[8] + m[12], z * m[9] + m[13], z * m[11] + m[15]}};
+  const double det = h[0][0] * (h[1][1] * h[2][2] - h[1][2] * h[2][1]) -
+                     h[0][1] * (h[1][0] * h[2][2] - h[1][2] * h[2][0]) +
+                     h[0][2] * (h[1][0] * h[2][1] - h[1][1] * h[2][0]);
+  if (!std::isfinite(det) || det == 0) return std::nullopt;
+  // The inverse's rows, so that [nx ny 1] inverse = w [x y 1].
+  const double inv[3][3] = {
+      {(h[1][1] * h[2][2] - h[1][2] * h[2][1]) / det, (h[0][2] * h[2][1] - h[0][1] * h[2][2]) / det,
+       (h[0][1] * h[1][2] - h[0][2] * h[1][1]) / det},
+      {(h[1][2] * h[2][0] - h[1][0] * h[2][2]) / det, (h[0][0] * h[2][2] - h[0][2] * h[2][0]) / det,
+       (h[0][2] * h[1][0] - h[0][0] * h[1][2]) / det},
+      {(h[1][0] * h[2][1] - h[1][1] * h[2][0]) / det, (h[0][1] * h[2][0] - h[0][0] * h[2][1]) / det,
+       (h[0][0] * h[1][1] - h[0][1] * h[1][0]) / det}};
+  TShownArea area{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                  -std::numeric_limits<double>::infinity(),
+                  -std::numeric_limits<double>::infinity()};
+  for (const double sx : {sl, sr}) {
+    for (const double sy : {st, sb}) {
+      const double nx = ndc_x(sx), ny = ndc_y(sy);
+      double q[3];
+      for (int c = 0; c < 3; ++c) q[c] = nx * inv[0][c] + ny * inv[1][c] + inv[2][c];
+      // Behind the eye or at the horizon: the plane is shown without end.
+      if (!(q[2] > 0)) return std::nullopt;
+      const double x = q[0] / q[2], y = q[1] / q[2];
+      if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+      area.left = std::min(area.left, x);
+      area.right = std::max(area.right, x);
+      area.top = std::min(area.top, y);
+      area.bottom = std::max(area.bottom, y);
+    }
+  }
+  return area;
 }
 
 bool StartFrame() {
@@ -488,6 +559,9 @@ std::unique_ptr<TBitmap> GrabWholeScreen() {
 }
 
 uint32_t ScreenPixel(int32_t x, int32_t y) {
+  // A grab moves its position inside the area; a pixel outside it is none.
+  if (x < 0 || y < 0 || x >= graphics_d3d::g_drawingWidth || y >= graphics_d3d::g_drawingHeight)
+    return 0;
   const std::unique_ptr<TBitmap> b = GrabScreen(x, y, 1, 1);
   if (!b) return 0;
   return ARGBToColor(b->pixels[0]);

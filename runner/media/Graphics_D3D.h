@@ -6,8 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
 #include "platform/Platform_Device.h"
 
 // The device, or null before InitDevice and after FreeDevice.
@@ -42,6 +43,17 @@ int32_t DrawingHeight();
 void SetDrawingSize(int32_t width, int32_t height);
 void SetDrawViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 void SetProjection(double x, double y, double width, double height, double angle);
+
+// The part of the plane at depth z, in the coordinates drawing is given in,
+// that the current target shows: the viewport cut to the target, taken back
+// through the projection, view and world transforms. A bounding box; empty
+// (right <= left) when nothing is shown.
+struct TShownArea {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+// Nothing when no bound is known: no device, or a perspective in which the
+// plane reaches the horizon.
+std::optional<TShownArea> ShownArea(double z);
 
 bool StartFrame();
 bool EndFrame();
@@ -88,5 +100,6 @@ std::unique_ptr<TBitmap> GrabPixels(platform::TextureHandle source, int32_t sour
 // A 32-bit bitmap of part of the drawing area, or null when nothing is left of it.
 std::unique_ptr<TBitmap> GrabScreen(int32_t x, int32_t y, int32_t width, int32_t height);
 std::unique_ptr<TBitmap> GrabWholeScreen();
-// The BGR colour of a pixel of the drawing area; 0 outside it.
+// The BGR colour of a pixel of the drawing area; 0 outside it on every side
+// (never the edge pixel a grab moved inside would give).
 uint32_t ScreenPixel(int32_t x, int32_t y);

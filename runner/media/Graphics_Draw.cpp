@@ -5,9 +5,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/Support_Color.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Texture.h"
-#include "media/Support_Color.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ struct TShapeVertex {
 static_assert(sizeof(TShapeVertex) == 16);
 
 constexpr int kMaxPrecision = 64;
-constexpr int kBuilderSize = 1001;
+constexpr int kBuilderSize = kPrimitiveVertexLimit;
 
 constexpr uint32_t kFirstColor = 0xFF000000;
 constexpr int kFirstPrecision = 24;

@@ -50,6 +50,9 @@ int32_t CirclePrecision();
 // Black, opaque, 24 segments to a circle and no primitive begun.
 void ResetDrawState();
 
+// The most vertices a primitive holds; later ones are ignored.
+inline constexpr int32_t kPrimitiveVertexLimit = 1001;
+
 void BeginPrimitive(int32_t kind, int32_t texture);
 void AddVertex(double x, double y);
 void AddVertexColor(double x, double y, uint32_t color, double alpha);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
 
 // An icon: the largest image of the file (most bits on a tie), masked by its AND mask
 // or, for 32-bit images with alpha, by that alpha.

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Support_Color.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Texture.h"
-#include "media/Support_Color.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
 
 struct RSurface {
   int32_t texture = -1;  // its render-target texture, -1 once freed

@@ -7,11 +7,11 @@
 #include <memory>
 #include <numbers>
 
+#include "base/Support_Various.h"
 #include "media/Font_Class.h"
 #include "media/Font_Main.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
-#include "runtime/Support_Various.h"
 
 namespace {
 

@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
+#include "base/Support_Color.h"
+#include "base/Support_Number.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_D3DX8.h"
-#include "media/Support_Color.h"
-#include "runtime/Support_Number.h"
 
 namespace {
 
@@ -241,6 +242,17 @@ double FirstTile(int32_t pos, int32_t step, double regionStart) {
   return c;
 }
 
+// The part of a region along one axis that tiling covers: no more than what
+// the target shows, widened by the reach of a quad about its grid point
+// (`low` .. `high`), so that every tile that shows is still drawn and a
+// region within the shown part stays as it is.
+void CutToShown(double& start, double& end, double low, double high, double shown_low,
+                double shown_high) {
+  const double reach = std::fabs(low) + std::fabs(high);
+  start = std::max(start, shown_low - reach);
+  end = std::min(end, shown_high + reach);
+}
+
 }  // namespace
 
 void DrawTextureTiled(int32_t id, bool tileHorizontally, bool tileVertically, double xorigin,
@@ -261,9 +273,14 @@ void DrawTextureTiled(int32_t id, bool tileHorizontally, bool tileVertically, do
   dev->SetStageState(platform::StageState::AddressV, 3);
   dev->SetTexture(t->texture);
   const int32_t xr = number::RoundToInt32(x), yr = number::RoundToInt32(y);
-  const double x0 = tileHorizontally ? FirstTile(xr, tw, regionLeft) : xr;
-  const double y0 = tileVertically ? FirstTile(yr, th, regionTop) : yr;
-  const double xEnd = regionLeft + regionWidth, yEnd = regionTop + regionHeight;
+  double xStart = regionLeft, xEnd = regionLeft + regionWidth;
+  double yStart = regionTop, yEnd = regionTop + regionHeight;
+  if (const std::optional<TShownArea> shown = ShownArea(DrawDepth)) {
+    CutToShown(xStart, xEnd, left, right, shown->left, shown->right);
+    CutToShown(yStart, yEnd, top, bottom, shown->top, shown->bottom);
+  }
+  const double x0 = tileHorizontally ? FirstTile(xr, tw, xStart) : xr;
+  const double y0 = tileVertically ? FirstTile(yr, th, yStart) : yr;
   for (double cx = x0;; cx += tw) {
     if (tileHorizontally && !(cx < xEnd)) break;
     for (double cy = y0;; cy += th) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
 #include "platform/Platform_Device.h"
 
 struct RTexture {
@@ -55,6 +55,10 @@ void DrawTextureGeneral(int32_t id, uint32_t colorTopLeft, uint32_t colorTopRigh
                         double top, double width, double height, double x, double y, double xscale,
                         double yscale, double angle, uint32_t colorBottomRight,
                         uint32_t colorBottomLeft, double alpha);
+// Tiles on the grid through the rounded (x, y) over the region, in each
+// direction asked. A region beyond what the target shows (ShownArea) is cut
+// to it, widened by a tile's reach so that every tile that shows is drawn:
+// a vast region costs what the screen holds.
 void DrawTextureTiled(int32_t id, bool tileHorizontally, bool tileVertically, double xorigin,
                       double yorigin, double x, double y, double xscale, double yscale,
                       double regionLeft, double regionTop, double regionWidth, double regionHeight,

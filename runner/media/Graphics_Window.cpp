@@ -5,13 +5,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/Support_Number.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Display.h"
 #include "platform/Platform_Display.h"
 #include "platform/Platform_Services.h"
 #include "platform/Platform_Window.h"
-#include "runtime/Runner_Form.h"
-#include "runtime/Support_Number.h"
 
 namespace {
 
@@ -23,7 +22,6 @@ struct TViewSlot {
 };
 
 struct TWindowState {
-  TRunnerForm* form = nullptr;
   std::unique_ptr<platform::WindowHost> host;
   platform::HandlerId handler = 0;
   bool fullscreen = false;
@@ -49,6 +47,14 @@ TWindowState& W() {
 }
 
 int32_t Round(double v) { return number::RoundToInt32(v); }
+
+// A rounded product in a sum of screen positions: held far enough beyond 32
+// bits that the sum saturates as the exact one would, and near enough that
+// the sum stays within 64.
+int64_t Term(double v) {
+  constexpr int64_t kReach = int64_t{1} << 40;
+  return std::clamp<int64_t>(number::RoundToInt64(v), -kReach, kReach);
+}
 
 void Client(int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
   x = y = w = h = 0;
@@ -125,12 +131,10 @@ bool RoomToRegionExact(int32_t slot, double rx, double ry, TPointD& out) {
 // ---------------------------------------------------------------------------
 // Attaching
 
-void AttachWindow(TRunnerForm* form) {
-  platform::Window* window = form != nullptr ? form->Window() : nullptr;
+void AttachWindow(platform::Window* window) {
   ResetWindow();
   const platform::WindowHostFactory& make = platform::Services().window_host;
   W().host = make ? make(window) : platform::MakeWindowHost(window);
-  W().form = form;
   ApplyWindowSettings();
   if (window != nullptr) {
     W().handler = window->AddHandler([](const platform::WindowEvent& e) {
@@ -145,7 +149,6 @@ void DetachWindow() {
   if (s.handler != 0) platform::RemoveHandler(s.handler);
   s.handler = 0;
   s.host.reset();
-  s.form = nullptr;
 }
 
 void ResetWindow() {
@@ -153,7 +156,6 @@ void ResetWindow() {
   W() = TWindowState{};
 }
 
-TRunnerForm* WindowForm() { return W().form; }
 platform::WindowHost* WindowHost() { return W().host.get(); }
 uint32_t WindowHandle() { return W().host ? W().host->Handle() : 0; }
 
@@ -308,7 +310,10 @@ TRegionRect RegionRectangle() {
 
 int32_t WindowMouseX() { return DisplayMouseX() - WindowX(); }
 int32_t WindowMouseY() { return DisplayMouseY() - WindowY(); }
-void SetWindowMouse(int32_t x, int32_t y) { SetDisplayMouse(WindowX() + x, WindowY() + y); }
+void SetWindowMouse(int32_t x, int32_t y) {
+  SetDisplayMouse(number::ClampToInt32(int64_t(WindowX()) + x),
+                  number::ClampToInt32(int64_t(WindowY()) + y));
+}
 
 // ---------------------------------------------------------------------------
 // Handlers
@@ -453,13 +458,17 @@ void SetRegionMouse(double x, double y) {
   int32_t ox, oy, cw, ch;
   Client(ox, oy, cw, ch);
   const TWindowState& s = W();
+  // Summed in 64 bits: a point far outside puts the cursor at the farthest
+  // integer on its side, never round the other side.
+  using number::ClampToInt32;
   if (s.regionScale == 0) {
-    SetDisplayMouse(ox + Round(x * cw / s.regionWidth), oy + Round(y * ch / s.regionHeight));
+    SetDisplayMouse(ClampToInt32(ox + Term(x * cw / s.regionWidth)),
+                    ClampToInt32(oy + Term(y * ch / s.regionHeight)));
     return;
   }
   const double f = EffectiveScale(cw, ch);
-  SetDisplayMouse(cw / 2 + ox + Round(x * f) - Round(s.regionWidth * f) / 2,
-                  ch / 2 + oy + Round(y * f) - Round(s.regionHeight * f) / 2);
+  SetDisplayMouse(ClampToInt32(cw / 2 + ox + Term(x * f) - Term(s.regionWidth * f) / 2),
+                  ClampToInt32(ch / 2 + oy + Term(y * f) - Term(s.regionHeight * f) / 2));
 }
 
 void SetViewMouse(int32_t slot, double x, double y) {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-class TRunnerForm;
 namespace platform {
+class Window;
 class WindowHost;
 }
 
@@ -26,16 +26,15 @@ struct TPoint32 {
   bool operator==(const TPoint32&) const = default;
 };
 
-// Attaches the runner's form (or none): resets the window state, makes the
-// host over the form's window (through the platform services' factory when
-// it holds one), hooks the paint and resize events, then applies the window
+// Attaches the runner's game window (or none): resets the window state, makes
+// the host over the window (through the platform services' factory when it
+// holds one), hooks the paint and resize events, then applies the window
 // settings.
-void AttachWindow(TRunnerForm* form);
+void AttachWindow(platform::Window* window);
 void DetachWindow();
 // Detaches and puts every window setting, the region and the view mapping
 // back to their first values.
 void ResetWindow();
-TRunnerForm* WindowForm();
 platform::WindowHost* WindowHost();
 // The SDL window id of the game window (0 without one).
 uint32_t WindowHandle();

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "runtime/Support_Number.h"
+#include "base/Support_Number.h"
 
 namespace {
 

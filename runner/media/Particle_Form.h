@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
 
 inline constexpr int32_t kParticleShapeCount = 14;
 inline constexpr int32_t kParticleShapeSize = 64;

@@ -3,9 +3,9 @@
 
 #include <span>
 
+#include "base/Support_File.h"
 #include "media/Sound_DirectX.h"
 #include "platform/Platform_Path.h"
-#include "runtime/Support_File.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/Support_Stream.h"
+#include "base/Support_Stream.h"
 
 class CSound {
  public:

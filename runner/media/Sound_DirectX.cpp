@@ -5,6 +5,7 @@
 #include <charconv>
 #include <vector>
 
+#include "base/Support_Number.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Audio.h"
 #include "platform/Platform_AudioDecode.h"
@@ -13,7 +14,6 @@
 #include "platform/Platform_Mci.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Path.h"
-#include "runtime/Support_Number.h"
 
 namespace {
 
@@ -60,11 +60,6 @@ class MediaPlayer {
 };
 
 struct SoundPlayer {
-  // A run that ends without closing the sound system still stops the
-  // device's thread before the mixer it renders goes.
-  ~SoundPlayer() {
-    if (mixer != nullptr) platform::CurrentAudioDevice().Close();
-  }
   std::vector<RSoundSample> slots;
   std::unique_ptr<audio::Mixer> mixer;  // the "performance"; none when sound could not start
   std::unique_ptr<MediaPlayer> media;
@@ -74,8 +69,11 @@ struct SoundPlayer {
   double master_tempo = 1.0;
 };
 
+// Never destroyed: the device's thread renders the mixer until the sound
+// system is closed (the end of a run closes it in order, ShutdownRunState),
+// and no destructor at exit may reach the device or the MCI interpreter.
 SoundPlayer& Player() {
-  static SoundPlayer player;
+  static SoundPlayer& player = *new SoundPlayer;
   return player;
 }
 

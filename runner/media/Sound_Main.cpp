@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "runtime/Support_Stream.h"
+#include "base/Support_Stream.h"
 #include "script/Code_Constant.h"
 
 namespace {
@@ -16,8 +16,10 @@ struct SoundTable {
   std::vector<std::string> names;
 };
 
+// Never destroyed: a sound frees its slot in the sound player, which the end
+// of a run frees in order (ShutdownRunState), never a destructor at exit.
 SoundTable& Table() {
-  static SoundTable table;
+  static SoundTable& table = *new SoundTable;
   return table;
 }
 

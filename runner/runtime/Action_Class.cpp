@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "base/Support_Stream.h"
 #include "platform/Platform_Message.h"
-#include "runtime/Support_Stream.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 

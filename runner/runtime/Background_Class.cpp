@@ -5,10 +5,10 @@
 #include <numbers>
 #include <vector>
 
+#include "base/Support_Stream.h"
 #include "media/Graphics_Picture.h"
 #include "media/Graphics_Texture.h"
 #include "platform/Platform_Path.h"
-#include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
 
 namespace {
@@ -274,8 +274,13 @@ bool ReplaceBackground(int32_t index, const std::string& file_name, bool transpa
                        bool preload) {
   if (index < 0 || index >= BackgroundCount()) return false;
   auto& slot = Table().slots[size_t(index)];
-  if (!slot) slot = std::make_unique<CBackground>();
-  return slot->LoadFromFile(file_name, transparent, smooth, preload);
+  // A background made for an empty slot goes again when the file fails, so
+  // nothing half-made stays in the table.
+  const bool made = slot == nullptr;
+  if (made) slot = std::make_unique<CBackground>();
+  const bool loaded = slot->LoadFromFile(file_name, transparent, smooth, preload);
+  if (!loaded && made) slot.reset();
+  return loaded;
 }
 
 bool DeleteBackground(int32_t index) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
 
 class CStream;
 

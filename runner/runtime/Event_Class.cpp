@@ -1,7 +1,7 @@
 // Action lists: reading and preparing them.
 #include "runtime/Event_Class.h"
 
-#include "runtime/Support_Stream.h"
+#include "base/Support_Stream.h"
 #include "script/Code_Error.h"
 
 CAction* CEvent::GetAction(int32_t index) const {
@@ -10,6 +10,31 @@ CAction* CEvent::GetAction(int32_t index) const {
 }
 
 void CEvent::AddCodeAction(std::string_view text) { actions_.push_back(CAction::CreateCode(text)); }
+
+void CEvent::Clear() {
+  if (running_ > 0) {
+    for (auto& action : actions_) retired_.push_back(std::move(action));
+  }
+  actions_.clear();
+}
+
+void CEvent::Release(CEvent* event) {
+  if (event == nullptr) return;
+  if (event->running_ > 0) {
+    event->release_pending_ = true;
+    return;
+  }
+  delete event;
+}
+
+CEventRun::~CEventRun() {
+  if (--event_->running_ > 0) return;
+  if (event_->release_pending_) {
+    delete event_;
+    return;
+  }
+  event_->retired_.clear();
+}
 
 bool CEvent::LoadFromStream(CStream& stream) {
   Clear();

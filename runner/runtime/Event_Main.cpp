@@ -7,17 +7,18 @@
 #include <memory>
 #include <string>
 
+#include "base/Support_Number.h"
+#include "base/Support_Scope.h"
 #include "runtime/Action_Class.h"
+#include "runtime/Code_Exec.h"
 #include "runtime/Event_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
-#include "runtime/Support_Number.h"
 #include "runtime/TimeLine_Class.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exec.h"
 #include "script/Code_Function.h"
 #include "script/Code_Main.h"
 
@@ -67,19 +68,22 @@ void ReportTooDeep() {
 // The action list being run and where it lives. Built-ins may clear the
 // event, delete its object or its time line while the list runs, so the
 // runners ask Live() after everything they ran and never touch an action
-// they held across a run unless it is still in its place.
+// they held across a run unless it is still in its place. The event and its
+// actions stay allocated while the run lasts (CEventRun), so comparing them
+// with what the tables hold now never meets a freed address reused.
 struct ListRun {
   CInstance* self;
   CInstance* other;
   CEvent* event;
   int32_t owner;   // object index, or time line index
   int32_t type;    // event type, or kTimeLineEvent
-  int32_t number;  // the number the event is kept under, or moment index
+  int32_t number;  // the number the event is kept under, or the moment's step
 
   bool Live() const {
     if (type == kTimeLineEvent) {
+      // By step: moments added or removed before it move its index.
       const CTimeLine* line = GetTimeLine(owner);
-      return line != nullptr && line->GetMomentEvent(number) == event;
+      return line != nullptr && line->GetMomentEvent(line->FindMoment(number)) == event;
     }
     const CObject* object = GetObjectResource(owner);
     if (object == nullptr) return false;
@@ -340,19 +344,24 @@ void RunList(const ListRun& run, int32_t context_object, int32_t context_type,
     ReportTooDeep();
     return;
   }
+  const CEventRun running(run.event);
   const RActionContext saved = ActionContext;
   ActionContext.object_index = context_object;
   ActionContext.event_type = context_type;
   ActionContext.event_number = context_number;
   ++list_depth;
+  // Also when a failure unwinds through the list: the next outermost event
+  // must find the depth and the context as they were.
+  const ScopeExit leave([&saved] {
+    --list_depth;
+    ActionContext.object_index = saved.object_index;
+    ActionContext.event_type = saved.event_type;
+    ActionContext.event_number = saved.event_number;
+  });
   for (int32_t p = 0; p < run.Count();) {
     p = RunAction(run, p);
     if (run.Stopped()) break;
   }
-  --list_depth;
-  ActionContext.object_index = saved.object_index;
-  ActionContext.event_type = saved.event_type;
-  ActionContext.event_number = saved.event_number;
 }
 
 // Objects whose own event or an ancestor's has at least one action of type.
@@ -457,8 +466,9 @@ void ExecuteMoment(CInstance* self, CInstance* other, int32_t time_line, int32_t
   if (line == nullptr) return;
   CEvent* event = line->GetMomentEvent(moment);
   if (event == nullptr) return;
-  RunList(ListRun{self, other, event, time_line, kTimeLineEvent, moment}, time_line, kTimeLineEvent,
-          line->MomentStep(moment));
+  const int32_t step = line->MomentStep(moment);
+  RunList(ListRun{self, other, event, time_line, kTimeLineEvent, step}, time_line, kTimeLineEvent,
+          step);
 }
 
 void ExecuteInheritedEvent(CInstance* self, CInstance* other) {

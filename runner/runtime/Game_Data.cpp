@@ -4,10 +4,10 @@
 #include <string_view>
 #include <utility>
 
+#include "base/Option_Main.h"
+#include "base/Support_Stream.h"
 #include "platform/Platform_Message.h"
 #include "runtime/Load_Form.h"
-#include "runtime/Option_Main.h"
-#include "runtime/Support_Stream.h"
 
 bool DebugMode = false;
 int32_t GameId = 0;

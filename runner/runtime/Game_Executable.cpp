@@ -7,15 +7,16 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "base/Support_File.h"
+#include "base/Support_Stream.h"
 #include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Path.h"
 #include "runtime/Game_Data.h"
-#include "runtime/Support_File.h"
-#include "runtime/Support_Stream.h"
 
 bool DeleteAtEnd = false;
 std::vector<std::string> IncludedFiles;
+std::vector<std::string> IncludedFolders;
 
 namespace game_executable {
 namespace {
@@ -30,13 +31,22 @@ constexpr std::string_view kEndOfFiles = "READY";
 
 void ShowError(std::string_view text) { platform::ShowMessage(text, platform::MessageKind::Error); }
 
-// A name from the file may only name a file inside its folder.
-bool IsSafeName(const std::string& name) {
-  return name.find('\0') == std::string::npos && platform::IsContainedRelativePath(name);
-}
-
 void WriteFile(const CStream& contents, const std::string& path) {
   if (!contents.SaveToFile(path)) throw std::runtime_error("cannot write " + path);
+}
+
+// Makes the folders of an included file's name that are missing inside the
+// target folder, outermost first, and notes them. Something other than a
+// folder in the way fails the write that follows.
+void MakeFoldersOf(const std::string& folder, std::string_view name, bool temporary) {
+  for (size_t at = name.find_first_of("\\/"); at != std::string_view::npos;
+       at = name.find_first_of("\\/", at + 1)) {
+    const std::string path = platform::JoinPath(folder, name.substr(0, at));
+    if (platform::EntryExists(path)) continue;
+    if (!platform::CreateDirectories(path)) throw std::runtime_error("cannot make " + path);
+    IncludedFolders.push_back(path);
+    if (temporary) NoteTempSubfolder(path);
+  }
 }
 
 std::string CurrentDirectory() {
@@ -78,7 +88,8 @@ bool ReadContainer(const std::string& path) {
   const std::string library_name = stream.ReadString();
   {
     const std::unique_ptr<CStream> library = stream.ReadCompressedStream();
-    if (IsSafeName(library_name))
+    // A name from the file may only name a file inside the temporary folder.
+    if (IsIncludedFileName(library_name))
       WriteFile(*library, platform::JoinPath(TempFolder(), library_name));
   }
   if (!LoadD3DX()) {
@@ -87,21 +98,27 @@ bool ReadContainer(const std::string& path) {
   }
 
   IncludedFiles.clear();
+  IncludedFolders.clear();
   std::string name;
+  // Each file is written from where it was inflated, one memory for all.
+  CStream contents;
   for (;;) {
     stream.ReadString(name);
     if (name == kEndOfFiles) break;
-    const std::unique_ptr<CStream> contents = stream.ReadCompressedStream();
-    if (!IsSafeName(name)) continue;
+    stream.ReadCompressedInto(contents);
+    if (!IsIncludedFileName(name)) continue;
     const std::string file = platform::JoinPath(folder, name);
     if (!overwrite && platform::FileExists(file)) continue;
-    WriteFile(*contents, file);
+    MakeFoldersOf(folder, name, target != 0);
+    WriteFile(contents, file);
     IncludedFiles.push_back(file);
   }
 
   {
-    std::unique_ptr<CStream> game_data = stream.ReadCompressedStream();
-    stream.Swap(*game_data);
+    // Read once and freed after the load: inflated where it lands, as it is.
+    CStream game_data;
+    stream.ReadCompressedInto(game_data);
+    stream.Swap(game_data);
   }
   stream.SetPosition(0);
   return LoadGameData(stream);
@@ -113,6 +130,13 @@ bool ReadContainer(const std::string& path) {
 void ResetGameExecutable() {
   DeleteAtEnd = false;
   IncludedFiles.clear();
+  IncludedFolders.clear();
+}
+
+void DeleteIncludedFiles() {
+  for (const std::string& path : IncludedFiles) platform::DeleteFileAt(path);
+  for (auto it = IncludedFolders.rbegin(); it != IncludedFolders.rend(); ++it)
+    platform::RemoveEmptyFolder(*it);
 }
 
 bool LoadD3DX() { return true; }

@@ -8,11 +8,11 @@
 #include <numbers>
 #include <utility>
 
+#include "base/Support_Number.h"
+#include "base/Support_Stream.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Path_Class.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Number.h"
-#include "runtime/Support_Stream.h"
 
 namespace {
 

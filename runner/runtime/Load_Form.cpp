@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Option_Main.h"
+#include "base/Support_Number.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Window.h"
-#include "runtime/Option_Main.h"
-#include "runtime/Support_Number.h"
 
 namespace {
 

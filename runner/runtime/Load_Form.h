@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
 
 namespace platform {
 class Window;

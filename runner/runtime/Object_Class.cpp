@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/Support_Stream.h"
+#include "base/Support_Stream.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 
@@ -74,16 +74,16 @@ bool CObject::LoadFromStream(CStream& stream) {
     if (type >= kEventTypeCount) return false;
     for (int32_t number = stream.ReadInteger(); number >= 0; number = stream.ReadInteger()) {
       CEvent* event = GetOrCreateEvent(type, number);
-      if (!event->LoadFromStream(stream)) return false;
+      if (event == nullptr || !event->LoadFromStream(stream)) return false;
     }
   }
   return true;
 }
 
 CEvent* CObject::GetOrCreateEvent(int32_t type, int32_t number) {
-  if (type < 0 || type >= kEventTypeCount || number < 0) return nullptr;
+  if (type < 0 || type >= kEventTypeCount || number < 0 || number > kMaxEventNumber) return nullptr;
   auto& slot = events_[size_t(type)][number];
-  if (!slot) slot = std::make_unique<CEvent>();
+  if (!slot) slot.reset(new CEvent());
   return slot.get();
 }
 
@@ -239,6 +239,17 @@ bool DeleteObjectResource(int32_t index) {
   Table().names[size_t(index)].clear();
   EraseResourceName(ResourceKind::kObject, index);
   return true;
+}
+
+bool ParentMakesCycle(int32_t index, int32_t parent) {
+  // The chain from the new parent upwards, bounded by the object count: it
+  // comes back to index exactly when the parent descends from it.
+  const int32_t limit = ObjectResourceCount();
+  for (int32_t steps = 0; steps <= limit && ObjectResourceExists(parent); ++steps) {
+    if (parent == index) return true;
+    parent = GetObjectResource(parent)->parent;
+  }
+  return false;
 }
 
 int32_t InheritedEventParent(int32_t context_object, int32_t context_type) {

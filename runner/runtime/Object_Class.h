@@ -17,6 +17,9 @@ class CStream;
 // mouse, other, draw, key press, key release.
 inline constexpr int32_t kEventTypeCount = 11;
 inline constexpr int32_t kCollisionEvent = 4;
+// Highest event number an object keeps: key codes, alarms, other events and
+// object indices (the collision events) all lie far below it.
+inline constexpr int32_t kMaxEventNumber = 65535;
 
 class CObject {
  public:
@@ -27,8 +30,7 @@ class CObject {
   void Clear();
   bool LoadFromStream(CStream& stream);
 
-  // None for a type outside 0..10 or a negative number. Events are kept by
-  // number per type, so a huge number costs one entry.
+  // None for a type outside 0..10, or a number outside 0..kMaxEventNumber.
   CEvent* GetOrCreateEvent(int32_t type, int32_t number);
   // The own event when it holds at least one action; no parent search.
   CEvent* GetEvent(int32_t type, int32_t number) const;
@@ -43,7 +45,7 @@ class CObject {
   bool Compile();
 
   // Own events of one type by number, empty ones included.
-  const std::map<int32_t, std::unique_ptr<CEvent>>& Events(int32_t type) const {
+  const std::map<int32_t, CEventPtr>& Events(int32_t type) const {
     return events_[size_t(type)];
   }
 
@@ -56,7 +58,7 @@ class CObject {
   int32_t mask = -1;
 
  private:
-  std::array<std::map<int32_t, std::unique_ptr<CEvent>>, kEventTypeCount> events_;
+  std::array<std::map<int32_t, CEventPtr>, kEventTypeCount> events_;
 };
 
 // --- The object table ---------------------------------------------------------
@@ -78,6 +80,9 @@ const std::string& ObjectResourceName(int32_t index);
 int32_t FindObjectResource(std::string_view name);
 int32_t NewObjectResource();
 bool DeleteObjectResource(int32_t index);
+// Whether giving object index the parent would make its parent chain come
+// back to itself (the parent being the object or one of its descendants).
+bool ParentMakesCycle(int32_t index, int32_t parent);
 
 // The search of an event from object index: the object, then its ancestors;
 // for a collision event with an existing object, then also the events with

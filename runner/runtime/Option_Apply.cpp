@@ -2,6 +2,7 @@
 // game window, the drawing device and the textures before the first room.
 #include <cstdint>
 
+#include "base/Option_Main.h"
 #include "media/Font_Main.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Display.h"
@@ -9,7 +10,6 @@
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Priority.h"
 #include "runtime/Background_Class.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Runner_Form.h"
 #include "runtime/Sprite_Class.h"
 
@@ -91,7 +91,7 @@ bool PrepareGraphics() {
   // The display mode's own result is not what decides the start.
   if (change_mode) SetDisplayMode(width, height, frequency, depth);
 
-  AttachWindow(RunnerForm());
+  AttachWindow(RunnerForm() != nullptr ? RunnerForm()->Window() : nullptr);
   // The first room gives the region its real size.
   SetRegionSize(8, 8, true);
   SetRegionScale(GameSettings.ScalePercent / 100.0, true);

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/Support_Number.h"
+#include "base/Support_Stream.h"
 #include "media/Graphics_Draw.h"
-#include "runtime/Support_Number.h"
-#include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
 
 namespace {
@@ -260,8 +260,9 @@ void CPath::DrawPositions(bool absolute, double x, double y,
     out.push_back(RComputedPoint{start.x + ox, start.y + oy, start.speed, 0});
     return;
   }
-  out.reserve(size_t(k) + 1);
-  for (int32_t i = 0; i <= k; ++i) {
+  const int32_t last = std::min(k, kPrimitiveVertexLimit - 1);
+  out.reserve(size_t(last) + 1);
+  for (int32_t i = 0; i <= last; ++i) {
     RComputedPoint p = GetPosition(double(i) / k);
     p.x += ox;
     p.y += oy;
@@ -279,6 +280,7 @@ void CPath::Draw(bool absolute, double x, double y) const {
 
 // --- The path table -------------------------------------------------------------
 
+namespace path_class {
 namespace {
 
 struct PathTable {
@@ -302,26 +304,27 @@ int32_t AppendPath(std::unique_ptr<CPath> path) {
 }
 
 }  // namespace
+}  // namespace path_class
 
 void ClearPaths() {
-  Table().slots.clear();
-  Table().names.clear();
+  path_class::Table().slots.clear();
+  path_class::Table().names.clear();
   ClearResourceNames(ResourceKind::kPath);
 }
 
 void ResizePaths(int32_t count) {
   ClearPaths();
   if (count < 0) count = 0;
-  Table().slots.resize(size_t(count));
-  Table().names.resize(size_t(count));
+  path_class::Table().slots.resize(size_t(count));
+  path_class::Table().names.resize(size_t(count));
 }
 
 bool ReadPath(CStream& stream, int32_t index, const std::string& name) {
   if (index < 0 || index >= PathResourceCount()) return false;
   auto path = std::make_unique<CPath>();
   if (!path->Load(stream)) return false;
-  Table().slots[size_t(index)] = std::move(path);
-  Table().names[size_t(index)] = name;
+  path_class::Table().slots[size_t(index)] = std::move(path);
+  path_class::Table().names[size_t(index)] = name;
   SetResourceName(ResourceKind::kPath, index, name);
   return true;
 }
@@ -340,32 +343,34 @@ bool LoadPaths(CStream& stream) {
   return true;
 }
 
-int32_t PathResourceCount() { return static_cast<int32_t>(Table().slots.size()); }
+int32_t PathResourceCount() { return static_cast<int32_t>(path_class::Table().slots.size()); }
 
 bool PathResourceExists(int32_t index) {
-  return index >= 0 && index < PathResourceCount() && Table().slots[size_t(index)] != nullptr;
+  return index >= 0 && index < PathResourceCount() &&
+         path_class::Table().slots[size_t(index)] != nullptr;
 }
 
 CPath* GetPathResource(int32_t index) {
-  return PathResourceExists(index) ? Table().slots[size_t(index)].get() : nullptr;
+  return PathResourceExists(index) ? path_class::Table().slots[size_t(index)].get() : nullptr;
 }
 
 const std::string& PathResourceName(int32_t index) {
-  return PathResourceExists(index) ? Table().names[size_t(index)] : kUndefined;
+  return PathResourceExists(index) ? path_class::Table().names[size_t(index)]
+                                   : path_class::kUndefined;
 }
 
 int32_t FindPathResource(std::string_view name) {
   for (int32_t i = 0; i < PathResourceCount(); ++i)
-    if (PathResourceExists(i) && Table().names[size_t(i)] == name) return i;
+    if (PathResourceExists(i) && path_class::Table().names[size_t(i)] == name) return i;
   return -1;
 }
 
-int32_t NewPathResource() { return AppendPath(std::make_unique<CPath>()); }
+int32_t NewPathResource() { return path_class::AppendPath(std::make_unique<CPath>()); }
 
 bool DeletePathResource(int32_t index) {
   if (!PathResourceExists(index)) return false;
-  Table().slots[size_t(index)].reset();
-  Table().names[size_t(index)].clear();
+  path_class::Table().slots[size_t(index)].reset();
+  path_class::Table().names[size_t(index)].clear();
   EraseResourceName(ResourceKind::kPath, index);
   return true;
 }
@@ -373,15 +378,15 @@ bool DeletePathResource(int32_t index) {
 int32_t DuplicatePathResource(int32_t index) {
   if (!PathResourceExists(index)) return -1;
   auto copy = std::make_unique<CPath>();
-  copy->Assign(*Table().slots[size_t(index)]);
-  return AppendPath(std::move(copy));
+  copy->Assign(*path_class::Table().slots[size_t(index)]);
+  return path_class::AppendPath(std::move(copy));
 }
 
 bool AssignPathResource(int32_t dest, int32_t source) {
   if (!PathResourceExists(source) || dest < 0 || dest >= PathResourceCount()) return false;
   if (dest == source) return true;
-  auto& slot = Table().slots[size_t(dest)];
+  auto& slot = path_class::Table().slots[size_t(dest)];
   if (!slot) slot = std::make_unique<CPath>();
-  slot->Assign(*Table().slots[size_t(source)]);
+  slot->Assign(*path_class::Table().slots[size_t(source)]);
   return true;
 }

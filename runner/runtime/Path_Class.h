@@ -11,13 +11,10 @@
 
 class CStream;
 
-// The speed factor of a point at which the path keeps its own speed.
-inline constexpr double kNormalPointSpeed = 100;
-
 struct RPathPoint {
   double x = 0;
   double y = 0;
-  double speed = kNormalPointSpeed;
+  double speed = 100;
 };
 
 struct RComputedPoint {
@@ -68,8 +65,10 @@ class CPath {
   void Shift(double dx, double dy);
   void Append(const CPath& other);
 
-  // The positions at t = i/k for i = 0..k, k the length / 4 rounded; at
-  // least one position, so a path too short to draw divides nothing.
+  // The positions at t = i/k for i = 0..k, k the length / 4 rounded, as far
+  // as a primitive holds them (so a long path shows its start, and its length
+  // sizes nothing); at least one position, so a path too short to draw
+  // divides nothing.
   void DrawPositions(bool absolute, double x, double y, std::vector<RComputedPoint>& out) const;
   // Draws DrawPositions as a line strip.
   void Draw(bool absolute, double x, double y) const;

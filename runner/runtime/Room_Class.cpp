@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "base/Support_Stream.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Object_Class.h"
-#include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
 
 CRoom* CurrentRoom = nullptr;

@@ -7,20 +7,21 @@
 #include <limits>
 #include <string>
 
+#include "base/Support_Number.h"
+#include "base/Support_Scope.h"
 #include "media/Graphics_3D.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Display.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Window.h"
-#include "media/Particle_Main.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Event_Main.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
+#include "runtime/Particle_Main.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Number.h"
 
 int32_t ViewCurrent = 0;
 
@@ -222,6 +223,7 @@ void DrawRoomRegion(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   CRoom* room = CurrentRoom;
   if (room == nullptr || drawing_region) return;
   drawing_region = true;
+  const ScopeExit leave([] { drawing_region = false; });
   ClearZBuffer();
   if (room->background_showcolor) ClearToColor(uint32_t(room->background_color));
   SetDrawDepth(kBackgroundDepth);
@@ -232,7 +234,6 @@ void DrawRoomRegion(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   SetDrawDepth(kCursorDepth);
   if (const CSprite* cursor = GetSprite(CursorSprite))
     cursor->DrawExt(CursorFrame, RoomMouseX(), RoomMouseY(), 1, 1, 0, 0xFFFFFF, 1);
-  drawing_region = false;
 }
 
 void RefreshScreen() {

@@ -8,14 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "functions/Function_Random.h"
+#include "base/Function_Random.h"
+#include "base/Support_Number.h"
+#include "base/Support_Scope.h"
 #include "runtime/Event_Main.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Number.h"
 #include "script/Code_Error.h"
 
 namespace {
@@ -90,8 +91,8 @@ bool PerformDestroyEvent(CInstance* instance) {
   for (const CInstance* busy : running)
     if (busy == instance) return false;
   running.push_back(instance);
+  const ScopeExit leave([&running] { running.pop_back(); });
   ExecuteInstanceEvent(instance, instance, kDestroyEvent, 0);
-  running.pop_back();
   return true;
 }
 
@@ -352,15 +353,37 @@ void MoveRandom(CInstance* instance, double hsnap, double vsnap) {
 
 // ---- Creation and destruction ----
 
-CInstance* CreateInstance(int32_t object, double x, double y) {
+namespace run_command {
+namespace {
+
+// Adds the instance, lets prepare set it up, then performs its create event.
+template <typename Prepare>
+CInstance* CreatePrepared(int32_t object, double x, double y, Prepare prepare) {
   if (!ObjectResourceExists(object)) {
     ReportWithNumber("Creating instance for non-existing object: ", object, false);
     return nullptr;
   }
   if (CurrentRoom == nullptr) return nullptr;
   CInstance* instance = CurrentRoom->AddInstance(object, x, y);
-  if (instance != nullptr) ExecuteInstanceEvent(instance, instance, kCreateEvent, 0);
+  if (instance == nullptr) return nullptr;
+  prepare(instance);
+  ExecuteInstanceEvent(instance, instance, kCreateEvent, 0);
   return instance;
+}
+
+}  // namespace
+}  // namespace run_command
+
+CInstance* CreateInstance(int32_t object, double x, double y) {
+  return run_command::CreatePrepared(object, x, y, [](CInstance*) {});
+}
+
+CInstance* CreateMovingInstance(int32_t object, double x, double y, double speed,
+                                double direction) {
+  return run_command::CreatePrepared(object, x, y, [&](CInstance* instance) {
+    instance->SetSpeed(speed);
+    instance->SetDirection(direction);
+  });
 }
 
 void DestroyInstance(CInstance* instance) {

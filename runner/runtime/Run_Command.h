@@ -63,6 +63,9 @@ void MoveRandom(CInstance* instance, double hsnap, double vsnap);
 
 // Null (after a non-fatal report) when the object does not exist.
 CInstance* CreateInstance(int32_t object, double x, double y);
+// The same, with the new instance's speed and then its direction set before
+// its create event runs.
+CInstance* CreateMovingInstance(int32_t object, double x, double y, double speed, double direction);
 void DestroyInstance(CInstance* instance);
 void ChangeInstance(CInstance* instance, int32_t object, bool perform_events);
 void DestroyAtPosition(double x, double y);
@@ -90,6 +93,11 @@ std::string FunctionKeySaveName();
 // a temporary file renamed over it, so a failed save keeps the old file.
 // Failures are reported; true when the file was written.
 bool SaveGame(std::string_view name);
+// Whether a name may not be saved to. Secure mode is kept by the file
+// built-ins above this unit, which the runner's start installs here; until
+// then no name is refused.
+using SaveNameRule = bool (*)(std::string_view name);
+void SetSaveNameRule(SaveNameRule refuses);
 // Replaces the game state and the played rooms by those of the file. The
 // whole file is read and checked first: a missing file does nothing, a bad
 // one is reported and changes nothing. No event is performed. True when the

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "functions/Function_File.h"
+#include "base/Support_Stream.h"
 #include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Path.h"
 #include "platform/Platform_RegularFile.h"
@@ -15,10 +15,9 @@
 #include "runtime/Room_Draw.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
-#include "runtime/Support_Stream.h"
 #include "runtime/Variable_Class.h"
+#include "runtime/Variable_Main.h"
 #include "script/Code_Error.h"
-#include "script/Variable_Main.h"
 
 namespace {
 
@@ -26,6 +25,8 @@ namespace {
 constexpr size_t kMaxSaveFileBytes = size_t{1} << 30;
 
 constexpr char kOtherVersion[] = "Cannot load game saved with other version.";
+
+SaveNameRule save_name_rule = nullptr;
 
 void Report(std::string_view message, std::string_view name) {
   std::string text(message);
@@ -106,8 +107,10 @@ void Install(SavedGame& saved) {
 
 std::string FunctionKeySaveName() { return "_save" + std::to_string(GameId) + ".sav"; }
 
+void SetSaveNameRule(SaveNameRule refuses) { save_name_rule = refuses; }
+
 bool SaveGame(std::string_view name) {
-  if (SecureModeRefusesName(name)) {
+  if (save_name_rule != nullptr && save_name_rule(name)) {
     Report("In secure mode you cannot save game to file ", name);
     return false;
   }

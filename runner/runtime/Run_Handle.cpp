@@ -58,17 +58,6 @@ constexpr uint32_t kAxisLow = 20000;
 constexpr uint32_t kAxisHigh = 44000;
 constexpr int32_t kJoystickButtons = 8;
 
-// The mouse in room coordinates: the game window's, unless the services
-// record holds another source.
-void ReadRoomMouse(int32_t& x, int32_t& y) {
-  if (const auto& source = platform::Services().room_mouse) {
-    source(x, y);
-    return;
-  }
-  x = RoomMouseX();
-  y = RoomMouseY();
-}
-
 int32_t mouse_x = 0;
 int32_t mouse_y = 0;
 int32_t previous_mouse_x = 0;
@@ -365,6 +354,15 @@ void CollisionPhase() {
                       room->OwnInstanceCount(pair.second));
     });
   }
+}
+
+void ReadRoomMouse(int32_t& x, int32_t& y) {
+  if (const auto& source = platform::Services().room_mouse) {
+    source(x, y);
+    return;
+  }
+  x = RoomMouseX();
+  y = RoomMouseY();
 }
 
 int32_t StepMouseX() { return mouse_x; }

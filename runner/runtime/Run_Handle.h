@@ -17,6 +17,9 @@ void CollisionPhase();
 // it tests every instance, the plain scan that tests compare it with.
 void UseCollisionIndex(bool on);
 
+// The mouse in room coordinates now: the game window's, unless the services
+// record holds another source.
+void ReadRoomMouse(int32_t& x, int32_t& y);
 // The mouse position in room coordinates of this step and the previous one.
 int32_t StepMouseX();
 int32_t StepMouseY();

@@ -9,30 +9,33 @@
 #include <memory>
 #include <string>
 
-#include "functions/Function_Random.h"
+#include "base/Function_Random.h"
+#include "base/Option_Main.h"
+#include "base/Support_Various.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Window.h"
-#include "media/Particle_Effect.h"
-#include "media/Particle_Main.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Window.h"
+#include "runtime/Code_Exec.h"
+#include "runtime/Debug_Main.h"
 #include "runtime/Event_Main.h"
+#include "runtime/Game_Data.h"
 #include "runtime/Help_Main.h"
 #include "runtime/IO_Main.h"
 #include "runtime/Instance_Class.h"
-#include "runtime/Option_Main.h"
+#include "runtime/Object_Class.h"
+#include "runtime/Particle_Effect.h"
+#include "runtime/Particle_Main.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Room_Draw.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Run_Handle.h"
 #include "runtime/Runner_Form.h"
-#include "runtime/Support_Various.h"
+#include "runtime/Variable_Main.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exec.h"
 #include "script/Code_Main.h"
-#include "script/Variable_Main.h"
 
 namespace run_main {
 namespace {
@@ -126,6 +129,10 @@ bool ActOnPendingChange() {
       return false;
     case kChangeRestart:
       EndGame();
+      // The new game starts with no change waiting, so that its library
+      // code runs as at the first start; a fatal error of the end events
+      // stays.
+      if (PendingChangeCode == kChangeRestart) PendingChangeCode = kNoChange;
       StartGame();
       break;
     case kChangeLoadGame:
@@ -262,6 +269,13 @@ void EnterRoom(int32_t index, bool game_start) {
   if (!revisited) {
     slot = std::make_unique<CRoom>();
     slot->Assign(GetRoom(index));
+    // A definition may place objects that were deleted since, or never
+    // existed (instances added at run time take any index): none of those
+    // enters the room.
+    ForEachInstance(RoomInstances{*slot}, [](CInstance* instance) {
+      if (!ObjectResourceExists(instance->object_index)) instance->deleted = true;
+    });
+    slot->FreeDeleted();
   }
   CurrentRoom = slot.get();
   CRoom* room = CurrentRoom;
@@ -408,7 +422,7 @@ void GameStep() {
   if (CurrentRoom != nullptr) CurrentRoom->ScrollBackgrounds();
   run_main::AnimationPhase();
   ++CursorFrame;
-  // In debug mode the debug window refreshes here once it exists.
+  if (DebugMode) RefreshDebugWindows();
   ResetStepInput();
 }
 

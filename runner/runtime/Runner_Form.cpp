@@ -6,23 +6,25 @@
 #include <functional>
 #include <string_view>
 
+#include "base/Option_Main.h"
+#include "media/DPlay_Main.h"
 #include "media/Graphics_D3D.h"
 #include "media/Sound_DirectX.h"
 #include "media/Sound_Main.h"
 #include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Window.h"
+#include "runtime/Debug_Main.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/IO_Main.h"
 #include "runtime/Load_Form.h"
 #include "runtime/Object_Class.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Run_Main.h"
+#include "runtime/Script_Main.h"
 #include "runtime/TimeLine_Class.h"
 #include "script/Code_Constant.h"
-#include "script/Script_Main.h"
 
 std::string GameFilePath;
 std::vector<std::string> GameParameters;
@@ -148,7 +150,8 @@ void TRunnerForm::StartTimerTimer() {
   bool ok = LoadAndRunGame();
   g_exit_code = ok ? 0 : 1;
   if (!ok) {
-    // The start failed: end at once; the temporary folder still goes at exit.
+    // The start failed: end at once, without the clean-up of a played game;
+    // the end of the run (ShutdownRunState) still frees what the start made.
     platform::Terminate();
     return;
   }
@@ -185,7 +188,7 @@ bool LoadAndRunGame() {
   }
   try {
     if (!PrepareGame()) return false;
-    // In debug mode the debug window is shown here once it exists.
+    if (DebugMode) ShowDebugForm();
     RunGame();
     return true;
   } catch (...) {
@@ -206,13 +209,11 @@ bool PrepareGame() {
 }
 
 void CleanUpRunner() {
+  EndConnection();
   FreeD3DX();
   FreeDevice();
   CloseSoundSystem();
-  if (DeleteAtEnd) {
-    for (const std::string& path : IncludedFiles)
-      platform::DeleteFileAt(path);  // a file that cannot go is skipped
-  }
+  if (DeleteAtEnd) DeleteIncludedFiles();
 }
 
 int RunnerExitCode() { return g_exit_code; }

@@ -53,6 +53,18 @@ bool PrepareGame();
 // game asked for it.
 void CleanUpRunner();
 
+// Applying the settings at start (runtime/Option_Apply.cpp).
+// Raises the runner's priority as Priority asks: 1 the main thread above
+// normal, 2 the process high and the main thread highest; other values change
+// nothing. A refusal by the system is silent.
+void ApplyPriority();
+
+// Sets the display, the game window and its region, the drawing device and
+// the textures of every background and sprite up from the settings, and opens
+// the first frame. False when the player declines a colour-mode switch or the
+// device cannot be created (its message has been shown).
+bool PrepareGraphics();
+
 // The process's exit status: 0 once the game has run and ended, 1 when the
 // start failed.
 int RunnerExitCode();

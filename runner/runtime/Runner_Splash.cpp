@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
+#include "base/Option_Main.h"
 #include "media/Graphics_Picture.h"
 #include "media/Graphics_Window.h"
 #include "media/Sound_DirectX.h"
@@ -11,7 +12,6 @@
 #include "platform/Platform_File.h"
 #include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Path.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Support_Message.h"
 
 namespace {

@@ -6,11 +6,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/Support_Stream.h"
+#include "media/Font_Class.h"
 #include "media/Graphics_Picture.h"
 #include "media/Graphics_Texture.h"
 #include "platform/Platform_File.h"
 #include "platform/Platform_Path.h"
-#include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
 
 namespace {
@@ -729,9 +730,14 @@ bool ReplaceSprite(int32_t index, const std::string& file_name, int32_t frame_co
                    bool transparent, bool smooth, bool preload, int32_t xorigin, int32_t yorigin) {
   if (index < 0 || index >= SpriteCount()) return false;
   auto& slot = Table().slots[size_t(index)];
-  if (!slot) slot = std::make_unique<CSprite>();
-  return slot->LoadFromFile(file_name, frame_count, precise, transparent, smooth, preload, xorigin,
-                            yorigin);
+  // A sprite made for an empty slot goes again when the file fails, so
+  // nothing half-made stays in the table.
+  const bool made = slot == nullptr;
+  if (made) slot = std::make_unique<CSprite>();
+  const bool loaded = slot->LoadFromFile(file_name, frame_count, precise, transparent, smooth,
+                                         preload, xorigin, yorigin);
+  if (!loaded && made) slot.reset();
+  return loaded;
 }
 
 bool DeleteSprite(int32_t index) {
@@ -759,3 +765,30 @@ bool AssignSprite(int32_t dest, int32_t source) {
 }
 
 int32_t NewSprite() { return AppendSprite(std::make_unique<CSprite>()); }
+
+void InstallFontSprites() {
+  RFontSprites sprites;
+  sprites.describe = [](int32_t index, int32_t& width, int32_t& height, int32_t& frames) {
+    const CSprite* source = GetSprite(index);
+    if (source == nullptr) return false;
+    width = source->width;
+    height = source->height;
+    frames = source->FrameCount();
+    return true;
+  };
+  sprites.frame = [](int32_t index, int32_t frame) -> const CBitmap32* {
+    const CSprite* source = GetSprite(index);
+    return source != nullptr ? source->Frame(frame) : nullptr;
+  };
+  sprites.draw = [](int32_t index, int32_t frame, bool general, double x, double y, double xscale,
+                    double yscale, double angle, const uint32_t colors[4], double alpha) {
+    const CSprite* source = GetSprite(index);
+    if (source == nullptr) return;
+    if (general)
+      source->DrawGeneral(frame, 0, 0, source->width, source->height, x, y, xscale, yscale, angle,
+                          colors[0], colors[1], colors[2], colors[3], alpha);
+    else
+      source->DrawExt(frame, x, y, xscale, yscale, angle, colors[0], alpha);
+  };
+  SetFontSprites(sprites);
+}

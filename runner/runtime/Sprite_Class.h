@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
 
 class CStream;
 
@@ -187,3 +187,7 @@ bool DeleteSprite(int32_t index);
 int32_t DuplicateSprite(int32_t index);
 bool AssignSprite(int32_t dest, int32_t source);
 int32_t NewSprite();
+
+// Gives fonts made from sprites (media/Font_Class) their way to the sprites;
+// the runner's start calls it.
+void InstallFontSprites();

@@ -3,10 +3,10 @@
 #include "runtime/Support_Message.h"
 
 #include <algorithm>
-#include <cmath>
 
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
 #include "platform/Platform_Display.h"
+#include "base/Support_Number.h"
 
 namespace {
 
@@ -89,8 +89,8 @@ void SetMessageCaption(std::string_view caption) { Look().caption = caption; }
 void SetMessageBorder(bool on) { Look().border = on; }
 
 void SetMessageAlpha(double value) {
-  const double scaled = std::nearbyint(std::clamp(value, 0.0, 1.0) * 255.0);
-  Look().alpha = int32_t(scaled);
+  // NaN gives 0, as the checked conversion makes it.
+  Look().alpha = std::clamp(number::RoundToInt32(value * 255.0), 0, 255);
   Look().alpha_blend = Look().alpha < 255;
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Support_Various.h"
 #include "platform/Platform_Dialog.h"
-#include "runtime/Support_Various.h"
 
 struct TBitmap;
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "runtime/Support_Stream.h"
+#include "base/Support_Stream.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 
@@ -20,7 +20,7 @@ bool CTimeLine::LoadFromStream(CStream& stream) {
   if (n > 0) stream.Require(int64_t(n) * 12);
   for (int32_t i = 0; i < n; ++i) {
     const int32_t step = stream.ReadInteger();
-    auto event = std::make_unique<CEvent>();
+    CEventPtr event(new CEvent());
     if (!event->LoadFromStream(stream)) return false;
     steps_.push_back(step);
     events_.push_back(std::move(event));
@@ -68,7 +68,7 @@ void CTimeLine::AddMoment(int32_t step) {
   const int32_t b = LowerBound(step);
   if (b < Count() && steps_[size_t(b)] == step) return;
   steps_.insert(steps_.begin() + b, step);
-  events_.insert(events_.begin() + b, std::make_unique<CEvent>());
+  events_.insert(events_.begin() + b, CEventPtr(new CEvent()));
 }
 
 void CTimeLine::DeleteMoment(int32_t step) {
@@ -87,34 +87,34 @@ struct TimeLineTable {
   std::vector<std::string> names;
 };
 
-TimeLineTable& Table() {
+TimeLineTable& TimeLineTableRef() {
   static TimeLineTable table;
   return table;
 }
 
-const std::string kUndefined = "<undefined>";
+const std::string kUndefinedTimeLine = "<undefined>";
 
 }  // namespace
 
 void ClearTimeLines() {
-  Table().slots.clear();
-  Table().names.clear();
+  TimeLineTableRef().slots.clear();
+  TimeLineTableRef().names.clear();
   ClearResourceNames(ResourceKind::kTimeLine);
 }
 
 void ResizeTimeLines(int32_t count) {
   ClearTimeLines();
   if (count < 0) count = 0;
-  Table().slots.resize(size_t(count));
-  Table().names.resize(size_t(count));
+  TimeLineTableRef().slots.resize(size_t(count));
+  TimeLineTableRef().names.resize(size_t(count));
 }
 
 bool ReadTimeLine(CStream& stream, int32_t index, const std::string& name) {
   if (index < 0 || index >= TimeLineCount()) return false;
   auto line = std::make_unique<CTimeLine>();
   if (!line->LoadFromStream(stream)) return false;
-  Table().slots[size_t(index)] = std::move(line);
-  Table().names[size_t(index)] = name;
+  TimeLineTableRef().slots[size_t(index)] = std::move(line);
+  TimeLineTableRef().names[size_t(index)] = name;
   SetResourceName(ResourceKind::kTimeLine, index, name);
   return true;
 }
@@ -143,38 +143,38 @@ bool CompileTimeLines() {
   return true;
 }
 
-int32_t TimeLineCount() { return static_cast<int32_t>(Table().slots.size()); }
+int32_t TimeLineCount() { return static_cast<int32_t>(TimeLineTableRef().slots.size()); }
 
 bool TimeLineExists(int32_t index) {
-  return index >= 0 && index < TimeLineCount() && Table().slots[size_t(index)] != nullptr;
+  return index >= 0 && index < TimeLineCount() && TimeLineTableRef().slots[size_t(index)] != nullptr;
 }
 
 CTimeLine* GetTimeLine(int32_t index) {
-  return TimeLineExists(index) ? Table().slots[size_t(index)].get() : nullptr;
+  return TimeLineExists(index) ? TimeLineTableRef().slots[size_t(index)].get() : nullptr;
 }
 
 const std::string& TimeLineName(int32_t index) {
-  return TimeLineExists(index) ? Table().names[size_t(index)] : kUndefined;
+  return TimeLineExists(index) ? TimeLineTableRef().names[size_t(index)] : kUndefinedTimeLine;
 }
 
 int32_t FindTimeLine(std::string_view name) {
   for (int32_t i = 0; i < TimeLineCount(); ++i)
-    if (TimeLineExists(i) && Table().names[size_t(i)] == name) return i;
+    if (TimeLineExists(i) && TimeLineTableRef().names[size_t(i)] == name) return i;
   return -1;
 }
 
 int32_t NewTimeLine() {
   const int32_t index = TimeLineCount();
-  Table().slots.push_back(std::make_unique<CTimeLine>());
-  Table().names.push_back("__newtimeline" + std::to_string(index));
-  SetResourceName(ResourceKind::kTimeLine, index, Table().names.back());
+  TimeLineTableRef().slots.push_back(std::make_unique<CTimeLine>());
+  TimeLineTableRef().names.push_back("__newtimeline" + std::to_string(index));
+  SetResourceName(ResourceKind::kTimeLine, index, TimeLineTableRef().names.back());
   return index;
 }
 
 bool DeleteTimeLine(int32_t index) {
   if (!TimeLineExists(index)) return false;
-  Table().slots[size_t(index)].reset();
-  Table().names[size_t(index)].clear();
+  TimeLineTableRef().slots[size_t(index)].reset();
+  TimeLineTableRef().names[size_t(index)].clear();
   EraseResourceName(ResourceKind::kTimeLine, index);
   return true;
 }

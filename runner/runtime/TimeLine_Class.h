@@ -35,7 +35,7 @@ class CTimeLine {
   // The first index whose step is not below step.
   int32_t LowerBound(int32_t step) const;
   std::vector<int32_t> steps_;
-  std::vector<std::unique_ptr<CEvent>> events_;
+  std::vector<CEventPtr> events_;
 };
 
 void ClearTimeLines();

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "runtime/Option_Main.h"
-#include "runtime/Support_Stream.h"
+#include "base/Option_Main.h"
+#include "base/Support_Stream.h"
 
 RVariable* CVariableList::FindVariable(int32_t id) {
   for (size_t i = items_.size(); i-- > 0;) {

@@ -27,9 +27,19 @@ struct ResourceSlot {
 
 struct ResourceNames {
   std::array<std::vector<ResourceSlot>, kResourceKindCount> slots;
-  // Every resource carrying a name, sorted by kind order then index, so the
-  // front entry is the one a scan in search order would find first.
-  std::unordered_map<std::string, std::vector<RNamed>, RNameHash, std::equal_to<>> by_name;
+  // By interned name, every resource carrying it, sorted by kind order then
+  // index, so the front entry is the one a scan in search order would find
+  // first.
+  std::vector<std::vector<RNamed>> by_name;
+
+  std::vector<RNamed>* Named(int32_t name) {
+    return name >= 0 && static_cast<size_t>(name) < by_name.size()
+               ? &by_name[static_cast<size_t>(name)]
+               : nullptr;
+  }
+  const std::vector<RNamed>* Named(int32_t name) const {
+    return const_cast<ResourceNames*>(this)->Named(name);
+  }
 };
 
 ResourceNames& Names() {
@@ -40,11 +50,9 @@ ResourceNames& Names() {
 const std::string kUndefined = "<undefined>";
 
 void Unlink(ResourceNames& names, const std::string& name, RNamed entry) {
-  auto it = names.by_name.find(name);
-  if (it == names.by_name.end()) return;
-  auto& list = it->second;
-  list.erase(std::remove(list.begin(), list.end(), entry), list.end());
-  if (list.empty()) names.by_name.erase(it);
+  std::vector<RNamed>* list = names.Named(FindInternedName(name));
+  if (list == nullptr) return;
+  list->erase(std::remove(list->begin(), list->end(), entry), list->end());
 }
 
 // ---- The constants table ----
@@ -388,7 +396,9 @@ void SetResourceName(ResourceKind kind, int32_t index, std::string_view name) {
   if (slot.named) Unlink(names, slot.name, entry);
   slot.name = std::string(name);
   slot.named = true;
-  auto& list = names.by_name[slot.name];
+  const auto interned = static_cast<size_t>(InternName(slot.name));
+  if (interned >= names.by_name.size()) names.by_name.resize(interned + 1);
+  auto& list = names.by_name[interned];
   list.insert(std::upper_bound(list.begin(), list.end(), entry), entry);
 }
 
@@ -413,10 +423,13 @@ void ClearResourceNames(ResourceKind kind) {
 }
 
 int32_t FindResourceName(ResourceKind kind, std::string_view name) {
-  const ResourceNames& names = Names();
-  auto it = names.by_name.find(name);
-  if (it == names.by_name.end()) return -1;
-  for (const RNamed& entry : it->second) {
+  return FindResourceNameById(kind, FindInternedName(name));
+}
+
+int32_t FindResourceNameById(ResourceKind kind, int32_t name) {
+  const std::vector<RNamed>* list = Names().Named(name);
+  if (list == nullptr) return -1;
+  for (const RNamed& entry : *list) {
     if (entry.kind == static_cast<int32_t>(kind)) return entry.index;
   }
   return -1;
@@ -444,16 +457,17 @@ void AddConstant(std::string_view name, const RValue& value) {
 }
 
 bool FindConstant(std::string_view name, RValue& value) {
-  const ResourceNames& names = Names();
-  if (!names.by_name.empty()) {
-    auto it = names.by_name.find(name);
-    if (it != names.by_name.end()) {
-      value = RValue::Real(it->second.front().index);
-      return true;
-    }
+  return FindConstantById(FindInternedName(name), value);
+}
+
+bool FindConstantById(int32_t name, RValue& value) {
+  const std::vector<RNamed>* list = Names().Named(name);
+  if (list != nullptr && !list->empty()) {
+    value = RValue::Real(list->front().index);
+    return true;
   }
   const ConstantTable& table = Constants();
-  int32_t number = table.index.Find(name);
+  int32_t number = table.index.FindById(name);
   if (number < 0) return false;
   value = table.pairs[static_cast<size_t>(number)].second;
   return true;

@@ -35,6 +35,8 @@ void EraseResourceName(ResourceKind kind, int32_t index);
 void ClearResourceNames(ResourceKind kind);
 // The lowest index of that kind with exactly that name, or -1.
 int32_t FindResourceName(ResourceKind kind, std::string_view name);
+// FindResourceName for an interned name (Code_Names.h).
+int32_t FindResourceNameById(ResourceKind kind, int32_t name);
 // The name of an index, or "<undefined>" for an empty or missing slot.
 const std::string& ResourceName(ResourceKind kind, int32_t index);
 // Whether the slot holds a named resource.
@@ -45,6 +47,8 @@ void AddConstant(std::string_view name, const RValue& value);
 // Resource names of every kind in kind order first, then the constants table;
 // the first hit wins.
 bool FindConstant(std::string_view name, RValue& value);
+// FindConstant for an interned name.
+bool FindConstantById(int32_t name, RValue& value);
 // Entries of the constants table (the built-in ones first).
 int32_t ConstantCount();
 

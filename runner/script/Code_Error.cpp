@@ -76,9 +76,9 @@ void RecordCodeError(const CCode* code, int32_t position, std::string_view messa
 
 // ---- Run-time reports and the error sink ----
 
+#include "base/Option_Main.h"
 #include "platform/Platform_File.h"
 #include "platform/Platform_Message.h"
-#include "runtime/Option_Main.h"
 #include "script/Code_Constant.h"
 #include "script/Event_Name.h"
 

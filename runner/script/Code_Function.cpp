@@ -48,12 +48,16 @@ int32_t FunctionArgCount(int32_t id) {
 }
 
 bool FindFunction(std::string_view name, int32_t& id) {
-  int32_t found = Table().index.Find(name);
+  return FindFunctionById(FindInternedName(name), id);
+}
+
+bool FindFunctionById(int32_t name, int32_t& id) {
+  int32_t found = Table().index.FindById(name);
   if (found >= 0) {
     id = found;
     return true;
   }
-  int32_t script = FindResourceName(ResourceKind::kScript, name);
+  int32_t script = FindResourceNameById(ResourceKind::kScript, name);
   if (script >= 0) {
     id = kFirstScriptId + script;
     return true;

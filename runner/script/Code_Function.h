@@ -68,6 +68,8 @@ int32_t FunctionArgCount(int32_t id);
 // The first row with exactly that name gives its id; otherwise a script of that
 // name gives 100000 + its index. False when neither knows the name.
 bool FindFunction(std::string_view name, int32_t& id);
+// FindFunction for an interned name (Code_Names.h).
+bool FindFunctionById(int32_t name, int32_t& id);
 
 // Empties the table (tests only; ids restart at 0).
 void ClearFunctionTable();

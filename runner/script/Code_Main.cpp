@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
-#include "runtime/Support_Number.h"
+#include "base/Support_Number.h"
 #include "script/Code_Error.h"
 #include "script/Code_Phase1.h"
 #include "script/Code_Phase2.h"
@@ -69,6 +70,60 @@ void RString::Append(std::string_view tail) {
   buffer_ = grown;
 }
 
+bool RString::ConcatenateInPlace(std::string_view head, std::string_view tail) noexcept {
+  if (buffer_ == nullptr) return false;
+  const size_t length = head.size() + tail.size();
+  if (length < head.size() || length > buffer_->capacity) return false;
+  const char* begin = buffer_->text;
+  const char* end = begin + buffer_->capacity + 1;
+  auto inside = [&](std::string_view part) {
+    return !part.empty() && part.data() < end && part.data() + part.size() > begin;
+  };
+  const bool head_is_prefix = head.data() == begin && head.size() <= buffer_->length;
+  if (inside(head) && !head_is_prefix) return false;
+  // A tail inside the buffer survives only behind the text it follows.
+  if (inside(tail) && !head_is_prefix) return false;
+  if (!head_is_prefix && !head.empty()) std::memcpy(buffer_->text, head.data(), head.size());
+  if (!tail.empty()) std::memmove(buffer_->text + head.size(), tail.data(), tail.size());
+  buffer_->length = static_cast<uint32_t>(length);
+  buffer_->text[length] = '\0';
+  return true;
+}
+
+namespace node_storage {
+namespace {
+
+// Blocks up to kLargest bytes, kept by size in steps of kStep.
+constexpr size_t kStep = 64;
+constexpr size_t kLargest = 16 * kStep;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+// Kept to the end of the thread (and so reachable to the end).
+thread_local FreeBlock* free_lists[kLargest / kStep + 1] = {};
+
+}  // namespace
+
+void* Take(size_t bytes) {
+  if (bytes == 0 || bytes > kLargest) return ::operator new(bytes);
+  FreeBlock*& list = free_lists[(bytes + kStep - 1) / kStep];
+  if (list == nullptr) return ::operator new((bytes + kStep - 1) / kStep * kStep);
+  return std::exchange(list, list->next);
+}
+
+void Give(void* block, size_t bytes) noexcept {
+  if (bytes == 0 || bytes > kLargest) {
+    ::operator delete(block);
+    return;
+  }
+  FreeBlock*& list = free_lists[(bytes + kStep - 1) / kStep];
+  list = new (block) FreeBlock{list};
+}
+
+}  // namespace node_storage
+
 void RToken::Free() noexcept {
   children.clear();
   children.shrink_to_fit();
@@ -108,16 +163,32 @@ bool CCode::Compile() {
     RecordCodeError(this, 0, "Internal Error: Recompiling compiled code.");
     return false;
   }
-  RTokenList1 tokens1;
+  // The token lists of one compilation keep their memory for the next one
+  // (compiling never starts another compilation, but is ready to).
+  static RTokenList1 kept_tokens1;
+  static RTokenList2 kept_tokens2;
+  static bool kept_in_use = false;
+  RTokenList1 own_tokens1;
+  RTokenList2 own_tokens2;
+  const bool keep = !kept_in_use;
+  RTokenList1& tokens1 = keep ? kept_tokens1 : own_tokens1;
+  RTokenList2& tokens2 = keep ? kept_tokens2 : own_tokens2;
+  kept_in_use = true;
+  struct Release {
+    bool keep;
+    RTokenList2& tokens2;
+    ~Release() {
+      tokens2.clear();  // lets the constants' strings go
+      if (keep) kept_in_use = false;
+    }
+  } release{keep, tokens2};
   if (!Tokenize(this, tokens1)) return false;
-  RTokenList2 tokens2;
   if (!ResolveNames(this, tokens1, tokens2)) return false;
-  tokens1 = RTokenList1();
   RToken tree;
   bool parsed =
       kind == kProgram ? ParseProgram(this, tokens2, tree) : ParseExpression(this, tokens2, tree);
   if (!parsed) return false;
-  tokens2 = RTokenList2();
+  tokens2.clear();
   if (!Simplify(this, tree, local_ids)) return false;
   root = std::move(tree);
   if (kind == kExpression && root.kind == RToken::kConstant) {
@@ -126,4 +197,17 @@ bool CCode::Compile() {
   }
   compiled = true;
   return true;
+}
+
+namespace code_main {
+namespace {
+ProgramFreer program_freer = nullptr;
+}  // namespace
+}  // namespace code_main
+
+void SetProgramFreer(ProgramFreer freer) { code_main::program_freer = freer; }
+
+void CProgramRelease::operator()(CProgram* program) const noexcept {
+  // A program exists only once its builder has set the freer.
+  if (program != nullptr) code_main::program_freer(program);
 }

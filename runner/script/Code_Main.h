@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,8 +84,18 @@ class RString {
     return a.view() == std::string_view(b);
   }
 
-  // Number of holders of the buffer (0 for the empty string); for tests.
+  // Number of holders of the buffer (0 for the empty string).
   uint32_t use_count() const noexcept { return buffer_ ? buffer_->refs : 0; }
+  // Whether both hold the same buffer (two empty strings hold none).
+  bool SharesBufferWith(const RString& other) const noexcept {
+    return buffer_ != nullptr && buffer_ == other.buffer_;
+  }
+  // Makes the text `head` followed by `tail` inside this string's own buffer,
+  // without allocating, where the buffer has room; false, with nothing
+  // changed, where it has not or where a part lies in the buffer elsewhere
+  // than head at its start. Every holder of the buffer sees the new text:
+  // the caller makes sure none of them must keep the old one.
+  bool ConcatenateInPlace(std::string_view head, std::string_view tail) noexcept;
 
  private:
   struct Buffer {
@@ -140,6 +151,27 @@ struct RValue {
   }
 };
 
+// Memory for the children of tree nodes: compiling builds and frees trees
+// of small arrays by the thousand (every code object at start, and
+// execute_string every step), so arrays of a few nodes are kept on free
+// lists of their size for the next tree of the thread; larger ones come from
+// the heap.
+namespace node_storage {
+void* Take(size_t bytes);
+void Give(void* block, size_t bytes) noexcept;
+}  // namespace node_storage
+
+template <typename T>
+struct RNodeAllocator {
+  using value_type = T;
+  RNodeAllocator() noexcept = default;
+  template <typename U>
+  RNodeAllocator(const RNodeAllocator<U>&) noexcept {}  // NOLINT
+  T* allocate(size_t n) { return static_cast<T*>(node_storage::Take(n * sizeof(T))); }
+  void deallocate(T* block, size_t n) noexcept { node_storage::Give(block, n * sizeof(T)); }
+  friend bool operator==(const RNodeAllocator&, const RNodeAllocator&) noexcept { return true; }
+};
+
 // A node of a compiled tree. Statement kinds reuse the keyword token codes.
 struct RToken {
   enum Kind : int32_t {
@@ -173,7 +205,7 @@ struct RToken {
   int32_t id = 0;     // operator token, function id, variable id or assignment operator
   int32_t owner = 0;  // owner designator of a fixed variable
   RValue value;       // value of a constant
-  std::vector<RToken> children;
+  std::vector<RToken, RNodeAllocator<RToken>> children;
   int32_t position = 0;  // 1-based byte position of the construct's first token
   int32_t slot = -1;     // a declared local's slot in its code, once known
 
@@ -203,6 +235,16 @@ inline constexpr int32_t kFirstInstanceId = 100000;
 // is not a 32-bit integer once rounded (NaN, infinities, huge values) names no
 // instance and gives noone, so it never aliases a real owner.
 int32_t OwnerOfReal(double value) noexcept;
+
+// The form the interpreter runs a code object in (runtime/Code_Program),
+// built from its tree at the first run. The unit that builds programs says
+// how one is freed before it hands out the first.
+class CProgram;
+struct CProgramRelease {
+  void operator()(CProgram* program) const noexcept;
+};
+using ProgramFreer = void (*)(CProgram* program);
+void SetProgramFreer(ProgramFreer freer);
 
 // One piece of script text, compiled once and run any number of times. Owned
 // by whatever created it (script, action, room, instance, built-in).
@@ -241,6 +283,9 @@ class CCode {
   // The ids declared with var anywhere in the code, each once; a local's
   // position here is its slot in a run.
   std::vector<int32_t> local_ids;
+  // Built from the tree at the first run, which keeps the tree for its
+  // messages and rare steps.
+  std::unique_ptr<CProgram, CProgramRelease> program;
 };
 
 // Deleter for owners that keep code in a std::unique_ptr.

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "runtime/Support_Number.h"
+#include "base/Support_Number.h"
 #include "script/Code_Error.h"
 
 namespace {
@@ -13,12 +13,6 @@ namespace {
 int64_t IntegerReading(double value) { return number::RoundToInt64(value); }
 
 double Truth(bool b) { return b ? 1.0 : 0.0; }
-
-// The quotient of div and mod, truncated toward zero. Truncation in double
-// equals truncation through a 32-bit integer inside its range and stays
-// defined beyond it; adding +0 drops the sign of a zero quotient, as an
-// integer has none (-1 div 2 is 0, not -0).
-double WholeQuotient(double left, double right) { return std::trunc(left / right) + 0.0; }
 
 bool Fail(const CCode* code, int32_t position, const char* message) {
   RecordCodeError(code, position, message);

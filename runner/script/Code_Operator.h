@@ -3,6 +3,7 @@
 // identical results and identical messages.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "script/Code_Main.h"
@@ -33,6 +34,16 @@ inline constexpr int32_t kBitNot = 220;
 inline constexpr int32_t kShiftLeft = 221;
 inline constexpr int32_t kShiftRight = 222;
 }  // namespace op
+
+// The whole part of a quotient as div and mod take it: truncated toward
+// zero, a zero without sign (-1 div 2 is 0, not -0), as through a 32-bit
+// integer inside its range and defined beyond it. Where the quotient fits a
+// 64-bit integer it goes through one, exactly and cheaper than std::trunc.
+inline double WholeQuotient(double left, double right) {
+  const double q = left / right;
+  if (std::fabs(q) < 9223372036854775808.0) return static_cast<double>(static_cast<int64_t>(q));
+  return std::trunc(q) + 0.0;
+}
 
 // Truth of a real for operators, loops and built-ins: at least 0.5.
 inline bool IsTrue(double value) { return value >= 0.5; }

@@ -1,6 +1,8 @@
 // The lexer.
 #include "script/Code_Phase1.h"
 
+#include <iterator>
+
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
 
@@ -58,10 +60,30 @@ constexpr RKeyword kKeywords[] = {
     {"var", tok::kVar},
 };
 
+// The keywords by their first letter, so a name is compared with the few
+// that start like it.
+struct KeywordsByLetter {
+  uint8_t first[27] = {};  // from 'a': index into order of the first keyword; 26 ends
+  uint8_t order[std::size(kKeywords)] = {};
+  constexpr KeywordsByLetter() {
+    size_t n = 0;
+    for (int letter = 0; letter < 26; ++letter) {
+      first[letter] = static_cast<uint8_t>(n);
+      for (size_t k = 0; k < std::size(kKeywords); ++k) {
+        if (kKeywords[k].text[0] == 'a' + letter) order[n++] = static_cast<uint8_t>(k);
+      }
+    }
+    first[26] = static_cast<uint8_t>(n);
+  }
+};
+constexpr KeywordsByLetter kKeywordsByLetter;
+
 int32_t NameKind(std::string_view name) {
   // Keywords are 2 to 8 letters, all lower case.
-  if (name.size() < 2 || name.size() > 8 || name[0] < 'a') return tok::kName;
-  for (const RKeyword& k : kKeywords) {
+  if (name.size() < 2 || name.size() > 8 || name[0] < 'a' || name[0] > 'z') return tok::kName;
+  const int letter = name[0] - 'a';
+  for (int i = kKeywordsByLetter.first[letter]; i < kKeywordsByLetter.first[letter + 1]; ++i) {
+    const RKeyword& k = kKeywords[kKeywordsByLetter.order[i]];
     if (k.text == name) return k.kind;
   }
   return tok::kName;
@@ -109,13 +131,32 @@ struct SingleTable {
 };
 constexpr SingleTable kSingles;
 
-// Whether the byte can start a two-character operator.
-constexpr bool StartsPair(char c) {
-  for (const RPair& p : kPairs) {
-    if (p.a == c) return true;
+// The two-character operators by their first byte: the token of the pair
+// that the second byte completes, or 0.
+struct PairsByFirst {
+  struct Seconds {
+    char second[3] = {};
+    int16_t kind[3] = {};
+  };
+  Seconds of[256] = {};
+  constexpr PairsByFirst() {
+    for (const RPair& p : kPairs) {
+      Seconds& s = of[static_cast<unsigned char>(p.a)];
+      int n = 0;
+      while (s.kind[n] != 0) ++n;
+      s.second[n] = p.b;
+      s.kind[n] = static_cast<int16_t>(p.kind);
+    }
   }
-  return false;
-}
+  int32_t Kind(char a, char b) const {
+    const Seconds& s = of[static_cast<unsigned char>(a)];
+    for (int n = 0; n < 3 && s.kind[n] != 0; ++n) {
+      if (s.second[n] == b) return s.kind[n];
+    }
+    return 0;
+  }
+};
+constexpr PairsByFirst kPairsByFirst;
 
 }  // namespace
 
@@ -182,17 +223,12 @@ bool Tokenize(const CCode* code, RTokenList1& list) {
       if (i < n) ++i;
       continue;
     }
-    if (i + 1 < n && StartsPair(c)) {
-      bool matched = false;
-      for (const RPair& p : kPairs) {
-        if (p.a == c && p.b == next) {
-          push(p.kind, i, 2);
-          i += 2;
-          matched = true;
-          break;
-        }
+    if (i + 1 < n) {
+      if (const int32_t pair = kPairsByFirst.Kind(c, next)) {
+        push(pair, i, 2);
+        i += 2;
+        continue;
       }
-      if (matched) continue;
     }
     int32_t kind = kSingles.kind[static_cast<unsigned char>(c)];
     push(kind, i, 1);

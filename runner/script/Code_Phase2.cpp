@@ -6,6 +6,7 @@
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
+#include "script/Code_Names.h"
 #include "script/Code_Variable.h"
 
 double NumberValue(std::string_view text) {
@@ -53,9 +54,11 @@ bool ResolveNames(const CCode* code, const RTokenList1& input, RTokenList2& outp
     out.position = t.position;
     switch (t.kind) {
       case tok::kName: {
+        // Looked up by its interned number in every table.
+        const int32_t name = InternName(t.text);
         if (k + 1 < in.size() && in[k + 1].kind == tok::kOpenParen) {
           int32_t id;
-          if (!FindFunction(t.text, id)) {
+          if (!FindFunctionById(name, id)) {
             std::string message = "Unknown function or script: ";
             message += t.text;
             RecordCodeError(code, t.position, message);
@@ -64,11 +67,11 @@ bool ResolveNames(const CCode* code, const RTokenList1& input, RTokenList2& outp
           }
           out.kind = tok::kCall;
           out.index = id;
-        } else if (FindConstant(t.text, out.value)) {
+        } else if (FindConstantById(name, out.value)) {
           out.kind = tok::kConstant;
         } else {
           out.kind = tok::kVariable;
-          out.index = VariableIdOfName(t.text);
+          out.index = VariableIdOfNameId(name);
         }
         break;
       }

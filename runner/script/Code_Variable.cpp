@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "script/Code_Names.h"
-#include "script/Variable_Main.h"
 
 namespace {
 
@@ -20,15 +19,27 @@ UserNames& Names() {
 
 const std::string kUnknownVariable = "<unknown variable>";
 
+struct BuiltinLookup {
+  BuiltinVariableFinder find = nullptr;
+  BuiltinVariableNamer name = nullptr;
+};
+
+BuiltinLookup& Builtins() {
+  static BuiltinLookup lookup;
+  return lookup;
+}
+
 }  // namespace
 
-int32_t UserVariableId(std::string_view name) {
+int32_t UserVariableId(std::string_view name) { return UserVariableIdById(InternName(name)); }
+
+int32_t UserVariableIdById(int32_t name) {
   UserNames& user = Names();
-  int32_t p = user.index.Find(name);
+  int32_t p = user.index.FindById(name);
   if (p < 0) {
     p = static_cast<int32_t>(user.names.size());
-    user.names.emplace_back(name);
-    user.index.InsertFirst(name, p);
+    user.names.push_back(InternedName(name));
+    user.index.InsertFirstById(name, p);
   }
   return kFirstUserVariableId + p;
 }
@@ -42,13 +53,23 @@ const std::string& UserVariableName(int32_t id) {
 
 int32_t UserVariableCount() { return static_cast<int32_t>(Names().names.size()); }
 
-int32_t VariableIdOfName(std::string_view name) {
-  int32_t number = FindBuiltinVariable(name);
-  return number >= 0 ? number : UserVariableId(name);
+int32_t VariableIdOfName(std::string_view name) { return VariableIdOfNameId(InternName(name)); }
+
+int32_t VariableIdOfNameId(int32_t name) {
+  const BuiltinLookup& builtins = Builtins();
+  int32_t number = builtins.find ? builtins.find(name) : -1;
+  return number >= 0 ? number : UserVariableIdById(name);
 }
 
 const std::string& VariableNameOfId(int32_t id) {
-  return id < kFirstUserVariableId ? BuiltinVariableName(id) : UserVariableName(id);
+  if (id >= kFirstUserVariableId) return UserVariableName(id);
+  static const std::string kUnknownBuiltin = "<unknown built-in variable>";
+  const BuiltinLookup& builtins = Builtins();
+  return builtins.name ? builtins.name(id) : kUnknownBuiltin;
+}
+
+void SetBuiltinVariableLookup(BuiltinVariableFinder find, BuiltinVariableNamer name) {
+  Builtins() = BuiltinLookup{find, name};
 }
 
 void ResetUserVariables() {

@@ -192,6 +192,38 @@ TEST(Forms, MessageDialogAnswersEnterEscapeAndClicks) {
   }
 }
 
+TEST(Forms, MessageDialogOfAHugeSizeOrPictureFitsTheScreen) {
+  XvfbDisplay x;
+  ASSERT_TRUE(x.Ok());
+  FormPicture wide;  // wider than any texture GL holds
+  wide.width = 40000;
+  wide.height = 2;
+  wide.argb.assign(size_t(wide.width) * size_t(wide.height), 0xFF30C030u);
+  struct Case {
+    const char* name;
+    int32_t width, height;
+    const FormPicture* picture;
+  };
+  for (const Case& c : {Case{"size", 33000, 33000, nullptr}, Case{"picture", 0, 0, &wide}}) {
+    SCOPED_TRACE(c.name);
+    MessageDialogRequest r = Question("hi");
+    r.look.width = c.width;
+    r.look.height = c.height;
+    if (c.picture) r.look.background = *c.picture;
+    FormShot shot(x, std::string("message_huge_") + c.name,
+                  [](const FormFrameInfo& f) { PushText(f.window_id, "n"); });
+    EXPECT_EQ(RunMessageForm(r).button, 3);
+    EXPECT_EQ(shot.rect.left, 0);
+    EXPECT_EQ(shot.rect.width, 1024);
+    EXPECT_LE(shot.rect.height, 768);
+    if (c.picture) {
+      // The picture still fills the form.
+      EXPECT_GT(shot.shot.Count(shot.rect.left + 300, shot.rect.top, 100, 10, {48, 192, 48}, 8),
+                900);
+    }
+  }
+}
+
 TEST(Forms, InputDialogGivesTheFieldsTextWhateverClosedIt) {
   XvfbDisplay x;
   ASSERT_TRUE(x.Ok());

@@ -7,7 +7,7 @@
 
 #include "functions/Function_Data_Structures.h"
 #include "math_test_support.h"
-#include "runtime/Run_State.h"
+#include "start/Run_State.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "functions/Support_Data_Structures.h"
 #include "math_test_support.h"
-#include "runtime/Run_State.h"
+#include "start/Run_State.h"
 
 namespace {
 

@@ -17,14 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/Option_Main.h"
 #include "functions/Function_File.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
-#include "runtime/Option_Main.h"
-#include "runtime/Run_State.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "script/Code_Main.h"
+#include "start/Run_State.h"
 
 namespace file_test {
 

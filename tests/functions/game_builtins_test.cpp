@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "../runtime/game_loop_fixture.h"
+#include "base/Function_Random.h"
 #include "functions/Function_Game.h"
-#include "functions/Function_Random.h"
 #include "functions/Motion_Grid.h"
 #include "functions/Motion_Potential.h"
 #include "math_test_support.h"
@@ -101,16 +101,6 @@ class GameBuiltins : public GameLoopTest {
     std::vector<RValue> values;
     for (double arg : args) values.push_back(RValue::Real(arg));
     return Call(name, self, values, other, true).real;
-  }
-
-  // The messages shown, without the context in front.
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> out;
-    for (const std::string& text : sink.Texts()) {
-      const size_t cut = text.rfind("\r\n\r\n");
-      out.push_back(cut == std::string::npos ? text : text.substr(cut + 4));
-    }
-    return out;
   }
 
   CInstance* w_ = nullptr;

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Option_Main.h"
+#include "base/Support_Color.h"
+#include "base/Support_Stream.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Graphics.h"
 #include "math_test_support.h"
@@ -18,20 +21,17 @@
 #include "media/Graphics_Text.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
-#include "media/Support_Color.h"
 #include "platform/Platform_Device.h"
 #include "platform/Platform_Display.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Instance_Class.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Path_Class.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
-#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
+#include "start/Run_State.h"
 #include "tests/support/fake_window_support.h"
 #include "tools/writer/Resource_Writer.h"
 
@@ -308,6 +308,39 @@ TEST_F(GraphicsBuiltins, ShapesPassTheirArgumentsOn) {
   RuntimeErrorCapture errors;
   Call("draw_path", {R(path + 1), R(0), R(0), R(1)});
   EXPECT_EQ(errors.messages(), Messages{"Trying to drawn non-existing path."});
+}
+
+TEST_F(GraphicsBuiltins, TiledDrawingsInAVastRoomCoverOnlyWhatIsShown) {
+  // A room as wide as a damaged save can make it; the 640 x 480 drawing area
+  // shows 40 x 60 tiles of 16 x 8, one more each way with the grid's offset,
+  // and at most one more again within a tile's reach of the edge.
+  room->room_width = 2146959360;
+  room->room_height = 2146959360;
+  const int32_t background = AddBackground();
+  const int32_t sprite = AddSprite(1);  // 8 x 4
+  const int32_t surface = int32_t(Real("surface_create", {R(16), R(8)}));
+  ASSERT_GE(surface, 0);
+  const struct {
+    const char* name;
+    std::vector<RValue> args;
+    size_t least, most;
+  } cases[] = {
+      {"draw_background_tiled", {R(background), R(3), R(1)}, 40 * 60, 42 * 62},
+      {"draw_background_tiled_ext",
+       {R(background), R(3), R(1), R(1), R(1), R(0xFFFFFF), R(1)},
+       40 * 60,
+       42 * 62},
+      {"draw_sprite_tiled", {R(sprite), R(0), R(3), R(1)}, 80 * 120, 82 * 122},
+      {"draw_surface_tiled", {R(surface), R(3), R(1)}, 40 * 60, 42 * 62},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec->ClearLog();
+    builtin_test::CallFor(nullptr, builtin_test::RoutineNamed(c.name, GraphicsFunctionRows()),
+                          c.args);
+    EXPECT_GE(Draws().size(), c.least);
+    EXPECT_LE(Draws().size(), c.most);
+  }
 }
 
 TEST_F(GraphicsBuiltins, DrawnValuesAreIntegersOrTwoDecimalsWithTheLocalesSeparator) {

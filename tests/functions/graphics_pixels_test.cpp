@@ -12,18 +12,18 @@
 #include <vector>
 
 #include "../media/gl_pixels_fixture.h"
+#include "base/Graphics_Bitmap32.h"
+#include "base/Support_Stream.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Graphics.h"
 #include "math_test_support.h"
-#include "media/Graphics_Bitmap32.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Window.h"
 #include "runtime/Background_Class.h"
 #include "runtime/Room_Class.h"
-#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
+#include "start/Run_State.h"
 #include "tests/support/bitmap_file_support.h"
 #include "tools/writer/Resource_Writer.h"
 
@@ -168,6 +168,30 @@ TEST_F(GraphicsPixels, GetpixelReadsTheBackBufferAsAColourValue) {
   EXPECT_EQ(Call("draw_getpixel", {R(5), R(5)}).real, 0x336699);
   EXPECT_EQ(Call("draw_getpixel", {R(15), R(5)}).real, 0);
   EXPECT_EQ(Call("draw_getpixel", {R(-5), R(5000)}).real, 0);
+}
+
+TEST_F(GraphicsPixels, GetpixelOutsideTheDrawingAreaIsZeroOnEverySide) {
+  // The whole area in one colour: a point outside reads 0, never an edge pixel.
+  Call("draw_set_color", {R(0x336699)});
+  Call("draw_rectangle", {R(0), R(0), R(DrawingWidth()), R(DrawingHeight()), R(0)});
+  const double right = DrawingWidth(), bottom = DrawingHeight();
+  const struct {
+    const char* name;
+    double x, y, color;
+  } cases[] = {
+      {"inside", 5, 5, 0x336699},
+      {"the last pixel", right - 1, bottom - 1, 0x336699},
+      {"left", -1, 5, 0},
+      {"above", 5, -1, 0},
+      {"right", right, 5, 0},
+      {"below", 5, bottom, 0},
+      {"far left and above", -1e9, -1e9, 0},
+      {"left by a rounding", -0.6, 5, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Call("draw_getpixel", {R(c.x), R(c.y)}).real, c.color);
+  }
 }
 
 TEST_F(GraphicsPixels, ScreenSavesWriteBitmapsOfTheDrawingArea) {

@@ -4,7 +4,12 @@
 // joystick checks with scripted input, and the waits.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cmath>
+#include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,6 +24,7 @@
 #include "platform/Platform_Device.h"
 #include "platform/Platform_Dialog.h"
 #include "platform/Platform_Display.h"
+#include "platform/Platform_File.h"
 #include "platform/Platform_Joystick.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Game_Data.h"
@@ -324,13 +330,25 @@ TEST_F(Interaction, HighscoreAddCurrentAsksWhenTheScoreReachesPlaceTen) {
   Score = 0;
 }
 
+TEST_F(Interaction, MessageAlphaIsTheRoundedOpacityClampedToAByte) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double value;
+    int32_t alpha;
+  } cases[] = {
+      {1.2, 255}, {1, 255},   {0.5, 128},        {0, 0}, {-3, 0}, {1e300, 255},
+      {-inf, 0},  {inf, 255}, {std::nan(""), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    Call("message_alpha", {R(c.value)});
+    EXPECT_EQ(MessageDialogLook().alpha, c.alpha);
+    EXPECT_EQ(MessageDialogLook().alpha_blend, c.alpha < 255);
+  }
+}
+
 TEST_F(Interaction, MessageLookGoesWithEveryLaterDialog) {
-  Call("message_alpha", {R(1.2)});
-  EXPECT_EQ(MessageDialogLook().alpha, 255);
-  EXPECT_FALSE(MessageDialogLook().alpha_blend);
   Call("message_alpha", {R(0.5)});
-  EXPECT_EQ(MessageDialogLook().alpha, 128);
-  EXPECT_TRUE(MessageDialogLook().alpha_blend);
   Call("message_text_font", {S(""), R(-1), R(255), R(1)});
   Call("message_button_font", {S("Courier"), R(14), R(-1), R(9)});
   Call("message_mouse_color", {R(65280)});
@@ -434,6 +452,30 @@ TEST_F(Interaction, GameInformationIsPlacedOnTheScreenAndLoadedFromFiles) {
   Call("show_info", {});
   EXPECT_EQ(dialogs.Last<platform::InformationRequest>().rich_text, "{\\rtf1 Help}");
   EXPECT_TRUE(ClearsInput("show_info", {}));
+}
+
+TEST_F(Interaction, InformationIsReadOnlyFromRegularFiles) {
+  Put("help.rtf", "{\\rtf1 Help}");
+  ASSERT_EQ(::mkfifo("pipe.rtf", 0600), 0);
+  std::filesystem::create_directory("folder.rtf");
+  // Beyond the cap of a whole-file read (sparse: no disk is used).
+  Put("huge.rtf", "{\\rtf1 Huge}");
+  std::filesystem::resize_file("huge.rtf", uintmax_t{platform::kMaxWholeFileBytes} + 1);
+  const struct {
+    const char* name;
+    double loads;
+  } cases[] = {
+      {"help.rtf", 1},  {"pipe.rtf", 0},  {"folder.rtf", 0},
+      {"/dev/null", 0}, {"/dev/zero", 0}, {"huge.rtf", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameInformation.text = "kept";
+    EXPECT_EQ(Call("load_info", {S(c.name)}).real, c.loads);
+    if (c.loads == 0) {
+      EXPECT_EQ(GameInformation.text, "kept");
+    }
+  }
 }
 
 TEST_F(Interaction, KeyAndButtonChecksReadTheGamesInputState) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Function_Random.h"
 #include "functions/Function_Math.h"
-#include "functions/Function_Random.h"
 #include "math_test_support.h"
 
 namespace {

@@ -12,9 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Option_Main.h"
+#include "functions/Function_Register.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
-#include "runtime/Option_Main.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "script/Code_Main.h"
@@ -47,11 +48,16 @@ inline RValue Call(FunctionRoutine routine, std::initializer_list<RValue> values
 }
 
 // The routine of a registered name; registers the unit's rows first when the
-// table does not know the name yet.
+// table does not know the name yet. An empty table gets every unit, as the
+// runner's start gives it, so later tests never meet a table of one unit.
 inline FunctionRoutine RoutineNamed(std::string_view name, std::span<const RFunctionRow> unit) {
   int32_t id = -1;
+  RegisterBuiltins();
   if (!FindFunction(name, id) || GetFunction(id) == nullptr) {
-    RegisterFunctionRows(unit);
+    // An empty table gets the start-up registration: one unit alone would
+    // keep a later test's start from registering the others.
+    if (FunctionCount() == 0) RegisterBuiltins();
+    if (!FindFunction(name, id)) RegisterFunctionRows(unit);
     EXPECT_TRUE(FindFunction(name, id)) << name;
   }
   const RFunction* row = GetFunction(id);

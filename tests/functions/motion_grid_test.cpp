@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Support_Stream.h"
 #include "functions/Motion_Grid.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
@@ -15,9 +16,8 @@
 #include "platform/Platform_Services.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Path_Class.h"
-#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
+#include "start/Run_State.h"
 #include "tests/support/sprite_table_support.h"
 #include "tools/writer/Resource_Writer.h"
 

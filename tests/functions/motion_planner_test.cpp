@@ -11,23 +11,23 @@
 #include <utility>
 #include <vector>
 
+#include "base/Support_Stream.h"
 #include "functions/Motion_Potential.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Path_Class.h"
 #include "runtime/Room_Class.h"
-#include "math_test_support.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
-#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
+#include "start/Run_State.h"
 #include "tools/writer/Resource_Writer.h"
 
+namespace motion_planner_test {
 namespace {
 
-using builtin_test::kNaN;
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 TEST(MotionPlannerMaths, DirectionsAndAngleDifferences) {
   const struct {
@@ -56,7 +56,7 @@ TEST(MotionPlannerMaths, SettingsAreAtLeastOne) {
   EXPECT_EQ(PotentialSettings().rotation_step, 1);
   EXPECT_EQ(PotentialSettings().look_ahead, 2);
   EXPECT_FALSE(PotentialSettings().on_the_spot);
-  SetPotentialSettings(kNaN, -5, 45, true);
+  SetPotentialSettings(kNotANumber, -5, 45, true);
   EXPECT_EQ(PotentialSettings().max_rotation, 1);
   EXPECT_EQ(PotentialSettings().rotation_step, 1);
   EXPECT_EQ(PotentialSettings().look_ahead, 45);
@@ -211,11 +211,11 @@ TEST_F(MotionPlanner, LinearPathsRecordTheStepsAndPutTheInstanceBack) {
 TEST_F(MotionPlanner, PathFormsRefuseBadArgumentsWithoutTouchingThePath) {
   path_.AddPoint(1, 2, 100);
   EXPECT_FALSE(LinearPath(mover_, &path_, kDesignatorAll, false, 200, 100, 0));
-  EXPECT_FALSE(LinearPath(mover_, &path_, kDesignatorAll, false, 200, 100, kNaN));
+  EXPECT_FALSE(LinearPath(mover_, &path_, kDesignatorAll, false, 200, 100, kNotANumber));
   EXPECT_FALSE(LinearPath(mover_, nullptr, kDesignatorAll, false, 200, 100, 4));
   EXPECT_FALSE(PotentialPath(mover_, &path_, kDesignatorAll, false, 200, 100, 4, 0.99));
   EXPECT_FALSE(PotentialPath(mover_, &path_, kDesignatorAll, false, 200, 100, -1, 2));
-  EXPECT_FALSE(PotentialPath(mover_, &path_, kDesignatorAll, false, 200, 100, 4, kNaN));
+  EXPECT_FALSE(PotentialPath(mover_, &path_, kDesignatorAll, false, 200, 100, 4, kNotANumber));
   EXPECT_FALSE(LinearPath(nullptr, &path_, kDesignatorAll, false, 200, 100, 4));
   ASSERT_EQ(path_.PointCount(), 1);
   EXPECT_EQ(path_.GetPoint(0).x, 1);
@@ -326,3 +326,4 @@ TEST_F(MotionPlanner, PlannersThatGetNowhereEnd) {
 }
 
 }  // namespace
+}  // namespace motion_planner_test

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "base/Function_Random.h"
 #include "functions/Function_Particles.h"
-#include "functions/Function_Random.h"
 #include "math_test_support.h"
-#include "media/Particle_Effect.h"
-#include "media/Particle_Main.h"
+#include "runtime/Particle_Effect.h"
+#include "runtime/Particle_Main.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
-#include "runtime/Run_State.h"
+#include "start/Run_State.h"
 
 namespace {
 

@@ -7,14 +7,20 @@
 #include <string>
 
 #include "functions/Function_3D.h"
+#include "functions/Function_Action.h"
+#include "functions/Function_DPlay.h"
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
 #include "functions/Function_Game.h"
 #include "functions/Function_Graphics.h"
 #include "functions/Function_Interaction.h"
 #include "functions/Function_Math.h"
+#include "functions/Function_Misc.h"
 #include "functions/Function_Particles.h"
 #include "functions/Function_Register.h"
+#include "functions/Function_Resource.h"
+#include "functions/Function_Resource_Assets.h"
+#include "functions/Function_Resource_World.h"
 #include "functions/Function_Sound.h"
 #include "script/Code_Function.h"
 #include "tests/support/scoped_function_table_support.h"
@@ -41,9 +47,12 @@ TEST(RegisterBuiltins, UnitsInOrderOnceWithUniqueNames) {
   // Each unit's rows lie together, in list order, and the units follow one
   // another in their fixed order with nothing between them.
   const std::span<const RFunctionRow> units[] = {
-      GameFunctionRows(),  MathFunctionRows(),        GraphicsFunctionRows(),
-      SoundFunctionRows(), ParticleFunctionRows(),    D3DFunctionRows(),
-      FileFunctionRows(),  InteractionFunctionRows(), DataStructureFunctionRows(),
+      ActionFunctionRows(),        GameFunctionRows(),          MathFunctionRows(),
+      GraphicsFunctionRows(),      SoundFunctionRows(),         ParticleFunctionRows(),
+      DPlayFunctionRows(),         D3DFunctionRows(),           FileFunctionRows(),
+      InteractionFunctionRows(),   MiscFunctionRows(),          SpriteBackgroundFunctionRows(),
+      AssetFunctionRows(),         ObjectRoomFunctionRows(),
+      DataStructureFunctionRows(),
   };
   int32_t next = 0;
   for (const auto& rows : units) {

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "recording_device_fixture.h"
+#include "base/Support_Color.h"
+#include "base/Support_Stream.h"
 #include "font_source_support.h"
 #include "media/Font_Class.h"
 #include "media/Font_Main.h"
 #include "media/Graphics_Texture.h"
-#include "media/Support_Color.h"
 #include "platform/Platform_Services.h"
+#include "recording_device_fixture.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 

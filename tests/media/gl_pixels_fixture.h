@@ -8,7 +8,7 @@
 #include "gl_window_fixture.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
-#include "runtime/Run_State.h"
+#include "start/Run_State.h"
 
 class GLPixelsTest : public ::testing::Test {
  protected:

@@ -7,15 +7,15 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/Graphics_Bitmap32.h"
+#include "base/Support_Color.h"
 #include "gl_window_fixture.h"
 #include "media/Graphics_3D.h"
 #include "media/Graphics_3D_Model.h"
-#include "media/Graphics_Bitmap32.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Surface.h"
-#include "media/Support_Color.h"
-#include "runtime/Run_State.h"
+#include "start/Run_State.h"
 #include "tests/support/bitmap_file_support.h"
 
 using gltest::Near;

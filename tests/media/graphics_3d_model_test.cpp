@@ -3,6 +3,7 @@
 #include "media/Graphics_3D_Model.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -17,6 +18,7 @@
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Texture.h"
+#include "platform/Platform_File.h"
 #include "recording_3d_fixture.h"
 #include "tests/support/scoped_env_support.h"
 
@@ -148,16 +150,16 @@ TEST(ModelText, BadFilesFail) {
     const char* text;
     int32_t count;  // the records the model holds afterwards
   } cases[] = {
-      {"101\r\n0\r\n", 0},                      // another version
-      {"", 0},                                  // no version
-      {"100\r\n", 0},                           // no count
-      {"100\r\n-1\r\n", 0},                     // a negative count
-      {"100\r\n2000000000\r\n2 0 0 0\r\n", 0},  // more than the file could hold: nothing sized
-      {"100.0\r\n0\r\n", 0},                    // not an integer
-      {"100\r\n1\r\n2 0 0 0 inf 0 0 0 0 0 0\r\n", 1},  // no infinities
-      {"100\r\n1\r\n2 0 0 0 0,5 0 0 0 0 0 0\r\n", 1},  // no comma separator
-      {"100\r\n1\r\n2 0 0 0 0 0 0 0 0 0\r\n", 1},      // a value short
-      {"100\r\n1\r\n2.5 0 0 0 0 0 0 0 0 0 0\r\n", 1},  // a kind is an integer
+      {"101\r\n0\r\n", 0},                               // another version
+      {"", 0},                                           // no version
+      {"100\r\n", 0},                                    // no count
+      {"100\r\n-1\r\n", 0},                              // a negative count
+      {"100\r\n2000000000\r\n2 0 0 0\r\n", 2000000000},  // far more than the file holds
+      {"100.0\r\n0\r\n", 0},                             // not an integer
+      {"100\r\n1\r\n2 0 0 0 inf 0 0 0 0 0 0\r\n", 1},    // no infinities
+      {"100\r\n1\r\n2 0 0 0 0,5 0 0 0 0 0 0\r\n", 1},    // no comma separator
+      {"100\r\n1\r\n2 0 0 0 0 0 0 0 0 0\r\n", 1},        // a value short
+      {"100\r\n1\r\n2.5 0 0 0 0 0 0 0 0 0 0\r\n", 1},    // a kind is an integer
   };
   for (const Case& c : cases) {
     C3D_Model m = EveryKind();
@@ -171,8 +173,16 @@ TEST(ModelText, BadFilesFail) {
   C3D_Model m;
   EXPECT_FALSE(m.Parse(text));
   ASSERT_EQ(m.Count(), 17);
-  EXPECT_EQ(m.Records()[15], two.Records()[15]);
-  EXPECT_EQ(m.Records()[16], RModelRecord{});
+  EXPECT_EQ(m.Record(15), two.Records()[15]);
+  EXPECT_EQ(m.Record(16), RModelRecord{});
+  // So does a file of the shortest records, which a count checked against the
+  // bytes left would refuse.
+  C3D_Model compact;
+  EXPECT_FALSE(compact.Parse("100\n3\n2 1 2 3 0 0 0 0 0 0 0\n1 0 0 0 0 0 0 0 0 0 0\n"));
+  ASSERT_EQ(compact.Count(), 3);
+  EXPECT_EQ(compact.Record(0), (RModelRecord{2, {1, 2, 3}}));
+  EXPECT_EQ(compact.Record(1).kind, 1);
+  EXPECT_EQ(compact.Record(2), RModelRecord{});
 }
 
 TEST_F(ModelFiles, SavedAndLoadedByTheGamesNames) {
@@ -192,6 +202,41 @@ TEST_F(ModelFiles, SavedAndLoadedByTheGamesNames) {
   ASSERT_TRUE(LoadModel(other, Path("M.D3D")));
   EXPECT_EQ(GetModel(other)->Count(), 2);
   EXPECT_FALSE(SaveModel(id, Path("no/such/folder/m.d3d")));
+}
+
+TEST_F(ModelFiles, AShortFileSavesItsBlankRecordsUnlessNoLoadCouldTakeThem) {
+  C3D_Model few;
+  EXPECT_FALSE(few.Parse("100\r\n3\r\n2 1 2 3 0 0 0 0 0 0 0\r\n"));
+  ASSERT_TRUE(few.Save(Path("few.d3d")));
+  C3D_Model back;
+  ASSERT_TRUE(back.Load(Path("few.d3d")));
+  ASSERT_EQ(back.Count(), 3);
+  EXPECT_EQ(back.Record(0), (RModelRecord{2, {1, 2, 3}}));
+  EXPECT_EQ(back.Record(2), RModelRecord{});
+  EXPECT_EQ(back.Text(), few.Text());
+  // Two billion blank lines would pass the cap of a whole-file read.
+  C3D_Model many;
+  EXPECT_FALSE(many.Parse("100\r\n2000000000\r\n"));
+  EXPECT_FALSE(many.Save(Path("many.d3d")));
+  EXPECT_FALSE(fs::exists(folder_ / "many.d3d"));
+}
+
+TEST_F(ModelFiles, OnlyRegularFilesAreRead) {
+  // A pipe or a device has no end to read to; a folder is no file.
+  ASSERT_EQ(::mkfifo(Path("pipe.d3d").c_str(), 0600), 0);
+  fs::create_directory(folder_ / "folder.d3d");
+  fs::create_symlink("/dev/null", folder_ / "device.d3d");
+  fs::create_symlink("/dev/zero", folder_ / "endless.d3d");
+  // A model file beyond the cap of a whole-file read (sparse: no disk is used).
+  std::ofstream(Path("huge.d3d"), std::ios::binary) << "100\r\n0\r\n";
+  fs::resize_file(folder_ / "huge.d3d", uintmax_t{platform::kMaxWholeFileBytes} + 1);
+  const int32_t id = CreateModel();
+  for (const char* name : {"pipe.d3d", "folder.d3d", "device.d3d", "endless.d3d", "huge.d3d"}) {
+    SCOPED_TRACE(name);
+    AddModelVertex(id, 1, 2, 3);
+    EXPECT_FALSE(LoadModel(id, Path(name)));
+    EXPECT_EQ(GetModel(id)->Count(), 0);
+  }
 }
 
 TEST_F(ModelFiles, ACommaLocaleWritesAndReadsTheSameBytes) {
@@ -284,6 +329,29 @@ TEST_F(ModelDraw, RecordsReplayAtAnOffset) {
   const auto direct = TakeDraws();
   EXPECT_EQ(model.size(), 1u + 6 + 3 + 1 + 4 + 1 + 1);
   ExpectSameDraws(model, direct);
+}
+
+TEST_F(ModelDraw, TheBlankRecordsOfAShortFileCostWhatOneDoes) {
+  // Two billion records promised, two and a half held: the blanks stand
+  // between what was read and what is added, and draw as one.
+  C3D_Model m;
+  EXPECT_FALSE(
+      m.Parse("100\r\n2000000000\r\n0 4 0 0 0 0 0 0 0 0 0\r\n2 1 2 3 0 0 0 0 0 0 0\r\n2 5"));
+  m.Add(kModelPrimitiveBegin, 4);
+  for (int i = 0; i < 3; ++i) m.Add(kModelVertex, i, 1, 0);
+  m.Add(kModelPrimitiveEnd);
+  ASSERT_EQ(m.Count(), 2000000000 + 5);
+  EXPECT_EQ(m.Record(2), (RModelRecord{2, {5}}));  // what was read of the third
+  EXPECT_EQ(m.Record(3), RModelRecord{});
+  EXPECT_EQ(m.Record(1999999999), RModelRecord{});
+  EXPECT_EQ(m.Record(2000000000), (RModelRecord{0, {4}}));
+  EXPECT_EQ(m.Record(2000000004).kind, kModelPrimitiveEnd);
+  m.Draw(-1, 0, 0, 0);
+  const auto model = TakeDraws();
+  BeginPrimitive3D(4, -1);
+  for (int i = 0; i < 3; ++i) AddVertex3D(i, 1, 0);
+  EndPrimitive3D();
+  ExpectSameDraws(model, TakeDraws());
 }
 
 TEST_F(ModelDraw, TheTextureGoesToPrimitivesAndShapesAndOtherKindsAreSkipped) {

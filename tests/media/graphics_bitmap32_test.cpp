@@ -1,5 +1,5 @@
 // CBitmap32 constructors and edits, and the BMP reader and writer.
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include <zlib.h>
 
-#include "media/Support_Color.h"
-#include "runtime/Support_Stream.h"
+#include "base/Support_Color.h"
+#include "base/Support_Stream.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
+#include "base/Graphics_Bitmap32.h"
 #include "gl_pixels_fixture.h"
-#include "media/Graphics_Bitmap32.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Sync.h"
@@ -12,7 +12,7 @@
 #include "media/Graphics_Window.h"
 #include "platform/Platform_Display.h"
 #include "platform/Platform_Services.h"
-#include "runtime/Run_State.h"
+#include "start/Run_State.h"
 
 using gltest::Near;
 using gltest::Pixel;

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <set>
 
 #include "media/Graphics_D3D.h"
+#include "media/Graphics_Surface.h"
 #include "recording_device_fixture.h"
 
 using TextureTable = RecordingTest;
@@ -164,4 +166,55 @@ TEST_F(TextureDraw, TiledColumnsStartOnTheGrid) {
   rec->ClearLog();
   DrawTextureTiled(wide, true, true, 0, 0, 0, 0, 0.01, 1, 0, 0, 64, 64, 0xFFFFFF, 1);
   EXPECT_TRUE(rec->Calls("DrawPrimitiveUP").empty());
+}
+
+TEST_F(TextureDraw, TilesCoverWhatTheTargetShowsNeverTheWholeRegion) {
+  // A region two billion pixels wide, tiled across by 32-pixel columns: only
+  // the columns the current view and target show are drawn (and one more
+  // each side at most, within a quad's reach), on the same grid.
+  const int32_t id = NewTexture(32, 32, false);
+  const int32_t surface = CreateSurface(64, 64);
+  ASSERT_GE(surface, 0);
+  constexpr double kWide = 2146959360;  // a room width a damaged save can give
+  struct Case {
+    const char* name;
+    std::function<void()> view;
+    double shown_left, shown_right;  // the room's columns that must be covered
+    size_t most;                     // columns drawn at most
+  };
+  const Case cases[] = {
+      {"the drawing area", [] {}, 0, 640, 22},
+      {"a view further on", [] { SetProjection(1000, 0, 640, 480, 0); }, 1000, 1640, 23},
+      {"a view shown at half size",
+       [] {
+         SetDrawViewport(0, 0, 320, 240);
+         SetProjection(0, 0, 640, 480, 0);
+       },
+       0, 640, 22},
+      {"a view twice as large as its port", [] { SetProjection(0, 0, 1280, 960, 0); }, 0, 1280, 42},
+      {"a turned view", [] { SetProjection(0, 0, 640, 480, 30); }, 0, 720, 40},
+      {"views off in a room wider than the area",
+       [] {
+         SetDrawViewport(0, 0, 2146959360, 480);
+         SetProjection(0, 0, 2146959360, 480, 0);
+       },
+       0, 640, 22},
+      {"a surface as the target", [surface] { SetSurfaceTarget(surface); }, 0, 64, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetDrawViewport(0, 0, 640, 480);
+    SetProjection(0, 0, 640, 480, 0);
+    c.view();
+    rec->ClearLog();
+    DrawTextureTiled(id, true, false, 0, 0, 5, 0, 1, 1, 0, 0, kWide, 64, 0xFFFFFF, 1);
+    ResetSurfaceTarget();
+    const auto draws = rec->Calls("DrawPrimitiveUP");
+    ASSERT_FALSE(draws.empty());
+    EXPECT_LE(draws.size(), c.most);
+    // On the grid through x = 5, covering what is shown.
+    EXPECT_FLOAT_EQ(std::fmod(draws.front()->vertices[0].x + 0.5f - 5, 32.0f), 0);
+    EXPECT_LE(draws.front()->vertices[0].x, c.shown_left);
+    EXPECT_GE(draws.back()->vertices[1].x, c.shown_right);
+  }
 }

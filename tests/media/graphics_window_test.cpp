@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
+
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Display.h"
 #include "platform/Platform_Display.h"
 #include "platform/Platform_Services.h"
-#include "runtime/Run_State.h"
+#include "start/Run_State.h"
 #include "tests/support/fake_window_support.h"
 
 namespace {
@@ -107,6 +110,38 @@ TEST_F(WindowTest, ScreenToRegionAndBack) {
   SetRegionMouse(50, 25);
   EXPECT_EQ(display.mouseX, 110);
   EXPECT_EQ(display.mouseY, 70);
+}
+
+TEST_F(WindowTest, MousePositionsBeyondTheIntegersSaturate) {
+  // The client area starts left of and above the screen, so that sums with
+  // either end of the 32-bit range leave it.
+  SetRegionSize(320, 240, false);
+  SetWindowRectangle(-10, -20, 640, 480);
+  SetViewMapping(2, 0, 0, 320, 240, 0, 0, 320, 240, 0);
+  constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  const struct {
+    const char* name;
+    int32_t scale;
+    std::function<void()> set;
+    int32_t x, y;
+  } cases[] = {
+      {"window_mouse_set", 0, [] { SetWindowMouse(kMax, kMin); }, kMax - 10, kMin},
+      {"window_mouse_set the other way", 0, [] { SetWindowMouse(kMin, kMax); }, kMin, kMax - 20},
+      {"region, scaled to the window", 0, [] { SetRegionMouse(3e9, -3e9); }, kMax, kMin},
+      {"region, fixed scale", 2, [] { SetRegionMouse(3e9, -3e9); }, kMax, kMin},
+      {"region, beyond the reals' integers", 0, [] { SetRegionMouse(1e300, -1e300); }, kMax, kMin},
+      {"window_view_mouse_set", 0, [] { SetViewMouse(2, 2147483648.0, -2147483649.0); }, kMax,
+       kMin},
+      {"window_views_mouse_set", 0, [] { SetRoomMouse(2147483648.0, -2147483649.0); }, kMax, kMin},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetRegionScale(c.scale, false);
+    display.mouseX = display.mouseY = 0;
+    c.set();
+    EXPECT_EQ(display.mouseX, c.x);
+    EXPECT_EQ(display.mouseY, c.y);
+  }
 }
 
 TEST_F(WindowTest, MinimisedWindowMapsToOrigin) {

@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "base/Support_Color.h"
+#include "base/Support_Stream.h"
 #include "gl_pixels_fixture.h"
 #include "gl_window_fixture.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Texture.h"
 #include "media/Particle_Form.h"
-#include "media/Particle_Main.h"
-#include "media/Support_Color.h"
 #include "particle_fixture.h"
 #include "recording_device_fixture.h"
+#include "runtime/Particle_Main.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
 #include "tests/support/sprite_table_support.h"
 #include "tools/writer/Resource_Writer.h"
 
@@ -72,6 +72,18 @@ class ParticleDraw : public ParticleTest {
       if (call.name == "DrawPrimitiveUP") out.push_back(dest);
     }
     return out;
+  }
+
+  // Draws system s, which holds one particle of a shape, since the log was
+  // cleared: its quad is drawn with a texture of this device holding the
+  // shape (`note` names the case).
+  void ExpectDrawnWithAShapeOfThisDevice(int note) {
+    DrawParticleSystem(s);
+    const auto quads = Quads();
+    ASSERT_EQ(quads.size(), 1u) << note;
+    const RecordingDevice::TextureData* texture = rec->Texture(TextureOf(*quads[0]));
+    ASSERT_NE(texture, nullptr) << note;
+    EXPECT_EQ(texture->width, 64) << note;
   }
 
   RecordingDevice* rec = nullptr;
@@ -288,13 +300,34 @@ TEST_F(ParticleDraw, ShapesAreMadeAgainOnANewDevice) {
     }
     ClearParticles(s);
     One(s, t, 100, 100);
+    ExpectDrawnWithAShapeOfThisDevice(device);
+  }
+}
+
+// Freeing the shapes (a reset, the end of a run) frees their textures on the
+// device they were made on, and nothing on a device that came after, whose
+// textures their old ids would name; the next draw makes them again.
+TEST_F(ParticleDraw, FreeingTheShapesFreesTheirTexturesOnTheirOwnDeviceOnly) {
+  const int32_t t = PlainType();
+  SetParticleTypeShape(t, 1);
+  for (const bool replaced : {false, true}) {
+    ClearParticles(s);
+    One(s, t, 100, 100);
     DrawParticleSystem(s);
-    const auto quads = Quads();
-    ASSERT_EQ(quads.size(), 1u) << device;
-    // The texture drawn with is one of this device's, holding the shape.
-    const RecordingDevice::TextureData* texture = rec->Texture(TextureOf(*quads[0]));
-    ASSERT_NE(texture, nullptr) << device;
-    EXPECT_EQ(texture->width, 64) << device;
+    size_t live = rec->LiveTextures();
+    if (replaced) {
+      FreeDevice();
+      ASSERT_TRUE(InitDevice(0, 640, 480, false));
+      TableSprite(2 * kParticleShapeCount);  // the same ids, on the new device
+      live = rec->LiveTextures();
+    }
+    rec->ClearLog();
+    FreeParticleShapes();
+    EXPECT_EQ(rec->Calls("FreeTexture").size(), replaced ? 0u : size_t(kParticleShapeCount))
+        << replaced;
+    EXPECT_EQ(rec->LiveTextures(), replaced ? live : live - kParticleShapeCount) << replaced;
+    rec->ClearLog();
+    ExpectDrawnWithAShapeOfThisDevice(replaced);
   }
 }
 

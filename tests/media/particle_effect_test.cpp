@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "particle_fixture.h"
-#include "media/Particle_Effect.h"
-#include "media/Particle_Main.h"
+#include "runtime/Particle_Effect.h"
+#include "runtime/Particle_Main.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
-#include "functions/Function_Random.h"
-#include "media/Particle_Main.h"
-#include "media/Support_Color.h"
+#include "base/Function_Random.h"
+#include "base/Support_Color.h"
 #include "particle_fixture.h"
+#include "runtime/Particle_Main.h"
 
 namespace particle_engine_test {
 namespace {

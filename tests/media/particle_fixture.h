@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "functions/Function_Random.h"
-#include "media/Particle_Effect.h"
-#include "media/Particle_Main.h"
-#include "runtime/Run_State.h"
+#include "base/Function_Random.h"
+#include "runtime/Particle_Effect.h"
+#include "runtime/Particle_Main.h"
+#include "start/Run_State.h"
 
 // The seed and the types, for fixtures of their own.
 struct ParticleHelpers {

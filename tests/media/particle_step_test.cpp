@@ -9,8 +9,8 @@
 #include <numbers>
 #include <vector>
 
-#include "media/Particle_Main.h"
 #include "particle_fixture.h"
+#include "runtime/Particle_Main.h"
 
 namespace particle_step_test {
 namespace {

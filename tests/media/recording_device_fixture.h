@@ -8,7 +8,7 @@
 #include "media/Graphics_D3D.h"
 #include "platform/Platform_Device.h"
 #include "platform/Platform_Services.h"
-#include "runtime/Run_State.h"
+#include "start/Run_State.h"
 
 class RecordingTest : public ::testing::Test {
  protected:

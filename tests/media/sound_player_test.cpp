@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/Support_File.h"
+#include "base/Support_Stream.h"
 #include "media/Sound_Class.h"
 #include "media/Sound_DirectX.h"
 #include "media/Sound_Main.h"
@@ -16,8 +18,6 @@
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Midi.h"
 #include "platform/Platform_Services.h"
-#include "runtime/Support_File.h"
-#include "runtime/Support_Stream.h"
 #include "tests/support/audio_support.h"
 #include "tests/support/scratch_folder_support.h"
 #include "tools/writer/Game_Writer.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Support_Stream.h"
 #include "media/Graphics_Texture.h"
 #include "recording_device_fixture.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {

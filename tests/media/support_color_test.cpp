@@ -1,5 +1,5 @@
 // Colour conversions: HSV, blending and the ARGB helpers.
-#include "media/Support_Color.h"
+#include "base/Support_Color.h"
 
 #include <gtest/gtest.h>
 

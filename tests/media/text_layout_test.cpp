@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "recording_device_fixture.h"
+#include "base/Support_Color.h"
+#include "base/Support_Stream.h"
 #include "font_source_support.h"
 #include "media/Font_Class.h"
 #include "media/Font_Main.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Text.h"
 #include "media/Graphics_Texture.h"
-#include "media/Support_Color.h"
 #include "platform/Platform_Services.h"
-#include "runtime/Support_Stream.h"
+#include "recording_device_fixture.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 

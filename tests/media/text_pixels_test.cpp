@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "base/Support_Stream.h"
 #include "gl_pixels_fixture.h"
 #include "media/Font_Class.h"
 #include "media/Font_Main.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Text.h"
-#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
+#include "start/Run_State.h"
 #include "tools/writer/Resource_Writer.h"
 
 using gltest::Near;

@@ -39,6 +39,22 @@ class TimerTest : public testing::Test {
   ScopedServices scoped_{{.clock = &clock_}};
 };
 
+TEST_F(TimerTest, PostedTasksRunOnceFromThePumpAndLaterOnesInsideATaskThatPumps) {
+  std::string order;
+  PostTask([&] {
+    order += "a1 ";
+    PostTask([&] { order += "c "; });
+    Pump();
+    order += "a2 ";
+  });
+  PostTask([&] { order += "b "; });
+  EXPECT_EQ(order, "");
+  Pump();
+  EXPECT_EQ(order, "a1 b c a2 ");
+  Pump();
+  EXPECT_EQ(order, "a1 b c a2 ");
+}
+
 TEST_F(TimerTest, FiresFromPumpOnceDueAndOncePerPump) {
   int fired = 0;
   Timer timer(100, true, [&] { ++fired; });

@@ -2,6 +2,7 @@
 // answers, the scripted driver, and the choice of the driver in force.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/Platform_Dialog.h"
@@ -29,7 +30,7 @@ TEST(StderrDialogDriver, WritesEachDialogAndTakesItsDefaultAnswer) {
   const MessageDialogAnswer typed = driver.ShowMessage(input);
   const int32_t menu = driver.ShowPopupMenu({0, 0, {"Yes", "-", "No"}});
   const int32_t color = driver.ChooseColor({255});
-  const std::string file = driver.ChooseFile({true, {}, "save.txt", "/tmp"});
+  const std::string file = driver.ChooseFile({true, {}, "save.txt", "/tmp", "txt"});
   const std::string folder = driver.ChooseFolder({"Pick", "/tmp", ""});
   HighscoreRequest scores;
   scores.caption = "Top Ten Players";
@@ -44,6 +45,8 @@ TEST(StderrDialogDriver, WritesEachDialogAndTakesItsDefaultAnswer) {
   info.caption = "About";
   info.rich_text = "{\\rtf1 How to play\\par}";
   driver.ShowInformation(info);
+  const std::optional<std::string> query =
+      driver.InputQuery({"Execute some code.", "Please type in the code", "x = 1"});
   const std::string written = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(yes.button, 1);  // what Enter gives
@@ -54,9 +57,11 @@ TEST(StderrDialogDriver, WritesEachDialogAndTakesItsDefaultAnswer) {
   EXPECT_EQ(file, "");
   EXPECT_EQ(folder, "");
   EXPECT_EQ(name, "");
-  for (const char* part : {"Game: Play again?\nReally", "1 &Yes/3 &No", "answered 1",
-                           "input \"player\"", "Yes | - | No", "save.txt", "Top Ten Players",
-                           "1. Ann  500", "2. (new)", "Hello world", "[About]", "How to play"})
+  EXPECT_EQ(query, std::nullopt);  // nobody there to confirm it
+  for (const char* part :
+       {"Game: Play again?\nReally", "1 &Yes/3 &No", "answered 1", "input \"player\"",
+        "Yes | - | No", "save.txt", "Top Ten Players", "1. Ann  500", "2. (new)", "Hello world",
+        "[About]", "How to play", "[Execute some code.] Please type in the code \"x = 1\""})
     EXPECT_NE(written.find(part), std::string::npos) << part << " in\n" << written;
 }
 
@@ -86,6 +91,23 @@ TEST(ScriptedDialogDriver, RecordsRequestsAndAnswersFromTheQueueThenByDefault) {
   EXPECT_EQ(driver.Last<ColorRequest>().initial, 5);
   driver.CloseInformation();
   EXPECT_EQ(driver.ClosedInformation(), 1);
+}
+
+TEST(ScriptedDialogDriver, InputQueriesAreConfirmedOnlyByAnAnswerOfOne) {
+  ScriptedDialogDriver driver;
+  const InputQueryRequest request{"Title", "Prompt", "start"};
+  driver.Queue(1, "typed");
+  driver.Queue(1);
+  driver.Queue(0, "ignored");
+  EXPECT_EQ(driver.InputQuery(request), "typed");
+  EXPECT_EQ(driver.InputQuery(request), "start");  // confirmed as it was
+  EXPECT_EQ(driver.InputQuery(request), std::nullopt);
+  EXPECT_EQ(driver.InputQuery(request), std::nullopt);  // nothing queued: cancelled
+  EXPECT_EQ(driver.Last<InputQueryRequest>().prompt, "Prompt");
+  // No driver but the desktop's shows the debug window or its text windows.
+  StderrDialogDriver standard_error;
+  EXPECT_EQ(driver.CreateDebugWindow({}, {}), nullptr);
+  EXPECT_EQ(standard_error.CreateTextWindow({}), nullptr);
 }
 
 TEST(DialogsInForce, HeadlessRunsUseStandardErrorUnlessATestSetsADriver) {

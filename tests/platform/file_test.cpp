@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -125,14 +126,29 @@ TEST_F(FileTest, ReadWholeFileReadsToTheEnd) {
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
   scratch_.Put("big", big);
   scratch_.Put("empty", "");
+  scratch_.Link("device", "/dev/null");
+  scratch_.Link("endless", "/dev/zero");
+  // Beyond the cap (sparse: no disk is used).
+  scratch_.Put("huge", "abc");
+  ASSERT_EQ(::truncate(scratch_.Path("huge").c_str(), off_t(kMaxWholeFileBytes) + 1), 0);
   struct Case {
     const char* name;
     bool reads;
     std::string bytes;
   };
   const Case cases[] = {
-      {"file", true, "abc"},  {"big", true, big},    {"empty", true, ""},     {"link", true, "abc"},
-      {"missing", false, ""}, {"folder", false, ""}, {"dangling", false, ""},
+      {"file", true, "abc"},
+      {"big", true, big},
+      {"empty", true, ""},
+      {"link", true, "abc"},
+      {"missing", false, ""},
+      {"folder", false, ""},
+      {"dangling", false, ""},
+      // Only regular files are read: a pipe or a device may never end.
+      {"pipe", false, ""},
+      {"device", false, ""},
+      {"endless", false, ""},
+      {"huge", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -94,6 +94,34 @@ TEST(MessageLayout, AutomaticSizeFromPictureTextButtonsAndInput) {
   EXPECT_EQ(out.height, 250);
   EXPECT_EQ(out.buttons[1].left, 102);
   EXPECT_EQ(out.buttons[1].top, 250 - 28 - 16);
+
+  // Sizes beyond what the screen and the drawing hold are cut to them, fixed
+  // or taken from a picture or the contents.
+  const struct {
+    int32_t fixed_width, fixed_height, picture_width, label_height;
+    int32_t width, height;
+  } limits[] = {
+      {33000, 33000, 400, 32, 1024, 768},
+      {0, 0, 40000, 32, 1024, 32 + 28 + 48 + 22 + 16},
+      {0, 0, 400, 100000, 400, 768},
+      {300, 250, 400, 32, 300, 250},
+  };
+  in.max_width = 1024;
+  in.max_height = 768;
+  for (const auto& c : limits) {
+    in.fixed_width = c.fixed_width;
+    in.fixed_height = c.fixed_height;
+    in.picture_width = c.picture_width;
+    out = ArrangeMessageForm(in, [&](int32_t width) {
+      asked_width = width;
+      return c.label_height;
+    });
+    EXPECT_EQ(out.width, c.width) << c.fixed_width << " " << c.picture_width;
+    EXPECT_EQ(out.height, c.height) << c.fixed_height << " " << c.label_height;
+    EXPECT_EQ(asked_width, c.width - 48);
+    EXPECT_EQ(out.buttons[2].left, c.width - 96 - 24);
+    EXPECT_EQ(out.buttons[2].top, c.height - 28 - 16);
+  }
 }
 
 MessageKeys Keys(const char* c1, const char* c2, const char* c3, bool input = false) {

@@ -60,6 +60,14 @@ TEST_F(PathResolverTest, EightBitNamesMatchTheirUtf8Files) {
   EXPECT_EQ(ResolvePath(Game("Data\\CAF\xC9.TXT")), Native("Data/Caf\xC3\xA9.txt"));
 }
 
+TEST_F(PathResolverTest, RelativePathsResolveInAFolderGiven) {
+  const std::string folder = root_.string();
+  EXPECT_EQ(ResolvePathIn(folder, "data\\levels\\LEVEL1.txt"), Native("Data/Levels/Level1.TXT"));
+  EXPECT_EQ(ResolvePathIn(folder + "/", "DATA\\new.txt"), Native("Data/new.txt"));
+  // An absolute path leaves the folder aside.
+  EXPECT_EQ(ResolvePathIn("/nowhere", Game("data\\exact.txt")), Native("Data/exact.txt"));
+}
+
 TEST_F(PathResolverTest, RelativePathsResolveAgainstTheCurrentFolder) {
   fs::path old = fs::current_path();
   fs::current_path(root_);

@@ -3,6 +3,7 @@
 // which installs the handlers and is signalled by the test.
 #include "platform/Platform_QuitSignal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,13 +37,15 @@ class QuitSignalTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Starts a child that installs the handlers with the grace period, says it
-  // is ready and then runs body (which does not return when it spins).
-  pid_t StartChild(int grace_ms, const std::function<int()>& body) {
+  // is ready and then runs body (which does not return when it spins). A
+  // signal `ignored` is ignored before, as a parent such as nohup leaves it.
+  pid_t StartChild(int grace_ms, const std::function<int()>& body, int ignored = 0) {
     int ready[2];
     if (::pipe(ready) != 0) return -1;
     pid_t pid = ::fork();
     if (pid == 0) {
       ::close(ready[0]);
+      if (ignored != 0) ::signal(ignored, SIG_IGN);
       platform::InstallQuitSignals(grace_ms);
       const char byte = 1;
       if (::write(ready[1], &byte, 1) != 1) ::_exit(100);
@@ -150,6 +155,67 @@ TEST_F(QuitSignalTest, TheWatchdogEndsAStuckProgramAndRemovesTheFolder) {
     EXPECT_EQ(status, c.status) << c.name;
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder))) << c.name;
     EXPECT_TRUE(fs::exists(outside)) << c.name;
+    fs::remove_all(folder);
+  }
+}
+
+// A hangup or an interrupt that the program was started ignoring (nohup, a
+// background job of a shell) stays ignored; the other quit signals still end
+// it, with their own status.
+TEST_F(QuitSignalTest, AnInheritedIgnoreIsKept) {
+  for (const int ignored : {SIGHUP, SIGINT}) {
+    pid_t pid = StartChild(
+        100,
+        [] {
+          while (true) ::pause();
+          return 0;
+        },
+        ignored);
+    ASSERT_GT(pid, 0) << ignored;
+    ::kill(pid, ignored);
+    // Several grace periods pass: the signal was not taken.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "signal " << ignored << " ended the program";
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(5)), 128 + SIGTERM) << ignored;
+  }
+}
+
+// A program that is ending keeps its own status when it ends in time; one
+// that hangs at its end (a thread that will not stop, a lock held for good)
+// is ended by the watchdog with the status it was given, says so, and its
+// folder goes.
+TEST_F(QuitSignalTest, AnEndThatHangsIsEndedWithItsStatus) {
+  struct Case {
+    const char* name;
+    bool hangs;
+    int status;
+  };
+  const Case cases[] = {{"an end in time", false, 7}, {"an end that hangs", true, 9}};
+  for (const Case& c : cases) {
+    const std::string folder = dir_ + "/lv_ttt_3";
+    const std::string output = dir_ + "/stderr.txt";
+    fs::create_directory(folder);
+    std::ofstream(folder + "/file") << "x";
+    const auto start = Clock::now();
+    pid_t pid = StartChild(60'000, [&] {
+      platform::RegisterCleanupFolder(folder);
+      const int err = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (err < 0 || ::dup2(err, 2) < 0) return 100;
+      platform::EndWithin(300, 9);
+      if (c.hangs) {
+        while (true) ::pause();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return 7;
+    });
+    ASSERT_GT(pid, 0) << c.name;
+    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(5)), c.status) << c.name;
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << c.name;
+    std::ifstream in(output);
+    const std::string said((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(said.find("did not end in time") != std::string::npos, c.hangs) << c.name << said;
+    EXPECT_EQ(fs::exists(folder), !c.hangs) << c.name;
     fs::remove_all(folder);
   }
 }

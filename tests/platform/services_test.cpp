@@ -10,6 +10,7 @@
 #include "platform/Platform_Forms.h"
 #include "platform/Platform_Joystick.h"
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Network.h"
 
 namespace platform {
 namespace {
@@ -23,7 +24,7 @@ T* Marker(int& storage) {
 
 // Whether every field of the record is empty, as no scope left it.
 bool AllEmpty(const PlatformServices& s) {
-  if (s.form_frame) return false;
+  if (s.form_frame || s.network) return false;
   return !s.clock && !s.messages && !s.display && !s.window_host && !s.device &&
          !s.vertical_blank && !s.joysticks && !s.room_mouse && !s.audio && !s.cd_drive &&
          !s.mci_commands && !s.dialogs && !s.fonts;
@@ -35,7 +36,7 @@ TEST(ScopedServices, ReplacesEveryFieldItIsGivenAndPutsThemBack) {
   JoystickSource joysticks;
   int audio = 0, cd_drive = 0, dialogs = 0, fonts = 0;
   int hosts = 0, devices = 0, blanks = 0, mice = 0, commands = 0;
-  int frames = 0;
+  int frames = 0, networks = 0;
   ASSERT_TRUE(AllEmpty(Services()));
   {
     ScopedServices all({
@@ -63,6 +64,10 @@ TEST(ScopedServices, ReplacesEveryFieldItIsGivenAndPutsThemBack) {
         .dialogs = Marker<DialogDriver>(dialogs),
         .form_frame = [&](const FormFrameInfo&) { ++frames; },
         .fonts = Marker<FontSource>(fonts),
+        .network = [&]() -> std::unique_ptr<NetworkPeers> {
+          ++networks;
+          return nullptr;
+        },
     });
     const PlatformServices& s = Services();
     EXPECT_EQ(s.clock, &clock);
@@ -70,7 +75,7 @@ TEST(ScopedServices, ReplacesEveryFieldItIsGivenAndPutsThemBack) {
     EXPECT_EQ(&CurrentMessageSink(), &sink);
     EXPECT_EQ(s.display, nullptr);
     ASSERT_TRUE(s.window_host && s.device && s.vertical_blank && s.room_mouse && s.mci_commands &&
-                s.form_frame);
+                s.form_frame && s.network);
     s.window_host(nullptr);
     s.device(0, 1, 1, false);
     s.vertical_blank();
@@ -78,7 +83,8 @@ TEST(ScopedServices, ReplacesEveryFieldItIsGivenAndPutsThemBack) {
     s.room_mouse(x, y);
     s.mci_commands("status cdaudio mode");
     s.form_frame(FormFrameInfo{});
-    EXPECT_EQ(hosts + devices + blanks + mice + commands + frames, 6);
+    EXPECT_EQ(MakeNetworkPeers(), nullptr);
+    EXPECT_EQ(hosts + devices + blanks + mice + commands + frames + networks, 7);
     EXPECT_EQ(s.joysticks, &joysticks);
     EXPECT_EQ(s.audio, Marker<AudioDevice>(audio));
     EXPECT_EQ(s.cd_drive, Marker<CdDrive>(cd_drive));

@@ -6,12 +6,13 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/support/source_files_support.h"
 
 namespace {
 
@@ -149,21 +150,11 @@ TEST(SystemBoundary, TheScanFindsWhatItLooksForAndNothingElse) {
 TEST(SystemBoundary, GameCodeCallsTheMachineOnlyThroughPlatform) {
   const fs::path root = KELVO_SOURCE_DIR;
   std::vector<std::string> found;
-  int files = 0;
-  for (const char* folder : {"runner", "tools/writer"}) {
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder)) {
-      const std::string extension = entry.path().extension().string();
-      if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
-      ++files;
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      const std::string name = fs::relative(entry.path(), root).string();
-      for (const std::string& violation : Violations(text.str()))
-        found.push_back(name + ":" + violation);
-    }
-  }
-  EXPECT_GT(files, 100) << "the scan did not reach the sources under " << root;
+  const std::vector<RSourceFile> files = ReadSourceFiles(root, {"runner", "tools/writer"});
+  for (const RSourceFile& file : files)
+    for (const std::string& violation : Violations(file.text))
+      found.push_back(file.path + ":" + violation);
+  EXPECT_GT(files.size(), 100u) << "the scan did not reach the sources under " << root;
   EXPECT_EQ(found, std::vector<std::string>{})
       << "game code must ask platform/ for what it needs of the machine";
 }

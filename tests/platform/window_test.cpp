@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <link.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/Platform_App.h"
+#include "platform/Platform_Device.h"
+#include "platform/Platform_GLDevice.h"
 #include "platform/Platform_Window.h"
 
 namespace platform {
@@ -124,6 +129,45 @@ TEST_F(WindowTest, AHandlerMayRemoveItselfWhileEventsAreDelivered) {
   SDL_PushEvent(&user);
   Pump();
   EXPECT_EQ(calls, 1);
+}
+
+// The paths of the loaded GL drivers (Mesa's "*_dri.so" and "libgallium").
+std::vector<std::string> LoadedGLDrivers() {
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        const std::string path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+        if (path.find("_dri.so") != std::string::npos ||
+            path.find("libgallium") != std::string::npos)
+          static_cast<std::vector<std::string>*>(data)->push_back(path);
+        return 0;
+      },
+      &drivers);
+  return drivers;
+}
+
+// The driver a GL window loads stays loaded when video stops: unloaded, it
+// would leave what it keeps for the process behind as leaked memory (which
+// the leak check then reports from frames it can no longer read) and be
+// loaded afresh for the next window.
+TEST_F(WindowTest, TheGLDriverStaysLoadedWhenVideoStops) {
+  WindowOptions options;
+  options.width = 8;
+  options.height = 8;
+  options.opengl = true;
+  auto window = Window::Create(options);
+  ASSERT_NE(window, nullptr);
+  std::unique_ptr<Device> device = CreateGLDeviceForWindow(window->Id(), 8, 8, false);
+  ASSERT_NE(device, nullptr);
+  const std::vector<std::string> drivers = LoadedGLDrivers();
+  if (drivers.empty()) GTEST_SKIP() << "the GL implementation is not Mesa's";
+  device.reset();
+  window.reset();
+  ShutdownApplication();
+  const std::vector<std::string> after = LoadedGLDrivers();
+  for (const std::string& driver : drivers)
+    EXPECT_TRUE(std::find(after.begin(), after.end(), driver) != after.end())
+        << driver << " was unloaded";
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 
+#include "base/Support_Stream.h"
 #include "platform/Platform_File.h"
 #include "runtime/Background_Class.h"
-#include "runtime/Run_State.h"
-#include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
+#include "start/Run_State.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "event_world_fixture.h"
-#include "functions/Function_Random.h"
+#include "base/Function_Random.h"
 #include "runtime/Instance_Box_Index.h"
 
 namespace {

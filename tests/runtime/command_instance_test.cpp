@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "base/Option_Main.h"
+#include "base/Support_Stream.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Event_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
-#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
+#include "start/Run_State.h"
 #include "tests/support/sprite_table_support.h"
 #include "tools/writer/Resource_Writer.h"
 

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "base/Option_Main.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Game_Data.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
-#include "runtime/Run_State.h"
 #include "script/Code_Error.h"
+#include "start/Run_State.h"
 
 namespace {
 

@@ -4,11 +4,14 @@
 // lists that change while they run.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "event_world_fixture.h"
+#include "runtime/Run_Command.h"
+#include "runtime/Script_Main.h"
 
 namespace {
 
@@ -16,6 +19,7 @@ using evtest::calls;
 using evtest::EventWorld;
 
 constexpr int32_t kStep = 3;
+constexpr int32_t kDestroyEvent = 1;
 
 // A list written as words: a word of letters is an action that records it;
 // T and F are questions answering true and false (!T, !F with the not flag,
@@ -528,6 +532,54 @@ TEST_F(EventDispatchTest, AnEventThatPerformsItselfEndsTheGameInsteadOfTheStack)
   ASSERT_FALSE(sink_.Shown().empty());
   EXPECT_NE(sink_.Shown()[0].text.find("nested too deeply"), std::string::npos);
   EXPECT_TRUE(ErrorAborted());
+}
+
+// Performs the event from further down the stack than the test's own calls,
+// so that a depth mark left raised by it makes a later outermost event look
+// nested too deeply.
+[[gnu::noinline]] void PerformFromDeeper(CInstance* self, CInstance* other, int32_t object,
+                                         int32_t type, int32_t number) {
+  volatile char pad[64 * 1024];
+  pad[0] = 0;
+  ExecuteEvent(self, other, object, type, number);
+  pad[sizeof pad - 1] = pad[0];
+}
+
+TEST_F(EventDispatchTest, AFailureThatUnwindsEveryLevelLeavesNothingRaised) {
+  // A script called with an argument from a code action of a nested event
+  // fails the way an allocation that cannot be met does.
+  const int32_t script = AddScript("scr_fail", "ev_throw(argument0)");
+  ASSERT_TRUE(GetScript(script)->Compile()) << CodeErrorText();
+  Event(object_, kStep, 1)->AddAction(Function("ev_perform", {"7", "10"}));
+  Event(object_, 7, 10)->AddAction(Code("scr_fail(5)"));
+  const CCode* code = Event(object_, 7, 10)->GetAction(0)->code.get();
+  ASSERT_NE(code, nullptr);
+  const RValue* slots = ArgumentSlots.data();
+  ActionContext = RActionContext{77, 8, 9, 0};
+  EXPECT_THROW(PerformFromDeeper(self_, other_, object_, kStep, 1), std::bad_alloc);
+  EXPECT_EQ(ActionContext.object_index, 77);
+  EXPECT_EQ(ActionContext.event_type, 8);
+  EXPECT_EQ(ActionContext.event_number, 9);
+  EXPECT_EQ(code->running, 0);
+  EXPECT_EQ(ArgumentSlots.data(), slots);
+
+  // The next outermost event, its code included, runs as if nothing had failed.
+  Event(object_, kStep, 0)->AddAction(Function("ev_probe", {"'list'"}));
+  Event(object_, kStep, 0)->AddAction(Code("ev_probe('code')"));
+  ExecuteEvent(self_, other_, object_, kStep, 0);
+  EXPECT_EQ(Trace(), "list code");
+  EXPECT_TRUE(sink_.Shown().empty());
+  EXPECT_NE(PendingChangeCode, kChangeAbort);
+
+  // A destroy event that failed once runs again when the instance is destroyed again.
+  Event(object_, kDestroyEvent, 0)->AddAction(Function("ev_throw"));
+  EXPECT_THROW(DestroyInstance(self_), std::bad_alloc);
+  Event(object_, kDestroyEvent, 0)->Clear();
+  Event(object_, kDestroyEvent, 0)->AddAction(Function("ev_probe", {"'destroyed'"}));
+  calls.clear();
+  DestroyInstance(self_);
+  EXPECT_EQ(Trace(), "destroyed");
+  EXPECT_TRUE(self_->deleted);
 }
 
 TEST_F(EventDispatchTest, NoEventNoObjectOrNoInstanceDoesNothing) {

@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/Option_Main.h"
+#include "base/Support_Stream.h"
+#include "functions/Variable_BuiltIn.h"
 #include "platform/Platform_Joystick.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
@@ -21,21 +25,18 @@
 #include "runtime/IO_Main.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Run_Handle.h"
-#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
 #include "runtime/TimeLine_Class.h"
+#include "runtime/Variable_Main.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "script/Code_Main.h"
 #include "script/Code_Variable.h"
-#include "script/Variable_BuiltIn.h"
-#include "script/Variable_Main.h"
+#include "start/Run_State.h"
 #include "tests/support/sprite_table_support.h"
 #include "tools/writer/Resource_Writer.h"
 
@@ -160,6 +161,11 @@ inline void Perform(CInstance* self, CInstance* other, int argc, const RValue* a
     ExecuteInstanceEvent(self, other, static_cast<int32_t>(args[0].real),
                          static_cast<int32_t>(args[1].real));
 }
+// ev_throw(): fails as an allocation that cannot be met does, unwinding
+// through every event and code run below it.
+[[noreturn]] inline void Throw(CInstance*, CInstance*, int, const RValue*, RValue&) {
+  throw std::bad_alloc();
+}
 // ev_hstop(): self stops moving.
 inline void HStop(CInstance* self, CInstance*, int, const RValue*, RValue&) {
   if (self) self->SetHSpeed(0);
@@ -264,6 +270,7 @@ class EventWorld : public ::testing::Test {
     EnsureFunction("ev_delete_line", &DeleteLine);
     EnsureFunction("ev_add_probe", &AddProbe);
     EnsureFunction("ev_rebuild", &Rebuild);
+    EnsureFunction("ev_throw", &Throw);
     // Instances made by events get ids far from the fixture's own.
     LastInstanceId = 500000;
     mouse = {0, 0};

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "base/Option_Main.h"
+#include "base/Support_Stream.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Load_Form.h"
-#include "runtime/Option_Main.h"
-#include "runtime/Run_State.h"
-#include "runtime/Support_Stream.h"
+#include "start/Run_State.h"
 #include "tools/writer/Game_Writer.h"
 
 namespace {

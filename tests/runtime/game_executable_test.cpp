@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "base/Support_File.h"
 #include "platform/Platform_File.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/Room_Class.h"
-#include "runtime/Run_State.h"
-#include "runtime/Support_File.h"
+#include "start/Run_State.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 
@@ -256,11 +256,61 @@ TEST_F(GameExecutableTest, AnIncludedFileIsSkippedOnlyWhenAFileHasItsName) {
   EXPECT_TRUE(fs::is_directory(cwd / "folder.txt"));
 }
 
-TEST_F(GameExecutableTest, AFileThatCannotBeWrittenIsCorrupted) {
+TEST_F(GameExecutableTest, NamesWithFoldersAreExtractedIntoThem) {
+  const struct {
+    const char* name;
+    int32_t target;
+    const char* path;  // below the target folder
+  } cases[] = {
+      {"data\\level.txt", 0, "data/level.txt"},
+      {"a\\b/c\\d.txt", 0, "a/b/c/d.txt"},
+      {".\\e\\.\\f.txt", 0, "e/f.txt"},
+      {"data\\level.txt", 1, "data/level.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " to " + std::to_string(c.target));
+    file.target = c.target;
+    file.files = {{c.name, c.path}};
+    ASSERT_TRUE(Load());
+    EXPECT_TRUE(sink.Texts().empty());
+    const fs::path expected =
+        fs::path(c.target ? TempDirectory() : (scratch / "cwd").string()) / c.path;
+    EXPECT_EQ(ReadFile(expected), c.path);
+    ASSERT_EQ(IncludedFiles.size(), 1u);
+    EXPECT_TRUE(fs::equivalent(IncludedFiles[0], expected));
+  }
+}
+
+TEST_F(GameExecutableTest, DeletingAtTheEndTakesTheFoldersItMadeAsFarAsTheyAreEmpty) {
+  const fs::path cwd = scratch / "cwd";
+  fs::create_directories(cwd / "kept");
+  WriteFile(cwd / "kept" / "theirs.txt", "theirs");
   file.target = 0;
-  file.files = {{"no_such_folder\\x.txt", "x"}};
+  file.files = {{"made\\deep\\a.txt", "a"},
+                {"made\\b.txt", "b"},
+                {"kept\\c.txt", "c"},
+                {"shared\\d.txt", "d"}};
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(IncludedFolders,
+            (std::vector<std::string>{(cwd / "made").string(), (cwd / "made/deep").string(),
+                                      (cwd / "shared").string()}));
+  WriteFile(cwd / "shared" / "written.txt", "by the game");
+  DeleteIncludedFiles();
+  EXPECT_FALSE(fs::exists(cwd / "made"));
+  EXPECT_FALSE(fs::exists(cwd / "kept" / "c.txt"));
+  EXPECT_EQ(ReadFile(cwd / "kept" / "theirs.txt"), "theirs");
+  EXPECT_FALSE(fs::exists(cwd / "shared" / "d.txt"));
+  EXPECT_EQ(ReadFile(cwd / "shared" / "written.txt"), "by the game");
+}
+
+TEST_F(GameExecutableTest, AFileThatCannotBeWrittenIsCorrupted) {
+  // A file stands where a folder of the name would go.
+  WriteFile(scratch / "cwd" / "plain.txt", "plain");
+  file.target = 0;
+  file.files = {{"plain.txt\\x.txt", "x"}};
   EXPECT_FALSE(Load());
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{kCorrupted});
+  EXPECT_EQ(ReadFile(scratch / "cwd" / "plain.txt"), "plain");
 }
 
 }  // namespace

@@ -11,34 +11,34 @@
 #include <string>
 #include <vector>
 
+#include "base/Option_Main.h"
+#include "base/Support_Stream.h"
+#include "base/Support_Various.h"
+#include "functions/Variable_BuiltIn.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Window.h"
 #include "platform/Platform_Device.h"
 #include "platform/Platform_Display.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
+#include "runtime/Code_Exec.h"
 #include "runtime/Event_Main.h"
 #include "runtime/Game_Data.h"
 #include "runtime/IO_Main.h"
 #include "runtime/Object_Class.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Run_Handle.h"
 #include "runtime/Run_Main.h"
-#include "runtime/Run_State.h"
+#include "runtime/Script_Main.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
-#include "runtime/Support_Various.h"
 #include "runtime/TimeLine_Class.h"
+#include "runtime/Variable_Main.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exec.h"
 #include "script/Code_Function.h"
 #include "script/Code_Variable.h"
-#include "script/Script_Main.h"
-#include "script/Variable_BuiltIn.h"
-#include "script/Variable_Main.h"
+#include "start/Run_State.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 #include "tools/writer/Script_Record.h"
@@ -152,8 +152,9 @@ class GameLoopTest : public ::testing::Test {
     instance.creation_code = std::move(code);
     return instance;
   }
-  // A sprite of w x h opaque pixels with a full bounding box.
-  int32_t AddBoxSprite(const std::string& name, int32_t w, int32_t h) {
+  // A sprite of w x h opaque pixels with a full bounding box, in `frames`
+  // frames.
+  int32_t AddBoxSprite(const std::string& name, int32_t w, int32_t h, int32_t frames = 1) {
     gamewriter::SpriteRecord sprite;
     sprite.width = w;
     sprite.height = h;
@@ -165,7 +166,7 @@ class GameLoopTest : public ::testing::Test {
     frame.width = w;
     frame.height = h;
     frame.pixels.assign(size_t(w) * size_t(h), 0xFFFFFFFFu);
-    sprite.frames.push_back(frame);
+    sprite.frames.assign(size_t(frames), frame);
     return game.sprites.Add(name, gamewriter::SpriteRecordBytes(sprite));
   }
 
@@ -183,6 +184,16 @@ class GameLoopTest : public ::testing::Test {
   double GlobalReal(std::string_view name) const {
     const RValue* found = GlobalVariables().Find(UserVariableId(name), 0);
     return found != nullptr ? found->real : -999;
+  }
+
+  // The messages shown, without the context in front of each.
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> out;
+    for (const std::string& text : sink.Texts()) {
+      const size_t cut = text.rfind("\r\n\r\n");
+      out.push_back(cut == std::string::npos ? text : text.substr(cut + 4));
+    }
+    return out;
   }
 
   gamewriter::GameBuilder game;

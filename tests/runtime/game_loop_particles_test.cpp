@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "game_loop_fixture.h"
-#include "media/Particle_Effect.h"
-#include "media/Particle_Main.h"
+#include "runtime/Particle_Effect.h"
+#include "runtime/Particle_Main.h"
 
 namespace game_loop_test {
 namespace {

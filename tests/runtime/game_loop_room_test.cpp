@@ -212,8 +212,9 @@ TEST_F(GameLoopRoom, ARoomSpeedOfZeroBecomesOne) {
 }
 
 // Restart: the end events, then a fresh start with the globals cleared,
-// score 0 and lives -1; health is kept.
+// score 0 and lives -1, and the library code run again; health is kept.
 TEST_F(GameLoopRoom, RestartEndsAndStartsTheGameAgain) {
+  game.library_init = {"global.started = 1;"};
   const int32_t thing = AddLoggingObject("thing");
   ObjectRecord scorer;
   scorer.events = {CodeEvent(0, 0, "score = 5; lives = 3; health = 40; global.kept = 1;")};
@@ -235,6 +236,7 @@ TEST_F(GameLoopRoom, RestartEndsAndStartsTheGameAgain) {
   EXPECT_EQ(Lives, -1);
   EXPECT_EQ(Health, 40);
   EXPECT_EQ(GlobalReal("kept"), -999);
+  EXPECT_EQ(GlobalReal("started"), 1);
 }
 
 TEST_F(GameLoopRoom, EscapeEndsTheGameAfterTheStepWithItsEndEvents) {

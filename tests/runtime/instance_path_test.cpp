@@ -8,7 +8,7 @@
 
 #include "runtime/Instance_Class.h"
 #include "runtime/Path_Class.h"
-#include "runtime/Run_State.h"
+#include "start/Run_State.h"
 
 namespace {
 

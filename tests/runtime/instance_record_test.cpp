@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "base/Support_Stream.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
-#include "runtime/Run_State.h"
-#include "runtime/Support_Stream.h"
+#include "start/Run_State.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/Platform_Display.h"
 #include "platform/Platform_Services.h"
 #include "platform/Platform_Window.h"
-#include "runtime/Run_State.h"
+#include "start/Run_State.h"
 #include "tests/support/fake_window_support.h"
 #include "tests/support/sdl_event_support.h"
 

@@ -5,14 +5,14 @@
 #include <climits>
 #include <string>
 
+#include "base/Support_Stream.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Object_Class.h"
-#include "runtime/Run_State.h"
-#include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
+#include "start/Run_State.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {
@@ -128,9 +128,11 @@ TEST_F(ObjectTest, BadRecordsFailTheChapter) {
   EXPECT_FALSE(LoadChapter({{"a", gamewriter::ObjectRecordBytes(bad_action)}}));
 }
 
-TEST_F(ObjectTest, HugeEventNumbersCostOneEntry) {
+TEST_F(ObjectTest, EventNumbersStopAt65535) {
   CObject object;
-  ASSERT_NE(object.GetOrCreateEvent(3, INT_MAX), nullptr);
+  ASSERT_NE(object.GetOrCreateEvent(3, kMaxEventNumber), nullptr);
+  EXPECT_EQ(object.GetOrCreateEvent(3, kMaxEventNumber + 1), nullptr);
+  EXPECT_EQ(object.GetOrCreateEvent(3, INT_MAX), nullptr);
   EXPECT_EQ(object.Events(3).size(), 1u);
   EXPECT_EQ(object.GetOrCreateEvent(11, 0), nullptr);
   EXPECT_EQ(object.GetOrCreateEvent(-1, 0), nullptr);

@@ -2,6 +2,7 @@
 // the game writer loads through the game data loader into every table.
 #include <gtest/gtest.h>
 
+#include "base/Support_Stream.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Background_Class.h"
@@ -10,10 +11,9 @@
 #include "runtime/Path_Class.h"
 #include "runtime/Resource_Chapters.h"
 #include "runtime/Room_Class.h"
-#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
 #include "runtime/TimeLine_Class.h"
+#include "start/Run_State.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {

@@ -4,11 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "base/Support_Stream.h"
 #include "runtime/Path_Class.h"
-#include "runtime/Run_State.h"
-#include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
+#include "start/Run_State.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {
@@ -185,6 +186,37 @@ TEST(PathTest, DrawnPositionsNeverDivideByZero) {
   EXPECT_EQ(out.back().x, 40);
   line.DrawPositions(true, 0, 0, out);
   EXPECT_EQ(out.front().x, 10);
+}
+
+TEST(PathTest, DrawnPositionsStopAtTheBuildersVertexLimit) {
+  // k = length / 4 positions apart; the strip takes at most 1001 of them, so
+  // a long path shows its start and sizes nothing by its length.
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    double x2;      // the second point, from (0, 0)
+    size_t count;   // positions drawn
+    double last_x;  // the last of them (NaN: not checked)
+  } cases[] = {
+      {"short", 40, 11, 40},
+      {"exactly the limit", 4000, 1001, 4000},
+      {"ten times the limit", 40000, 1001, 4000},
+      {"a linear path of 1e12", 1e12, 1001, std::nan("")},
+      {"a second point at 1e300", 1e300, 1001, std::nan("")},
+      {"an infinite length", inf, 1001, std::nan("")},
+      {"no length at all", std::nan(""), 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPath path = Straight({{0, 0}, {c.x2, 0}}, false);
+    std::vector<RComputedPoint> out;
+    path.DrawPositions(true, 0, 0, out);
+    ASSERT_EQ(out.size(), c.count);
+    EXPECT_EQ(out.front().x, 0);
+    if (!std::isnan(c.last_x)) {
+      EXPECT_DOUBLE_EQ(out.back().x, c.last_x);
+    }
+  }
 }
 
 class PathTableTest : public testing::Test {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Support_Stream.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Window.h"
 #include "platform/Platform_Device.h"
@@ -20,10 +21,9 @@
 #include "runtime/Room_Class.h"
 #include "runtime/Room_Draw.h"
 #include "runtime/Run_Global.h"
-#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
 #include "script/Code_Function.h"
+#include "start/Run_State.h"
 #include "tests/support/fake_window_support.h"
 #include "tests/support/sprite_table_support.h"
 #include "tools/writer/Resource_Writer.h"

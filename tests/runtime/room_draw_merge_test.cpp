@@ -14,8 +14,8 @@
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
-#include "media/Particle_Main.h"
 #include "room_draw_fixture.h"
+#include "runtime/Particle_Main.h"
 #include "runtime/Room_Draw.h"
 #include "runtime/Run_Global.h"
 
@@ -266,6 +266,29 @@ TEST_F(RoomMerge, LayersBehindAndInFront) {
   expected.push_back("inst");
   expected.push_back("tile");
   EXPECT_EQ(Drawn(), expected);
+}
+
+TEST_F(RoomMerge, ATiledLayerOfAVastRoomCoversWhatIsShown) {
+  // A room as wide as a damaged save can make it, its 16 x 16 tiles drawn
+  // with views off and through a view: 40 x 30 of them fill 640 x 480.
+  room->room_width = 2146959360;
+  room->room_height = 2146959360;
+  CBack& tiled = room->backgrounds[0];
+  tiled.background_index = NamedBackground("tiled");
+  tiled.background_visible = true;
+  for (const bool views : {false, true}) {
+    SCOPED_TRACE(views ? "a view" : "views off");
+    room->view_enabled = views;
+    CView& view = room->views[0];
+    view.view_visible = true;
+    view.view_xview = 1000000;
+    view.view_wview = view.view_wport = 640;
+    view.view_hview = view.view_hport = 480;
+    rec->ClearLog();
+    RefreshScreen();
+    EXPECT_GE(Quads().size(), 40u * 30u);
+    EXPECT_LE(Quads().size(), 42u * 32u);
+  }
 }
 
 TEST_F(RoomMerge, InThreeDModeEachPartGetsItsDepthAndEachViewAClearDepthBuffer) {

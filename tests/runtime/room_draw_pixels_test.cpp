@@ -7,8 +7,8 @@
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
-#include "media/Particle_Main.h"
 #include "room_draw_fixture.h"
+#include "runtime/Particle_Main.h"
 #include "runtime/Room_Draw.h"
 #include "tests/media/gl_window_fixture.h"
 

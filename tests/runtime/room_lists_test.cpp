@@ -12,7 +12,7 @@
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Room_Class.h"
-#include "runtime/Run_State.h"
+#include "start/Run_State.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Support_Stream.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Background_Class.h"
@@ -15,9 +16,8 @@
 #include "runtime/Object_Class.h"
 #include "runtime/Resource_Chapters.h"
 #include "runtime/Room_Class.h"
-#include "runtime/Run_State.h"
-#include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
+#include "start/Run_State.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Support_Stream.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Room_Class.h"
-#include "runtime/Run_State.h"
-#include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
+#include "start/Run_State.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {

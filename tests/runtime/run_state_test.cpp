@@ -1,7 +1,7 @@
 // The one start and the one reset: a second start changes nothing, a start
 // refills tables a test emptied, and after a game has run and changed what
 // it can, the reset leaves exactly what a reset without a game leaves.
-#include "runtime/Run_State.h"
+#include "start/Run_State.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,11 @@
 #include "platform/Platform_Audio.h"
 #include "platform/Platform_CdDrive.h"
 #include "platform/Platform_Mci.h"
-#include "media/Particle_Effect.h"
-#include "media/Particle_Main.h"
+#include "runtime/Particle_Effect.h"
+#include "runtime/Particle_Main.h"
+#include "platform/Platform_FileSystem.h"
 #include "runtime/Room_Draw.h"
+#include "base/Support_File.h"
 #include "tests/media/gl_window_fixture.h"
 #include "tests/support/audio_support.h"
 #include "tests/support/scoped_function_table_support.h"
@@ -150,9 +152,14 @@ std::map<std::string, std::string> Snapshot() {
   return values;
 }
 
-using RunStateAfterAGame = GameLoopTest;
+class RunStateAfterAGame : public GameLoopTest {
+ protected:
+  // Plays a game that changes what every probe reads, ends it with `end` and
+  // expects every probe to read what it read after a reset without a game.
+  void ExpectTheEndLeavesWhatAResetWithoutAGameLeaves(void (*end)());
+};
 
-TEST_F(RunStateAfterAGame, TheResetLeavesWhatAResetWithoutAGameLeaves) {
+void RunStateAfterAGame::ExpectTheEndLeavesWhatAResetWithoutAGameLeaves(void (*end)()) {
   platform::ManualAudioDevice audio;
   platform::FakeCdDrive drive;
   drive.Insert(platform::FakeCdDrive::Disc(2));
@@ -212,12 +219,25 @@ TEST_F(RunStateAfterAGame, TheResetLeavesWhatAResetWithoutAGameLeaves) {
   platform::Mci().Send("open cdaudio alias probe");
   const std::map<std::string, std::string> during = Snapshot();
 
-  ResetRunState();
+  end();
   const std::map<std::string, std::string> after = Snapshot();
   for (const auto& [name, read] : Probes()) {
     EXPECT_NE(during.at(name), before.at(name)) << name << " was not changed by the game";
     EXPECT_EQ(after.at(name), before.at(name)) << name;
   }
+}
+
+TEST_F(RunStateAfterAGame, TheResetLeavesWhatAResetWithoutAGameLeaves) {
+  ExpectTheEndLeavesWhatAResetWithoutAGameLeaves(ResetRunState);
+}
+
+// The end of a run frees all a reset frees, and the temporary folder goes
+// with the files written there.
+TEST_F(RunStateAfterAGame, TheEndOfARunFreesWhatAResetFreesAndTheTemporaryFolder) {
+  const std::string folder = TempDirectory();
+  ASSERT_TRUE(platform::DirectoryExists(folder));
+  ExpectTheEndLeavesWhatAResetWithoutAGameLeaves(ShutdownRunState);
+  EXPECT_FALSE(platform::DirectoryExists(folder));
 }
 
 TEST_F(RunStateAfterAGame, TheNextGameDrawsOnTheWholeAreaWithTheFirstSettings) {

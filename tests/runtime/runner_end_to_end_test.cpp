@@ -15,16 +15,25 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "media/Graphics_Bitmap32.h"
+#include <nlohmann/json.hpp>
+
+#include "base/Graphics_Bitmap32.h"
 #include "tests/support/audio_support.h"
 #include "tests/support/bitmap_file_support.h"
+#include "tests/support/writer_example_support.h"
+#include "tools/writer/Game_Folder.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 #include "tools/writer/Script_Record.h"
+// Last: Xlib's names are macros.
+#include <X11/Xatom.h>
+
+#include "tests/support/xvfb_support.h"
 
 namespace {
 
@@ -63,10 +72,12 @@ class RunnerEndToEndTest : public testing::Test {
         "SDL_AUDIODRIVER=dummy", "TMPDIR=" + (scratch_ / "tmp").string(),
         "PATH=/usr/bin:/bin",    "KELVO_STEP_LIMIT=" + std::to_string(steps)};
     if (!paced) env_s.emplace_back("KELVO_SKIP_WAITS=1");
-    // The GL driver keeps a few blocks past its shut-down; the runner's own
-    // leaks are checked in process by the game loop tests.
-    env_s.emplace_back("ASAN_OPTIONS=detect_leaks=0");
-    env_s.insert(env_s.end(), extra_env.begin(), extra_env.end());
+    // An entry of the extra environment replaces the default of its name.
+    for (const std::string& entry : extra_env) {
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      std::erase_if(env_s, [&](const std::string& e) { return e.starts_with(name); });
+      env_s.push_back(entry);
+    }
     std::vector<char*> env;
     for (std::string& e : env_s) env.push_back(e.data());
     env.push_back(nullptr);
@@ -276,11 +287,25 @@ class PlayedGameTest : public RunnerEndToEndTest {
                             const gamewriter::ObjectRecord& object, int32_t speed = 30) {
     gamewriter::RoomRecord room;
     room.speed = speed;
+    AddInstanceOf(game, room, name, object);
+    game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+  }
+  // Adds the object to the game and an instance of it to the room.
+  static void AddInstanceOf(gamewriter::GameBuilder& game, gamewriter::RoomRecord& room,
+                            const char* name, const gamewriter::ObjectRecord& object) {
     gamewriter::RoomRecord::Instance instance;
     instance.object = game.objects.Add(name, gamewriter::ObjectRecordBytes(object));
     instance.id = ++game.last_instance_id;
-    room.instances = {instance};
-    game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+    room.instances.push_back(instance);
+  }
+  // Adds a sound of the kind holding the file (a MIDI file for kind 1).
+  static void AddSound(gamewriter::GameBuilder& game, const char* name,
+                       const audio_fixtures::Bytes& file, int32_t kind = 0) {
+    gamewriter::SoundRecord sound;
+    sound.kind = kind;
+    if (kind == 1) sound.file_type = ".mid";
+    sound.data = std::string(file.begin(), file.end());
+    game.sounds.Add(name, gamewriter::SoundRecordBytes(sound));
   }
   std::string RunAndReadResult(gamewriter::GameBuilder& game, int steps, RunResult* run = nullptr,
                                bool paced = false) {
@@ -330,6 +355,45 @@ TEST_F(PlayedGameTest, AFatalErrorEndsTheGame) {
   EXPECT_NE(r.error_output.find("undefined_variable"), std::string::npos) << r.error_output;
 }
 
+// The example the game folder reader's header shows builds a game that
+// plays: its included file goes into a folder of the temporary folder, which
+// goes with the run.
+TEST_F(RunnerEndToEndTest, TheGameWritersExamplePlays) {
+  const fs::path folder = scratch_ / "example";
+  fs::create_directories(folder);
+  writer_example::WriteExampleFolder(folder);
+  const std::string path = (scratch_ / "example.game").string();
+  std::string error;
+  ASSERT_TRUE(gamewriter::WriteGameFromFolder(folder.string(), path, &error)) << error;
+  fs::create_directories(scratch_ / "run");
+  const RunResult r = Run({path}, scratch_ / "run", 3);
+  EXPECT_EQ(r.exit_code, 0) << r.error_output;
+  EXPECT_EQ(r.error_output, "");
+  ExpectTempFoldersRemoved();
+}
+
+// Paths far longer than any drawing, drawn in the create event and every
+// step: the game plays its steps and ends normally, nothing reported.
+TEST_F(PlayedGameTest, DrawingHugePathsNeitherHangsNorFails) {
+  gamewriter::GameBuilder game;
+  gamewriter::PathRecord far;
+  far.closed = false;
+  far.points = {{0, 0, 100}, {1e300, 0, 100}};
+  game.paths.Add("pth_far", gamewriter::PathRecordBytes(far));
+  game.paths.Add("pth_line", gamewriter::PathRecordBytes({}));
+  gamewriter::ObjectRecord drawer = Reporter();
+  drawer.events.push_back(Code(0, 0,
+                               "draw_path(pth_far, 0, 0, true);"
+                               "mp_linear_path(pth_line, 1000000000000, 0, 1000000000, false);"
+                               "draw_path(pth_line, 0, 0, true);"));
+  drawer.events.push_back(
+      Code(8, 0, "draw_path(pth_far, 0, 0, true); draw_path(pth_line, x, y, false);"));
+  OneObjectRoom(game, "obj_drawer", drawer);
+  RunResult r;
+  EXPECT_EQ(RunAndReadResult(game, 3, &r), "3 0 0");
+  EXPECT_EQ(r.error_output, "");
+}
+
 // Without being asked to skip them the steps keep the room speed: 15 steps
 // at speed 30, each followed by its wait, cannot end sooner than 0.5 s.
 TEST_F(PlayedGameTest, StepsKeepTheRoomSpeed) {
@@ -345,19 +409,10 @@ TEST_F(PlayedGameTest, StepsKeepTheRoomSpeed) {
 // after 20 steps at speed 30 while looped ones still play until stopped.
 TEST_F(PlayedGameTest, SoundsPlayLoopAndStop) {
   namespace af = audio_fixtures;
-  auto text = [](const af::Bytes& b) { return std::string(b.begin(), b.end()); };
   gamewriter::GameBuilder game;
-  gamewriter::SoundRecord beep;
-  beep.data = text(af::SineWav(440, 0.3));
-  game.sounds.Add("snd_beep", gamewriter::SoundRecordBytes(beep));
-  gamewriter::SoundRecord loop = beep;
-  loop.data = text(af::SineWav(660, 0.2));
-  game.sounds.Add("snd_loop", gamewriter::SoundRecordBytes(loop));
-  gamewriter::SoundRecord music;
-  music.kind = 1;
-  music.file_type = ".mid";
-  music.data = text(af::Midi(1));
-  game.sounds.Add("snd_music", gamewriter::SoundRecordBytes(music));
+  AddSound(game, "snd_beep", af::SineWav(440, 0.3));
+  AddSound(game, "snd_loop", af::SineWav(660, 0.2));
+  AddSound(game, "snd_music", af::Midi(1), 1);
   const std::string state =
       "string(sound_isplaying(snd_beep)) + string(sound_isplaying(snd_loop)) + "
       "string(sound_isplaying(snd_music))";
@@ -388,6 +443,68 @@ TEST_F(PlayedGameTest, SoundsPlayLoopAndStop) {
 // which saves the game and restarts it. The second time round that room
 // loads the save, whose controller then ends the game. Each event notes
 // what it saw in a file.
+// The demo game played by the runner without a display, steered by an
+// autopilot object added to a copy of its folder: each step it puts the
+// player onto a coin, and once the hall is empty it goes to the vault. The
+// demo's own actions take the coins and score them, and emptying the vault
+// shows the winning message (on standard error here) and starts the game
+// again. The autopilot notes each room entered with the score it found.
+TEST_F(PlayedGameTest, TheDemoGamePlaysItsActionsToTheWin) {
+  const fs::path demo = fs::path(KELVO_SOURCE_DIR) / "examples" / "demo";
+  const fs::path copy = scratch_ / "demo";
+  fs::create_directories(copy);
+  for (const auto& entry : fs::directory_iterator(demo)) fs::copy(entry.path(), copy);
+  nlohmann::json manifest;
+  std::ifstream(copy / "game.json") >> manifest;
+  manifest["library_init"].push_back("global.log = '';");
+  manifest["objects"].push_back(
+      {{"name", "obj_autopilot"},
+       {"events",
+        {{{"type", "step"},
+          {"actions",
+           {{{"code",
+              "var c; c = instance_find(obj_coin, 0);"
+              "if (c != noone) { obj_player.x = c.x; obj_player.y = c.y; }"
+              "else if (room == room_hall) room = room_vault;"}}}}},
+         {{"type", "other"},
+          {"number", 4},
+          {"actions", {{{"code", "global.log += string(room) + ':' + string(score) + ' ';"}}}}},
+         {{"type", "other"},
+          {"number", 3},
+          {"actions",
+           {{{"code",
+              "var f; f = file_text_open_append('autopilot.txt');"
+              "file_text_write_string(f, global.log); file_text_writeln(f); "
+              "file_text_close(f);"}}}}}}}});
+  for (auto& room : manifest["rooms"])
+    room["instances"].push_back({{"object", "obj_autopilot"}, {"x", 0}, {"y", 0}});
+  std::ofstream(copy / "game.json") << manifest.dump(2);
+  const std::string game = (scratch_ / "demo.game").string();
+  std::string error;
+  ASSERT_TRUE(gamewriter::WriteGameFromFolder(copy.string(), game, &error)) << error;
+
+  fs::create_directories(scratch_ / "run");
+  const RunResult r = Run({game}, scratch_ / "run", 25);
+  EXPECT_EQ(r.exit_code, 0) << r.error_output;
+  // Hall: four coins of 10; vault: five more, then the win starts the game
+  // again, twice in 25 steps, and the third round ends with the run.
+  std::ifstream in(scratch_ / "run" / "autopilot.txt");
+  std::string first, second;
+  std::getline(in, first);
+  std::getline(in, second);
+  // Each game end wrote its line, ended by CR LF.
+  EXPECT_EQ(first, "0:0 1:40 \r");
+  EXPECT_EQ(second, "0:0 1:40 \r");
+  size_t wins = 0;
+  for (size_t at = r.error_output.find("You emptied the vault: you win!"); at != std::string::npos;
+       at = r.error_output.find("You emptied the vault: you win!", at + 1))
+    ++wins;
+  EXPECT_EQ(wins, 2u) << r.error_output;
+  EXPECT_EQ(r.error_output.find("Failed to locate"), std::string::npos) << r.error_output;
+  EXPECT_EQ(r.error_output.find("ERROR"), std::string::npos) << r.error_output;
+  ExpectTempFoldersRemoved();
+}
+
 TEST_F(PlayedGameTest, GameAndMotionBuiltinsPlayAGameThroughRestartAndLoad) {
   gamewriter::GameBuilder game;
   game.scripts.Add("note", gamewriter::ScriptRecord(
@@ -486,6 +603,34 @@ TEST_F(RunnerEndToEndTest, IncludedFilesAreDeletedAtTheEndWhenTheGameAsks) {
     EXPECT_EQ(fs::exists(scratch_ / "run" / "data.txt"), !delete_at_end);
     EXPECT_FALSE(fs::exists(scratch_ / "outside.txt"));
     fs::remove_all(scratch_ / "run");
+  }
+}
+
+// Included files in folders of their own, in the current directory or the
+// temporary folder: the folders made for them go at the end when the game
+// asks, and the temporary folder goes with all it holds either way.
+TEST_F(RunnerEndToEndTest, FoldersMadeForIncludedFilesGoWithThem) {
+  for (const int32_t target : {0, 1}) {
+    for (const bool delete_at_end : {false, true}) {
+      SCOPED_TRACE(std::to_string(target) + (delete_at_end ? " deleting" : " keeping"));
+      gamewriter::GameBuilder game;
+      game.rooms.Add("room0", gamewriter::RoomRecordBytes({}));
+      gamewriter::ContainerBuilder file;
+      file.game_data = game.GameData();
+      file.target = target;
+      file.delete_at_end = delete_at_end;
+      file.files = {{"data\\levels\\one.txt", "one"}, {"data\\two.txt", "two"}};
+      const std::string path = (scratch_ / "game.exe").string();
+      ASSERT_TRUE(file.WriteFile(path));
+      fs::create_directories(scratch_ / "run");
+      const RunResult r = Run({path}, scratch_ / "run");
+      EXPECT_EQ(r.exit_code, 0) << r.error_output;
+      const bool kept = target == 0 && !delete_at_end;
+      EXPECT_EQ(fs::exists(scratch_ / "run" / "data" / "levels" / "one.txt"), kept);
+      EXPECT_EQ(fs::exists(scratch_ / "run" / "data"), kept);
+      ExpectTempFoldersRemoved();
+      fs::remove_all(scratch_ / "run");
+    }
   }
 }
 
@@ -706,6 +851,166 @@ TEST_F(PlayedGameTest, ASurfaceFilledByTheGameIsDrawnAndSaved) {
   EXPECT_EQ(shot.At(400, 400), 0xFF0000FFu);
   EXPECT_EQ(shot.At(415, 407), 0xFF0000FFu);
   EXPECT_EQ(shot.At(416, 400), 0xFFC0C0C0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Asks every top-level window of the process to close, as a window manager's
+// close button does; false when the process has no window there.
+bool CloseWindowsOf(Display* x, pid_t pid) {
+  const Atom pid_atom = XInternAtom(x, "_NET_WM_PID", False);
+  const Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
+  const Atom delete_window = XInternAtom(x, "WM_DELETE_WINDOW", False);
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) == 0) return false;
+  bool closed = false;
+  for (unsigned int i = 0; i < count; ++i) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* value = nullptr;
+    if (XGetWindowProperty(x, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &value) == Success &&
+        value != nullptr && items == 1 && format == 32 &&
+        static_cast<pid_t>(*reinterpret_cast<unsigned long*>(value)) == pid) {
+      XEvent event{};
+      event.xclient.type = ClientMessage;
+      event.xclient.window = children[i];
+      event.xclient.message_type = protocols;
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = static_cast<long>(delete_window);
+      event.xclient.data.l[1] = CurrentTime;
+      XSendEvent(x, children[i], False, NoEventMask, &event);
+      closed = true;
+    }
+    if (value != nullptr) XFree(value);
+  }
+  if (children != nullptr) XFree(children);
+  XFlush(x);
+  return closed;
+}
+
+// Every way a run ends goes through one ordered shutdown. A game with a
+// looped sound and looped MIDI music playing, particles drawn with the
+// built-in shapes, an effect, a surface and a data structure ends through
+// game_end, its window closed, a fatal error, an unexpected exception or a
+// quit signal; the runner exits within two seconds of it, with its status and
+// no sanitizer report, and the game end event runs except after the
+// exception (which escapes the game's start).
+class RunEndingTest : public QuitSignalRunTest {};
+
+TEST_F(RunEndingTest, EveryWayARunEndsExitsWithinTwoSecondsAndCleanly) {
+  enum class Trigger { kGame, kCloseWindow, kQuitSignal };
+  struct Case {
+    const char* name;
+    Trigger trigger;
+    std::string step;    // the step event's code once the game has run 3 steps
+    std::string create;  // the create code of a second instance
+    bool abort_on_error;
+    int exit_code;
+    const char* message;  // in standard error (null: nothing but reports)
+    bool ends_in_order;   // the game end event runs
+  };
+  const std::string ending = "var f; f = file_text_open_write(\"ending.txt\"); file_text_close(f);";
+  const Case cases[] = {
+      {"game_end", Trigger::kGame, ending + "game_end();", "", false, 0, nullptr, true},
+      {"the window closed", Trigger::kCloseWindow, "", "", false, 0, nullptr, true},
+      {"a fatal error", Trigger::kGame, ending + "y = undefined_variable;", "", true, 0,
+       "undefined_variable", true},
+      // Memory runs out in the create event of the second instance: the
+      // allocator is told to refuse a block this large.
+      {"an unexpected exception", Trigger::kGame, "",
+       ending + "global.text = string_repeat(\"x\", 268435456);", false, 1,
+       "Unexpected error occured when running the game.", false},
+      {"a quit signal", Trigger::kQuitSignal, "", "", false, 128 + SIGTERM, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+#if !defined(__SANITIZE_ADDRESS__)
+    // Only the sanitizer's allocator can be told to refuse a size: the
+    // exception is the sanitizer build's case.
+    if (!c.create.empty()) continue;
+#endif
+    std::optional<XvfbDisplay> server;
+    std::vector<std::string> env;
+    if (c.trigger == Trigger::kCloseWindow) {
+      server.emplace();
+      if (!server->Ok()) {
+        ADD_FAILURE() << "no X server";
+        continue;
+      }
+      env = {"DISPLAY=" + server->Name(), "SDL_VIDEODRIVER=x11",
+             "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kelvo-test-bus"};
+    }
+    // The exception comes from an allocation the sanitizer's allocator refuses.
+    if (!c.create.empty())
+      env = {"ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64"};
+
+    gamewriter::GameBuilder game;
+    game.settings.AbortOnError = c.abort_on_error;
+    game.library_init = {"global.steps = 0;"};
+    AddSound(game, "snd_beep", audio_fixtures::SineWav(440, 0.3));
+    AddSound(game, "snd_music", audio_fixtures::Midi(4), 1);
+    gamewriter::ObjectRecord setup;
+    setup.events = {
+        Code(0, 0,
+             "sound_loop(snd_beep); sound_loop(snd_music);"
+             "global.ps = part_system_create(); global.pt = part_type_create();"
+             "part_type_shape(global.pt, 4); part_type_life(global.pt, 1000, 1000);"
+             "part_particles_create(global.ps, 100, 100, global.pt, 20);"
+             "part_system_drawit(global.ps); effect_create_above(0, 200, 200, 1, c_red);"
+             "global.surface = surface_create(32, 32); global.map = ds_map_create();"),
+        Code(3, 0,
+             "global.steps += 1; if (global.steps == 2) {" + std::string(kReady) +
+                 "} if (global.steps == 3) {" + c.step + "}"),
+        Code(8, 0, "draw_surface(global.surface, 0, 0);"),
+        Code(7, 3, "var f; f = file_text_open_write(\"ended.txt\"); file_text_close(f);"),
+    };
+    gamewriter::RoomRecord room;
+    AddInstanceOf(game, room, "obj_setup", setup);
+    if (!c.create.empty()) {
+      gamewriter::ObjectRecord second;
+      second.events = {Code(0, 0, c.create)};
+      AddInstanceOf(game, room, "obj_second", second);
+    }
+    game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+    gamewriter::ContainerBuilder file;
+    file.game_data = game.GameData();
+    const std::string path = (scratch_ / "game.exe").string();
+    ASSERT_TRUE(file.WriteFile(path));
+    fs::remove_all(scratch_ / "run");
+    fs::create_directories(scratch_ / "run");
+
+    const pid_t pid = Start({path}, scratch_ / "run", 0, true, env);
+    ASSERT_GT(pid, 0);
+    if (!WaitForFile(c.trigger == Trigger::kGame ? "ending.txt" : "ready.txt")) {
+      ADD_FAILURE() << "the game never got there";
+      Wait(pid, std::chrono::milliseconds(0));
+      continue;
+    }
+    if (c.trigger == Trigger::kQuitSignal) kill(pid, SIGTERM);
+    if (c.trigger == Trigger::kCloseWindow) {
+      Display* x = XOpenDisplay(server->Name().c_str());
+      EXPECT_TRUE(x != nullptr && CloseWindowsOf(x, pid)) << "no window to close";
+      if (x != nullptr) XCloseDisplay(x);
+    }
+    const RunResult r = Wait(pid, std::chrono::seconds(2));
+    EXPECT_EQ(r.exit_code, c.exit_code) << "(-1: still running after 2 s)\n" << r.error_output;
+    // No sanitizer's report (the allocator's warning of the block it was told
+    // to refuse is none), and the runner was not ended for taking too long.
+    for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error",
+                               "did not end in time"})
+      EXPECT_EQ(r.error_output.find(report), std::string::npos) << r.error_output;
+    if (c.message != nullptr) {
+      EXPECT_NE(r.error_output.find(c.message), std::string::npos) << r.error_output;
+    }
+    EXPECT_EQ(fs::exists(scratch_ / "run" / "ended.txt"), c.ends_in_order);
+    ExpectTempFoldersRemoved();
+  }
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <climits>
 #include <string>
 
-#include "media/Graphics_Bitmap32.h"
-#include "runtime/Option_Main.h"
-#include "runtime/Support_Stream.h"
+#include "base/Graphics_Bitmap32.h"
+#include "base/Option_Main.h"
+#include "base/Support_Stream.h"
 #include "tools/writer/Game_Writer.h"
 
 namespace {

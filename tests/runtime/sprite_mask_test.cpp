@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "base/Support_Stream.h"
 #include "platform/Platform_File.h"
-#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
+#include "start/Run_State.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {

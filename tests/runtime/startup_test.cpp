@@ -13,20 +13,21 @@
 #include <optional>
 #include <string>
 
+#include "base/Option_Main.h"
+#include "base/Support_File.h"
+#include "base/Support_Various.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Clock.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Process.h"
 #include "platform/Platform_Services.h"
 #include "platform/Platform_Window.h"
+#include "runtime/Debug_Main.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/Load_Form.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Run_Main.h"
-#include "runtime/Run_State.h"
 #include "runtime/Runner_Form.h"
-#include "runtime/Support_File.h"
-#include "runtime/Support_Various.h"
+#include "start/Run_State.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 
@@ -471,6 +472,8 @@ TEST_F(RunnerFormTest, GameThatLoadsIsPreparedAndEnds) {
   RunToEnd();
   EXPECT_TRUE(sink_.Texts().empty()) << sink_.Texts().front();
   EXPECT_EQ(RunnerExitCode(), 0);
+  // Not in debug mode: no debug window.
+  EXPECT_EQ(ExistingDebugForm(), nullptr);
   // The start waited for the first tick of the start timer.
   EXPECT_GE(clock_.NowMicroseconds(), 100'000);
   // Preparation ended with the full bar and closed the form.
@@ -489,6 +492,9 @@ TEST_F(RunnerFormTest, DebugModeEndsThroughTheEndTimerWithin100Ms) {
   RunToEnd();
   EXPECT_EQ(RunnerExitCode(), 0);
   EXPECT_FALSE(end_timer_enabled_);
+  // The debug window was shown before the game ran.
+  ASSERT_NE(ExistingDebugForm(), nullptr);
+  EXPECT_TRUE(ExistingDebugForm()->Visible());
   ASSERT_GE(started, 0);
   EXPECT_LE(clock_.NowMicroseconds() - started, 100'000 + 10'000);
 }

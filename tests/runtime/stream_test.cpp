@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "media/Graphics_Bitmap32.h"
-#include "runtime/Scramble_Constants.h"
-#include "runtime/Support_Stream.h"
+#include "base/Graphics_Bitmap32.h"
+#include "base/Scramble_Constants.h"
+#include "base/Support_Stream.h"
 #include "tools/writer/Game_Writer.h"
 
 namespace {
@@ -176,6 +176,28 @@ TEST(StreamCompressed, InflatesBlocksOfEverySize) {
     EXPECT_EQ(inflated->Position(), 0);
     EXPECT_EQ(s.ReadInteger(), 0x6C696174);  // "tail": the position is right after the block
   }
+}
+
+// One target for block after block: each replaces what the one before left,
+// whether it is larger or smaller, and a failed block throws as a read.
+TEST(StreamCompressed, BlocksInflateIntoAReusedTarget) {
+  const std::string big = NoisyText(200000, 6);
+  const std::string small = "small";
+  const std::string repeated(3 << 20, 'q');  // inflates far beyond the first room
+  CStream s = StreamOf(BlockOf(gamewriter::Compress(big)) + BlockOf(gamewriter::Compress(small)) +
+                       BlockOf(gamewriter::Compress(repeated)) + BlockOf(gamewriter::Compress("")) +
+                       BlockOf("damaged"));
+  CStream target = StreamOf("old contents");
+  target.SetPosition(4);
+  for (const std::string* raw : {&big, &small, &repeated}) {
+    s.ReadCompressedInto(target);
+    EXPECT_EQ(target.Size(), static_cast<int64_t>(raw->size()));
+    EXPECT_TRUE(target.View() == *raw);
+    EXPECT_EQ(target.Position(), 0);
+  }
+  s.ReadCompressedInto(target);
+  EXPECT_EQ(target.Size(), 0);
+  EXPECT_THROW(s.ReadCompressedInto(target), StreamReadError);
 }
 
 TEST(StreamCompressed, DamagedBlocksFailAsReads) {

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "runtime/Run_State.h"
-#include "runtime/Support_Stream.h"
+#include "base/Support_Stream.h"
 #include "runtime/TimeLine_Class.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
+#include "start/Run_State.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // Variable lists: lazy arrays, missing values and the saved record.
 #include <gtest/gtest.h>
 
-#include "runtime/Option_Main.h"
-#include "runtime/Run_State.h"
-#include "runtime/Support_Stream.h"
+#include "base/Option_Main.h"
+#include "base/Support_Stream.h"
 #include "runtime/Variable_Class.h"
+#include "start/Run_State.h"
 
 namespace {
 

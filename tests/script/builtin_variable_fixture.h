@@ -9,23 +9,23 @@
 #include <string>
 #include <string_view>
 
+#include "base/Option_Main.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Background_Class.h"
+#include "runtime/Code_Exec.h"
 #include "runtime/Event_Main.h"
 #include "runtime/IO_Main.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Global.h"
-#include "runtime/Run_State.h"
 #include "runtime/Sprite_Class.h"
+#include "runtime/Variable_Main.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exec.h"
 #include "script/Code_Main.h"
-#include "script/Variable_Main.h"
 #include "script_support.h"
+#include "start/Run_State.h"
 
 namespace builtin_variable_test {
 

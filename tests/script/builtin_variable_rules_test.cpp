@@ -7,8 +7,8 @@
 #include <string>
 
 #include "builtin_variable_fixture.h"
+#include "functions/Variable_BuiltIn.h"
 #include "script/Code_Variable.h"
-#include "script/Variable_BuiltIn.h"
 
 namespace builtin_variable_test {
 namespace {

@@ -5,12 +5,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/Option_Main.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
-#include "runtime/Option_Main.h"
-#include "runtime/Run_State.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
+#include "start/Run_State.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/Variable_Main.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "script/Code_Phase2.h"
 #include "script/Code_Variable.h"
-#include "script/Variable_Main.h"
 #include "script_support.h"
 
 namespace {

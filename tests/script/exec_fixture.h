@@ -9,20 +9,20 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Option_Main.h"
+#include "functions/Variable_BuiltIn.h"
 #include "platform/Platform_Message.h"
+#include "runtime/Code_Exec.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Room_Class.h"
-#include "runtime/Run_State.h"
+#include "runtime/Script_Main.h"
 #include "runtime/Variable_Class.h"
+#include "runtime/Variable_Main.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exec.h"
 #include "script/Code_Function.h"
 #include "script/Code_Variable.h"
-#include "script/Script_Main.h"
-#include "script/Variable_BuiltIn.h"
-#include "script/Variable_Main.h"
+#include "start/Run_State.h"
 
 namespace exec_test {
 

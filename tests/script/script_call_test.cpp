@@ -2,9 +2,9 @@
 // calling them with arguments and results.
 #include <memory>
 
+#include "base/Support_Stream.h"
 #include "exec_fixture.h"
 #include "platform/Platform_Services.h"
-#include "runtime/Support_Stream.h"
 #include "script/Code_Constant.h"
 #include "script_support.h"
 #include "tools/writer/Game_Writer.h"

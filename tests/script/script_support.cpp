@@ -4,13 +4,13 @@
 
 #include <charconv>
 
-#include "runtime/Run_State.h"
+#include "functions/Variable_BuiltIn.h"
+#include "runtime/Variable_Main.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "script/Code_Variable.h"
-#include "script/Variable_BuiltIn.h"
-#include "script/Variable_Main.h"
+#include "start/Run_State.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Variable names and ids, the built-in variable table and the function table.
 #include <gtest/gtest.h>
 
+#include "functions/Variable_BuiltIn.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
+#include "runtime/Variable_Main.h"
 #include "script/Code_Function.h"
 #include "script/Code_Variable.h"
-#include "script/Variable_BuiltIn.h"
-#include "script/Variable_Main.h"
 #include "tests/support/scoped_function_table_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
 #include "platform/Platform_File.h"
 
 // Reads a BMP file into image; false when it is missing or not a BMP.

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/Support_Stream.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_Stream.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace test_support {

@@ -8,20 +8,26 @@
 #include <sstream>
 #include <string>
 
+#include "base/Option_Main.h"
+#include "base/Support_File.h"
+#include "functions/Function_Action.h"
+#include "media/Sound_Main.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Action_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/Object_Class.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Room_Class.h"
-#include "runtime/Run_State.h"
+#include "runtime/Script_Main.h"
 #include "runtime/Sprite_Class.h"
-#include "runtime/Support_File.h"
 #include "runtime/TimeLine_Class.h"
-#include "script/Script_Main.h"
-#include "script/Variable_Main.h"
+#include "runtime/Variable_Main.h"
+#include "script/Code_Error.h"
+#include "script/Code_Function.h"
+#include "start/Run_State.h"
+#include "tests/support/writer_example_support.h"
+#include "tools/writer/Action_Library.h"
 #include "tools/writer/Game_Folder.h"
 
 namespace fs = std::filesystem;
@@ -142,15 +148,54 @@ TEST_F(GameFolderTest, MistakesAreRefusedWithTheirPlace) {
        "already has this event"},
       {R"({"objects": [{"name": "o", "events": [{"type": 0, "actions": [{"code": "a", "function": "b"}]}]}],
           "rooms": [null]})",
-       "exactly one of code, function and kind"},
+       "exactly one of code, function, action and kind"},
       {R"({"objects": [{"name": "o", "events": [{"type": 0, "actions": [{"kind": "loop"}]}]}],
           "rooms": [null]})",
        "unknown action kind"},
       {R"({"time_lines": [{"name": "t", "moments": [{"step": 5}, {"step": 5}]}], "rooms": [null]})",
        "moments ascend"},
       {R"({"scripts": [{"name": "s"}], "rooms": [null]})", "exactly one of code and code_file"},
+      {R"({"objects": [{"name": "o", "events": [{"type": 0, "actions": [{"action": "action_fly"}]}]}],
+          "rooms": [null]})",
+       "no action of the library"},
+      {R"({"objects": [{"name": "o", "events": [{"type": 0, "actions": [{"action": "action_move",
+          "arguments": ["000010000"]}]}]}], "rooms": [null]})",
+       "action_move takes 2 arguments"},
+      {R"({"objects": [{"name": "o", "events": [{"type": 0, "actions": [{"action": "action_sound",
+          "arguments": ["0", "0"], "applies_to": "other"}]}]}], "rooms": [null]})",
+       "applies to no instance"},
+      {R"({"objects": [{"name": "o", "events": [{"type": 0, "actions": [{"action": "action_message",
+          "arguments": ["hi"], "relative": true}]}]}], "rooms": [null]})",
+       "action_message has no relative option"},
+      {R"({"objects": [{"name": "o", "events": [{"type": 0, "actions": [{"action": "action_message",
+          "arguments": ["hi"], "not": true}]}]}], "rooms": [null]})",
+       "not a question"},
+      {R"({"objects": [{"name": "o", "events": [{"type": 0, "actions": [{"action": "action_if",
+          "arguments": ["1"], "question": false}]}]}], "rooms": [null]})",
+       "from the library"},
+      {R"({"sounds": [{"name": "s"}], "rooms": [null]})", "exactly one of file and tone"},
+      {R"({"sounds": [{"name": "s", "tone": {"frequency": 0}}], "rooms": [null]})",
+       "0 to 11025 Hz"},
+      {R"({"sounds": [{"name": "s", "tone": {"pitch": 3}}], "rooms": [null]})", "unknown key"},
+      {R"({"sounds": [{"name": "s", "file": "missing.wav"}], "rooms": [null]})", "missing.wav"},
+      {R"({"sounds": [{"name": "s", "file": "x.txt", "kind": 4}], "rooms": [null]})", "0 to 3"},
       {R"({"rooms": [null], "included_files": [{"name": "READY", "source": "x.txt"}]})", "READY"},
       {R"({"rooms": [null], "included_files": [{"name": "a"}]})", "needs a name and a source"},
+      // An included file goes inside the folder it is extracted to, as a file.
+      {R"({"rooms": [null], "included_files": [{"name": "..\\up.txt", "source": "x.txt"}]})",
+       "included_files.name: \"..\\up.txt\""},
+      {R"({"rooms": [null], "included_files": [{"name": "a\\..\\..\\up.txt", "source": "x.txt"}]})",
+       "included_files.name"},
+      {R"({"rooms": [null], "included_files": [{"name": "C:\\x.txt", "source": "x.txt"}]})",
+       "included_files.name"},
+      {R"({"rooms": [null], "included_files": [{"name": "\\x.txt", "source": "x.txt"}]})",
+       "included_files.name"},
+      {R"({"rooms": [null], "included_files": [{"name": "/x.txt", "source": "x.txt"}]})",
+       "included_files.name"},
+      {R"({"rooms": [null], "included_files": [{"name": "data\\", "source": "x.txt"}]})",
+       "included_files.name"},
+      {R"({"rooms": [null], "included_files": [{"name": "", "source": "x.txt"}]})",
+       "included_files.name"},
   };
   for (const auto& c : cases) {
     Write(folder / "game.json", c.json);
@@ -272,6 +317,106 @@ TEST_F(GameFolderTest, ResourcesReachTheRunnerWithTheirReferencesResolved) {
   // Instance ids follow the game's counter and are unique.
   EXPECT_NE(first->id, room->GetInstance(1)->id);
   EXPECT_GT(first->id, 100000);
+}
+
+// The example the folder reader's header shows: its included file, named
+// with a folder, is extracted into that folder in the temporary folder.
+TEST_F(GameFolderTest, TheHeadersExampleLoads) {
+  writer_example::WriteExampleFolder(folder);
+  std::string error;
+  ASSERT_TRUE(WriteAndLoad(&error)) << error;
+  EXPECT_TRUE(sink.Texts().empty());
+  ASSERT_EQ(IncludedFiles.size(), 1u);
+  const fs::path extracted = fs::path(TempDirectory()) / "data" / "level.txt";
+  EXPECT_TRUE(fs::equivalent(IncludedFiles[0], extracted)) << IncludedFiles[0];
+  EXPECT_EQ(Read(extracted), "level one");
+}
+
+// Library actions take their argument kinds, question flag and options from
+// the library; sounds come from files beside game.json or from tones.
+TEST_F(GameFolderTest, LibraryActionsAndSoundsReachTheRunner) {
+  Write(folder / "boom.wav", gamewriter::MakeToneWav(200, 50, 1));
+  Write(folder / "game.json", R"({
+    "sounds": [ { "name": "snd_tone", "tone": { "frequency": 880, "milliseconds": 100 } },
+                { "name": "snd_file", "file": "boom.wav", "kind": 3, "volume": 0.5, "pan": -1,
+                  "preload": false } ],
+    "objects": [ { "name": "obj_a", "events": [ { "type": "create", "actions": [
+        { "action": "action_move", "arguments": ["000010000", "2 + 2"], "relative": true },
+        { "action": "action_if_variable", "arguments": ["x", "'a'", "0"], "not": true,
+          "applies_to": "obj_a" },
+        { "action": "action_draw_text", "arguments": ["plain", "0", "0"] },
+        { "action": "action_draw_text", "arguments": ["'quoted' + 's'", "0", "0"] },
+        { "action": "action_sound", "arguments": ["snd_file", "1"] } ] } ] } ],
+    "rooms": [ { "name": "r" } ]
+  })");
+  std::string error;
+  ASSERT_TRUE(WriteAndLoad(&error)) << error;
+  EXPECT_TRUE(sink.Texts().empty());
+
+  ASSERT_EQ(SoundCount(), 2);
+  const CSound* tone = GetSound(0);
+  ASSERT_NE(tone, nullptr);
+  EXPECT_EQ(tone->kind, 0);
+  EXPECT_EQ(tone->file_name, "snd_tone.wav");
+  ASSERT_NE(tone->data, nullptr);
+  EXPECT_EQ(tone->data->Size(), 44 + 2205 * 2);  // 100 ms of 16-bit samples at 22050 Hz
+  const CSound* file = GetSound(1);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->kind, 3);
+  EXPECT_EQ(file->file_name, "boom.wav");
+  EXPECT_EQ(file->file_type, ".wav");
+  EXPECT_EQ(file->volume, 0.5);
+  EXPECT_EQ(file->pan, -1);
+  EXPECT_FALSE(file->preload);
+
+  const CEvent* create = GetObjectResource(0)->GetEvent(0, 0);
+  ASSERT_NE(create, nullptr);
+  ASSERT_EQ(create->Count(), 5);
+  const CAction* move = create->GetAction(0);
+  EXPECT_EQ(move->library_id, gamewriter::kStandardLibraryId);
+  EXPECT_EQ(move->argument_kinds[0], CAction::kArgumentText);
+  EXPECT_EQ(move->argument_kinds[1], CAction::kArgumentExpression);
+  EXPECT_TRUE(move->relative_allowed && move->relative && move->applies_to_allowed);
+  EXPECT_FALSE(move->question);
+  const CAction* compare = create->GetAction(1);
+  EXPECT_TRUE(compare->question && compare->negate);
+  EXPECT_EQ(compare->applies_to, 0);
+  EXPECT_FALSE(compare->relative_allowed);
+  const CAction* sound = create->GetAction(4);
+  EXPECT_FALSE(sound->relative_allowed || sound->applies_to_allowed || sound->question);
+
+  // Prepared: texts are constants, a text-or-expression argument is a text
+  // unless it starts with a quote, and the rest are expressions.
+  ASSERT_TRUE(CompileObjectResources()) << CodeErrorText();
+  EXPECT_EQ(move->argument_kinds[0], CAction::kArgumentConstant);
+  EXPECT_EQ(move->argument_values[0].string.str(), "000010000");
+  EXPECT_EQ(move->argument_values[1].real, 4);
+  EXPECT_EQ(create->GetAction(2)->argument_values[0].string.str(), "plain");
+  EXPECT_EQ(create->GetAction(3)->argument_values[0].string.str(), "quoteds");
+  EXPECT_EQ(sound->argument_values[0].real, 1);
+}
+
+// The writer's library names exactly the runner's action built-ins, each
+// with the runner's argument count.
+TEST_F(GameFolderTest, TheLibraryMatchesTheRunnersActions) {
+  const auto library = gamewriter::LibraryActions();
+  ASSERT_EQ(library.size(), ActionFunctionRows().size());
+  for (const RFunctionRow& row : ActionFunctionRows()) {
+    const gamewriter::LibraryAction* action = gamewriter::FindLibraryAction(row.name);
+    ASSERT_NE(action, nullptr) << row.name;
+    EXPECT_EQ(int32_t(std::string_view(action->kinds).size()), row.argument_count) << row.name;
+    // Questions are the actions whose names ask.
+    const std::string_view name = row.name;
+    EXPECT_EQ(action->question, name.starts_with("action_if") || name == "action_cd_present" ||
+                                    name == "action_cd_playing")
+        << row.name;
+  }
+  EXPECT_THROW(gamewriter::LibraryActionRecord("action_move", {}), std::invalid_argument);
+  EXPECT_THROW(gamewriter::LibraryActionRecord("move", {}), std::invalid_argument);
+  const gamewriter::ActionRecord dice = gamewriter::LibraryActionRecord("action_if_dice", {"6"});
+  EXPECT_TRUE(dice.question);
+  EXPECT_EQ(dice.function_name, "action_if_dice");
+  EXPECT_EQ(dice.execution, CAction::kFunction);
 }
 
 TEST_F(GameFolderTest, TheDemoLoads) {

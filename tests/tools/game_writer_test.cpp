@@ -6,14 +6,14 @@
 #include <cmath>
 #include <string>
 
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
+#include "base/Option_Main.h"
+#include "base/Support_Stream.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Game_Data.h"
-#include "runtime/Option_Main.h"
 #include "runtime/Room_Class.h"
-#include "runtime/Run_State.h"
-#include "runtime/Support_Stream.h"
+#include "start/Run_State.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 

@@ -13,6 +13,8 @@
 
 #include "platform/Platform_File.h"
 #include "platform/Platform_Path.h"
+#include "runtime/Game_Executable.h"
+#include "tools/writer/Action_Library.h"
 #include "tools/writer/Resource_Writer.h"
 #include "tools/writer/Script_Record.h"
 
@@ -47,6 +49,11 @@ int32_t Integer(const json& value, const std::string& where) {
   const auto v = value.get<int64_t>();
   if (v < INT32_MIN || v > INT32_MAX) throw FolderError(where + ": out of the int32 range");
   return static_cast<int32_t>(v);
+}
+
+double Number(const json& value, const std::string& where) {
+  if (!value.is_number()) throw FolderError(where + ": expected a number");
+  return value.get<double>();
 }
 
 bool Boolean(const json& value, const std::string& where) {
@@ -172,6 +179,7 @@ void ReadInformation(const json& object, const std::string& folder, GameInformat
 // The names of each kind of resource, so entries may name one another before
 // or after they are defined.
 struct ResourceNames {
+  std::map<std::string, int32_t> sounds;
   std::map<std::string, int32_t> sprites;
   std::map<std::string, int32_t> scripts;
   std::map<std::string, int32_t> time_lines;
@@ -356,6 +364,58 @@ void ReadSprite(const json& entry, const std::string& where, const std::string& 
   sprites.Add(NameOf(entry, where), SpriteRecordBytes(sprite));
 }
 
+// A sound: a file beside game.json, or a tone the writer makes
+// ({"frequency": Hz, "milliseconds": n, "volume": 0..1}).
+void ReadSound(const json& entry, const std::string& where, const std::string& folder,
+               TableChapter& sounds) {
+  CheckKeys(entry, where, {"name", "file", "tone", "kind", "volume", "pan", "preload"});
+  const json* file = Find(entry, "file");
+  const json* tone = Find(entry, "tone");
+  if ((file == nullptr) == (tone == nullptr))
+    throw FolderError(where + ": needs exactly one of file and tone");
+  SoundRecord sound;
+  if (file != nullptr) {
+    if (!file->is_string()) throw FolderError(where + ".file: expected a file name");
+    const std::string name = file->get<std::string>();
+    sound.data = ReadFolderFile(folder, name);
+    const size_t slash = name.find_last_of('/');
+    sound.file_name =
+        platform::Utf8ToWindows1252(slash == std::string::npos ? name : name.substr(slash + 1));
+    const size_t dot = sound.file_name.find_last_of('.');
+    sound.file_type = dot == std::string::npos ? std::string() : sound.file_name.substr(dot);
+  } else {
+    const std::string at = where + ".tone";
+    CheckKeys(*tone, at, {"frequency", "milliseconds", "volume"});
+    double frequency = 440, volume = 0.5;
+    int32_t milliseconds = 200;
+    if (const json* v = Find(*tone, "frequency")) frequency = Number(*v, at + ".frequency");
+    if (const json* v = Find(*tone, "milliseconds"))
+      milliseconds = Integer(*v, at + ".milliseconds");
+    if (const json* v = Find(*tone, "volume")) volume = Number(*v, at + ".volume");
+    if (!(frequency > 0 && frequency <= 11025)) throw FolderError(at + ".frequency: 0 to 11025 Hz");
+    if (milliseconds < 1 || milliseconds > 60000)
+      throw FolderError(at + ".milliseconds: 1 to 60000");
+    if (!(volume >= 0 && volume <= 1)) throw FolderError(at + ".volume: 0 to 1");
+    sound.data = MakeToneWav(frequency, milliseconds, volume);
+    sound.file_name = NameOf(entry, where) + ".wav";
+    sound.file_type = ".wav";
+  }
+  if (const json* v = Find(entry, "kind")) {
+    sound.kind = Integer(*v, where + ".kind");
+    if (sound.kind < 0 || sound.kind > 3) throw FolderError(where + ".kind: 0 to 3");
+  }
+  if (const json* v = Find(entry, "volume")) {
+    sound.volume = Number(*v, where + ".volume");
+    if (!(sound.volume >= 0 && sound.volume <= 1)) throw FolderError(where + ".volume: 0 to 1");
+  }
+  if (const json* v = Find(entry, "pan")) {
+    sound.pan = Number(*v, where + ".pan");
+    if (!(sound.pan >= -1 && sound.pan <= 1)) throw FolderError(where + ".pan: -1 to 1");
+  }
+  if (const json* v = Find(entry, "preload")) sound.preload = Boolean(*v, where + ".preload");
+  sounds.Add(NameOf(entry, where), SoundRecordBytes(sound));
+}
+
 // A script's or a piece of code's text: "code" inline or "code_file" beside.
 std::string CodeText(const json& entry, const std::string& where, const std::string& folder) {
   const json* code = Find(entry, "code");
@@ -378,20 +438,25 @@ int32_t ActionKind(const std::string& name, const std::string& where) {
   return it->second;
 }
 
-// An action: {"code": text}, {"function": name, "arguments": [...]}, or a
-// structural {"kind": "begin" | "end" | "else" | "exit" | "repeat"}; code and
-// function actions may say "applies_to" (self, other or an object) and
-// "relative"; functions also "question", "not" and the argument "kinds".
+// An action: {"code": text}, {"function": name, "arguments": [...]}, a
+// library action {"action": name, "arguments": [...]}, or a structural
+// {"kind": "begin" | "end" | "else" | "exit" | "repeat"}; code, function and
+// library actions may say "applies_to" (self, other or an object) and
+// "relative", functions and library questions "not", functions also
+// "question" and the argument "kinds". A library action takes its kinds,
+// question flag and options from the library, and refuses an option it does
+// not offer.
 ActionRecord ReadAction(const json& entry, const std::string& where, const ResourceNames& names) {
   CheckKeys(entry, where,
-            {"code", "function", "arguments", "kinds", "applies_to", "relative", "question", "not",
-             "kind"});
+            {"code", "function", "action", "arguments", "kinds", "applies_to", "relative",
+             "question", "not", "kind"});
   ActionRecord action;
   const json* code = Find(entry, "code");
   const json* function = Find(entry, "function");
+  const json* library = Find(entry, "action");
   const json* kind = Find(entry, "kind");
-  if ((code != nullptr) + (function != nullptr) + (kind != nullptr) != 1) {
-    throw FolderError(where + ": an action has exactly one of code, function and kind");
+  if ((code != nullptr) + (function != nullptr) + (library != nullptr) + (kind != nullptr) != 1) {
+    throw FolderError(where + ": an action has exactly one of code, function, action and kind");
   }
   std::vector<std::string> arguments;
   if (const json* list = Find(entry, "arguments")) {
@@ -415,6 +480,23 @@ ActionRecord ReadAction(const json& entry, const std::string& where, const Resou
     }
     if (const json* v = Find(entry, "question")) action.question = Boolean(*v, where + ".question");
     if (const json* v = Find(entry, "not")) action.negate = Boolean(*v, where + ".not");
+  } else if (library != nullptr) {
+    if (Find(entry, "kinds") || Find(entry, "question")) {
+      throw FolderError(where + ": a library action takes its kinds and question from the library");
+    }
+    const std::string name = Text(*library, where + ".action");
+    try {
+      action = LibraryActionRecord(name, arguments);
+    } catch (const std::invalid_argument& e) {
+      throw FolderError(where + ": " + e.what());
+    }
+    if (const json* v = Find(entry, "not")) {
+      action.negate = Boolean(*v, where + ".not");
+      if (action.negate && !action.question) throw FolderError(where + ".not: not a question");
+    }
+    if (Find(entry, "applies_to") && !action.applies_to_allowed) {
+      throw FolderError(where + ".applies_to: " + name + " applies to no instance");
+    }
   } else {
     if (!kind->is_string()) throw FolderError(where + ".kind: expected a name");
     action.kind = ActionKind(kind->get<std::string>(), where + ".kind");
@@ -433,7 +515,12 @@ ActionRecord ReadAction(const json& entry, const std::string& where, const Resou
       if (action.applies_to < 0) throw FolderError(where + ".applies_to: self, other or an object");
     }
   }
-  if (const json* v = Find(entry, "relative")) action.relative = Boolean(*v, where + ".relative");
+  if (const json* v = Find(entry, "relative")) {
+    action.relative = Boolean(*v, where + ".relative");
+    if (library != nullptr && action.relative && !action.relative_allowed) {
+      throw FolderError(where + ".relative: " + action.function_name + " has no relative option");
+    }
+  }
   return action;
 }
 
@@ -658,10 +745,10 @@ GameFolder Read(const std::string& folder) {
       throw FolderError(std::string("game.json: ") + e.what());
     }
   }
-  CheckKeys(
-      root, "game.json",
-      {"game_id", "debug", "seed", "settings", "information", "library_init", "container",
-       "included_files", "sprites", "scripts", "time_lines", "objects", "rooms", "room_order"});
+  CheckKeys(root, "game.json",
+            {"game_id", "debug", "seed", "settings", "information", "library_init", "container",
+             "included_files", "sounds", "sprites", "scripts", "time_lines", "objects", "rooms",
+             "room_order"});
   GameFolder out;
   GameBuilder& game = out.game;
   ContainerBuilder& container = out.container;
@@ -695,16 +782,27 @@ GameFolder Read(const std::string& folder) {
       if (name == container.end_marker) {
         throw FolderError("included_files: \"READY\" ends the list and cannot name a file");
       }
+      // The runner extracts only such names, into their folders inside its
+      // own folder or the temporary one.
+      if (!IsIncludedFileName(name)) {
+        throw FolderError("included_files.name: \"" + name +
+                          "\" is not a file's name inside the folder it goes to (relative, "
+                          "without \"..\" or a drive)");
+      }
       if (!entry["source"].is_string()) throw FolderError("included_files.source: expected a file");
       container.files.push_back({name, ReadFolderFile(folder, entry["source"].get<std::string>())});
     }
   }
   ResourceNames names;
+  names.sounds = NamesOf(root, "sounds");
   names.sprites = NamesOf(root, "sprites");
   names.scripts = NamesOf(root, "scripts");
   names.time_lines = NamesOf(root, "time_lines");
   names.objects = NamesOf(root, "objects");
   names.rooms = NamesOf(root, "rooms");
+  ReadList(root, "sounds", game.sounds, [&](const json& entry, const std::string& where) {
+    ReadSound(entry, where, folder, game.sounds);
+  });
   ReadList(root, "sprites", game.sprites, [&](const json& entry, const std::string& where) {
     ReadSprite(entry, where, folder, game.sprites);
   });

@@ -1,6 +1,6 @@
 // A game described by a folder: FOLDER/game.json with the settings, the game
-// information, the included files, the sprites, scripts, time lines, objects,
-// rooms and the room order, and the files it names beside it. The gamewriter
+// information, the included files, the sounds, sprites, scripts, time lines,
+// objects, rooms and the room order, and the files it names beside it. The gamewriter
 // command and the tests read it the same way.
 //
 //   {
@@ -11,6 +11,8 @@
 //     "library_init": ["global.score = 0"],
 //     "container": { "delete_at_end": true, "overwrite": false, "target": 1 },
 //     "included_files": [ { "name": "data\\level.txt", "source": "level.txt" } ],
+//     "sounds": [ { "name": "snd_coin", "tone": { "frequency": 880, "milliseconds": 120 } },
+//                 { "name": "snd_music", "file": "music.wav", "kind": 1, "volume": 0.8 } ],
 //     "sprites": [ { "name": "spr_box", "width": 16, "height": 16, "color": "#FF8000" },
 //                  { "name": "spr_hero", "bmp": "hero.bmp", "xoffset": 8 } ],
 //     "scripts": [ { "name": "scr_hit", "code": "score += argument0" },
@@ -23,9 +25,13 @@
 //                    "events": [
 //                      { "type": "keyboard", "number": "left",
 //                        "actions": [ { "code": "x -= 4" } ] },
+//                      { "type": "keyboard", "number": "right",
+//                        "actions": [ { "action": "action_move_to", "arguments": ["4", "0"],
+//                                       "relative": true } ] },
 //                      { "type": "collision", "number": "obj_wall",
 //                        "actions": [ { "function": "instance_destroy", "arguments": [],
-//                                       "applies_to": "other", "relative": false } ] } ] } ],
+//                                       "applies_to": "other", "relative": false } ] } ] },
+//                  { "name": "obj_wall", "sprite": "spr_box", "solid": true } ],
 //     "rooms": [ { "name": "room_first", "caption": "One", "width": 640, "height": 480,
 //                  "speed": 30, "persistent": false, "color": "#000000",
 //                  "creation_code": "score = 0",
@@ -34,6 +40,10 @@
 //     "room_order": ["room_first"]
 //   }
 //
+// An included file's name is relative to the folder the runner extracts it
+// to (the current one, or the temporary one with "target" non-zero); folders
+// in it ("data\\level.txt") are made there when missing. A name that would
+// leave that folder ("..", a drive, a leading separator) is refused.
 // Settings take the runner's names; pictures are BMP files in the folder
 // (sprites: uncompressed 24- or 32-bit). Resources refer to one another by
 // name or by index; a null entry of a resource list is an empty slot. Event
@@ -41,10 +51,16 @@
 // other, draw, keypress, keyrelease) or numbered; keyboard numbers may be key
 // names (left, space, A, F1, ...), step numbers normal, begin or end. An
 // action is a code action, a function action (with optional "kinds",
-// "question", "not"), or a structural one ({"kind": "begin"}, "end",
-// "else", "exit", "repeat" with its "arguments"). Colours are "#RRGGBB" or
-// the game's integer values (red in the low byte). Texts are UTF-8 in the folder and become
-// Windows-1252 in the game.
+// "question", "not"), an action of the standard library named by its
+// function ({"action": "action_sound", "arguments": ["snd_coin", "0"]},
+// which takes the argument kinds, the question flag and the options it
+// offers from the library: texts stay texts, the rest are expressions; a
+// question may say "not"), or a structural one ({"kind": "begin"}, "end",
+// "else", "exit", "repeat" with its "arguments"). Code, function and library
+// actions may say "applies_to" (self, other or an object) and "relative".
+// Sounds are files beside game.json or tones the writer makes. Colours are
+// "#RRGGBB" or the game's integer values (red in the low byte). Texts are
+// UTF-8 in the folder and become Windows-1252 in the game.
 #pragma once
 
 #include <optional>

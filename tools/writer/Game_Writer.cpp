@@ -3,11 +3,15 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 #include <stdexcept>
 
+#include "base/Scramble_Constants.h"
+#include "base/Support_Number.h"
 #include "platform/Platform_File.h"
-#include "runtime/Scramble_Constants.h"
 
 namespace gamewriter {
 
@@ -89,6 +93,38 @@ std::string MakeBmp(int32_t width, int32_t height, const std::vector<uint32_t>& 
     }
   }
   out.Bytes(data);
+  return out.Take();
+}
+
+std::string MakeToneWav(double frequency, int32_t milliseconds, double volume) {
+  constexpr int32_t kRate = 22050;
+  constexpr double kFadeSeconds = 0.005;
+  // At most ten minutes, so every size fits the file's 32-bit fields.
+  const int32_t length = std::clamp<int32_t>(milliseconds, 0, 600000);
+  const auto frames = static_cast<int32_t>(int64_t{length} * kRate / 1000);
+  const double level = std::clamp(volume, 0.0, 1.0) * 32767;
+  ByteWriter out;
+  out.Bytes("RIFF");
+  out.Integer(36 + frames * 2);
+  out.Bytes("WAVEfmt ");
+  out.Integer(16);
+  out.Bytes(std::string_view("\x01\x00\x01\x00", 4));  // PCM, one channel
+  out.Integer(kRate);
+  out.Integer(kRate * 2);
+  out.Bytes(std::string_view("\x02\x00\x10\x00", 4));  // 2 bytes a frame, 16 bits
+  out.Bytes("data");
+  out.Integer(frames * 2);
+  std::string samples(size_t(frames) * 2, '\0');
+  for (int32_t i = 0; i < frames; ++i) {
+    const double t = double(i) / kRate;
+    const double edge = std::min(t, double(frames - 1 - i) / kRate);
+    const double fade = std::min(1.0, edge / kFadeSeconds);
+    const auto v = static_cast<int16_t>(
+        number::RoundToInt32(level * fade * std::sin(2 * std::numbers::pi * frequency * t)));
+    samples[size_t(i) * 2] = static_cast<char>(uint16_t(v) & 0xFF);
+    samples[size_t(i) * 2 + 1] = static_cast<char>(uint16_t(v) >> 8);
+  }
+  out.Bytes(samples);
   return out.Take();
 }
 

@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/Option_Main.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
-#include "runtime/Option_Main.h"
 
 namespace gamewriter {
 
@@ -53,6 +53,10 @@ std::string Compress(std::string_view raw, int level = 6);
 void Scramble(std::string& bytes, int32_t seed, size_t start);
 // A 24-bit BMP file of width x height pixels, each 0xRRGGBB, top row first.
 std::string MakeBmp(int32_t width, int32_t height, const std::vector<uint32_t>& pixels);
+// A WAV file (16-bit mono PCM, 22050 Hz) of a sine tone of the frequency in
+// Hz, lasting milliseconds (at most ten minutes), at volume 0..1 of full scale, faded in and out
+// over its first and last 5 ms so it starts and ends without a click.
+std::string MakeToneWav(double frequency, int32_t milliseconds, double volume);
 
 // --- Chapters ----------------------------------------------------------------
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "media/Graphics_Bitmap32.h"
+#include "base/Graphics_Bitmap32.h"
 #include "media/Sound_Class.h"
 #include "runtime/Action_Class.h"
 #include "runtime/Background_Class.h"

@@ -1,7 +1,7 @@
 // The script record writer.
 #include "tools/writer/Script_Record.h"
 
-#include "runtime/Scramble_Constants.h"
+#include "base/Scramble_Constants.h"
 #include "tools/writer/Game_Writer.h"
 
 namespace gamewriter {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "script/Script_Main.h"
+#include "runtime/Script_Main.h"
 
 namespace gamewriter {
 

@@ -1,0 +1,146 @@
+// The network of the multiplayer sessions: TCP listeners and connections that
+// carry length-prefixed frames, and UDP sockets, all served by one background
+// thread that tells a handler what arrives. Sends may come from any thread;
+// the handler is called on the network thread only.
+//
+// A connection's frames travel as a 32-bit little-endian body length (1 to
+// kMaxFrame) and the body. A peer that announces a length outside that range
+// cannot be followed any further and is cut off.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// An IPv4 endpoint, the address in host byte order (127.0.0.1 is 0x7F000001).
+struct NetAddress {
+  uint32_t host = 0;
+  uint16_t port = 0;
+  friend bool operator==(const NetAddress&, const NetAddress&) = default;
+};
+inline constexpr uint32_t kAnyHost = 0;
+inline constexpr uint32_t kLoopbackHost = 0x7F000001;
+inline constexpr uint32_t kBroadcastHost = 0xFFFFFFFF;
+inline bool IsLoopbackHost(uint32_t host) { return (host >> 24) == 127; }
+
+// A listener, connection or datagram socket of one network; never reused.
+using LinkId = int32_t;
+inline constexpr LinkId kNoLink = -1;
+
+// What the network thread reports. Calls come one at a time, in the order
+// things arrived on each link.
+class NetworkHandler {
+ public:
+  virtual ~NetworkHandler() = default;
+  // A connection came in on a listener.
+  virtual void OnAccepted(LinkId listener, LinkId connection) = 0;
+  // One whole frame's body.
+  virtual void OnFrame(LinkId connection, std::span<const uint8_t> frame) = 0;
+  // One datagram.
+  virtual void OnDatagram(LinkId socket, NetAddress from, std::span<const uint8_t> data) = 0;
+  // The peer closed the connection, it failed or broke the framing; the link
+  // is gone. Links the handler closed itself are not reported.
+  virtual void OnClosed(LinkId connection) = 0;
+  // After each round of arrivals the thread has reported (one wake-up of
+  // the thread may bring many frames).
+  virtual void OnArrivalsDone() {}
+  // About every kTickMilliseconds.
+  virtual void OnTick(int64_t now_ms) = 0;
+};
+
+class NetworkPeers {
+ public:
+  static constexpr size_t kMaxFrame = 65536;
+  // Bytes a connection may have waiting to be sent; a send beyond fails.
+  static constexpr size_t kMaxQueuedBytes = size_t{8} << 20;
+  // Longest datagram read; longer ones are cut and so fail their checks.
+  static constexpr size_t kMaxDatagram = 2048;
+  static constexpr int kTickMilliseconds = 50;
+  // How long a closed connection may still send what it had queued.
+  static constexpr int kCloseLingerMilliseconds = 2000;
+
+  virtual ~NetworkPeers() = default;
+
+  // Starts the network thread, which reports to `handler` until Stop.
+  virtual bool Start(NetworkHandler& handler) = 0;
+  // Sends what connections still have queued for up to `flush_ms`, lets
+  // their peers see an orderly end, closes every link and ends the thread.
+  // No handler call comes after it returns. Never called from the handler.
+  virtual void Stop(int flush_ms) = 0;
+
+  // A TCP listener bound to `local` (port 0: one the system picks).
+  virtual LinkId Listen(NetAddress local) = 0;
+  // A UDP socket bound to `local`, allowed to send to broadcast addresses
+  // when asked.
+  virtual LinkId OpenDatagram(NetAddress local, bool broadcast) = 0;
+  // A connection to `remote`, waited for up to `timeout_ms` on the calling
+  // thread; kNoLink when it failed.
+  virtual LinkId Connect(NetAddress remote, int timeout_ms) = 0;
+
+  // Queues one frame (1 to kMaxFrame bytes); false when the link is gone or
+  // closing, or would hold more than kMaxQueuedBytes unsent.
+  virtual bool SendFrame(LinkId connection, std::span<const uint8_t> frame) = 0;
+  // Two pieces sent as one frame.
+  virtual bool SendFrame(LinkId connection, std::span<const uint8_t> head,
+                         std::span<const uint8_t> tail) = 0;
+  virtual bool SendDatagram(LinkId socket, NetAddress to, std::span<const uint8_t> data) = 0;
+  // Whether a frame of that many bytes would be taken now.
+  virtual bool HasRoom(LinkId connection, size_t frame_bytes) = 0;
+  // Stops or resumes reading a connection: while stopped, what its peer
+  // sends waits in the socket and then in the peer's queue, so a receiver
+  // that cannot keep up slows its sender down instead of dropping frames.
+  virtual void SetReading(LinkId connection, bool reading) = 0;
+  // Closes a link; a connection first sends what it has queued.
+  virtual void Close(LinkId link) = 0;
+
+  // The endpoints of a link: its own, and for a connection its peer's.
+  virtual NetAddress LocalAddress(LinkId link) = 0;
+  virtual NetAddress PeerAddress(LinkId link) = 0;
+
+  // The IPv4 address of a host name or dotted text; false when none.
+  virtual bool Resolve(const std::string& host, uint32_t& address) = 0;
+  // The IPv4 addresses of the machine's interfaces that are up, loopback
+  // included, in the order the system lists them.
+  virtual std::vector<uint32_t> InterfaceAddresses() = 0;
+  // Milliseconds on a clock that never goes back (the one OnTick reports).
+  virtual int64_t NowMilliseconds() = 0;
+};
+
+// The real network: POSIX sockets, poll and an eventfd to wake the thread.
+class SocketPeers : public NetworkPeers {
+ public:
+  SocketPeers();
+  ~SocketPeers() override;
+  bool Start(NetworkHandler& handler) override;
+  void Stop(int flush_ms) override;
+  LinkId Listen(NetAddress local) override;
+  LinkId OpenDatagram(NetAddress local, bool broadcast) override;
+  LinkId Connect(NetAddress remote, int timeout_ms) override;
+  bool SendFrame(LinkId connection, std::span<const uint8_t> frame) override;
+  bool SendFrame(LinkId connection, std::span<const uint8_t> head,
+                 std::span<const uint8_t> tail) override;
+  bool SendDatagram(LinkId socket, NetAddress to, std::span<const uint8_t> data) override;
+  bool HasRoom(LinkId connection, size_t frame_bytes) override;
+  void SetReading(LinkId connection, bool reading) override;
+  void Close(LinkId link) override;
+  NetAddress LocalAddress(LinkId link) override;
+  NetAddress PeerAddress(LinkId link) override;
+  bool Resolve(const std::string& host, uint32_t& address) override;
+  std::vector<uint32_t> InterfaceAddresses() override;
+  int64_t NowMilliseconds() override;
+
+  struct Impl;  // the sockets and the thread, known to the .cpp alone
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// A network from the services record's factory, or the real one.
+std::unique_ptr<NetworkPeers> MakeNetworkPeers();
+
+}  // namespace platform

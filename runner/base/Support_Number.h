@@ -1,0 +1,42 @@
+// Real-to-integer conversions: the one place where the runner turns a double
+// into an integer, or a wider integer into a narrower one. Rounding is to
+// nearest with ties to even; NaN gives 0 and values beyond the target range
+// saturate, so no conversion is undefined.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace number {
+
+template <typename Int>
+constexpr Int SaturateToInt(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double lo = static_cast<double>(std::numeric_limits<Int>::min());
+  // For 64 bits max() rounds up to 2^63 as a double, so >= also catches 2^63 itself.
+  if (value <= lo) return std::numeric_limits<Int>::min();
+  if (value >= static_cast<double>(std::numeric_limits<Int>::max())) return std::numeric_limits<Int>::max();
+  return static_cast<Int>(value);
+}
+
+// Nearest integer, ties to even (2.5 -> 2, 3.5 -> 4), as a 32-bit integer.
+inline int32_t RoundToInt32(double value) { return SaturateToInt<int32_t>(std::nearbyint(value)); }
+
+// Nearest integer, ties to even, as a 64-bit integer.
+inline int64_t RoundToInt64(double value) { return SaturateToInt<int64_t>(std::nearbyint(value)); }
+
+// Toward zero, as a 32-bit integer.
+inline int32_t TruncToInt32(double value) { return SaturateToInt<int32_t>(std::trunc(value)); }
+
+// Toward zero, as a 64-bit integer.
+inline int64_t TruncToInt64(double value) { return SaturateToInt<int64_t>(std::trunc(value)); }
+
+// A 64-bit integer, a sum of 32-bit ones say, in 32 bits: beyond the range it saturates.
+constexpr int32_t ClampToInt32(int64_t value) {
+  return value < std::numeric_limits<int32_t>::min()   ? std::numeric_limits<int32_t>::min()
+         : value > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                       : static_cast<int32_t>(value);
+}
+
+}  // namespace number

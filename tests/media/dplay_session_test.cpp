@@ -1,0 +1,463 @@
+// Session peers on 127.0.0.1 in one process: searching, joining, player
+// lists, messages carried through the host and stamped with their sender,
+// players leaving, the host leaving with and without migration, full
+// sessions, and hostile peers whose frames are dropped without harm.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/DPlay_Connect.h"
+#include "media/DPlay_Low.h"
+#include "tests/support/session_peer_support.h"
+
+namespace dplay_session_test {
+namespace {
+
+using session_test::Application;
+using session_test::Concat;
+using session_test::Eventually;
+using session_test::Loopback;
+using session_test::RawDatagrams;
+using session_test::RawListener;
+using session_test::RawPeer;
+
+// Quick enough for tests, long enough for a loaded machine.
+constexpr RSessionTimes kTimes{.handshake = 3000, .connect = 1000, .rejoin = 1500};
+
+std::vector<uint8_t> Message(int32_t id, double value) {
+  return EncodeMessage(kUserMessageFlag, id, RValue::Real(value));
+}
+
+std::vector<int32_t> Ids(const CSessionPeer& peer) {
+  std::vector<int32_t> ids;
+  for (const RSessionPlayer& p : peer.Players()) ids.push_back(p.id);
+  return ids;
+}
+
+std::vector<std::string> Names(const CSessionPeer& peer) {
+  std::vector<std::string> names;
+  for (const RSessionPlayer& p : peer.Players()) names.push_back(p.name);
+  return names;
+}
+
+// The messages a peer received, collected until there are `count` or the
+// wait is over; each as "from:id=value".
+std::vector<std::string> Received(CSessionPeer& peer, size_t count, int ms = 3000) {
+  std::vector<std::string> texts;
+  Eventually(
+      [&] {
+        RInboundBatch in;
+        peer.TakeInbound(in);
+        for (const RInbound& m : in) {
+          TMess decoded;
+          if (!DecodeMessage(m.message, decoded)) {
+            texts.push_back("undecodable");
+            continue;
+          }
+          texts.push_back(std::to_string(m.from) + ":" + std::to_string(decoded.id) + "=" +
+                          (decoded.value.IsString() ? decoded.value.string.str()
+                                                    : std::to_string(int(decoded.value.real))));
+        }
+        return texts.size() >= count;
+      },
+      ms);
+  return texts;
+}
+
+class SessionPeerTest : public testing::Test {
+ protected:
+  std::unique_ptr<CSessionPeer> Host(bool migrate, int32_t max_players = 0) {
+    auto host = std::make_unique<CSessionPeer>(Application(), kTimes);
+    EXPECT_TRUE(host->Create(Loopback(0), "arena", max_players, migrate));
+    EXPECT_TRUE(host->CreateLocalPlayer("host"));
+    port_ = host->SessionPort();
+    return host;
+  }
+  std::vector<RFoundSession> Search(uint16_t port, int ms = 2000) {
+    return CSessionPeer::Search(Application(), Loopback(port), ms);
+  }
+  std::unique_ptr<CSessionPeer> Joined(const std::string& name) {
+    std::vector<RFoundSession> found = Search(port_);
+    EXPECT_EQ(found.size(), 1u);
+    auto peer = std::make_unique<CSessionPeer>(Application(), kTimes);
+    if (found.empty()) return peer;
+    EXPECT_TRUE(peer->Join(found[0]));
+    EXPECT_TRUE(peer->CreateLocalPlayer(name));
+    return peer;
+  }
+  // A host and two players, anna and ben, that all see each other.
+  struct Three {
+    std::unique_ptr<CSessionPeer> host, anna, ben;
+  };
+  Three ThreePlayers(bool migrate) {
+    Three t{Host(migrate), Joined("anna"), Joined("ben")};
+    EXPECT_TRUE(
+        Eventually([&] { return t.anna->Players().size() == 3 && t.ben->Players().size() == 3; }));
+    return t;
+  }
+  // Joins a raw peer as a player named `name`; its id (0 when refused).
+  int32_t RawJoin(RawPeer& raw, const std::string& name) {
+    std::vector<RFoundSession> found = Search(port_);
+    if (found.empty() || !raw.Connect(port_)) return 0;
+    raw.SendFrame(EncodeFrame(RJoinFrame{Application(), found[0].instance, kProtocolVersion}));
+    if (!raw.ReadFrameOf(FrameKind::kSession)) return 0;
+    raw.SendFrame(EncodeFrame(RCreatePlayerFrame{name, 0}));
+    auto created = raw.ReadFrameOf(FrameKind::kPlayerCreated);
+    RPlayerCreatedFrame f;
+    return created && ParseFrame(*created, f) ? f.id : 0;
+  }
+
+  uint16_t port_ = 0;
+};
+
+TEST_F(SessionPeerTest, PlayersFindJoinAndSeeOneListInJoinOrder) {
+  auto host = Host(false);
+  ASSERT_NE(port_, 0);
+  std::vector<RFoundSession> found = Search(port_);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "arena");
+  EXPECT_EQ(found[0].host, Loopback(port_));
+  // Another game's search gets no answer; nor does a port with no session.
+  EXPECT_TRUE(CSessionPeer::Search(Application(9), Loopback(port_), 300).empty());
+  EXPECT_TRUE(Search(session_test::FreePort(), 300).empty());
+
+  auto anna = Joined("anna");
+  auto ben = Joined("ben");
+  EXPECT_EQ(host->LocalId(), 1);
+  EXPECT_GT(anna->LocalId(), 0);
+  EXPECT_GT(ben->LocalId(), anna->LocalId());
+  const std::vector<int32_t> order{host->LocalId(), anna->LocalId(), ben->LocalId()};
+  const std::vector<std::string> names{"host", "anna", "ben"};
+  for (CSessionPeer* peer : {host.get(), anna.get(), ben.get()}) {
+    EXPECT_TRUE(Eventually([&] { return Ids(*peer) == order; })) << peer->LocalId();
+    EXPECT_EQ(Names(*peer), names);
+    EXPECT_EQ(peer->HostId(), host->LocalId());
+  }
+  EXPECT_TRUE(host->IsHost());
+  EXPECT_FALSE(anna->IsHost());
+}
+
+TEST_F(SessionPeerTest, MessagesTravelThroughTheHostWithTheSenderItStamps) {
+  auto [host, anna, ben] = ThreePlayers(false);
+  const std::string a = std::to_string(anna->LocalId());
+  const std::string b = std::to_string(ben->LocalId());
+
+  EXPECT_TRUE(anna->Send(ben->LocalId(), Message(1, 10), true));
+  EXPECT_EQ(Received(*ben, 1), (std::vector<std::string>{a + ":1=10"}));
+  EXPECT_TRUE(ben->Send(0, Message(2, 20), false));  // every other player
+  EXPECT_EQ(Received(*host, 1), (std::vector<std::string>{b + ":2=20"}));
+  EXPECT_EQ(Received(*anna, 1), (std::vector<std::string>{b + ":2=20"}));
+  EXPECT_TRUE(host->Send(anna->LocalId(), Message(3, 30), true));
+  EXPECT_EQ(Received(*anna, 1), (std::vector<std::string>{"1:3=30"}));
+  EXPECT_TRUE(anna->Send(anna->LocalId(), Message(4, 40), true));  // to itself
+  EXPECT_EQ(Received(*anna, 1), (std::vector<std::string>{a + ":4=40"}));
+  // The largest message there is, whole.
+  const std::string longest(kMaxMessageString, 'z');
+  EXPECT_TRUE(anna->Send(ben->LocalId(),
+                         EncodeMessage(kUserMessageFlag, 6, RValue::String(longest)), true));
+  EXPECT_EQ(Received(*ben, 1), (std::vector<std::string>{a + ":6=" + longest}));
+  // Nobody else heard any of it.
+  EXPECT_TRUE(Received(*ben, 1, 200).empty());
+  EXPECT_TRUE(Received(*host, 1, 200).empty());
+  // Players that are not there take nothing.
+  EXPECT_FALSE(anna->Send(99, Message(5, 50), true));
+  EXPECT_FALSE(anna->Send(-1, Message(5, 50), true));
+}
+
+TEST_F(SessionPeerTest, APlayerThatLeavesIsGoneFromEveryList) {
+  auto [host, anna, ben] = ThreePlayers(false);
+  const int32_t ben_id = ben->LocalId();
+  ben->Leave();
+  const std::vector<int32_t> left{host->LocalId(), anna->LocalId()};
+  EXPECT_TRUE(Eventually([&] { return Ids(*host) == left && Ids(*anna) == left; }));
+  EXPECT_FALSE(anna->Send(ben_id, Message(1, 1), true));
+  EXPECT_FALSE(ben->Send(0, Message(1, 1), true));
+  EXPECT_FALSE(anna->Lost());
+}
+
+TEST_F(SessionPeerTest, WithoutMigrationTheHostLeavingEndsTheSession) {
+  auto [host, anna, ben] = ThreePlayers(false);
+  host->Leave();
+  EXPECT_TRUE(Eventually([&] { return anna->Lost() && ben->Lost(); }));
+  EXPECT_FALSE(anna->Send(0, Message(1, 1), true));
+  EXPECT_TRUE(Search(port_, 300).empty());
+}
+
+TEST_F(SessionPeerTest, WithMigrationThePlayerThatJoinedFirstBecomesTheHost) {
+  auto [host, anna, ben] = ThreePlayers(true);
+  const int32_t a = anna->LocalId(), b = ben->LocalId();
+  host->Leave();
+  ASSERT_TRUE(Eventually([&] { return anna->IsHost(); }));
+  const std::vector<int32_t> left{a, b};
+  EXPECT_TRUE(Eventually([&] { return Ids(*anna) == left && Ids(*ben) == left; }));
+  EXPECT_FALSE(ben->IsHost());
+  EXPECT_FALSE(anna->Lost() || ben->Lost());
+  // Ben came back to the new host: messages go both ways through it.
+  ASSERT_TRUE(Eventually([&] { return ben->HostId() == a && ben->Send(a, Message(1, 11), true); }));
+  EXPECT_EQ(Received(*anna, 1), (std::vector<std::string>{std::to_string(b) + ":1=11"}));
+  EXPECT_TRUE(anna->Send(0, Message(2, 22), true));
+  EXPECT_EQ(Received(*ben, 1), (std::vector<std::string>{std::to_string(a) + ":2=22"}));
+  // The new host answers at the session's port, and lets new players in.
+  ASSERT_TRUE(Eventually([&] { return Search(port_, 200).size() == 1; }));
+  auto cleo = Joined("cleo");
+  EXPECT_GT(cleo->LocalId(), b);
+  EXPECT_TRUE(Eventually([&] {
+    return Names(*ben) == std::vector<std::string>{"anna", "ben", "cleo"};
+  }));
+}
+
+TEST_F(SessionPeerTest, APlayerThatDoesNotComeBackToTheNewHostIsDropped) {
+  auto host = Host(true);
+  auto anna = Joined("anna");
+  RawPeer raw;
+  const int32_t raw_id = RawJoin(raw, "silent");
+  ASSERT_GT(raw_id, 0);
+  ASSERT_TRUE(Eventually([&] { return anna->Players().size() == 3; }));
+  // The raw player has no takeover listener and never rejoins.
+  host->Leave();
+  ASSERT_TRUE(Eventually([&] { return anna->IsHost(); }));
+  EXPECT_TRUE(Eventually([&] { return Ids(*anna) == std::vector<int32_t>{anna->LocalId()}; }));
+}
+
+TEST_F(SessionPeerTest, AFullSessionIsNotListedAndRefusesAPlayerThatCameTooLate) {
+  auto host = Host(false, 2);
+  std::vector<RFoundSession> found = Search(port_);
+  ASSERT_EQ(found.size(), 1u);
+  auto anna = Joined("anna");
+  EXPECT_TRUE(Search(port_, 300).empty());
+  CSessionPeer late(Application(), kTimes);
+  ASSERT_TRUE(late.Join(found[0]));
+  EXPECT_FALSE(late.CreateLocalPlayer("late"));
+  late.Leave();
+  EXPECT_EQ(Ids(*host), (std::vector<int32_t>{host->LocalId(), anna->LocalId()}));
+}
+
+// A player whose game takes nothing in stops being read once its inbound
+// queue is full: the host's own sends then fail instead of anything being
+// lost, while guaranteed messages it relays cut the slow player off.
+TEST_F(SessionPeerTest, APlayerThatFallsBehindSlowsItsSenderDownAndLosesNothing) {
+  auto host = Host(false);
+  auto slow = Joined("slow");
+  auto anna = Joined("anna");
+  ASSERT_TRUE(Eventually([&] { return anna->Players().size() == 3; }));
+  const std::vector<uint8_t> big =
+      EncodeMessage(kUserMessageFlag, 1, RValue::String(std::string(kMaxMessageString, 'b')));
+  // Send until the sends have failed for a while on end: the connection has
+  // stalled, which it can only once the slow player stopped reading.
+  size_t sent = 0;
+  const size_t most = 4 * (kMaxInboundBytes + platform::NetworkPeers::kMaxQueuedBytes) / big.size();
+  int failed_in_a_row = 0;
+  while (sent < most && failed_in_a_row < 300) {
+    if (host->Send(slow->LocalId(), big, true)) {
+      ++sent;
+      failed_in_a_row = 0;
+    } else {
+      ++failed_in_a_row;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  EXPECT_LT(sent, most) << "the host's sends never stalled";
+  EXPECT_GT(sent * big.size(), kMaxInboundBytes);
+  size_t taken = 0;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        RInboundBatch in;
+        slow->TakeInbound(in);
+        taken += in.size();
+        return taken == sent;
+      },
+      20000))
+      << taken << " of " << sent;
+  EXPECT_FALSE(slow->Lost());
+
+  // Relayed guaranteed messages for a player that fell that far behind cut
+  // it off; it finds out once it takes in what it got before.
+  size_t relayed = 0;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        if (relayed < most && anna->Send(slow->LocalId(), big, true)) ++relayed;
+        return host->Players().size() == 2;
+      },
+      20000))
+      << relayed;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        RInboundBatch in;
+        slow->TakeInbound(in);
+        return slow->Lost();
+      },
+      20000));
+}
+
+TEST_F(SessionPeerTest, MalformedFramesFromAPeerAreDroppedAndTheSessionGoesOn) {
+  auto host = Host(false);
+  auto anna = Joined("anna");
+  const RGuid session = Search(port_)[0].instance;
+
+  // Before joining: nothing but a join counts; a wrong game is refused.
+  {
+    RawPeer raw;
+    ASSERT_TRUE(raw.Connect(port_));
+    raw.SendFrame(session_test::Bytes({0}));
+    raw.SendFrame(session_test::Bytes({200, 1, 2}));
+    raw.SendFrame(Concat(EncodeDataHead(0, true), Message(1, 1)));
+    raw.SendFrame(EncodeFrame(RCreatePlayerFrame{"early", 0}));
+    raw.SendFrame(EncodeFrame(RJoinFrame{Application(9), session, kProtocolVersion}));
+    auto refused = raw.ReadFrameOf(FrameKind::kRefuse);
+    RRefuseFrame f;
+    ASSERT_TRUE(refused && ParseFrame(*refused, f));
+    EXPECT_EQ(f.reason, RefuseReason::kWrongGame);
+    EXPECT_TRUE(raw.Closed());
+  }
+  // A name whose length runs past the frame: refused.
+  {
+    RawPeer raw;
+    ASSERT_TRUE(raw.Connect(port_));
+    raw.SendFrame(EncodeFrame(RJoinFrame{Application(), session, kProtocolVersion}));
+    ASSERT_TRUE(raw.ReadFrameOf(FrameKind::kSession));
+    raw.SendFrame(session_test::Bytes({int(FrameKind::kCreatePlayer), 40, 'x', 0, 0}));
+    EXPECT_TRUE(raw.ReadFrameOf(FrameKind::kRefuse));
+    EXPECT_TRUE(raw.Closed());
+  }
+  // A player that sends bad messages: each is dropped, the good one arrives
+  // stamped with the sender's own id.
+  RawPeer raw;
+  const int32_t raw_id = RawJoin(raw, "mallory");
+  ASSERT_GT(raw_id, 0);
+  // 32001 bytes, all there: one more than any message may carry.
+  std::vector<uint8_t> huge_string =
+      EncodeMessage(kUserMessageFlag, 1, RValue::String(std::string(32000, 'a')));
+  huge_string.push_back('a');
+  huge_string[6] = 0x01;
+  huge_string[7] = 0x7D;
+  std::vector<uint8_t> long_string = EncodeMessage(kUserMessageFlag, 1, RValue::String("abc"));
+  long_string[6] = 9;  // says 9 bytes, holds 3
+  std::vector<uint8_t> flag = Message(1, 1);
+  flag[0] = 2;
+  std::vector<uint8_t> mark = Message(1, 1);
+  mark[5] = 3;
+  const std::vector<uint8_t> shared_high = EncodeMessage(kSharedDataFlag, 1000001, RValue::Real(1));
+  const std::vector<uint8_t> shared_low = EncodeMessage(kSharedDataFlag, -1, RValue::Real(1));
+  std::vector<uint8_t> trailing = Message(1, 1);
+  trailing.push_back(0);
+  const std::vector<std::vector<uint8_t>> bad_messages = {
+      session_test::Bytes({1, 0, 0, 0, 0}),
+      huge_string,
+      long_string,
+      flag,
+      mark,
+      shared_high,
+      shared_low,
+      trailing,
+  };
+  for (const auto& m : bad_messages)
+    raw.SendFrame(Concat(EncodeDataHead(host->LocalId(), true), m));
+  raw.SendFrame(Concat(EncodeDataHead(-5, true), Message(1, 1)));  // no such player
+  const auto head = EncodeDataHead(0, true);
+  std::vector<uint8_t> bad_guarantee(head.begin(), head.end());
+  bad_guarantee[5] = 7;
+  raw.SendFrame(Concat(bad_guarantee, Message(1, 1)));
+  raw.SendFrame(EncodeFrame(RPlayerLeftFrame{anna->LocalId()}));  // not a player's to send
+  raw.SendFrame(Concat(EncodeDataHead(host->LocalId(), true), Message(7, 77)));
+  EXPECT_EQ(Received(*host, 1), (std::vector<std::string>{std::to_string(raw_id) + ":7=77"}));
+  EXPECT_TRUE(Received(*host, 1, 200).empty());
+  EXPECT_TRUE(Received(*anna, 1, 200).empty());
+  // A length outside the framing's range cannot be followed: that peer alone
+  // is cut off.
+  raw.SendRaw(session_test::Bytes({0x01, 0x00, 0x01, 0x00}));  // 65537
+  EXPECT_TRUE(raw.Closed());
+  EXPECT_TRUE(Eventually([&] {
+    return Ids(*host) == std::vector<int32_t>{host->LocalId(), anna->LocalId()} &&
+           Ids(*anna) == Ids(*host);
+  }));
+  EXPECT_TRUE(anna->Send(host->LocalId(), Message(8, 88), true));
+  EXPECT_EQ(Received(*host, 1),
+            (std::vector<std::string>{std::to_string(anna->LocalId()) + ":8=88"}));
+}
+
+TEST_F(SessionPeerTest, SearchDatagramsThatAreNotRightGetNoAnswer) {
+  auto host = Host(false);
+  RawDatagrams udp;
+  std::vector<uint8_t> good = EncodeDatagram(REnumRequest{Application(), 42});
+  std::vector<uint8_t> magic = good;
+  magic[0] = 'X';
+  std::vector<uint8_t> version = good;
+  version[4] = 9;
+  const std::vector<std::vector<uint8_t>> bad = {
+      session_test::Bytes({}),
+      session_test::Bytes({'K', 'V'}),
+      magic,
+      version,
+      EncodeDatagram(REnumRequest{Application(9), 42}),
+      std::vector<uint8_t>(good.begin(), good.end() - 1),
+      session_test::Concat(good, good),
+  };
+  for (const auto& d : bad) udp.SendTo(port_, d);
+  udp.SendTo(port_, good);
+  auto answer = udp.Receive(2000);
+  REnumReply reply;
+  ASSERT_TRUE(answer && ParseDatagram(*answer, reply));
+  EXPECT_EQ(reply.nonce, 42u);
+  EXPECT_EQ(reply.players, 1);
+  EXPECT_FALSE(udp.Receive(200));
+}
+
+// A test peer plays the host and sends the joined player what no host
+// should: only the good message and the good player come through.
+TEST_F(SessionPeerTest, AHostsBadFramesAreDroppedByThePlayer) {
+  RawListener listener;
+  RawDatagrams udp(listener.port());
+  const RGuid session = Application(5);
+  std::thread host_side([&] {
+    uint16_t from = 0;
+    auto request = udp.Receive(3000, &from);
+    REnumRequest q;
+    if (!request || !ParseDatagram(*request, q)) return;
+    udp.SendTo(from, EncodeDatagram(REnumReply{Application(), q.nonce, session, listener.port(), 0,
+                                               0, 1, "fake"}));
+  });
+  std::vector<RFoundSession> found = Search(listener.port());
+  host_side.join();
+  ASSERT_EQ(found.size(), 1u);
+  CSessionPeer player(Application(), kTimes);
+  std::optional<RawPeer> raw;
+  std::thread accept([&] {
+    raw = listener.Accept();
+    if (!raw || !raw->ReadFrameOf(FrameKind::kJoin)) return;
+    raw->SendFrame(EncodeFrame(RSessionFrame{session, 0, 0, "fake"}));
+    if (!raw->ReadFrameOf(FrameKind::kCreatePlayer)) return;
+    raw->SendFrame(
+        session_test::Bytes({int(FrameKind::kPlayerJoined), 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 50}));
+    raw->SendFrame(EncodeFrame(RSessionPlayer{0, 0, 0, "nobody"}));
+    raw->SendFrame(EncodeFrame(RSessionPlayer{7, 0, 0, "host"}));
+    raw->SendFrame(EncodeFrame(RPlayerCreatedFrame{8, 7, {}}));
+  });
+  ASSERT_TRUE(player.Join(found[0]));
+  ASSERT_TRUE(player.CreateLocalPlayer("me"));
+  accept.join();
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(Ids(player), (std::vector<int32_t>{7, 8}));
+  std::vector<uint8_t> string_long = EncodeMessage(kUserMessageFlag, 1, RValue::String("abc"));
+  string_long[6] = 0xFF;
+  const std::vector<std::vector<uint8_t>> bad = {
+      Concat(EncodeDeliverHead(0), Message(1, 1)),   // from nobody
+      Concat(EncodeDeliverHead(-3), Message(1, 1)),  // nor from a negative id
+      Concat(EncodeDeliverHead(7), session_test::Bytes({1, 2, 3})),
+      Concat(EncodeDeliverHead(7), string_long),
+      Concat(EncodeDeliverHead(7), EncodeMessage(kSharedDataFlag, 2000000, RValue::Real(1))),
+      session_test::Bytes({int(FrameKind::kDeliver), 7, 0}),
+      session_test::Bytes({99}),
+  };
+  for (const auto& f : bad) raw->SendFrame(f);
+  raw->SendFrame(Concat(EncodeDeliverHead(7), Message(5, 55)));
+  EXPECT_EQ(Received(player, 1), (std::vector<std::string>{"7:5=55"}));
+  EXPECT_TRUE(Received(player, 1, 200).empty());
+  EXPECT_FALSE(player.Lost());
+}
+
+}  // namespace
+}  // namespace dplay_session_test
