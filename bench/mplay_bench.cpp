@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -200,8 +201,9 @@ bool ReceiveFrame(int fd, std::vector<uint8_t>& body) {
 
 std::vector<uint8_t> Framed(const std::vector<uint8_t>& body) {
   const uint32_t n = uint32_t(body.size());
-  std::vector<uint8_t> out{uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
-  out.insert(out.end(), body.begin(), body.end());
+  std::vector<uint8_t> out(4 + body.size());
+  for (int i = 0; i < 4; ++i) out[i] = uint8_t(n >> (8 * i));
+  std::copy(body.begin(), body.end(), out.begin() + 4);
   return out;
 }
 

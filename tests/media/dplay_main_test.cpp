@@ -90,7 +90,9 @@ TEST_F(MultiplayerTest, OnlyTcpipConnectsAndOnlyWithAPortFromOneTo65535) {
   for (const Case& c : cases) {
     EXPECT_EQ(InitTcpipConnection(c.address), c.ok) << c.address;
     EXPECT_EQ(ConnectionKind(), c.ok ? kConnectionTcpip : kConnectionNone) << c.address;
-    if (c.ok) EXPECT_FALSE(InitTcpipConnection("127.0.0.1:2300")) << "second init";
+    if (c.ok) {
+      EXPECT_FALSE(InitTcpipConnection("127.0.0.1:2300")) << "second init";
+    }
     EndConnection();
     EXPECT_EQ(ConnectionKind(), kConnectionNone);
   }
