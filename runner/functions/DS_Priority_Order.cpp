@@ -4,32 +4,19 @@
 #include <algorithm>
 #include <bit>
 
-namespace ds_priority_order {
-namespace {
-
-// Whether priority a comes strictly before b, smallest first.
-[[gnu::always_inline]] inline bool Below(const RValue& a, const RValue& b) {
-  if ((a.kind | b.kind) == RValue::kReal) return a.real < b.real;
-  if (a.IsString() && b.IsString()) return Compare(a.string, b.string) < 0;
-  return a.IsReal();  // a real comes before every string
-}
-
-}  // namespace
-}  // namespace ds_priority_order
-
 inline bool CDS_PriorityOrder::Before(const RValue& a, const RValue& b) const {
-  return largest_ ? ds_priority_order::Below(b, a) : ds_priority_order::Below(a, b);
+  return largest_ ? DSExactlyBefore(b, a) : DSExactlyBefore(a, b);
 }
 
 inline int32_t CDS_PriorityOrder::More(const std::vector<RValue>& priorities, int32_t a,
-                                int32_t b) const {
+                                       int32_t b) const {
   if (a < 0) return b;
   if (b < 0) return a;
   return Before(priorities[static_cast<size_t>(b)], priorities[static_cast<size_t>(a)]) ? b : a;
 }
 
 inline CDS_PriorityOrder::Extreme CDS_PriorityOrder::Join(const std::vector<RValue>& priorities,
-                                                   Extreme left, Extreme right) const {
+                                                          Extreme left, Extreme right) const {
   if (left.first < 0) return right;
   if (right.first < 0) return left;
   const RValue& a = priorities[static_cast<size_t>(left.first)];

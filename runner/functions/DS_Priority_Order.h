@@ -12,6 +12,16 @@
 
 #include "script/Code_Main.h"
 
+// Whether a comes strictly before b in the exact order of data-structure
+// values: reals by value (a NaN before nothing), below every string; strings
+// byte by byte. The tolerance comparison agrees with it wherever it does not
+// call two values equal.
+[[gnu::always_inline]] inline bool DSExactlyBefore(const RValue& a, const RValue& b) {
+  if ((a.kind | b.kind) == RValue::kReal) return a.real < b.real;
+  if (a.IsString() && b.IsString()) return Compare(a.string, b.string) < 0;
+  return a.IsReal();  // a real comes before every string
+}
+
 class CDS_PriorityOrder {
  public:
   // largest: the tree of the largest priorities instead of the smallest.

@@ -145,8 +145,9 @@ class CDS_Sequence {
 };
 
 template <typename T, typename K, K T::*kKey>
-typename CDS_Sequence<T, K, kKey>::Leaf* CDS_Sequence<T, K, kKey>::Descend(size_t i, size_t& offset, Step* path,
-                                                         int& depth) const {
+typename CDS_Sequence<T, K, kKey>::Leaf* CDS_Sequence<T, K, kKey>::Descend(size_t i, size_t& offset,
+                                                                           Step* path,
+                                                                           int& depth) const {
   depth = 0;
   Node* node = root_;
   while (!node->leaf) {

@@ -16,16 +16,22 @@ uint64_t precision_changes = 0;
 
 namespace {
 
+// How far apart two reals may be and still compare equal: the precision, or
+// with precision 0 a relative 1e-12 (never below 1e-12).
+[[gnu::always_inline]] inline double Tolerance(double a, double b) {
+  double tolerance = precision;
+  if (tolerance == 0) {
+    tolerance = 1e-12 * std::min(std::fabs(a), std::fabs(b));
+    if (!(tolerance >= 1e-12)) tolerance = 1e-12;
+  }
+  return tolerance;
+}
+
 // The comparison itself, inlined into the container loops (maps and priority
 // queues spend most of their time here).
 [[gnu::always_inline]] inline int32_t Compare3(const RValue& a, const RValue& b) {
   if (a.IsReal() && b.IsReal()) {
-    double tolerance = precision;
-    if (tolerance == 0) {
-      tolerance = 1e-12 * std::min(std::fabs(a.real), std::fabs(b.real));
-      if (!(tolerance >= 1e-12)) tolerance = 1e-12;
-    }
-    if (std::fabs(a.real - b.real) <= tolerance) return 0;
+    if (std::fabs(a.real - b.real) <= Tolerance(a.real, b.real)) return 0;
     return a.real < b.real ? -1 : 1;
   }
   if (a.IsString() && b.IsString()) {
@@ -210,25 +216,8 @@ int32_t CDS_Map::UpperIndex(const RValue& key, int32_t lo, int32_t hi) const {
 
 namespace {
 
-// The exact order of keys: reals by value (NaN apart), below every string;
-// strings byte by byte.
-bool ExactlyBefore(const RValue& a, const RValue& b) {
-  if (a.IsReal() && b.IsReal()) return a.real < b.real;
-  if (a.IsString() && b.IsString()) return Compare(a.string, b.string) < 0;
-  return a.IsReal();
-}
-
 // Compare3 (a, b) < 0 and <= 0, for two reals without a branch on the
-// answer, which a search cannot guess; the tolerance of Compare3 (a NaN is
-// above everything).
-[[gnu::always_inline]] inline double Tolerance(double a, double b) {
-  double tolerance = precision;
-  if (tolerance == 0) {
-    tolerance = 1e-12 * std::min(std::fabs(a), std::fabs(b));
-    if (!(tolerance >= 1e-12)) tolerance = 1e-12;
-  }
-  return tolerance;
-}
+// answer, which a search cannot guess.
 [[gnu::always_inline]] inline bool Below(const RValue& a, const RValue& b) {
   if ((a.kind | b.kind) != RValue::kReal) return Compare3(a, b) < 0;
   return !(std::fabs(a.real - b.real) <= Tolerance(a.real, b.real)) & (a.real < b.real);
@@ -263,7 +252,7 @@ void CDS_Map::Add(const RValue& key, const RValue& value) {
   if (exact_order_) {
     // Still in order when the key is no NaN and stands between its neighbours.
     const bool nan = key.IsReal() && key.real != key.real;
-    if (nan || (p > 0 && ExactlyBefore(key, Key(p - 1))) || (p < count() && ExactlyBefore(Key(p), key)))
+    if (nan || (p > 0 && DSExactlyBefore(key, Key(p - 1))) || (p < count() && DSExactlyBefore(Key(p), key)))
       exact_order_ = false;
   }
   entries_.Insert(static_cast<size_t>(p), Entry{key, value});
@@ -391,8 +380,10 @@ void CDS_Priority::RemoveAt(int32_t position) {
   }
   values_.pop_back();
   priorities_.pop_back();
+  // The last position's leaf goes first, so that no node of the trees names
+  // a position past the end while the moved pair is entered.
+  Changed(count());
   Changed(position);
-  Changed(count());  // the last position, gone
   min_position_ = max_position_ = -1;
 }
 
