@@ -3,6 +3,8 @@
 // cost per body must not grow with n.
 #include <benchmark/benchmark.h>
 
+#include "Bench_Options.h"
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -77,4 +79,4 @@ BENCHMARK(BM_SetPositionById)->Arg(100)->Arg(2000)->Arg(20000);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KELVO_BENCHMARK_MAIN()
