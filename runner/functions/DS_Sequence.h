@@ -366,12 +366,10 @@ size_t CDS_Sequence<T, K, kKey>::LowerBound(Below below) const {
   while (!node->leaf) {
     // The last child whose first value is below, or the first child.
     Inner* inner = static_cast<Inner*>(node);
-    uint32_t lo = 0;  // in steps of halves, without branches to mispredict
-    for (uint32_t step = kFan / 2; step > 0; step /= 2) {
-      const uint32_t next = lo + step;
-      const bool further = next < inner->n && below(inner->key[next]);
-      lo = further ? next : lo;
-    }
+    // One half, then a walk.
+    uint32_t lo = 0;
+    if (kFan / 2 < inner->n && below(inner->key[kFan / 2])) lo = kFan / 2;
+    while (lo + 1 < inner->n && below(inner->key[lo + 1])) ++lo;
     base += inner->start[lo];
     node = inner->child[lo];
     finger_[++d] = Mark{node, base, inner->start[lo + 1] - inner->start[lo]};
@@ -381,14 +379,16 @@ size_t CDS_Sequence<T, K, kKey>::LowerBound(Below below) const {
   leaf_items_ = leaf->Items();
   leaf_start_ = base;
   leaf_count_ = leaf->n;
-  // The first value not below, by halves without branches.
+  // The first value not below: halves down to a few values, then a walk,
+  // whose loads do not wait on each other's answers.
   uint32_t lo = 0, length = leaf->n;
-  while (length > 1) {
+  while (length > 8) {
     const uint32_t half = length / 2;
-    lo = below(leaf_items_[lo + half - 1].*kKey) ? lo + half : lo;
+    if (below(leaf_items_[lo + half - 1].*kKey)) lo += half;
     length -= half;
   }
-  if (length == 1 && below(leaf_items_[lo].*kKey)) ++lo;
+  const uint32_t end = lo + length;
+  while (lo < end && below(leaf_items_[lo].*kKey)) ++lo;
   return base + lo;
 }
 

@@ -229,13 +229,15 @@ namespace {
 
 }  // namespace
 
-int32_t CDS_Map::FirstNotBelow(const RValue& key) const {
+// Flattened: the descent calls its test at every step.
+[[gnu::flatten]] int32_t CDS_Map::FirstNotBelow(const RValue& key) const {
   if (!exact_order_) return LowerIndex(key, 0, count() - 1);
   const size_t i = entries_.LowerBound([&](const RValue& k) { return Below(k, key); });
   return i < entries_.size() ? static_cast<int32_t>(i) : -1;
 }
 
-int32_t CDS_Map::LastNotAbove(const RValue& key) const {
+// Flattened: the descent calls its test at every step.
+[[gnu::flatten]] int32_t CDS_Map::LastNotAbove(const RValue& key) const {
   if (!exact_order_) return UpperIndex(key, 0, count() - 1);
   const size_t i = entries_.LowerBound([&](const RValue& k) { return NotAbove(k, key); });
   return static_cast<int32_t>(i) - 1;
@@ -252,7 +254,8 @@ void CDS_Map::Add(const RValue& key, const RValue& value) {
   if (exact_order_) {
     // Still in order when the key is no NaN and stands between its neighbours.
     const bool nan = key.IsReal() && key.real != key.real;
-    if (nan || (p > 0 && DSExactlyBefore(key, Key(p - 1))) || (p < count() && DSExactlyBefore(Key(p), key)))
+    if (nan || (p > 0 && DSExactlyBefore(key, Key(p - 1))) ||
+        (p < count() && DSExactlyBefore(Key(p), key)))
       exact_order_ = false;
   }
   entries_.Insert(static_cast<size_t>(p), Entry{key, value});
