@@ -73,8 +73,11 @@ void MeasureFrames(benchmark::State& state, bool ready, Frame frame, const char*
 // driver gives a GL context without a display. The benchmark's own defaults
 // come before the command line's options, which win; results go to
 // `reporter` when one is given.
-inline int RunHeadless(int argc, char** argv, std::initializer_list<const char*> defaults = {},
-                       benchmark::BenchmarkReporter* reporter = nullptr) {
+inline int RunHeadless(
+    int argc, char** argv,
+    std::initializer_list<const char*> defaults = {kFiveRepetitions, kInterleave,
+                                                   "--benchmark_display_aggregates_only=true"},
+    benchmark::BenchmarkReporter* reporter = nullptr) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   InitializeWithDefaults(argc, argv, defaults);
   if (reporter != nullptr) {

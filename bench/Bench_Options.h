@@ -14,6 +14,10 @@ namespace bench {
 // repetitions, so that load hits both sides alike.
 inline constexpr const char* kInterleave = "--benchmark_enable_random_interleaving=true";
 
+// Every printed figure is the median of at least this many repetitions,
+// with no option needed.
+inline constexpr const char* kFiveRepetitions = "--benchmark_repetitions=5";
+
 inline void InitializeWithDefaults(int argc, char** argv,
                                    std::initializer_list<const char*> defaults) {
   std::vector<std::string> texts(defaults.begin(), defaults.end());
@@ -24,4 +28,18 @@ inline void InitializeWithDefaults(int argc, char** argv,
   benchmark::Initialize(&count, args.data());
 }
 
+// The main of a benchmark without a summary of its own: five interleaved
+// repetitions, of which the console shows the aggregates (the median among
+// them), unless the command line says otherwise.
+inline int RunWithDefaults(int argc, char** argv) {
+  InitializeWithDefaults(
+      argc, argv, {kFiveRepetitions, kInterleave, "--benchmark_display_aggregates_only=true"});
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
 }  // namespace bench
+
+#define KELVO_BENCHMARK_MAIN() \
+  int main(int argc, char** argv) { return bench::RunWithDefaults(argc, argv); }

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Bench_Median.h"
+#include "Bench_Options.h"
 
 #include <atomic>
 #include <cstdio>
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
                                "var i, s; s = 0; for (i = 0; i < 100000; i += 1) s += x");
   benchmark::RegisterBenchmark("Code/user", BM_Code,
                                "var i, s; s = 0; for (i = 0; i < 100000; i += 1) s += bench_user");
-  benchmark::Initialize(&argc, argv);
+  bench::InitializeWithDefaults(argc, argv, {bench::kFiveRepetitions, bench::kInterleave});
   bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -6,6 +6,8 @@
 // give tests per second.
 #include <benchmark/benchmark.h>
 
+#include "Bench_Options.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -134,4 +136,4 @@ BENCHMARK(BM_RectangleRotated)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KELVO_BENCHMARK_MAIN()

@@ -4,6 +4,8 @@
 // and the temporary move). Counters give probes per second.
 #include <benchmark/benchmark.h>
 
+#include "Bench_Options.h"
+
 #include <memory>
 #include <string>
 
@@ -108,4 +110,4 @@ BENCHMARK(BM_BarePairTests);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KELVO_BENCHMARK_MAIN()

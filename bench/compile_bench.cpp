@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Bench_Median.h"
+#include "Bench_Options.h"
 #include "Bench_Pin_Cpu.h"
 
 #include <spawn.h>
@@ -184,7 +185,7 @@ BENCHMARK(BM_Luac)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
 int main(int argc, char** argv) {
   bench::PinToCurrentCpu();
   SetUpTables();
-  benchmark::Initialize(&argc, argv);
+  bench::InitializeWithDefaults(argc, argv, {bench::kFiveRepetitions, bench::kInterleave});
   bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   size_t bytes = 0;

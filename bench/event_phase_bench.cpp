@@ -1,6 +1,8 @@
 // Event lists, collision pairs and the collision phase at game sizes.
 #include <benchmark/benchmark.h>
 
+#include "Bench_Options.h"
+
 #include <string>
 
 #include "base/Support_Stream.h"
@@ -95,4 +97,4 @@ BENCHMARK(BM_CollisionPhase)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KELVO_BENCHMARK_MAIN()

@@ -3,6 +3,8 @@
 // byte, and registry and INI reads and writes, which re-read their file only
 // when another writer changed it and rewrite it atomically on every write.
 #include <benchmark/benchmark.h>
+
+#include "Bench_Options.h"
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -133,4 +135,4 @@ BENCHMARK(BM_IniWriteString);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KELVO_BENCHMARK_MAIN()

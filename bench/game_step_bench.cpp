@@ -7,6 +7,8 @@
 // says how many instances met a partner in the last step.
 #include <benchmark/benchmark.h>
 
+#include "Bench_Options.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,4 +117,4 @@ BENCHMARK(BM_GameStepThousandInstances)->Arg(200)->Arg(1000)->Unit(benchmark::kM
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KELVO_BENCHMARK_MAIN()

@@ -8,6 +8,8 @@
 // Counters give tests per second.
 #include <benchmark/benchmark.h>
 
+#include "Bench_Options.h"
+
 #include <cmath>
 #include <memory>
 #include <random>
@@ -103,4 +105,4 @@ BENCHMARK(BM_AllPairsRotatedScaled)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KELVO_BENCHMARK_MAIN()

@@ -3,6 +3,8 @@
 // cost per body must not grow with n.
 #include <benchmark/benchmark.h>
 
+#include "Bench_Options.h"
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -26,9 +28,12 @@ std::vector<kelvo::Vec3> Scatter(int n) {
   return p;
 }
 
+// The step as the library runs it (range(1) = 0), or in the plain pair-by-pair loops on one
+// thread that it must match bit for bit (range(1) = 1), the reference of the ratio.
 void BM_StepGravityRange(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
   kelvo::World world;
+  if (state.range(1) != 0) world.plan = kelvo::StepPlan{0, false};
   kelvo::PhysicsSwitches s;
   s.gravity_mode = 1;
   s.range_collision_mode = 1;
@@ -50,7 +55,11 @@ void BM_StepGravityRange(benchmark::State& state) {
   }
   state.counters["substances"] = n;
 }
-BENCHMARK(BM_StepGravityRange)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepGravityRange)
+    ->ArgsProduct({{100, 1000, 3000}, {0, 1}})
+    ->ArgNames({"n", "plain"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One game step that moves every body by id through the export; time per body.
 void BM_SetPositionById(benchmark::State& state) {
@@ -70,4 +79,4 @@ BENCHMARK(BM_SetPositionById)->Arg(100)->Arg(2000)->Arg(20000);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KELVO_BENCHMARK_MAIN()

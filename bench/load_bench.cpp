@@ -158,7 +158,7 @@ BENCHMARK(BM_PlainZlib)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   // A load takes a few hundred milliseconds: by default each run lasts three
   // seconds. A minimum time given on the command line comes later and wins.
-  bench::InitializeWithDefaults(argc, argv, {"--benchmark_min_time=3"});
+  bench::InitializeWithDefaults(argc, argv, {"--benchmark_min_time=3", bench::kFiveRepetitions, bench::kInterleave});
   TheFixture();
   bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -4,6 +4,8 @@
 // time. The counter gives the route's points.
 #include <benchmark/benchmark.h>
 
+#include "Bench_Options.h"
+
 #include <cstdint>
 
 #include "functions/Motion_Grid.h"
@@ -55,4 +57,4 @@ BENCHMARK(BM_GridPath)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KELVO_BENCHMARK_MAIN()

@@ -1,5 +1,5 @@
 // Pacing of the main loop through the real GL device, on a hidden 640 x 480
-// window: a room at speed 60 played for a few seconds, its step starts
+// window: a room at speed 60 played for ten seconds, its step starts
 // marked from a begin step event; beside it, in the same run, a plain loop of
 // clock_nanosleep waits of one step (16,667 us), and the runner's own wait
 // alone. Each gives the mean spacing, the 99th percentile of the overshoot
@@ -39,7 +39,9 @@
 namespace {
 
 constexpr int64_t kStep = 16667;  // microseconds per step at room speed 60
-constexpr int kSteps = 180;       // three seconds of steps per run
+// Ten seconds of steps per run: nearly 600 spacings, so that the 99th
+// percentile of the overshoot stands above a few of them, not at the worst.
+constexpr int kSteps = 600;
 // The spacings after the room's first two steps, which carry the first
 // frames' set-up, are the ones measured.
 constexpr size_t kWarmUp = 2;
@@ -197,9 +199,9 @@ BENCHMARK(BM_IdleGameGL)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillise
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Defaults that the command line may override: three interleaved repetitions.
+  // Defaults that the command line may override: five interleaved repetitions.
   bench::MedianReporter reporter;
-  bench::RunHeadless(argc, argv, {"--benchmark_repetitions=3", bench::kInterleave}, &reporter);
+  bench::RunHeadless(argc, argv, {bench::kFiveRepetitions, bench::kInterleave}, &reporter);
   std::printf("\nMedians of %zu repetitions of %d steps at room speed 60 (%lld us a step):\n",
               reporter.Count("BM_MainLoopGL"), kSteps, static_cast<long long>(kStep));
   for (const char* name : {"BM_MainLoopGL", "BM_PlainNanosleepLoop", "BM_SleepMicrosecondsLoop"}) {

@@ -2,8 +2,7 @@
 // living 100 steps) of a type with gravity, wiggles, colours and alpha over
 // its life: the time of one step, and the time of one frame that draws the
 // system at 640 x 480 on the GL device, in normal and additive blending. The
-// same 10,000 quads drawn straight with DrawTextureExt run beside as the
-// reference for drawing.
+// targets are times of their own, so no reference runs beside.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -12,9 +11,7 @@
 #include "base/Function_Random.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
-#include "media/Graphics_Texture.h"
 #include "runtime/Particle_Main.h"
-#include "runtime/Sprite_Class.h"
 
 namespace {
 
@@ -93,27 +90,8 @@ void BM_ParticleDraw(benchmark::State& state) {
   ResetParticleTables();
 }
 
-// The same number of quads of the same texture and sizes, drawn straight.
-void BM_QuadsDrawnStraight(benchmark::State& state) {
-  if (!GetWindow().ok) {
-    state.SkipWithError("no GL context");
-    return;
-  }
-  const int32_t s = SteadySystem(false);
-  const CSprite* flare = ParticleShapeSprite(8);
-  const int32_t texture = flare->FrameTexture(0);
-  const std::vector<RParticle> particles = GetParticleSystem(s)->particles;
-  ResetParticleTables();
-  Frames(state, double(particles.size()), [&] {
-    for (const RParticle& p : particles)
-      DrawTextureExt(texture, uint32_t(p.color), 32, 32, p.x, p.y, p.size, p.size,
-                     p.orientation * 0.017453292519943295, p.alpha);
-  });
-}
-
 BENCHMARK(BM_ParticleStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParticleDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QuadsDrawnStraight)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

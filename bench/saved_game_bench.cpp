@@ -4,6 +4,8 @@
 // file's size.
 #include <benchmark/benchmark.h>
 
+#include "Bench_Options.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -72,4 +74,4 @@ BENCHMARK(BM_LoadGame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KELVO_BENCHMARK_MAIN()

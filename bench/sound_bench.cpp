@@ -1,9 +1,11 @@
 // The mixer's callback with 32 voices, each path running all nine effects,
-// as a share of the buffer period; and the time from sound_play to the first
-// non-silent sample leaving the mixer, through SDL's real-time dummy driver.
-// Repetitions come from the command line (--benchmark_repetitions=5 for
-// figures); the short run among the tests makes one.
+// as a share of the buffer period in wall time (what the device waits for);
+// and the time from sound_play to the first non-silent sample leaving the
+// mixer, through SDL's real-time dummy driver, with the median count of
+// buffers it took. Five interleaved repetitions by default.
 #include <benchmark/benchmark.h>
+
+#include "Bench_Options.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Bench_Median.h"
 #include "bench/Bench_Pin_Cpu.h"
 #include "media/Sound_DirectX.h"
 #include "platform/Platform_Audio.h"
@@ -64,6 +67,7 @@ void BM_Callback32VoicesAllEffects(benchmark::State& state) {
 BENCHMARK(BM_Callback32VoicesAllEffects)
     ->ArgsProduct({{512, 1024}, {0, 1}})
     ->ArgNames({"frames", "3d"})
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
 // An SDL device whose callback notes when the mix first carries sound after
@@ -113,7 +117,7 @@ void BM_PlayToFirstSample(benchmark::State& state) {
   int32_t slot = LoadSoundMemory(wav, 0);
   const platform::AudioFormat format = device.Format();
   const double period_ms = 1000.0 * format.frames / format.rate;
-  double total_buffers = 0;
+  std::vector<double> buffers;
   for (auto _ : state) {
     StopSound(slot);
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * static_cast<int>(period_ms) + 5));
@@ -123,9 +127,9 @@ void BM_PlayToFirstSample(benchmark::State& state) {
     while (!device.Heard()) std::this_thread::sleep_for(std::chrono::microseconds(100));
     double ms = std::chrono::duration<double, std::milli>(device.HeardAt() - start).count();
     state.SetIterationTime(ms / 1000.0);
-    total_buffers += ms / period_ms;
+    buffers.push_back(ms / period_ms);
   }
-  state.counters["buffers"] = total_buffers / static_cast<double>(state.iterations());
+  state.counters["buffers"] = bench::Median(std::move(buffers));
   state.counters["buffer_frames"] = format.frames;
   CloseSoundSystem();
 }
@@ -133,4 +137,4 @@ BENCHMARK(BM_PlayToFirstSample)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KELVO_BENCHMARK_MAIN()

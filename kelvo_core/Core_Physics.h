@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Core_Pairs.h"
 #include "Core_Vector.h"
 
 namespace kelvo {
@@ -288,11 +289,21 @@ using SubstanceList = ElementList<KELVO_CORE_SUBSTANCE>;
 
 struct PhysicsSwitches;
 
-// Scratch of the step, kept between steps so a step allocates nothing once warm.
+// Scratch of the step, kept between steps so a step allocates little once warm.
 struct StepScratch {
   std::vector<KELVO_CORE_SUBSTANCE*> all;
   std::vector<KELVO_CORE_SUBSTANCE*> solid;
   std::vector<double> x, y, z, m, r;
+  GravityScratch gravity;
+  RangeGrid grid;
+  std::vector<uint32_t> near;
+};
+
+// How a step spreads its work over pairs. Either way the results are the same, bit for
+// bit; tests set the plain ways to compare.
+struct StepPlan {
+  int helpers = -1;        // gravity's helper threads; -1: as many as pay off
+  bool range_grid = true;  // range collision finds its pairs through a grid, not a scan
 };
 
 // The physics world: every element list and the lock that keeps the lists whole while a
@@ -313,6 +324,7 @@ class World {
   ElementList<KELVO_CORE_WAVE_FORCE> wave_force{&serials};
 
   std::mutex lock;
+  StepPlan plan;
 
   // The list of a physics kind number (223 to 231), or null.
   CursorList* Kind(int32_t kind);

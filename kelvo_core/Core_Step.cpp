@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Core_Pairs.h"
 #include "Core_Params.h"
 #include "Core_Physics.h"
 
@@ -85,52 +86,17 @@ class Stepper {
     for (size_t i = 0; i < v.size(); ++i) v[i]->p = {sc_.x[i], sc_.y[i], sc_.z[i]};
   }
 
-  // s moves towards t by m / d over the distance d, when t is at least m away.
-  static void Pull(double& sx, double& sy, double& sz, double tx, double ty, double tz, double m) {
-    double dx = tx - sx, dy = ty - sy, dz = tz - sz;
-    double d = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (d > 0.0 && d >= m) {
-      double k = m / d;
-      sx += dx / d * k;
-      sy += dy / d * k;
-      sz += dz / d * k;
-    }
-  }
-
   // Every substance is pulled by every other one, in list order, with the positions as they
-  // stand; a substance at distance 0 (itself among them) pulls nothing. Each pull depends on
-  // the one before, so a substance's pulls form one long chain of divisions and roots. The
-  // pulls of a few consecutive substances by the ones before them (already final) are
-  // independent of each other and run side by side; the rest follow in order. The result is
-  // the same, operation for operation, as taking the substances one by one.
+  // stand; a substance at distance 0 (itself among them) pulls nothing (Core_Pairs).
   void Gravity() {
     LoadPositions(sc_.all);
-    double* x = sc_.x.data();
-    double* y = sc_.y.data();
-    double* z = sc_.z.data();
-    const double* m = sc_.m.data();
-    size_t n = sc_.all.size();
-    constexpr size_t kLanes = 4;
-    for (size_t k = 0; k < n; k += kLanes) {
-      size_t lanes = std::min(kLanes, n - k);
-      double sx[kLanes], sy[kLanes], sz[kLanes];
-      for (size_t l = 0; l < kLanes; ++l) {
-        size_t i = k + (l < lanes ? l : 0);
-        sx[l] = x[i], sy[l] = y[i], sz[l] = z[i];
-      }
-      if (lanes == kLanes) {
-        for (size_t j = 0; j < k; ++j)
-          for (size_t l = 0; l < kLanes; ++l) Pull(sx[l], sy[l], sz[l], x[j], y[j], z[j], m[j]);
-      } else {
-        for (size_t j = 0; j < k; ++j)
-          for (size_t l = 0; l < lanes; ++l) Pull(sx[l], sy[l], sz[l], x[j], y[j], z[j], m[j]);
-      }
-      for (size_t l = 0; l < lanes; ++l) {
-        size_t i = k + l;
-        for (size_t j = k; j < n; ++j)
-          if (j != i) Pull(sx[l], sy[l], sz[l], x[j], y[j], z[j], m[j]);
-        x[i] = sx[l], y[i] = sy[l], z[i] = sz[l];
-      }
+    const PullRows rows{sc_.x.data(), sc_.y.data(), sc_.z.data(), sc_.m.data(), sc_.all.size()};
+    const int planned = w_.plan.helpers;
+    const unsigned helpers = planned < 0 ? GravityHelpers(rows.n) : unsigned(planned);
+    if (helpers > 0) {
+      GravityThreaded(rows, helpers, sc_.gravity);
+    } else {
+      GravitySerial(rows);
     }
     StorePositions(sc_.all);
   }
@@ -292,19 +258,21 @@ class Stepper {
     // Squared distances a little above (r_a + r_b)^2 are certainly out of reach; the exact
     // test below decides the rest.
     constexpr double kSlack = 1.0 + 1e-12;
+    const bool grid = w_.plan.range_grid && sc_.grid.Build(x, y, z, r, n);
     for (size_t i = 0; i < n; ++i) {
       double ax = x[i], ay = y[i], az = z[i], ar = r[i], am = m[i];
+      // Handles the pair (a, b); true when it was near enough to act.
       auto pair = [&](size_t j) {
-        if (j == i) return;
+        if (j == i) return false;
         double dx = x[j] - ax, dy = y[j] - ay, dz = z[j] - az;
         double t = ar + r[j];
         double d2 = dx * dx + dy * dy + dz * dz;
-        if (!(d2 <= t * t * kSlack)) return;
+        if (!(d2 <= t * t * kSlack)) return false;
         double d = std::sqrt(d2);
         double bm = m[j];
-        if (!(d > 0.0 && d < t && (am > 0.0 || bm > 0.0))) return;
+        if (!(d > 0.0 && d < t && (am > 0.0 || bm > 0.0))) return false;
         double sum = am + bm;
-        if (sum == 0.0) return;
+        if (sum == 0.0) return false;
         double wa = am / sum, wb = bm / sum;
         Vec3 delta{dx, dy, dz};
         Vec3 u = delta / d;
@@ -323,7 +291,28 @@ class Stepper {
           solid[i]->c = -(u * t * wb);
           solid[j]->c = u * t * wa;
         }
+        return true;
       };
+      if (grid) {
+        // The grid gives the substances that may be in reach, in list order; when a pair
+        // moves a, the rest are asked for again at its new place.
+        const double reach = ar + sc_.grid.MaxRange();
+        for (size_t from = 0;;) {
+          sc_.grid.Near(ax, ay, az, reach, from, sc_.near);
+          bool moved = false;
+          for (uint32_t j : sc_.near) {
+            if (!pair(j) || !move) continue;
+            sc_.grid.Move(j, x[j], y[j], z[j]);
+            sc_.grid.Move(i, ax, ay, az);
+            from = j + 1;
+            moved = true;
+            break;
+          }
+          if (!moved) break;
+        }
+        x[i] = ax, y[i] = ay, z[i] = az;
+        continue;
+      }
       // Most pairs are far apart: test a block of them without branches and go through the
       // block pair by pair, in order and with a's current position, only when one may touch.
       constexpr size_t kBlock = 8;

@@ -6,9 +6,12 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
+#include <libavutil/macros.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
+
+#include <dlfcn.h>
 
 #include <algorithm>
 
@@ -16,6 +19,78 @@ extern "C" {
 
 namespace platform {
 namespace {
+
+// FFmpeg's libraries are opened at the first video, not at start: they and
+// what they need are over a hundred libraries, which would cost every game
+// the loader's time at start-up whether it plays a video or not.
+#define KELVO_FFMPEG_FUNCTIONS(X)           \
+  X(avformat, avformat_open_input)          \
+  X(avformat, avformat_find_stream_info)    \
+  X(avformat, av_find_best_stream)          \
+  X(avformat, avformat_close_input)         \
+  X(avformat, av_read_frame)                \
+  X(avformat, av_guess_frame_rate)          \
+  X(avformat, av_seek_frame)                \
+  X(avcodec, avcodec_alloc_context3)        \
+  X(avcodec, avcodec_parameters_to_context) \
+  X(avcodec, avcodec_open2)                 \
+  X(avcodec, avcodec_free_context)          \
+  X(avcodec, av_packet_alloc)               \
+  X(avcodec, av_packet_free)                \
+  X(avcodec, av_packet_unref)               \
+  X(avcodec, avcodec_receive_frame)         \
+  X(avcodec, avcodec_send_packet)           \
+  X(avcodec, avcodec_flush_buffers)         \
+  X(avutil, av_frame_alloc)                 \
+  X(avutil, av_frame_free)                  \
+  X(avutil, av_frame_unref)                 \
+  X(avutil, av_channel_layout_uninit)       \
+  X(avutil, av_channel_layout_compare)      \
+  X(avutil, av_channel_layout_copy)         \
+  X(avutil, av_channel_layout_default)      \
+  X(avutil, av_rescale_q)                   \
+  X(avutil, av_rescale)                     \
+  X(avutil, av_log_set_level)               \
+  X(swresample, swr_alloc_set_opts2)        \
+  X(swresample, swr_init)                   \
+  X(swresample, swr_get_out_samples)        \
+  X(swresample, swr_convert)                \
+  X(swresample, swr_free)                   \
+  X(swscale, sws_freeContext)               \
+  X(swscale, sws_getCachedContext)          \
+  X(swscale, sws_scale)
+
+struct FFmpegApi {
+#define KELVO_FFMPEG_MEMBER(library, name) decltype(&::name) name = nullptr;
+  KELVO_FFMPEG_FUNCTIONS(KELVO_FFMPEG_MEMBER)
+#undef KELVO_FFMPEG_MEMBER
+};
+
+FFmpegApi ff;
+
+// Opens the libraries and finds every function once; false when any is
+// missing, and then no video opens.
+bool LoadFFmpeg() {
+  static const bool loaded = [] {
+    auto open = [](const char* name) { return dlopen(name, RTLD_NOW | RTLD_LOCAL); };
+    void* const avutil = open("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR));
+    void* const avcodec = open("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR));
+    void* const avformat = open("libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR));
+    void* const swresample = open("libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR));
+    void* const swscale = open("libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR));
+    if (!avutil || !avcodec || !avformat || !swresample || !swscale) return false;
+    FFmpegApi api;
+    bool all = true;
+#define KELVO_FFMPEG_FIND(library, name)                                  \
+  api.name = reinterpret_cast<decltype(api.name)>(dlsym(library, #name)); \
+  all = all && api.name != nullptr;
+    KELVO_FFMPEG_FUNCTIONS(KELVO_FFMPEG_FIND)
+#undef KELVO_FFMPEG_FIND
+    if (all) ff = api;
+    return all;
+  }();
+  return loaded;
+}
 
 // One stream of a file and its decoder.
 struct StreamDecoder {
@@ -28,33 +103,33 @@ struct StreamDecoder {
   bool finished = false;
 
   ~StreamDecoder() {
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
+    ff.av_frame_free(&frame);
+    ff.av_packet_free(&packet);
+    ff.avcodec_free_context(&codec);
+    ff.avformat_close_input(&format);
   }
 
   // Opens the file and the decoder of its best stream of `type`.
   bool OpenStream(const std::string& path, AVMediaType type) {
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) return false;
-    if (avformat_find_stream_info(format, nullptr) < 0) return false;
+    if (ff.avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) return false;
+    if (ff.avformat_find_stream_info(format, nullptr) < 0) return false;
     const AVCodec* decoder = nullptr;
-    stream = av_find_best_stream(format, type, -1, -1, &decoder, 0);
+    stream = ff.av_find_best_stream(format, type, -1, -1, &decoder, 0);
     if (stream < 0 || decoder == nullptr) return false;
-    codec = avcodec_alloc_context3(decoder);
+    codec = ff.avcodec_alloc_context3(decoder);
     if (codec == nullptr ||
-        avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0)
+        ff.avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0)
       return false;
-    if (avcodec_open2(codec, decoder, nullptr) < 0) return false;
-    packet = av_packet_alloc();
-    frame = av_frame_alloc();
+    if (ff.avcodec_open2(codec, decoder, nullptr) < 0) return false;
+    packet = ff.av_packet_alloc();
+    frame = ff.av_frame_alloc();
     return packet != nullptr && frame != nullptr;
   }
 
   // The next decoded frame in `frame`; false at the end or on a failure.
   bool Decode() {
     while (!finished) {
-      int got = avcodec_receive_frame(codec, frame);
+      int got = ff.avcodec_receive_frame(codec, frame);
       if (got == 0) return true;
       if (got == AVERROR_EOF) {
         finished = true;
@@ -68,23 +143,23 @@ struct StreamDecoder {
         finished = true;
         return false;
       }
-      int read = av_read_frame(format, packet);
+      int read = ff.av_read_frame(format, packet);
       if (read < 0) {
         // The end of the file: the decoder gives what it still holds.
         draining = true;
-        avcodec_send_packet(codec, nullptr);
+        ff.avcodec_send_packet(codec, nullptr);
         continue;
       }
       if (packet->stream_index == stream) {
         // Packets the decoder cannot read are skipped.
-        int sent = avcodec_send_packet(codec, packet);
+        int sent = ff.avcodec_send_packet(codec, packet);
         if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
-          av_packet_unref(packet);
+          ff.av_packet_unref(packet);
           finished = true;
           return false;
         }
       }
-      av_packet_unref(packet);
+      ff.av_packet_unref(packet);
     }
     return false;
   }
@@ -103,8 +178,8 @@ struct SoundDecoder : StreamDecoder {
   audio::PcmData pcm;
 
   ~SoundDecoder() {
-    av_channel_layout_uninit(&in_layout);
-    swr_free(&resample);
+    ff.av_channel_layout_uninit(&in_layout);
+    ff.swr_free(&resample);
   }
 
   bool Open(const std::string& path, int wanted_rate) {
@@ -123,12 +198,12 @@ struct SoundDecoder : StreamDecoder {
     const AVStream* sound = format->streams[stream];
     if (sound->start_time == AV_NOPTS_VALUE) return 0;
     const AVRational to{1, rate};
-    int64_t offset = av_rescale_q(sound->start_time, sound->time_base, to);
-    const int picture = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    int64_t offset = ff.av_rescale_q(sound->start_time, sound->time_base, to);
+    const int picture = ff.av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (picture >= 0) {
       const AVStream* video = format->streams[picture];
       if (video->start_time != AV_NOPTS_VALUE)
-        offset -= av_rescale_q(video->start_time, video->time_base, to);
+        offset -= ff.av_rescale_q(video->start_time, video->time_base, to);
     }
     return std::clamp<int64_t>(offset, -max_frames, max_frames);
   }
@@ -138,37 +213,37 @@ struct SoundDecoder : StreamDecoder {
   bool Prepare() {
     if (in_format >= 0) {
       return frame->format == in_format && frame->sample_rate == in_rate &&
-             av_channel_layout_compare(&frame->ch_layout, &in_layout) == 0;
+             ff.av_channel_layout_compare(&frame->ch_layout, &in_layout) == 0;
     }
     if (frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0) return false;
-    if (av_channel_layout_copy(&in_layout, &frame->ch_layout) < 0) return false;
+    if (ff.av_channel_layout_copy(&in_layout, &frame->ch_layout) < 0) return false;
     in_format = frame->format;
     in_rate = frame->sample_rate;
     // A layout that names no channels is taken as the usual one of its count.
     AVChannelLayout in{}, out{};
     if (in_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-      av_channel_layout_default(&in, in_layout.nb_channels);
-    else if (av_channel_layout_copy(&in, &in_layout) < 0)
+      ff.av_channel_layout_default(&in, in_layout.nb_channels);
+    else if (ff.av_channel_layout_copy(&in, &in_layout) < 0)
       return false;
-    av_channel_layout_default(&out, channels);
+    ff.av_channel_layout_default(&out, channels);
     const bool ok =
-        swr_alloc_set_opts2(&resample, &out, AV_SAMPLE_FMT_FLT, rate, &in,
-                            static_cast<AVSampleFormat>(in_format), in_rate, 0, nullptr) >= 0 &&
-        swr_init(resample) >= 0;
-    av_channel_layout_uninit(&in);
-    av_channel_layout_uninit(&out);
+        ff.swr_alloc_set_opts2(&resample, &out, AV_SAMPLE_FMT_FLT, rate, &in,
+                               static_cast<AVSampleFormat>(in_format), in_rate, 0, nullptr) >= 0 &&
+        ff.swr_init(resample) >= 0;
+    ff.av_channel_layout_uninit(&in);
+    ff.av_channel_layout_uninit(&out);
     return ok;
   }
 
   // Converts `count` input frames (none: what the resampler still holds);
   // false once the cap is reached.
   bool Convert(const uint8_t** data, int count) {
-    const int room = swr_get_out_samples(resample, count);
+    const int room = ff.swr_get_out_samples(resample, count);
     if (room < 0) return false;
     const size_t have = pcm.samples.size();
     pcm.samples.resize(have + static_cast<size_t>(room) * static_cast<size_t>(channels));
     uint8_t* out = reinterpret_cast<uint8_t*>(pcm.samples.data() + have);
-    const int got = swr_convert(resample, &out, room, data, count);
+    const int got = ff.swr_convert(resample, &out, room, data, count);
     pcm.samples.resize(have +
                        static_cast<size_t>(std::max(got, 0)) * static_cast<size_t>(channels));
     if (got < 0) return false;
@@ -185,7 +260,7 @@ struct SoundDecoder : StreamDecoder {
     while (Decode()) {
       const bool ok = Prepare() &&
                       Convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-      av_frame_unref(frame);
+      ff.av_frame_unref(frame);
       if (!ok) return false;
     }
     return resample == nullptr || Convert(nullptr, 0);
@@ -195,8 +270,8 @@ struct SoundDecoder : StreamDecoder {
 }  // namespace
 
 std::optional<audio::PcmData> DecodeVideoSound(const std::string& native_path, int rate) {
-  if (rate <= 0) return std::nullopt;
-  av_log_set_level(AV_LOG_QUIET);
+  if (rate <= 0 || !LoadFFmpeg()) return std::nullopt;
+  ff.av_log_set_level(AV_LOG_QUIET);
   SoundDecoder d;
   if (!d.Open(native_path, rate)) return std::nullopt;
   d.Run();
@@ -228,7 +303,7 @@ struct VideoFile::Impl : StreamDecoder {
   int32_t height = 0;
   std::string path;
 
-  ~Impl() { sws_freeContext(scale); }
+  ~Impl() { ff.sws_freeContext(scale); }
 
   bool Open(const std::string& native) {
     path = native;
@@ -239,23 +314,24 @@ struct VideoFile::Impl : StreamDecoder {
     if (width <= 0 || height <= 0 || width > kMaxVideoSide || height > kMaxVideoSide) return false;
     time_base = s->time_base;
     start_pts = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
-    AVRational rate = av_guess_frame_rate(format, s, nullptr);
+    AVRational rate = ff.av_guess_frame_rate(format, s, nullptr);
     if (rate.num > 0 && rate.den > 0)
-      frame_duration = std::clamp<int64_t>(av_rescale(1000000, rate.den, rate.num), 1000, 10000000);
+      frame_duration =
+          std::clamp<int64_t>(ff.av_rescale(1000000, rate.den, rate.num), 1000, 10000000);
     return true;
   }
 
   bool Convert(std::vector<uint32_t>& argb) {
     if (frame->width != width || frame->height != height) return false;
-    scale =
-        sws_getCachedContext(scale, width, height, static_cast<AVPixelFormat>(frame->format), width,
-                             height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    scale = ff.sws_getCachedContext(scale, width, height, static_cast<AVPixelFormat>(frame->format),
+                                    width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                                    nullptr);
     if (scale == nullptr) return false;
     argb.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     // BGRA bytes are 0xAARRGGBB words on a little-endian machine.
     uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(argb.data()), nullptr, nullptr, nullptr};
     int strides[4] = {width * 4, 0, 0, 0};
-    return sws_scale(scale, frame->data, frame->linesize, 0, height, planes, strides) == height;
+    return ff.sws_scale(scale, frame->data, frame->linesize, 0, height, planes, strides) == height;
   }
 };
 
@@ -263,8 +339,9 @@ VideoFile::VideoFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 VideoFile::~VideoFile() = default;
 
 std::unique_ptr<VideoFile> VideoFile::Open(const std::string& native_path, int sound_rate) {
+  if (!LoadFFmpeg()) return nullptr;
   // A file that is not a video is an answer, not a message for the terminal.
-  av_log_set_level(AV_LOG_QUIET);
+  ff.av_log_set_level(AV_LOG_QUIET);
   auto impl = std::make_unique<Impl>();
   if (!impl->Open(native_path)) return nullptr;
   std::unique_ptr<VideoFile> file(new VideoFile(std::move(impl)));
@@ -284,10 +361,10 @@ bool VideoFile::NextFrame(std::vector<uint32_t>& argb, int64_t& time_us) {
   if (pts == AV_NOPTS_VALUE) pts = impl_->frame->pts;
   time_us = pts == AV_NOPTS_VALUE
                 ? 0
-                : av_rescale_q(pts - impl_->start_pts, impl_->time_base, AVRational{1, 1000000});
+                : ff.av_rescale_q(pts - impl_->start_pts, impl_->time_base, AVRational{1, 1000000});
   if (time_us < 0) time_us = 0;
   const bool ok = impl_->Convert(argb);
-  av_frame_unref(impl_->frame);
+  ff.av_frame_unref(impl_->frame);
   if (!ok) impl_->finished = true;
   return ok;
 }
@@ -296,8 +373,8 @@ bool VideoFile::Rewind() {
   Impl& v = *impl_;
   v.finished = false;
   v.draining = false;
-  if (av_seek_frame(v.format, v.stream, v.start_pts, AVSEEK_FLAG_BACKWARD) >= 0) {
-    avcodec_flush_buffers(v.codec);
+  if (ff.av_seek_frame(v.format, v.stream, v.start_pts, AVSEEK_FLAG_BACKWARD) >= 0) {
+    ff.avcodec_flush_buffers(v.codec);
     return true;
   }
   // A file that cannot seek is opened again.

@@ -16,16 +16,22 @@ uint64_t precision_changes = 0;
 
 namespace {
 
+// How far apart two reals may be and still compare equal: the precision, or
+// with precision 0 a relative 1e-12 (never below 1e-12).
+[[gnu::always_inline]] inline double Tolerance(double a, double b) {
+  double tolerance = precision;
+  if (tolerance == 0) {
+    tolerance = 1e-12 * std::min(std::fabs(a), std::fabs(b));
+    if (!(tolerance >= 1e-12)) tolerance = 1e-12;
+  }
+  return tolerance;
+}
+
 // The comparison itself, inlined into the container loops (maps and priority
 // queues spend most of their time here).
 [[gnu::always_inline]] inline int32_t Compare3(const RValue& a, const RValue& b) {
   if (a.IsReal() && b.IsReal()) {
-    double tolerance = precision;
-    if (tolerance == 0) {
-      tolerance = 1e-12 * std::min(std::fabs(a.real), std::fabs(b.real));
-      if (!(tolerance >= 1e-12)) tolerance = 1e-12;
-    }
-    if (std::fabs(a.real - b.real) <= tolerance) return 0;
+    if (std::fabs(a.real - b.real) <= Tolerance(a.real, b.real)) return 0;
     return a.real < b.real ? -1 : 1;
   }
   if (a.IsString() && b.IsString()) {
@@ -174,21 +180,21 @@ void CDS_List::Sort(bool ascending) {
 // --- Map --------------------------------------------------------------------
 
 void CDS_Map::Clear() {
-  std::vector<RValue>().swap(keys_);
-  std::vector<RValue>().swap(values_);
+  entries_.Clear();
+  exact_order_ = true;
 }
 
 int32_t CDS_Map::LowerIndex(const RValue& key, int32_t lo, int32_t hi) const {
   while (hi - lo >= 8) {
     int32_t mid = lo + (hi - lo) / 2;
-    if (Compare3(keys_[static_cast<size_t>(mid)], key) < 0) {
+    if (Compare3(Key(mid), key) < 0) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
   for (int32_t i = lo; i <= hi; ++i) {
-    if (Compare3(keys_[static_cast<size_t>(i)], key) >= 0) return i;
+    if (Compare3(Key(i), key) >= 0) return i;
   }
   return -1;
 }
@@ -196,72 +202,126 @@ int32_t CDS_Map::LowerIndex(const RValue& key, int32_t lo, int32_t hi) const {
 int32_t CDS_Map::UpperIndex(const RValue& key, int32_t lo, int32_t hi) const {
   while (hi - lo >= 8) {
     int32_t mid = lo + (hi - lo) / 2;
-    if (Compare3(keys_[static_cast<size_t>(mid)], key) > 0) {
+    if (Compare3(Key(mid), key) > 0) {
       hi = mid - 1;
     } else {
       lo = mid;
     }
   }
   for (int32_t i = hi; i >= lo; --i) {
-    if (Compare3(keys_[static_cast<size_t>(i)], key) <= 0) return i;
+    if (Compare3(Key(i), key) <= 0) return i;
   }
   return -1;
 }
 
+namespace {
+
+// Compare3 (a, b) < 0 and <= 0, for two reals without a branch on the
+// answer, which a search cannot guess.
+[[gnu::always_inline]] inline bool Below(const RValue& a, const RValue& b) {
+  if ((a.kind | b.kind) != RValue::kReal) return Compare3(a, b) < 0;
+  return !(std::fabs(a.real - b.real) <= Tolerance(a.real, b.real)) & (a.real < b.real);
+}
+[[gnu::always_inline]] inline bool NotAbove(const RValue& a, const RValue& b) {
+  if ((a.kind | b.kind) != RValue::kReal) return Compare3(a, b) <= 0;
+  return (std::fabs(a.real - b.real) <= Tolerance(a.real, b.real)) | (a.real < b.real);
+}
+
+}  // namespace
+
+// Flattened: the descent calls its test at every step.
+[[gnu::flatten]] int32_t CDS_Map::FirstNotBelow(const RValue& key) const {
+  if (!exact_order_) return LowerIndex(key, 0, count() - 1);
+  const size_t i = entries_.LowerBound([&](const RValue& k) { return Below(k, key); });
+  return i < entries_.size() ? static_cast<int32_t>(i) : -1;
+}
+
+// Flattened: the descent calls its test at every step.
+[[gnu::flatten]] int32_t CDS_Map::LastNotAbove(const RValue& key) const {
+  if (!exact_order_) return UpperIndex(key, 0, count() - 1);
+  const size_t i = entries_.LowerBound([&](const RValue& k) { return NotAbove(k, key); });
+  return static_cast<int32_t>(i) - 1;
+}
+
 int32_t CDS_Map::FindEqual(const RValue& key) const {
-  int32_t i = LowerIndex(key, 0, count() - 1);
-  if (i >= 0 && Compare3(keys_[static_cast<size_t>(i)], key) == 0) return i;
+  int32_t i = FirstNotBelow(key);
+  if (i >= 0 && Compare3(Key(i), key) == 0) return i;
   return -1;
 }
 
 void CDS_Map::Add(const RValue& key, const RValue& value) {
-  size_t p = static_cast<size_t>(UpperIndex(key, 0, count() - 1) + 1);
-  InsertAt(keys_, p, key);
-  InsertAt(values_, p, value);
+  const int32_t p = LastNotAbove(key) + 1;
+  if (exact_order_) {
+    // Still in order when the key is no NaN and stands between its neighbours.
+    const bool nan = key.IsReal() && key.real != key.real;
+    if (nan || (p > 0 && DSExactlyBefore(key, Key(p - 1))) ||
+        (p < count() && DSExactlyBefore(Key(p), key)))
+      exact_order_ = false;
+  }
+  entries_.Insert(static_cast<size_t>(p), Entry{key, value});
 }
 
 void CDS_Map::Replace(const RValue& key, const RValue& value) {
   int32_t i = FindEqual(key);
-  if (i >= 0) values_[static_cast<size_t>(i)] = value;
+  if (i >= 0) entries_[static_cast<size_t>(i)].value = value;
 }
 
 void CDS_Map::Delete(const RValue& key) {
   int32_t i = FindEqual(key);
-  if (i < 0) return;
-  EraseAt(keys_, static_cast<size_t>(i));
-  EraseAt(values_, static_cast<size_t>(i));
+  if (i >= 0) entries_.Erase(static_cast<size_t>(i));
 }
 
 bool CDS_Map::Exists(const RValue& key) const { return FindEqual(key) >= 0; }
 
 RValue CDS_Map::FindValue(const RValue& key) const {
   int32_t i = FindEqual(key);
-  return i >= 0 ? values_[static_cast<size_t>(i)] : MissingDSValue();
+  return i >= 0 ? entries_[static_cast<size_t>(i)].value : MissingDSValue();
 }
 
 RValue CDS_Map::FindPrevious(const RValue& key) const {
-  if (keys_.empty()) return MissingDSValue();
-  int32_t i = LowerIndex(key, 0, count() - 1);
-  if (i > 0) return keys_[static_cast<size_t>(i - 1)];
-  if (i == -1) return keys_.back();
+  if (entries_.empty()) return MissingDSValue();
+  int32_t i = FirstNotBelow(key);
+  if (i > 0) return Key(i - 1);
+  if (i == -1) return entries_.back().key;
   return MissingDSValue();
 }
 
 RValue CDS_Map::FindNext(const RValue& key) const {
-  int32_t j = UpperIndex(key, 0, count() - 1);
-  if (j + 1 < count()) return keys_[static_cast<size_t>(j + 1)];
+  int32_t j = LastNotAbove(key);
+  if (j + 1 < count()) return Key(j + 1);
   return MissingDSValue();
 }
 
-RValue CDS_Map::FindFirst() const { return keys_.empty() ? MissingDSValue() : keys_.front(); }
-RValue CDS_Map::FindLast() const { return keys_.empty() ? MissingDSValue() : keys_.back(); }
+RValue CDS_Map::FindFirst() const {
+  return entries_.empty() ? MissingDSValue() : entries_.front().key;
+}
+RValue CDS_Map::FindLast() const {
+  return entries_.empty() ? MissingDSValue() : entries_.back().key;
+}
 
 // --- Priority queue -----------------------------------------------------------
+
+namespace {
+
+// Reals that are not finite break the order the trees rely on.
+bool Unordered(const RValue& priority) {
+  return priority.IsReal() && !std::isfinite(priority.real);
+}
+
+// Steps of the scan taken through a tree before the rest is scanned plainly.
+constexpr int kMaxTreeSteps = 32;
+// Queues shorter than this are scanned: a tree costs more than it saves.
+constexpr int32_t kTreeFrom = 48;
+
+}  // namespace
 
 void CDS_Priority::Clear() {
   std::vector<RValue>().swap(values_);
   std::vector<RValue>().swap(priorities_);
   min_position_ = max_position_ = -1;
+  lowest_.Forget();
+  highest_.Forget();
+  unordered_ = 0;
 }
 
 void CDS_Priority::ForgetIfPrecisionChanged() const {
@@ -270,11 +330,18 @@ void CDS_Priority::ForgetIfPrecisionChanged() const {
   min_position_ = max_position_ = -1;
 }
 
+void CDS_Priority::Changed(int32_t p) {
+  if (lowest_.Built()) lowest_.Update(priorities_, p);
+  if (highest_.Built()) highest_.Update(priorities_, p);
+}
+
 void CDS_Priority::Add(const RValue& value, const RValue& priority) {
   ForgetIfPrecisionChanged();
   values_.push_back(value);
   priorities_.push_back(priority);
+  unordered_ += Unordered(priority);
   const int32_t last = count() - 1;
+  Changed(last);
   if (last == 0) {
     min_position_ = max_position_ = 0;
     return;
@@ -295,7 +362,10 @@ int32_t CDS_Priority::FirstMatch(const RValue& value) const {
 void CDS_Priority::ChangePriority(const RValue& value, const RValue& priority) {
   int32_t i = FirstMatch(value);
   if (i < 0) return;
-  priorities_[static_cast<size_t>(i)] = priority;
+  RValue& slot = priorities_[static_cast<size_t>(i)];
+  unordered_ += Unordered(priority) - Unordered(slot);
+  slot = priority;
+  Changed(i);
   min_position_ = max_position_ = -1;
 }
 
@@ -306,12 +376,17 @@ RValue CDS_Priority::FindPriority(const RValue& value) const {
 
 void CDS_Priority::RemoveAt(int32_t position) {
   size_t p = static_cast<size_t>(position);
+  unordered_ -= Unordered(priorities_[p]);
   if (p + 1 != values_.size()) {
     values_[p] = std::move(values_.back());
     priorities_[p] = std::move(priorities_.back());
   }
   values_.pop_back();
   priorities_.pop_back();
+  // The last position's leaf goes first, so that no node of the trees names
+  // a position past the end while the moved pair is entered.
+  Changed(count());
+  Changed(position);
   min_position_ = max_position_ = -1;
 }
 
@@ -320,17 +395,73 @@ void CDS_Priority::DeleteValue(const RValue& value) {
   if (i >= 0) RemoveAt(i);
 }
 
+int32_t CDS_Priority::Scan(bool below, int32_t from) const {
+  size_t best = static_cast<size_t>(from);
+  for (size_t b = best + 1; b < priorities_.size(); ++b) {
+    int32_t c = Compare3(priorities_[b], priorities_[best]);
+    if (below ? c < 0 : c > 0) best = b;
+  }
+  return static_cast<int32_t>(best);
+}
+
 int32_t CDS_Priority::Extreme(bool below) const {
   if (values_.empty()) return -1;
   ForgetIfPrecisionChanged();
   int32_t& known = below ? min_position_ : max_position_;
   if (known >= 0) return known;
-  size_t best = 0;
-  for (size_t b = 1; b < priorities_.size(); ++b) {
-    int32_t c = Compare3(priorities_[b], priorities_[best]);
-    if (below ? c < 0 : c > 0) best = b;
+  if (unordered_ > 0) {
+    known = Scan(below, 0);
+    return known;
   }
-  known = static_cast<int32_t>(best);
+  CDS_PriorityOrder& tree = below ? lowest_ : highest_;
+  if (!tree.Built()) {
+    if (count() < kTreeFrom) {
+      known = Scan(below, 0);
+      return known;
+    }
+    tree.Build(priorities_);
+  }
+  auto beyond_of = [below](const RValue& held) {
+    return [below, &held](const RValue& p) {
+      const int32_t c = Compare3(p, held);
+      return below ? c < 0 : c > 0;
+    };
+  };
+  // Mostly the whole queue answers at once: its extreme is where the scan
+  // ends when it stands first, or when it is beyond the first priority and
+  // nothing else is within the tolerance of it (the next distinct priority
+  // of the whole queue is at least as extreme as that of any part).
+  const CDS_PriorityOrder::Extreme all = tree.All();
+  const RValue& extreme = priorities_[static_cast<size_t>(all.first)];
+  if (all.first == 0 ||
+      (beyond_of(priorities_[0])(extreme) &&
+       (all.second < 0 || Compare3(priorities_[static_cast<size_t>(all.second)], extreme) != 0))) {
+    known = all.first;
+    return known;
+  }
+  // Otherwise the scan from position 0, a step at a time: each step goes to
+  // the first later priority beyond the one held.
+  const int32_t n = count();
+  int32_t best = 0;
+  for (int steps = 0; best + 1 < n; ++steps) {
+    if (steps == kMaxTreeSteps) {
+      best = Scan(below, best);
+      break;
+    }
+    const RValue& held = priorities_[static_cast<size_t>(best)];
+    auto beyond = beyond_of(held);
+    const CDS_PriorityOrder::Extreme e = tree.Range(priorities_, best + 1);
+    const RValue& most = priorities_[static_cast<size_t>(e.first)];
+    if (!beyond(most)) break;  // nothing later is beyond the one held
+    if (e.second < 0 || Compare3(priorities_[static_cast<size_t>(e.second)], most) != 0) {
+      best = e.first;  // no other priority within the tolerance of the extreme
+      break;
+    }
+    const int32_t next = tree.First(priorities_, best + 1, beyond);
+    if (next < 0) break;
+    best = next;
+  }
+  known = best;
   return known;
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "base/Support_Number.h"
+#include "functions/DS_Priority_Order.h"
+#include "functions/DS_Sequence.h"
 #include "script/Code_Main.h"
 
 // Sign of a comparison of two values: reals within the precision are equal, a
@@ -70,10 +72,12 @@ class CDS_List {
 };
 
 // Keys kept ascending by CompareDSValues; equal keys may repeat, the newest
-// after the older ones.
+// after the older ones. The entries sit in a position-addressed tree, so the
+// bisection reads the same positions an array would and an edit shifts one
+// small block.
 class CDS_Map {
  public:
-  int32_t count() const { return static_cast<int32_t>(keys_.size()); }
+  int32_t count() const { return static_cast<int32_t>(entries_.size()); }
   void Clear();
   void Add(const RValue& key, const RValue& value);
   void Replace(const RValue& key, const RValue& value);
@@ -88,17 +92,39 @@ class CDS_Map {
   int32_t LowerIndex(const RValue& key, int32_t lo, int32_t hi) const;
   // Last index in lo..hi whose key is not above the key; -1 when none.
   int32_t UpperIndex(const RValue& key, int32_t lo, int32_t hi) const;
-  bool Empty() const { return keys_.empty(); }
+  bool Empty() const { return entries_.empty(); }
 
  private:
+  struct Entry {
+    RValue key;
+    RValue value;
+  };
+  const RValue& Key(int32_t i) const { return entries_[static_cast<size_t>(i)].key; }
+  // LowerIndex and UpperIndex over the whole map.
+  int32_t FirstNotBelow(const RValue& key) const;
+  int32_t LastNotAbove(const RValue& key) const;
   // The first entry whose key equals the key, or -1.
   int32_t FindEqual(const RValue& key) const;
 
-  std::vector<RValue> keys_;
-  std::vector<RValue> values_;
+  CDS_Sequence<Entry, RValue, &Entry::key> entries_;
+  // Whether the keys stand in their exact order (reals by value, then
+  // strings; no NaN). Then "below the key" holds for a first run of entries
+  // and for none after (likewise "not above"), under any tolerance, so a
+  // plain descent of the tree finds what the bisection finds. A key added
+  // within the tolerance of others, out of that order, turns it off until the
+  // map is cleared.
+  bool exact_order_ = true;
 };
 
 // Unsorted (value, priority) pairs; removal moves the last pair into the gap.
+// The minimum is the first position a scan finds by the tolerance comparison
+// (ties keep the earlier position), which trees of the exact order find in
+// O(log n): the scan moves on only to a priority that compares below the one
+// it holds, and a subtree holds such a priority exactly when its smallest
+// does. When the smallest priority has no other within the tolerance, the
+// scan ends on its first position; otherwise the scan's steps are taken one
+// by one through the tree. Priorities that are not finite reals (NaN and the
+// infinities compare unlike equal values) send the queue back to the scan.
 class CDS_Priority {
  public:
   int32_t count() const { return static_cast<int32_t>(values_.size()); }
@@ -120,15 +146,24 @@ class CDS_Priority {
   // updates it in place, since a scan that reached the old end would meet
   // the new pair last.
   int32_t Extreme(bool below) const;
+  // The scan itself, from position `from` holding the extreme so far.
+  int32_t Scan(bool below, int32_t from) const;
   // Forgets the kept positions when the precision changed since they were found.
   void ForgetIfPrecisionChanged() const;
   void RemoveAt(int32_t position);
+  // Position p's priority changed, came or went.
+  void Changed(int32_t p);
 
   std::vector<RValue> values_;
   std::vector<RValue> priorities_;
   mutable int32_t min_position_ = -1;  // -1: unknown
   mutable int32_t max_position_ = -1;
   mutable uint64_t precision_change_ = 0;  // the precision change count they belong to
+  // The trees of the smallest and of the largest priorities, built when first
+  // asked, and how many priorities are reals that are not finite.
+  mutable CDS_PriorityOrder lowest_{false};
+  mutable CDS_PriorityOrder highest_{true};
+  int32_t unordered_ = 0;
 };
 
 // width columns of height cells; cell (x, y) is column x, row y.

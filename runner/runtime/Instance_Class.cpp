@@ -152,7 +152,7 @@ void CInstance::Assign(const CInstance& source) {
   bbox_top = source.bbox_top;
   bbox_right = source.bbox_right;
   bbox_bottom = source.bbox_bottom;
-  ++BoundingBoxEpoch;
+  NoteBoundingBoxChange(this);
   visible = source.visible;
   solid = source.solid;
   persistent = source.persistent;
@@ -287,8 +287,21 @@ void CInstance::SetPathPositionPrevious(double value) {
 
 uint64_t BoundingBoxEpoch = 0;
 
-void CInstance::UpdateBoundingBox() {
+namespace {
+
+BoundingBoxListener box_listener = nullptr;
+
+}  // namespace
+
+void SetBoundingBoxListener(BoundingBoxListener listener) { box_listener = listener; }
+
+void NoteBoundingBoxChange(CInstance* instance) {
   ++BoundingBoxEpoch;
+  if (box_listener != nullptr) box_listener(instance);
+}
+
+void CInstance::UpdateBoundingBox() {
+  NoteBoundingBoxChange(this);
   const CSprite* sprite = MaskSprite(*this);
   if (sprite == nullptr) {
     bbox_left = bbox_top = bbox_right = bbox_bottom = kNoBoundingBox;

@@ -11,6 +11,7 @@
 
 #include "runtime/Variable_Class.h"
 
+class CInstance;
 class CObject;
 class CStream;
 
@@ -25,6 +26,13 @@ double VectorDirection(double dx, double dy);
 // Counts the bounding-box updates of every instance, so that a copy of boxes
 // can tell whether it is still current.
 extern uint64_t BoundingBoxEpoch;
+
+// Every change of an instance's bounding box (UpdateBoundingBox, Assign) goes
+// through NoteBoundingBoxChange: it advances the epoch and tells the one
+// listener, if any (the collision broad phase follows moved instances so).
+using BoundingBoxListener = void (*)(CInstance* instance);
+void SetBoundingBoxListener(BoundingBoxListener listener);
+void NoteBoundingBoxChange(CInstance* instance);
 
 class CInstance {
  public:

@@ -8,10 +8,8 @@
 // past its end.
 #include "runtime/Run_Handle.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "media/Graphics_Window.h"
@@ -19,6 +17,7 @@
 #include "platform/Platform_Services.h"
 #include "runtime/Event_Main.h"
 #include "runtime/IO_Main.h"
+#include "runtime/Instance_Box_Index.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Room_Class.h"
@@ -262,104 +261,97 @@ void BoundaryPhase() {
   }
 }
 
-// The boxes of one object's own instances in four flat rows, so that the
-// pair scan tests boxes without visiting the instances. A copy holds while
-// no box has changed anywhere and the room's lists are as they were.
-class BoxRows {
- public:
-  // Rows tested at a time. The rows end in as many boxes that meet nothing,
-  // so every test covers a whole chunk (a fixed count the compiler turns
-  // into vector code).
-  static constexpr size_t kChunk = 64;
+namespace {
 
-  void Fill(const CRoom& room, int32_t object, size_t count) {
-    count_ = count;
-    left_.assign(count + kChunk, std::numeric_limits<int32_t>::max());
-    top_.assign(count + kChunk, std::numeric_limits<int32_t>::max());
-    right_.assign(count + kChunk, std::numeric_limits<int32_t>::min());
-    bottom_.assign(count + kChunk, std::numeric_limits<int32_t>::min());
-    for (size_t i = 0; i < count; ++i) {
-      const CInstance* instance = room.OwnInstance(object, static_cast<int32_t>(i));
-      left_[i] = instance->bbox_left;
-      top_[i] = instance->bbox_top;
-      right_[i] = instance->bbox_right;
-      bottom_[i] = instance->bbox_bottom;
-    }
-    room_ = &room;
-    object_ = object;
-    epoch_ = BoundingBoxEpoch;
-    version_ = room.ListVersion();
-  }
-  bool Current(const CRoom& room, int32_t object) const {
-    return room_ == &room && object_ == object && epoch_ == BoundingBoxEpoch &&
-           version_ == room.ListVersion();
-  }
-  size_t size() const { return count_; }
-  // Marks hits[j] for the kChunk rows from `from` on whose box meets a's, by
-  // the overlap rule of CollidesInstance.
-  void Meeting(size_t from, const CInstance& a, uint8_t* hits) const {
-    const int32_t l = a.bbox_left, t = a.bbox_top, r = a.bbox_right, b = a.bbox_bottom;
-    const int32_t* left = left_.data() + from;
-    const int32_t* top = top_.data() + from;
-    const int32_t* right = right_.data() + from;
-    const int32_t* bottom = bottom_.data() + from;
-    for (size_t j = 0; j < kChunk; ++j) {
-      hits[j] =
-          static_cast<uint8_t>((r >= left[j]) & (right[j] >= l) & (b >= top[j]) & (bottom[j] >= t));
-    }
-  }
+// Whether the collision phase asks the box indexes (else it scans, as the
+// tests' reference does).
+bool use_box_index = true;
 
- private:
-  std::vector<int32_t> left_, top_, right_, bottom_;
-  size_t count_ = 0;
-  const CRoom* room_ = nullptr;
-  int32_t object_ = -1;
-  uint64_t epoch_ = 0;
-  uint64_t version_ = 0;
+// One index per object, kept between steps so that a step allocates nothing
+// once they have grown; each is built afresh in every phase.
+struct PhaseIndexes {
+  std::vector<CBoxIndex> indexes;
+  std::vector<uint64_t> phase_of;  // the phase in which each was last tracked
+  std::vector<int32_t> meeting;    // the positions a query gives
+  uint64_t phase = 0;
+
+  CBoxIndex& For(const CRoom& room, int32_t object) {
+    const size_t i = static_cast<size_t>(object);
+    if (i >= indexes.size()) {
+      indexes.resize(i + 1);
+      phase_of.resize(i + 1, 0);
+    }
+    if (phase_of[i] != phase) {
+      phase_of[i] = phase;
+      indexes[i].Track(room, object);
+    }
+    return indexes[i];
+  }
 };
 
+PhaseIndexes& TheIndexes() {
+  static PhaseIndexes indexes;
+  return indexes;
+}
+
 // Tests a against the first nb own instances of object `second` in list
-// order, as a plain scan would, and handles every couple that collides.
-// Rows whose boxes cannot meet a's are skipped; whenever events may have
-// moved something or changed the lists, the rows are copied again. This scan
-// by chunks of copied rows is why it is no room walk; a destroyed b never
-// collides.
-void CollideWithList(CRoom& room, BoxRows& rows, CInstance& a, int32_t second, int32_t nb) {
-  constexpr size_t kChunk = BoxRows::kChunk;
-  uint8_t hits[kChunk];
-  size_t ib = 0;
-  while (ib < static_cast<size_t>(nb) && ib < static_cast<size_t>(room.OwnInstanceCount(second))) {
-    if (!rows.Current(room, second)) {
-      rows.Fill(room, second, static_cast<size_t>(room.OwnInstanceCount(second)));
-    }
-    const size_t end = std::min({static_cast<size_t>(nb), rows.size(), ib + kChunk});
-    if (ib >= end) return;
-    rows.Meeting(ib, a, hits);
-    size_t next = end;
-    for (size_t i = ib; i < end; ++i) {
-      if (!hits[i - ib]) continue;
-      CInstance* b = room.OwnInstance(second, static_cast<int32_t>(i));
+// order, as a plain scan would, and handles every couple that collides. The
+// index gives the instances whose boxes meet a's, in list order; whenever an
+// event may have moved something or changed the lists, the index is brought
+// up to date and asked again from the next instance on. A destroyed
+// instance collides with nothing.
+void CollideWithList(CRoom& room, CBoxIndex& index, std::vector<int32_t>& meeting, CInstance& a,
+                     int32_t second, int32_t nb) {
+  int32_t from = 0;
+  for (bool again = true; again && !a.deleted;) {
+    again = false;
+    index.Refresh();
+    index.Meeting(a.bbox_left, a.bbox_top, a.bbox_right, a.bbox_bottom, from, nb, meeting);
+    for (const int32_t i : meeting) {
+      CInstance* b = room.OwnInstance(second, i);
       if (b == nullptr || !a.CollidesInstance(*b, true)) continue;
       HandleCollision(a, *b);
-      if (!rows.Current(room, second)) {
-        // The marks may be stale: go on from the next instance afresh.
-        next = i + 1;
+      if (index.Stale()) {
+        from = i + 1;
+        again = true;
         break;
       }
     }
-    ib = next;
   }
 }
 
+// The same by testing every instance: the reference the index must match.
+void ScanList(CRoom& room, CInstance& a, int32_t second, int32_t nb) {
+  for (int32_t i = 0; i < nb && i < room.OwnInstanceCount(second); ++i) {
+    CInstance* b = room.OwnInstance(second, i);
+    if (b != nullptr && a.CollidesInstance(*b, true)) HandleCollision(a, *b);
+  }
+}
+
+}  // namespace
+
+void UseCollisionIndex(bool on) { use_box_index = on; }
+
 void CollisionPhase() {
   const std::vector<RCollisionPair>& pairs = CollisionPairs();
-  BoxRows rows;
+  if (pairs.empty()) return;
+  CBoxChangeWatch watch;
+  PhaseIndexes& indexes = TheIndexes();
+  ++indexes.phase;
   for (size_t k = 0; k < pairs.size(); ++k) {
     const RCollisionPair pair = pairs[k];
     CRoom* room = CurrentRoom;
     if (room == nullptr) return;
+    if (!use_box_index || pair.second < 0) {
+      ForEachLiveInstanceAtStart(OwnInstances{*room, pair.first}, [&](CInstance* a) {
+        ScanList(*room, *a, pair.second, room->OwnInstanceCount(pair.second));
+      });
+      continue;
+    }
+    CBoxIndex& index = indexes.For(*room, pair.second);
     ForEachLiveInstanceAtStart(OwnInstances{*room, pair.first}, [&](CInstance* a) {
-      CollideWithList(*room, rows, *a, pair.second, room->OwnInstanceCount(pair.second));
+      CollideWithList(*room, index, indexes.meeting, *a, pair.second,
+                      room->OwnInstanceCount(pair.second));
     });
   }
 }

@@ -13,6 +13,9 @@ void JoystickPhase();
 void MousePhase();
 void BoundaryPhase();
 void CollisionPhase();
+// The collision phase asks an index of boxes which instances may meet; off,
+// it tests every instance, the plain scan that tests compare it with.
+void UseCollisionIndex(bool on);
 
 // The mouse in room coordinates now: the game window's, unless the services
 // record holds another source.

@@ -309,11 +309,105 @@ bool CSprite::CollidesLineMask(int32_t frame, const TRect32& box, int32_t x1, in
   return false;
 }
 
+namespace sprite_class {
+namespace {
+
+// Largest side of a box overlap that the unrotated pair test maps axis by axis.
+constexpr int64_t kMaxMappedSide = int64_t{1} << 16;
+
+// For the room columns (or rows) from..to, the frame column (row) each one
+// falls on, -1 outside the frame: what SolidAt computes with an angle of 0,
+// where cos 0 is 1 and sin 0 a signed zero, so x and y map apart.
+void MapAxis(int64_t from, int64_t to, int32_t origin, double scale, int32_t offset, int32_t size,
+             int32_t* out) {
+  if (scale == 1) {
+    // Whole numbers all the way: the same values without a division.
+    for (int64_t p = from; p <= to; ++p) {
+      const int64_t m = p - origin + offset;
+      out[p - from] = m >= 0 && m < size ? int32_t(m) : -1;
+    }
+    return;
+  }
+  for (int64_t p = from; p <= to; ++p) {
+    const double m = (double(p) - origin) / scale + offset;
+    out[p - from] = m >= 0 && m < size ? int32_t(m) : -1;
+  }
+}
+
+}  // namespace
+}  // namespace sprite_class
+
+bool CSprite::CollidesUnrotated(int32_t f, const TRect32& area, const RMaskPlacement& at,
+                                const CSprite& other, int32_t g,
+                                const RMaskPlacement& other_at) const {
+  // A zero scale squeezes a frame to nothing: no pixel maps into it.
+  if (at.xscale == 0 || at.yscale == 0 || other_at.xscale == 0 || other_at.yscale == 0)
+    return false;
+  const CMask* mask1 = masks_built ? &masks[size_t(f)] : nullptr;
+  const CMask* mask2 = other.masks_built ? &other.masks[size_t(g)] : nullptr;
+  if (at.xscale == 1 && at.yscale == 1 && other_at.xscale == 1 && other_at.yscale == 1) {
+    // Unscaled frames map pixels one to one: both cover one rectangle of the
+    // area, whose rows are compared 64 columns at a time.
+    const int64_t c0 = std::max(
+        {int64_t(area.left), int64_t(at.x) - xoffset, int64_t(other_at.x) - other.xoffset});
+    const int64_t c1 = std::min({int64_t(area.right), int64_t(at.x) - xoffset + width - 1,
+                                 int64_t(other_at.x) - other.xoffset + other.width - 1});
+    const int64_t r0 =
+        std::max({int64_t(area.top), int64_t(at.y) - yoffset, int64_t(other_at.y) - other.yoffset});
+    const int64_t r1 = std::min({int64_t(area.bottom), int64_t(at.y) - yoffset + height - 1,
+                                 int64_t(other_at.y) - other.yoffset + other.height - 1});
+    for (int64_t r = r0; r <= r1; ++r) {
+      const int32_t y1 = int32_t(r - at.y + yoffset), y2 = int32_t(r - other_at.y + other.yoffset);
+      for (int64_t c = c0; c <= c1; c += 64) {
+        const int32_t n = int32_t(std::min<int64_t>(64, c1 - c + 1));
+        const uint64_t all = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+        const uint64_t b1 =
+            mask1 != nullptr ? mask1->Bits(int32_t(c - at.x + xoffset), y1, n) : all;
+        const uint64_t b2 =
+            mask2 != nullptr ? mask2->Bits(int32_t(c - other_at.x + other.xoffset), y2, n) : all;
+        if ((b1 & b2) != 0) return true;
+      }
+    }
+    return false;
+  }
+  const int64_t columns = int64_t(area.right) - area.left + 1;
+  const int64_t rows = int64_t(area.bottom) - area.top + 1;
+  thread_local std::vector<int32_t> map;
+  map.resize(size_t(2 * (columns + rows)));
+  int32_t* col1 = map.data();
+  int32_t* col2 = col1 + columns;
+  int32_t* row1 = col2 + columns;
+  int32_t* row2 = row1 + rows;
+  using sprite_class::MapAxis;
+  MapAxis(area.left, area.right, at.x, at.xscale, xoffset, width, col1);
+  MapAxis(area.left, area.right, other_at.x, other_at.xscale, other.xoffset, other.width, col2);
+  MapAxis(area.top, area.bottom, at.y, at.yscale, yoffset, height, row1);
+  MapAxis(area.top, area.bottom, other_at.y, other_at.yscale, other.yoffset, other.height, row2);
+  for (int64_t i = 0; i < columns; ++i) {
+    const int32_t x1 = col1[i], x2 = col2[i];
+    if (x1 < 0 || x2 < 0) continue;
+    for (int64_t j = 0; j < rows; ++j) {
+      const int32_t y1 = row1[j], y2 = row2[j];
+      if (y1 < 0 || y2 < 0) continue;
+      if ((mask1 == nullptr || mask1->Get(x1, y1)) && (mask2 == nullptr || mask2->Get(x2, y2)))
+        return true;
+    }
+  }
+  return false;
+}
+
 bool CSprite::CollidesMasks(int32_t frame, const TRect32& box, const RMaskPlacement& at,
                             const CSprite& other, int32_t other_frame, const TRect32& other_box,
                             const RMaskPlacement& other_at) const {
   if (frames.empty() || other.frames.empty()) return false;
   const int32_t f = WrapFrame(frame), g = other.WrapFrame(other_frame);
+  if (at.angle == 0 && other_at.angle == 0) {
+    const TRect32 area = Intersect(box, other_box);
+    if (area.left > area.right || area.top > area.bottom) return false;
+    if (int64_t(area.right) - area.left < sprite_class::kMaxMappedSide &&
+        int64_t(area.bottom) - area.top < sprite_class::kMaxMappedSide)
+      return CollidesUnrotated(f, area, at, other, g, other_at);
+  }
   const double t1 = -Radians(at.angle), t2 = -Radians(other_at.angle);
   const double c1 = std::cos(t1), s1 = std::sin(t1);
   const double c2 = std::cos(t2), s2 = std::sin(t2);

@@ -26,6 +26,15 @@ class CMask {
     const size_t bit = size_t(y) * size_t(width_) + size_t(x);
     return (bits_[bit >> 6] >> (bit & 63)) & 1u;
   }
+  // The count (1 to 64) bits of row y from column x on, column x in the
+  // lowest bit; the caller keeps them inside the row.
+  uint64_t Bits(int32_t x, int32_t y, int32_t count) const {
+    const size_t bit = size_t(y) * size_t(width_) + size_t(x);
+    const size_t word = bit >> 6, shift = bit & 63;
+    uint64_t v = bits_[word] >> shift;
+    if (shift != 0 && shift + size_t(count) > 64) v |= bits_[word + 1] << (64 - shift);
+    return count == 64 ? v : v & ((uint64_t{1} << count) - 1);
+  }
 
  private:
   int32_t width_ = 0;
@@ -136,6 +145,10 @@ class CSprite {
   // only the frame rectangle decides.
   bool SolidAt(int32_t frame, const RMaskPlacement& at, double c, double s, double px,
                double py) const;
+  // The pair test when neither frame is rotated, over the overlap area of
+  // the boxes, with frames already wrapped.
+  bool CollidesUnrotated(int32_t f, const TRect32& area, const RMaskPlacement& at,
+                         const CSprite& other, int32_t g, const RMaskPlacement& other_at) const;
   bool RectangleHit(int32_t frame, const TRect32& area, const RMaskPlacement& at,
                     const TRect32* ellipse) const;
   // Frames of another size are resized to the sprite's, so masks and parts

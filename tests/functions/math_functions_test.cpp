@@ -19,7 +19,7 @@ using builtin_test::S;
 using builtin_test::SameValue;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using builtin_test::kNaN;
 constexpr double kPi = 3.14159265358979323846;
 
 struct Case {

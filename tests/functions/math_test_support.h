@@ -6,6 +6,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@
 #include "tests/support/scoped_function_table_support.h"
 
 namespace builtin_test {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 inline RValue R(double x) { return RValue::Real(x); }
 inline RValue S(std::string_view text) { return RValue::String(RString(text)); }

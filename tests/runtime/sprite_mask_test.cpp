@@ -3,10 +3,12 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,76 @@ TEST(SpriteMaskTest, PairTestWithRotatedMasks) {
   const RMaskPlacement there{22, 20, 1, 1, 90};
   EXPECT_FALSE(a->CollidesMasks(1, BoxAround(here), here, *b, 0, BoxAround(there), there));
   EXPECT_FALSE(a->CollidesMasks(0, TRect32{0, 0, 5, 5}, here, *b, 0, BoxAround(there), there));
+}
+
+// Whether the frame covers room pixel (px, py), pixel by pixel as the pair
+// test defines it: the mask where it has one, else the frame's rectangle.
+bool Covers(const CSprite& sprite, const RMaskPlacement& at, int32_t px, int32_t py) {
+  if (sprite.HasMasks()) return sprite.CollidesPointMask(0, at, px, py);
+  if (at.xscale == 0 || at.yscale == 0) return false;
+  const double mx = (double(px) - at.x) / at.xscale + sprite.xoffset;
+  const double my = (double(py) - at.y) / at.yscale + sprite.yoffset;
+  return mx >= 0 && mx < sprite.width && my >= 0 && my < sprite.height;
+}
+
+// Unrotated pairs go through a shortcut (rows and columns mapped apart, and
+// 64 columns at a time when nothing is scaled); on random frames, scales,
+// offsets and boxes it answers as the pixel-by-pixel definition does.
+TEST(SpriteMaskTest, UnrotatedPairsAnswerAsEveryPixelWould) {
+  std::mt19937 rng(7);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const double scales[] = {1, 1, 1, -1, 2, 0.5, 3, -0.75, 0};
+  auto random_sprite = [&](bool precise) {
+    gamewriter::SpriteRecord record;
+    record.width = pick(1, 70);  // wider than one 64-column word
+    record.height = pick(1, 20);
+    record.xoffset = pick(-10, 40);
+    record.yoffset = pick(-10, 20);
+    record.precise = precise;
+    gamewriter::Image32 image;
+    image.width = record.width;
+    image.height = record.height;
+    const int density = pick(1, 9);
+    for (int32_t i = 0; i < record.width * record.height; ++i)
+      image.pixels.push_back(pick(0, 9) < density ? kSolid : kClear);
+    record.frames = {image};
+    return ReadSpriteRecord(record);
+  };
+  auto random_at = [&] {
+    return RMaskPlacement{pick(0, 30), pick(0, 10), scales[pick(0, 8)], scales[pick(0, 8)],
+                          pick(0, 1) ? 0.0 : -0.0};
+  };
+  // A box about the placement, as an instance's box lies about its position.
+  auto random_box = [&](const RMaskPlacement& at) {
+    return TRect32{at.x - pick(0, 60), at.y - pick(0, 30), at.x + pick(-5, 60),
+                   at.y + pick(-5, 30)};
+  };
+  std::vector<std::unique_ptr<CSprite>> sprites;
+  for (int i = 0; i < 40; ++i) {
+    sprites.push_back(random_sprite(i % 5 != 0));
+    ASSERT_NE(sprites.back(), nullptr);
+  }
+  int hits = 0;
+  for (int round = 0; round < 2000; ++round) {
+    const CSprite* a = sprites[size_t(pick(0, 39))].get();
+    const CSprite* b = sprites[size_t(pick(0, 39))].get();
+    // Half the rounds unscaled on both sides, where the word shortcut applies.
+    RMaskPlacement at = random_at(), bt = random_at();
+    if (round % 2 == 0) at.xscale = at.yscale = bt.xscale = bt.yscale = 1;
+    const TRect32 abox = random_box(at), bbox = random_box(bt);
+    bool expected = false;
+    for (int32_t px = std::max(abox.left, bbox.left);
+         px <= std::min(abox.right, bbox.right) && !expected; ++px)
+      for (int32_t py = std::max(abox.top, bbox.top); py <= std::min(abox.bottom, bbox.bottom);
+           ++py)
+        if (Covers(*a, at, px, py) && Covers(*b, bt, px, py)) {
+          expected = true;
+          break;
+        }
+    hits += expected;
+    ASSERT_EQ(a->CollidesMasks(0, abox, at, *b, 0, bbox, bt), expected) << "round " << round;
+  }
+  EXPECT_GT(hits, 200);  // the rounds are not all misses
 }
 
 TEST(SpriteMaskTest, WithoutMasksTheFrameRectangleDecides) {

@@ -1,0 +1,276 @@
+// Sorted maps and priority queues keep, in their trees, every order their
+// arrays gave: which of equal keys an operation finds, where a key within the
+// tolerance of others goes, which of equal priorities comes first, also as
+// the precision changes. Long random runs over tables of ties, near ties and
+// duplicates are checked step by step against the arrays, operation for
+// operation as the containers are defined.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "functions/Support_Data_Structures.h"
+#include "math_test_support.h"
+#include "start/Run_State.h"
+
+namespace {
+
+using builtin_test::R;
+using builtin_test::S;
+using builtin_test::SameValue;
+
+int32_t Cmp(const RValue& a, const RValue& b) { return CompareDSValues(a, b); }
+
+// The sorted map as two arrays.
+struct ArrayMap {
+  std::vector<RValue> keys, values;
+
+  int32_t n() const { return static_cast<int32_t>(keys.size()); }
+  int32_t Lower(const RValue& key, int32_t lo, int32_t hi) const {
+    while (hi - lo >= 8) {
+      const int32_t mid = (lo + hi) / 2;
+      if (Cmp(keys[size_t(mid)], key) < 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    for (int32_t i = lo; i <= hi; ++i)
+      if (Cmp(keys[size_t(i)], key) >= 0) return i;
+    return -1;
+  }
+  int32_t Upper(const RValue& key, int32_t lo, int32_t hi) const {
+    while (hi - lo >= 8) {
+      const int32_t mid = (lo + hi) / 2;
+      if (Cmp(keys[size_t(mid)], key) > 0) {
+        hi = mid - 1;
+      } else {
+        lo = mid;
+      }
+    }
+    for (int32_t i = hi; i >= lo; --i)
+      if (Cmp(keys[size_t(i)], key) <= 0) return i;
+    return -1;
+  }
+  int32_t Equal(const RValue& key) const {
+    const int32_t i = Lower(key, 0, n() - 1);
+    return i >= 0 && Cmp(keys[size_t(i)], key) == 0 ? i : -1;
+  }
+  void Add(const RValue& key, const RValue& value) {
+    const size_t p = size_t(Upper(key, 0, n() - 1) + 1);
+    keys.insert(keys.begin() + ptrdiff_t(p), key);
+    values.insert(values.begin() + ptrdiff_t(p), value);
+  }
+  void Delete(const RValue& key) {
+    const int32_t i = Equal(key);
+    if (i < 0) return;
+    keys.erase(keys.begin() + i);
+    values.erase(values.begin() + i);
+  }
+  RValue Previous(const RValue& key) const {
+    if (keys.empty()) return R(0);
+    const int32_t i = Lower(key, 0, n() - 1);
+    if (i > 0) return keys[size_t(i - 1)];
+    return i == -1 ? keys.back() : R(0);
+  }
+  RValue Next(const RValue& key) const {
+    const int32_t j = Upper(key, 0, n() - 1);
+    return j + 1 < n() ? keys[size_t(j + 1)] : R(0);
+  }
+};
+
+// The priority queue as two unsorted arrays.
+struct ArrayPriority {
+  std::vector<RValue> values, priorities;
+
+  int32_t Extreme(bool below) const {
+    if (values.empty()) return -1;
+    size_t best = 0;
+    for (size_t b = 1; b < priorities.size(); ++b) {
+      const int32_t c = Cmp(priorities[b], priorities[best]);
+      if (below ? c < 0 : c > 0) best = b;
+    }
+    return int32_t(best);
+  }
+  int32_t Match(const RValue& value) const {
+    for (size_t i = 0; i < values.size(); ++i)
+      if (Cmp(values[i], value) == 0) return int32_t(i);
+    return -1;
+  }
+  void RemoveAt(int32_t i) {
+    values[size_t(i)] = values.back();
+    priorities[size_t(i)] = priorities.back();
+    values.pop_back();
+    priorities.pop_back();
+  }
+  RValue Take(bool below) {
+    const int32_t i = Extreme(below);
+    if (i < 0) return R(0);
+    RValue v = values[size_t(i)];
+    RemoveAt(i);
+    return v;
+  }
+};
+
+// Keys and priorities: exact duplicates, chains of values each within the
+// tolerance of the next but not of the one after, both zeros, values equal
+// only by the relative tolerance, strings with duplicates and prefixes.
+std::vector<RValue> TieTable() {
+  std::vector<RValue> table;
+  for (int k = 0; k < 8; ++k) table.push_back(R(1.0 + k * 0.6e-8));
+  for (int k = 0; k < 8; ++k) table.push_back(R(5.0 - k * 0.6e-8));
+  for (double v : {2.0, 2.0, 2.0, -0.0, 0.0, 3.5, 1e-13, 5e-13, -4e-13, 1e6, 1e6 + 1e-7,
+                   1e6 + 2e-6, -1e6, -1e6 - 1e-7})
+    table.push_back(R(v));
+  for (const char* text : {"", "a", "a", "b", "ab", "b"}) table.push_back(S(text));
+  return table;
+}
+
+class DataStructureOrders : public ::testing::Test {
+ protected:
+  void TearDown() override { ResetRunState(); }
+
+  // A key or priority: mostly whole numbers with many duplicates, often from
+  // the table of ties.
+  RValue Pick(std::mt19937& rng, int whole) const {
+    if (rng() % 2 == 0) return table_[rng() % table_.size()];
+    return R(double(rng() % uint32_t(whole)));
+  }
+  static void MaybeChangePrecision(std::mt19937& rng) {
+    if (rng() % 300 != 0) return;
+    const double precisions[] = {1e-8, 0, 0.5, 1e-9, 1e-8};
+    SetDSPrecision(precisions[rng() % 5]);
+  }
+
+  const std::vector<RValue> table_ = TieTable();
+};
+
+TEST_F(DataStructureOrders, MapsFindAndPlaceAsTheirArraysDid) {
+  // Seeds 1 to 3 draw from the table of ties, so keys soon go in out of
+  // their exact order; seed 4 draws only whole numbers and text, whose
+  // duplicates keep the exact order (the map's quicker way) all along.
+  for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    const bool ties = seed != 4;
+    CDS_Map map;
+    ArrayMap ref;
+    double next_value = 0;
+    // Grow to a few thousand entries (several levels of the tree), then
+    // shrink and grow again.
+    for (int step = 0; step < 30000; ++step) {
+      MaybeChangePrecision(rng);
+      const bool growing = (step / 6000) % 2 == 0;
+      RValue key = Pick(rng, 400);
+      if (!ties && key.IsReal()) key = R(std::floor(key.real));
+      const uint32_t op = rng() % 16;
+      if (op < (growing ? 8u : 3u)) {
+        const RValue value = R(next_value++);
+        map.Add(key, value);
+        ref.Add(key, value);
+      } else if (op < 10) {
+        map.Delete(key);
+        ref.Delete(key);
+      } else if (op == 10) {
+        const RValue value = R(next_value++);
+        map.Replace(key, value);
+        if (const int32_t i = ref.Equal(key); i >= 0) ref.values[size_t(i)] = value;
+      } else if (op == 11) {
+        ASSERT_EQ(map.Exists(key), ref.Equal(key) >= 0) << step;
+      } else if (op == 12) {
+        const int32_t i = ref.Equal(key);
+        ASSERT_TRUE(SameValue(i >= 0 ? ref.values[size_t(i)] : R(0), map.FindValue(key))) << step;
+      } else if (op == 13) {
+        ASSERT_TRUE(SameValue(ref.Previous(key), map.FindPrevious(key))) << step;
+        ASSERT_TRUE(SameValue(ref.Next(key), map.FindNext(key))) << step;
+      } else if (op == 14 && ref.n() > 0) {
+        const int32_t lo = int32_t(rng() % uint32_t(ref.n()));
+        const int32_t hi = lo + int32_t(rng() % uint32_t(ref.n() - lo)) - 1;
+        ASSERT_EQ(map.LowerIndex(key, lo, hi), ref.Lower(key, lo, hi)) << step;
+        ASSERT_EQ(map.UpperIndex(key, lo, hi), ref.Upper(key, lo, hi)) << step;
+      } else if (op == 15) {
+        ASSERT_TRUE(SameValue(ref.n() ? ref.keys.front() : R(0), map.FindFirst())) << step;
+        ASSERT_TRUE(SameValue(ref.n() ? ref.keys.back() : R(0), map.FindLast())) << step;
+      }
+      ASSERT_EQ(map.count(), ref.n()) << step;
+    }
+    EXPECT_GT(next_value, 5000);
+  }
+}
+
+TEST_F(DataStructureOrders, PriorityQueuesTakeThePairsTheirScansTook) {
+  // The last table holds priorities that are not finite, where the queue
+  // goes back to the scan.
+  for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    std::vector<RValue> extra;
+    if (seed == 4) {
+      extra = {R(std::numeric_limits<double>::quiet_NaN()), R(INFINITY), R(-INFINITY), R(INFINITY)};
+    }
+    CDS_Priority pq;
+    ArrayPriority ref;
+    double next_value = 0;
+    for (int step = 0; step < 30000; ++step) {
+      MaybeChangePrecision(rng);
+      RValue priority = Pick(rng, 60);
+      if (!extra.empty() && rng() % 20 == 0) priority = extra[rng() % extra.size()];
+      const bool growing = (step / 5000) % 2 == 0;
+      const uint32_t op = rng() % 16;
+      if (op < (growing ? 8u : 4u)) {
+        const RValue value = R(next_value++);
+        pq.Add(value, priority);
+        ref.values.push_back(value);
+        ref.priorities.push_back(priority);
+      } else if (op < 10) {
+        ASSERT_TRUE(SameValue(ref.Take(true), pq.DeleteMin())) << step;
+      } else if (op < 12) {
+        ASSERT_TRUE(SameValue(ref.Take(false), pq.DeleteMax())) << step;
+      } else if (op == 12) {
+        const int32_t lo = ref.Extreme(true), hi = ref.Extreme(false);
+        ASSERT_TRUE(SameValue(lo >= 0 ? ref.values[size_t(lo)] : R(0), pq.FindMin())) << step;
+        ASSERT_TRUE(SameValue(hi >= 0 ? ref.values[size_t(hi)] : R(0), pq.FindMax())) << step;
+      } else if (op == 13 && next_value > 0) {
+        const RValue value = R(double(rng() % uint32_t(next_value)));
+        pq.ChangePriority(value, priority);
+        if (const int32_t i = ref.Match(value); i >= 0) ref.priorities[size_t(i)] = priority;
+      } else if (op == 14 && next_value > 0) {
+        const RValue value = R(double(rng() % uint32_t(next_value)));
+        pq.DeleteValue(value);
+        if (const int32_t i = ref.Match(value); i >= 0) ref.RemoveAt(i);
+      } else if (op == 15 && next_value > 0) {
+        const RValue value = R(double(rng() % uint32_t(next_value)));
+        const int32_t i = ref.Match(value);
+        ASSERT_TRUE(SameValue(i >= 0 ? ref.priorities[size_t(i)] : R(0), pq.FindPriority(value)));
+      }
+      ASSERT_EQ(pq.count(), int32_t(ref.values.size())) << step;
+    }
+  }
+}
+
+// Priorities each within the tolerance of the next, falling: the scan steps
+// to every later one that is below the one it holds, a long way through the
+// queue, and the queue follows it.
+TEST_F(DataStructureOrders, PriorityChainsWithinTheToleranceEndWhereTheScanEnds) {
+  for (double step : {0.6e-8, 0.3e-8, 1.1e-8}) {
+    SCOPED_TRACE(step);
+    CDS_Priority pq;
+    ArrayPriority ref;
+    for (int i = 0; i < 400; ++i) {
+      const RValue priority = R(1.0 - i * step + (i % 3 == 0 ? 0.2e-8 : 0));
+      pq.Add(R(i), priority);
+      ref.values.push_back(R(i));
+      ref.priorities.push_back(priority);
+    }
+    while (!ref.values.empty()) {
+      const bool lowest = ref.values.size() % 2 == 0;
+      const RValue expected = ref.Take(lowest);
+      ASSERT_TRUE(SameValue(expected, lowest ? pq.DeleteMin() : pq.DeleteMax()));
+    }
+  }
+}
+
+}  // namespace
