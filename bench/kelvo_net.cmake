@@ -4,5 +4,7 @@ if(TARGET kelvo_core)
   kelvo_bench(kelvo_net_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/kelvo_net_bench.cpp
               LIBS ${CMAKE_DL_LIBS})
   add_dependencies(kelvo_net_bench kelvo_core)
+  # For the tests' loopback peers.
+  target_include_directories(kelvo_net_bench PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(kelvo_net_bench PRIVATE KELVO_CORE_SO="$<TARGET_FILE:kelvo_core>")
 endif()

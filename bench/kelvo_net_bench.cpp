@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "Bench_Loopback.h"
 #include "Bench_Median.h"
 #include "Bench_Options.h"
+#include "tests/kelvo_core/net_peer_support.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ using DSD = double (*)(const char*, double);
 using DSDD = double (*)(const char*, double, double);
 using DDSDD = double (*)(double, const char*, double, double);
 
-using bench::FreePort;
-using bench::Loopback;
+using net_test::FreePort;
+using net_test::Loopback;
 
 struct Library {
   void* handle = dlopen(KELVO_CORE_SO, RTLD_NOW | RTLD_LOCAL);

@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "Bench_Loopback.h"
 #include "Bench_Median.h"
 #include "Bench_Options.h"
+#include "tests/kelvo_core/net_peer_support.h"
 #include "media/DPlay_Low.h"
 #include "media/DPlay_Main.h"
 #include "runtime/Game_Data.h"
@@ -42,8 +42,8 @@ RValue Payload(int64_t size) {
   return size == 0 ? RValue::Real(1.25) : RValue::String(std::string(size_t(size), 'm'));
 }
 
-using bench::FreePort;
-using bench::Loopback;
+using net_test::FreePort;
+using net_test::Loopback;
 
 bool Before(SteadyClock::time_point deadline) { return SteadyClock::now() < deadline; }
 
