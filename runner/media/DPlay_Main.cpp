@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "media/DPlay_Connect.h"
@@ -98,7 +99,7 @@ void TakeInMessages() {
     if (!DecodeMessage(in.message, m)) continue;
     m.player = in.from;
     if (m.flag == kUserMessageFlag)
-      QueueMessage(m);
+      QueueMessage(std::move(m));
     else
       StoreSharedValue(m.id, std::move(m.value));
   }
@@ -363,10 +364,12 @@ void ClearPlayerMessages(int32_t player) {
   DropQueuedMessages(player);
 }
 
-void QueueMessage(const TMess& message) {
+void QueueMessage(const TMess& message) { QueueMessage(TMess(message)); }
+
+void QueueMessage(TMess&& message) {
   dplay_main::MultiplayerState& s = State();
   if (s.queue.size() >= kMessageQueueSize) dplay_main::CompactMessageQueue();
-  if (s.queue.size() < kMessageQueueSize) s.queue.push_back({message, false});
+  if (s.queue.size() < kMessageQueueSize) s.queue.push_back({std::move(message), false});
 }
 
 bool TakeQueuedMessage(int32_t player, TMess& message) {

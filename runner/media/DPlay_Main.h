@@ -83,6 +83,7 @@ void ClearPlayerMessages(int32_t player);
 // The queue itself (a player filter: 0 any sender, a positive id that
 // sender, a negative id nothing).
 void QueueMessage(const TMess& message);
+void QueueMessage(TMess&& message);
 bool TakeQueuedMessage(int32_t player, TMess& message);
 int32_t CountQueuedMessages(int32_t player);
 void DropQueuedMessages(int32_t player);
