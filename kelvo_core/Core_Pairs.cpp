@@ -203,11 +203,11 @@ void GravityThreaded(const PullRows& rows, unsigned helpers, GravityScratch& s) 
   s.z.assign(rows.z, rows.z + n);
   s.pulled.assign(n, 0);
   const size_t blocks = (n + kLanes - 1) / kLanes;
-  if (s.blocks < blocks || !s.block_state) {
+  if (s.block_capacity < blocks || !s.block_state) {
     s.block_state = std::make_unique<std::atomic<uint32_t>[]>(blocks);
-    s.blocks = blocks;
+    s.block_capacity = blocks;
   }
-  for (size_t b = 0; b < s.blocks; ++b) s.block_state[b].store(0, std::memory_order_relaxed);
+  for (size_t b = 0; b < blocks; ++b) s.block_state[b].store(0, std::memory_order_relaxed);
   s.blocks = blocks;
 
   Shared sh{rows, s, helpers};

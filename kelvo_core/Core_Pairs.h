@@ -38,7 +38,8 @@ struct GravityScratch {
   std::vector<double> x, y, z;   // positions part way through their pulls
   std::vector<uint32_t> pulled;  // per substance: pulled by substances 0 .. pulled - 1
   std::unique_ptr<std::atomic<uint32_t>[]> block_state;
-  size_t blocks = 0;
+  size_t blocks = 0;          // blocks of the step in work
+  size_t block_capacity = 0;  // entries of block_state
 };
 
 // The same pulls with `helpers` threads running the pulls by finished substances ahead.

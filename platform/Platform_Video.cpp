@@ -86,8 +86,11 @@ bool LoadFFmpeg() {
   all = all && api.name != nullptr;
     KELVO_FFMPEG_FUNCTIONS(KELVO_FFMPEG_FIND)
 #undef KELVO_FFMPEG_FIND
-    if (all) ff = api;
-    return all;
+    if (!all) return false;
+    ff = api;
+    // A file that is not a video is an answer, not a message for the terminal.
+    ff.av_log_set_level(AV_LOG_QUIET);
+    return true;
   }();
   return loaded;
 }
@@ -271,7 +274,6 @@ struct SoundDecoder : StreamDecoder {
 
 std::optional<audio::PcmData> DecodeVideoSound(const std::string& native_path, int rate) {
   if (rate <= 0 || !LoadFFmpeg()) return std::nullopt;
-  ff.av_log_set_level(AV_LOG_QUIET);
   SoundDecoder d;
   if (!d.Open(native_path, rate)) return std::nullopt;
   d.Run();
@@ -340,8 +342,6 @@ VideoFile::~VideoFile() = default;
 
 std::unique_ptr<VideoFile> VideoFile::Open(const std::string& native_path, int sound_rate) {
   if (!LoadFFmpeg()) return nullptr;
-  // A file that is not a video is an answer, not a message for the terminal.
-  ff.av_log_set_level(AV_LOG_QUIET);
   auto impl = std::make_unique<Impl>();
   if (!impl->Open(native_path)) return nullptr;
   std::unique_ptr<VideoFile> file(new VideoFile(std::move(impl)));

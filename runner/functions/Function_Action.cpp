@@ -512,11 +512,6 @@ void F_ActionIfVariable(CInstance*, CInstance*, int, const RValue* args, RValue&
   SetTruth(result, Compare(difference, 0, Int(args, 2)));
 }
 
-void F_ActionDrawVariable(CInstance* self, CInstance*, int, const RValue* args, RValue&) {
-  DrawTextBlock(DrawValueText(args[0]), -1, -1, Num(args, 1) + RelX(self),
-                Num(args, 2) + RelY(self));
-}
-
 // ---- Score, lives and health ----
 
 void F_ActionSetScore(CInstance*, CInstance*, int, const RValue* args, RValue&) {
@@ -1018,7 +1013,7 @@ constexpr RFunctionRow kRows[] = {
     {"action_execute_script", F_ActionExecuteScript, 6},
     {"action_inherited", F_ActionInherited, 0},
     {"action_if_variable", F_ActionIfVariable, 3},
-    {"action_draw_variable", F_ActionDrawVariable, 3},
+    {"action_draw_variable", F_ActionDrawText, 3},  // a value is drawn as a text is
     {"action_set_score", F_ActionSetScore, 1},
     {"action_if_score", F_ActionIfScore, 2},
     {"action_draw_score", F_ActionDrawScore, 3},

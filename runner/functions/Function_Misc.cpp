@@ -206,7 +206,7 @@ void F_ExecuteFile(CInstance* self, CInstance* other, int, const RValue* args, R
   const std::string path = platform::ResolvePath(StrArg(args, 0));
   std::string bytes;
   // A file that cannot be read counts as missing.
-  if (!platform::FileExists(path) || !platform::ReadWholeFile(path, bytes)) {
+  if (!platform::ReadWholeFile(path, bytes)) {
     ReportRuntimeError("Trying to execute non-existing file.", false);
     return;
   }

@@ -1,6 +1,9 @@
 // The multiplayer layer's state and operations over the session peer.
 #include "media/DPlay_Main.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <utility>
@@ -8,6 +11,7 @@
 
 #include "media/DPlay_Connect.h"
 #include "platform/Platform_Network.h"
+#include "platform/net/Platform_Socket.h"
 
 namespace dplay_main {
 namespace {
@@ -267,12 +271,11 @@ int32_t FindPlayers() {
   dplay_main::MultiplayerState& s = State();
   s.players.clear();
   if (!dplay_main::InSession()) return 0;
-  const std::vector<RSessionPlayer> all = s.peer->Players();
+  // The local player first, the others in the session's order.
   const int32_t local = s.peer->LocalId();
-  for (const RSessionPlayer& p : all)
-    if (p.id == local) s.players.push_back(p);
-  for (const RSessionPlayer& p : all)
-    if (p.id != local) s.players.push_back(p);
+  s.players = s.peer->Players();
+  std::stable_partition(s.players.begin(), s.players.end(),
+                        [local](const RSessionPlayer& p) { return p.id == local; });
   return static_cast<int32_t>(s.players.size());
 }
 
@@ -409,8 +412,7 @@ std::string LocalIpAddress() {
   if (!peers) return {};
   for (uint32_t a : peers->InterfaceAddresses()) {
     if (a == 0 || platform::IsLoopbackHost(a)) continue;
-    return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." +
-           std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF);
+    return platform::net::FormatDotted(htonl(a));
   }
   return {};
 }
