@@ -10,11 +10,56 @@ option(KELVO_UNITY "Compile the libraries' and test programs' sources a few to a
 set(KELVO_UNITY_BATCH 6 CACHE STRING "How many sources go into one unit")
 function(kelvo_unity target)
   if(KELVO_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELVO_UNITY_BATCH})
     # A source included into a unit counts as a header to the compiler, which
     # then warns of every type that uses the anonymous namespace, as fixtures
     # and the libraries' private tables do.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    # The units are written once the folder's CMakeLists has set every source's
+    # properties (SKIP_UNITY_BUILD_INCLUSION keeps a source on its own).
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL kelvo_unity_write [[${target}]])")
+  endif()
+endfunction()
+
+# Writes the units of TARGET: each includes its sources by a path relative to
+# the unit, so a clone at another path compiles the same text and the compiler
+# cache serves it (CMake's own units name their sources by absolute path).
+function(kelvo_unity_write target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(unit_dir ${CMAKE_CURRENT_BINARY_DIR}/unity/${target})
+  set(included)
+  set(units)
+  set(content)
+  set(count 0)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+    get_source_file_property(skip ${path} SKIP_UNITY_BUILD_INCLUSION)
+    if(skip)
+      continue()
+    endif()
+    file(RELATIVE_PATH relative ${unit_dir} ${path})
+    string(APPEND content "#include \"${relative}\"\n")
+    list(APPEND included ${path})
+    math(EXPR count "${count} + 1")
+    if(count EQUAL KELVO_UNITY_BATCH)
+      list(LENGTH units index)
+      file(CONFIGURE OUTPUT ${unit_dir}/unit_${index}.cpp CONTENT "${content}")
+      list(APPEND units ${unit_dir}/unit_${index}.cpp)
+      set(content)
+      set(count 0)
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    list(LENGTH units index)
+    file(CONFIGURE OUTPUT ${unit_dir}/unit_${index}.cpp CONTENT "${content}")
+    list(APPEND units ${unit_dir}/unit_${index}.cpp)
+  endif()
+  if(included)
+    set_source_files_properties(${included} PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${target} PRIVATE ${units})
   endif()
 endfunction()
 
@@ -46,6 +91,23 @@ set(kelvo_headless_env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;KELVO_HE
 # each test in a process of its own; with ONE_PROCESS (for programs whose tests
 # leave nothing behind for the next) it is one CTest entry per shard instead,
 # NAME or NAME.0 .. NAME.N-1, each running its share of the tests in one process.
+# The paths of the checkout and the build, for the tests that run the built
+# programs or read the sources (tests/support/build_paths_support.h). They live
+# in one generated source so that no other test source depends on the path.
+function(kelvo_test_paths)
+  if(TARGET kelvo_test_paths)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/kelvo_test_paths.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT [[
+namespace kelvo_test {
+const char* SourceDir() { return "@CMAKE_SOURCE_DIR@"; }
+const char* BinaryDir() { return "@CMAKE_BINARY_DIR@"; }
+}  // namespace kelvo_test
+]] @ONLY)
+  add_library(kelvo_test_paths STATIC ${source})
+endfunction()
+
 option(KELVO_ONE_PROCESS_TESTS "Run the test programs marked ONE_PROCESS one process per shard" ON)
 option(KELVO_PCH "Precompile the test framework's header for the test programs" ON)
 function(kelvo_test name dir)
@@ -54,12 +116,12 @@ function(kelvo_test name dir)
   if(NOT sources)
     return()
   endif()
+  kelvo_test_paths()
   add_executable(${name} ${sources})
   kelvo_program(${name})
   target_link_libraries(${name} PRIVATE ${T_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock
                                         GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE KELVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-                                             KELVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  target_link_libraries(${name} PRIVATE kelvo_test_paths)
   if(KELVO_PCH)
     # The test framework's header is most of the work of compiling a test.
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)

@@ -21,6 +21,7 @@
 
 #include "media/DPlay_Main.h"
 #include "runtime/Game_Data.h"
+#include "tests/support/build_paths_support.h"
 #include "tests/support/session_peer_support.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
@@ -77,7 +78,7 @@ class MultiplayerRunnerTest : public testing::Test {
     const std::string path = (scratch_ / "game.exe").string();
     ASSERT_TRUE(file.WriteFile(path));
 
-    std::string runner = KELVO_BINARY_DIR "/bin/runner";
+    std::string runner = std::string(kelvo_test::BinaryDir()) + "/bin/runner";
     std::vector<std::string> argv_s{runner, path};
     std::vector<std::string> env_s{
         "KELVO_HEADLESS=1",           "SDL_VIDEODRIVER=offscreen",

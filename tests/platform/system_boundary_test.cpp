@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/build_paths_support.h"
 #include "tests/support/source_files_support.h"
 
 namespace {
@@ -148,7 +149,7 @@ TEST(SystemBoundary, TheScanFindsWhatItLooksForAndNothingElse) {
 }
 
 TEST(SystemBoundary, GameCodeCallsTheMachineOnlyThroughPlatform) {
-  const fs::path root = KELVO_SOURCE_DIR;
+  const fs::path root = kelvo_test::SourceDir();
   std::vector<std::string> found;
   const std::vector<RSourceFile> files = ReadSourceFiles(root, {"runner", "tools/writer"});
   for (const RSourceFile& file : files)

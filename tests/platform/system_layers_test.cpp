@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/build_paths_support.h"
 #include "tests/support/source_files_support.h"
 
 namespace {
@@ -153,7 +154,7 @@ TEST(SystemLayers, IncludesAreReadFromTheirLinesAndFoundAsTheCompilerFindsThem) 
   EXPECT_EQ(found[1].name, "vector");
   EXPECT_EQ(found[2].name, "Core_Params.h");
 
-  const fs::path root = KELVO_SOURCE_DIR;
+  const fs::path root = kelvo_test::SourceDir();
   EXPECT_EQ(Resolve(root, "runner/runtime/Run_Main.cpp", found[0]), "runner/runtime/Room_Class.h");
   EXPECT_EQ(Resolve(root, "runner/runtime/Run_Main.cpp", found[1]), "");
   EXPECT_EQ(Resolve(root, "kelvo_core/Core_Step.cpp", found[2]), "kelvo_core/Core_Params.h");
@@ -163,7 +164,7 @@ TEST(SystemLayers, IncludesAreReadFromTheirLinesAndFoundAsTheCompilerFindsThem) 
 }
 
 TEST(SystemLayers, EveryIncludeOfTheSourcesPointsDown) {
-  const fs::path root = KELVO_SOURCE_DIR;
+  const fs::path root = kelvo_test::SourceDir();
   std::vector<std::string> found;
   int resolved = 0;
   const std::vector<RSourceFile> files =
@@ -185,7 +186,7 @@ TEST(SystemLayers, EveryIncludeOfTheSourcesPointsDown) {
 }
 
 TEST(SystemLayers, EveryFolderOfTheRunnerIsALayer) {
-  const fs::path root = KELVO_SOURCE_DIR;
+  const fs::path root = kelvo_test::SourceDir();
   std::vector<std::string> missing;
   for (const fs::directory_entry& entry : fs::directory_iterator(root / "runner")) {
     if (!entry.is_directory()) continue;
@@ -196,7 +197,7 @@ TEST(SystemLayers, EveryFolderOfTheRunnerIsALayer) {
 }
 
 TEST(SystemLayers, TheArchitectureNotesDrawTheSameOrder) {
-  std::ifstream in(fs::path(KELVO_SOURCE_DIR) / "docs" / "ARCHITECTURE.md");
+  std::ifstream in(fs::path(kelvo_test::SourceDir()) / "docs" / "ARCHITECTURE.md");
   std::string line;
   while (std::getline(in, line) && line != "## Layers") {
   }

@@ -27,6 +27,7 @@
 #include "base/Graphics_Bitmap32.h"
 #include "tests/support/audio_support.h"
 #include "tests/support/bitmap_file_support.h"
+#include "tests/support/build_paths_support.h"
 #include "tests/support/writer_example_support.h"
 #include "tools/writer/Game_Folder.h"
 #include "tools/writer/Game_Writer.h"
@@ -62,7 +63,7 @@ class RunnerEndToEndTest : public testing::Test {
   // `steps` steps (0: no limit), without waiting between them unless `paced`.
   pid_t Start(const std::vector<std::string>& args, const fs::path& folder = {}, int steps = 3,
               bool paced = false, const std::vector<std::string>& extra_env = {}) {
-    std::string runner = KELVO_BINARY_DIR "/bin/runner";
+    std::string runner = std::string(kelvo_test::BinaryDir()) + "/bin/runner";
     std::string err_path = (scratch_ / "stderr.txt").string();
     std::vector<std::string> argv_s{runner};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
@@ -452,7 +453,7 @@ TEST_F(PlayedGameTest, SoundsPlayLoopAndStop) {
 // shows the winning message (on standard error here) and starts the game
 // again. The autopilot notes each room entered with the score it found.
 TEST_F(PlayedGameTest, TheDemoGamePlaysItsActionsToTheWin) {
-  const fs::path demo = fs::path(KELVO_SOURCE_DIR) / "examples" / "demo";
+  const fs::path demo = fs::path(kelvo_test::SourceDir()) / "examples" / "demo";
   const fs::path copy = scratch_ / "demo";
   fs::create_directories(copy);
   for (const auto& entry : fs::directory_iterator(demo)) fs::copy(entry.path(), copy);

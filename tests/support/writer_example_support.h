@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/build_paths_support.h"
 #include "tools/writer/Game_Writer.h"
 
 namespace writer_example {
 
 // The example's JSON: the comment lines from "{" to "}", without the comment marks.
 inline std::string ExampleJson() {
-  std::ifstream in(std::string(KELVO_SOURCE_DIR) + "/tools/writer/Game_Folder.h");
+  std::ifstream in(std::string(kelvo_test::SourceDir()) + "/tools/writer/Game_Folder.h");
   std::string line, json;
   bool inside = false;
   while (std::getline(in, line)) {

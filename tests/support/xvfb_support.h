@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/Platform_App.h"
+#include "tests/support/build_paths_support.h"
 #include "tests/support/scoped_env_support.h"
 
 struct Rgb {
@@ -197,7 +198,8 @@ class XvfbDisplay {
 
   // Where the screenshots of a test go: the build folder's "screenshots".
   static std::string ShotPath(const std::string& name) {
-    const std::filesystem::path dir = std::filesystem::path(KELVO_BINARY_DIR) / "screenshots";
+    const std::filesystem::path dir =
+        std::filesystem::path(kelvo_test::BinaryDir()) / "screenshots";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     return (dir / (name + ".png")).string();

@@ -15,6 +15,7 @@
 #include "platform/Platform_Dialog.h"
 #include "runtime/IO_Main.h"
 #include "runtime/Run_Command.h"
+#include "tests/support/build_paths_support.h"
 #include "tools/writer/Game_Folder.h"
 
 namespace demo_game_test {
@@ -30,7 +31,7 @@ class DemoGame : public game_loop_test::GameLoopTest {
     ASSERT_TRUE(InitSoundSystem(nullptr));
     std::string error;
     auto folder =
-        gamewriter::ReadGameFolder(std::string(KELVO_SOURCE_DIR) + "/examples/demo", &error);
+        gamewriter::ReadGameFolder(std::string(kelvo_test::SourceDir()) + "/examples/demo", &error);
     ASSERT_TRUE(folder) << error;
     game = folder->game;
     ASSERT_TRUE(Start());

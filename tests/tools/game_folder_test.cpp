@@ -26,6 +26,7 @@
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "start/Run_State.h"
+#include "tests/support/build_paths_support.h"
 #include "tests/support/writer_example_support.h"
 #include "tools/writer/Action_Library.h"
 #include "tools/writer/Game_Folder.h"
@@ -420,7 +421,7 @@ TEST_F(GameFolderTest, TheLibraryMatchesTheRunnersActions) {
 }
 
 TEST_F(GameFolderTest, TheDemoLoads) {
-  const std::string demo = std::string(KELVO_SOURCE_DIR) + "/examples/demo";
+  const std::string demo = std::string(kelvo_test::SourceDir()) + "/examples/demo";
   const std::string out = (folder / "demo.game").string();
   std::string error;
   ASSERT_TRUE(gamewriter::WriteGameFromFolder(demo, out, &error)) << error;
@@ -445,9 +446,9 @@ TEST_F(GameFolderTest, TheDemoLoads) {
 }
 
 TEST_F(GameFolderTest, TheCommand) {
-  const std::string command = std::string(KELVO_BINARY_DIR) + "/bin/gamewriter";
+  const std::string command = std::string(kelvo_test::BinaryDir()) + "/bin/gamewriter";
   ASSERT_TRUE(fs::exists(command)) << command;
-  const std::string demo = std::string(KELVO_SOURCE_DIR) + "/examples/demo";
+  const std::string demo = std::string(kelvo_test::SourceDir()) + "/examples/demo";
   const std::string out = (folder / "cmd.game").string();
   EXPECT_EQ(std::system(("'" + command + "' '" + demo + "' '" + out + "'").c_str()), 0);
   EXPECT_TRUE(LoadGameExecutable(out));
