@@ -111,8 +111,8 @@ void BM_PlainSockets(benchmark::State& state) {
   close(listener);
 }
 
-BENCHMARK(BM_Exports)->Arg(64)->Arg(1024)->Arg(8192)->Arg(65535);
-BENCHMARK(BM_PlainSockets)->Arg(64)->Arg(1024)->Arg(8192)->Arg(65535);
+BENCHMARK(BM_Exports)->Arg(64)->Arg(1024)->Arg(8192)->Arg(65535)->UseRealTime();
+BENCHMARK(BM_PlainSockets)->Arg(64)->Arg(1024)->Arg(8192)->Arg(65535)->UseRealTime();
 
 }  // namespace
 

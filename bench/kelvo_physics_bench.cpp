@@ -44,12 +44,17 @@ void BM_StepGravityRange(benchmark::State& state) {
     b.mass = 0.01;
     b.range = 1.0;
     b.solid = true;
+    b.p = start[i];
     bodies.push_back(&b);
   }
+  // Every step starts from this world: the whole record of each body (position,
+  // motion, previous position, correction, energy) is put back before it.
+  std::vector<kelvo::KELVO_CORE_SUBSTANCE> initial;
+  for (const auto* b : bodies) initial.push_back(*b);
   world.Step(s);  // warm the step's scratch
   for (auto _ : state) {
     state.PauseTiming();
-    for (int i = 0; i < n; ++i) bodies[i]->p = start[i];
+    for (int i = 0; i < n; ++i) *bodies[i] = initial[i];
     state.ResumeTiming();
     world.Step(s);
   }

@@ -37,6 +37,7 @@ struct Scene {
   std::unique_ptr<platform::Window> window;
   std::unique_ptr<CRoom> room;
   int32_t background = -1;
+  int32_t objects[kSprites] = {};
   bool ok = false;
 };
 
@@ -58,6 +59,7 @@ int32_t MakeSprite(uint32_t argb) {
   return index;
 }
 
+// The window and the resources, made once.
 Scene& GetScene() {
   static Scene scene = [] {
     Scene s;
@@ -67,36 +69,45 @@ Scene& GetScene() {
     // A tile sheet of 64 x 64: tiles take 16 x 16 parts of it.
     s.background = NewBackground();
     GetBackground(s.background)->MakeGradient(64, 64, 0x204080, 0x80C0FF, 1, false);
-    int32_t objects[kSprites];
     const uint32_t colours[kSprites] = {0xFFFF8040, 0xFF40FF80, 0xFF8040FF};
     for (int k = 0; k < kSprites; ++k) {
-      objects[k] = NewObjectResource();
-      GetObjectResource(objects[k])->sprite = MakeSprite(colours[k]);
-    }
-    LastInstanceId = 100000;
-    s.room = std::make_unique<CRoom>();
-    s.room->background_color = 0x202020;
-    CurrentRoom = s.room.get();
-    int32_t last_tile = 0;
-    for (int i = 0; i < kTiles; ++i) {
-      RTile tile;
-      tile.background = s.background;
-      tile.left = (i % 4) * 16;
-      tile.top = ((i / 4) % 4) * 16;
-      tile.width = tile.height = 16;
-      tile.x = (i * 16) % 640;
-      tile.y = ((i * 16) / 640 * 16) % 480;
-      tile.depth = 1000 - (i % 5) * 500;  // five layers, some above the instances
-      s.room->tiles.AddTile(tile, last_tile);
-    }
-    for (int i = 0; i < kInstances; ++i) {
-      CInstance* inst = s.room->AddInstance(objects[i % kSprites], (i * 37) % 640, (i * 53) % 480);
-      inst->depth = (i % 3) * 100 - 100;
+      s.objects[k] = NewObjectResource();
+      GetObjectResource(s.objects[k])->sprite = MakeSprite(colours[k]);
     }
     s.ok = true;
     return s;
   }();
   return scene;
+}
+
+// The room as it starts: each benchmark builds it anew, so one that moves
+// instances or changes their depths leaves nothing behind for the next.
+Scene& FreshScene() {
+  Scene& s = GetScene();
+  if (!s.ok) return s;
+  CurrentRoom = nullptr;
+  s.room.reset();
+  LastInstanceId = 100000;
+  s.room = std::make_unique<CRoom>();
+  s.room->background_color = 0x202020;
+  CurrentRoom = s.room.get();
+  int32_t last_tile = 0;
+  for (int i = 0; i < kTiles; ++i) {
+    RTile tile;
+    tile.background = s.background;
+    tile.left = (i % 4) * 16;
+    tile.top = ((i / 4) % 4) * 16;
+    tile.width = tile.height = 16;
+    tile.x = (i * 16) % 640;
+    tile.y = ((i * 16) / 640 * 16) % 480;
+    tile.depth = 1000 - (i % 5) * 500;  // five layers, some above the instances
+    s.room->tiles.AddTile(tile, last_tile);
+  }
+  for (int i = 0; i < kInstances; ++i) {
+    CInstance* inst = s.room->AddInstance(s.objects[i % kSprites], (i * 37) % 640, (i * 53) % 480);
+    inst->depth = (i % 3) * 100 - 100;
+  }
+  return s;
 }
 
 void DrawRoomFrame() {
@@ -129,7 +140,7 @@ void DrawQuadsFrame(const Scene& s) {
 
 template <typename Frame>
 void Measure(benchmark::State& state, Frame frame) {
-  bench::MeasureFrames(state, GetScene().ok, frame, "quads_per_frame", kTiles + kInstances);
+  bench::MeasureFrames(state, FreshScene().ok, frame, "quads_per_frame", kTiles + kInstances);
 }
 
 void BM_RoomDraw(benchmark::State& state) { Measure(state, DrawRoomFrame); }

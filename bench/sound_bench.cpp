@@ -124,7 +124,15 @@ void BM_PlayToFirstSample(benchmark::State& state) {
     device.Arm();
     auto start = std::chrono::steady_clock::now();
     PlaySoundSlot(slot, false);
-    while (!device.Heard()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    // A mixer that never sounds is an error, not a benchmark that never ends.
+    const auto limit = start + std::chrono::seconds(2);
+    while (!device.Heard() && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    if (!device.Heard()) {
+      state.SkipWithError("no sound within 2 s of sound_play");
+      break;
+    }
     double ms = std::chrono::duration<double, std::milli>(device.HeardAt() - start).count();
     state.SetIterationTime(ms / 1000.0);
     buffers.push_back(ms / period_ms);
