@@ -15,6 +15,7 @@
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Action_Class.h"
+#include "runtime/Background_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/Object_Class.h"
@@ -431,6 +432,13 @@ TEST_F(GameFolderTest, TheDemoLoads) {
     EXPECT_EQ(players, 1) << r;
   }
   EXPECT_TRUE(GetRoom(1)->room_persistent);
+  // Each room lays a floor: a background of the folder, tiled over the room.
+  for (int32_t r : {0, 1}) {
+    const CBack& floor = GetRoom(r)->backgrounds[0];
+    EXPECT_TRUE(floor.background_visible) << r;
+    EXPECT_TRUE(floor.background_htiled && floor.background_vtiled) << r;
+    EXPECT_TRUE(BackgroundExists(floor.background_index)) << r;
+  }
   ASSERT_EQ(IncludedFiles.size(), 1u);
   EXPECT_EQ(fs::path(IncludedFiles[0]).filename(), "readme.txt");
 }
