@@ -4,8 +4,10 @@
 // screen_save shows them), and events numbered by the runner's own names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 

@@ -1,7 +1,6 @@
 // Event numbers by name, taken from the runner's event names.
 #include "tools/writer/Event_Numbers.h"
 
-#include <array>
 #include <cctype>
 #include <map>
 
