@@ -35,7 +35,12 @@ inline void WriteExampleFolder(const std::filesystem::path& folder) {
   };
   put("game.json", ExampleJson());
   put("loading.bmp", gamewriter::MakeBmp(4, 4, std::vector<uint32_t>(16, 0x808080)));
-  put("hero.bmp", gamewriter::MakeBmp(16, 16, std::vector<uint32_t>(256, 0x00FF00)));
+  // A strip of two frames: a green square on a background keyed out.
+  std::vector<uint32_t> hero;
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x)
+      hero.push_back(x % 8 >= 2 && x % 8 <= 5 && y >= 4 && y <= 11 ? 0x00FF00 : 0xFF00FF);
+  put("hero.bmp", gamewriter::MakeBmp(16, 16, hero));
   put("info.rtf", "{\\rtf1 About the example}");
   put("level.txt", "level one");
   put("music.wav", gamewriter::MakeToneWav(440, 200, 1));

@@ -15,6 +15,7 @@
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Action_Class.h"
+#include "runtime/Background_Class.h"
 #include "runtime/Game_Data.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/Object_Class.h"
@@ -28,6 +29,7 @@
 #include "start/Run_State.h"
 #include "tests/support/build_paths_support.h"
 #include "tests/support/writer_example_support.h"
+#include "tests/tools/game_folder_fixture.h"
 #include "tools/writer/Action_Library.h"
 #include "tools/writer/Game_Folder.h"
 
@@ -35,45 +37,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class GameFolderTest : public testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    folder = fs::path(testing::TempDir()) / (std::string("folder_") + info->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    // Function actions name built-in functions.
-    StartRunState();
-  }
-  void TearDown() override {
-    for (const std::string& f : IncludedFiles) fs::remove(f);
-    fs::remove_all(folder);
-    ResetRunState();
-  }
-
-  // Writes the folder's game file and loads it as the runner does.
-  bool WriteAndLoad(std::string* error) {
-    const std::string out = (folder / "out.game").string();
-    if (!gamewriter::WriteGameFromFolder(folder.string(), out, error)) return false;
-    return LoadGameExecutable(out);
-  }
-
-  platform::ScriptedMessageSink sink;
-  platform::ScopedServices scoped{{.messages = &sink}};
-  fs::path folder;
-};
+using game_folder_fixture::GameFolderTest;
+using game_folder_fixture::Read;
+using game_folder_fixture::Write;
 
 TEST_F(GameFolderTest, EverythingItDescribesReachesTheRunner) {
   Write(folder / "bar.bmp", gamewriter::MakeBmp(8, 2, std::vector<uint32_t>(16, 0x00FF00)));
@@ -144,6 +110,30 @@ TEST_F(GameFolderTest, MistakesAreRefusedWithTheirPlace) {
       {R"({"objects": [{"name": "o", "events": [{"type": "keyboard", "number": "F13"}]}],
           "rooms": [null]})",
        "unknown event number"},
+      // Event numbers by name, and what each kind of event accepts.
+      {R"({"objects": [{"name": "o", "events": [{"type": "other", "number": "4"}]}],
+          "rooms": [null]})",
+       "\"4\" is text: give the number 4 unquoted, or one of outside_room, "
+       "intersect_boundary, game_start, game_end, room_start"},
+      {R"({"objects": [{"name": "o", "events": [{"type": "other", "number": "room_begin"}]}],
+          "rooms": [null]})",
+       "unknown event number \"room_begin\": other events take a number or one of "
+       "outside_room, intersect_boundary, game_start, game_end, room_start, room_end"},
+      {R"({"objects": [{"name": "o", "events": [{"type": "mouse", "number": "left"}]}],
+          "rooms": [null]})",
+       "mouse events take a number or one of left_button, right_button, middle_button"},
+      {R"({"objects": [{"name": "o", "events": [{"type": "keyboard", "number": "jump"}]}],
+          "rooms": [null]})",
+       "keyboard events take a number or one of no_key, any_key, backspace"},
+      {R"({"objects": [{"name": "o", "events": [{"type": "step", "number": "late"}]}],
+          "rooms": [null]})",
+       "step events take a number or one of normal, begin, end"},
+      {R"({"objects": [{"name": "o", "events": [{"type": "alarm", "number": "3"}]}],
+          "rooms": [null]})",
+       "\"3\" is text: alarm events take a number"},
+      {R"({"settings": {"ShowCursr": true}, "rooms": [null]})",
+       "unknown setting; the settings are StartFullscreen, Interpolate, NoBorder, ShowCursor, "},
+      {R"({"settings": {"ShowCursr": true}, "rooms": [null]})", ", TreatUninitializedAsZero"},
       {R"({"objects": [{"name": "o", "events": [{"type": 3}, {"type": "step", "number": 0}]}],
           "rooms": [null]})",
        "already has this event"},
@@ -218,7 +208,8 @@ TEST_F(GameFolderTest, ResourcesReachTheRunnerWithTheirReferencesResolved) {
   Write(folder / "game.json", R"({
     "sprites": [ { "name": "spr_box", "width": 3, "height": 2, "color": "#FF8000", "frames": 2 },
                  null,
-                 { "name": "spr_hero", "bmp": "hero.bmp", "xoffset": 1, "yoffset": 1 } ],
+                 { "name": "spr_hero", "bmp": "hero.bmp", "xoffset": 1, "yoffset": 1,
+                   "transparent": false } ],
     "scripts": [ { "name": "scr_inline", "code": "return 1;" },
                  { "name": "scr_ai", "code_file": "ai.gml" } ],
     "time_lines": [ { "name": "tl", "moments": [ { "step": 0, "actions": [{ "code": "a = 0" }] },
@@ -441,6 +432,13 @@ TEST_F(GameFolderTest, TheDemoLoads) {
     EXPECT_EQ(players, 1) << r;
   }
   EXPECT_TRUE(GetRoom(1)->room_persistent);
+  // Each room lays a floor: a background of the folder, tiled over the room.
+  for (int32_t r : {0, 1}) {
+    const CBack& floor = GetRoom(r)->backgrounds[0];
+    EXPECT_TRUE(floor.background_visible) << r;
+    EXPECT_TRUE(floor.background_htiled && floor.background_vtiled) << r;
+    EXPECT_TRUE(BackgroundExists(floor.background_index)) << r;
+  }
   ASSERT_EQ(IncludedFiles.size(), 1u);
   EXPECT_EQ(fs::path(IncludedFiles[0]).filename(), "readme.txt");
 }

@@ -2,6 +2,7 @@
 #include "tools/writer/Game_Folder.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -15,6 +16,8 @@
 #include "platform/Platform_Path.h"
 #include "runtime/Game_Executable.h"
 #include "tools/writer/Action_Library.h"
+#include "tools/writer/Event_Numbers.h"
+#include "tools/writer/Picture_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 #include "tools/writer/Script_Record.h"
 
@@ -73,12 +76,26 @@ void CheckKeys(const json& object, const std::string& where,
   }
 }
 
+// The names, separated by commas.
+template <typename Names>
+std::string Listed(const Names& names) {
+  std::string text;
+  for (const auto& name : names) {
+    if (!text.empty()) text += ", ";
+    text += name;
+  }
+  return text;
+}
+
 using BoolField = bool Settings::*;
 using IntField = int32_t Settings::*;
 using PictureField = std::optional<std::string> Settings::*;
 
-const std::map<std::string, std::variant<BoolField, IntField, PictureField>>& SettingFields() {
-  static const std::map<std::string, std::variant<BoolField, IntField, PictureField>> fields = {
+using SettingField = std::variant<BoolField, IntField, PictureField>;
+
+// The settings by the runner's names, in the order of the settings record.
+const std::vector<std::pair<std::string_view, SettingField>>& SettingFields() {
+  static const std::vector<std::pair<std::string_view, SettingField>> fields = {
       {"StartFullscreen", &Settings::StartFullscreen},
       {"Interpolate", &Settings::Interpolate},
       {"NoBorder", &Settings::NoBorder},
@@ -128,8 +145,15 @@ void ReadSettings(const json& object, const std::string& folder, Settings& setti
       }
       continue;
     }
-    const auto field = SettingFields().find(key);
-    if (field == SettingFields().end()) throw FolderError(where + ": unknown setting");
+    const auto& fields = SettingFields();
+    const auto field =
+        std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == key; });
+    if (field == fields.end()) {
+      std::vector<std::string_view> known;
+      for (const auto& f : fields) known.push_back(f.first);
+      throw FolderError(where + ": unknown setting; the settings are " + Listed(known) +
+                        " and the constants");
+    }
     if (const auto* b = std::get_if<BoolField>(&field->second)) {
       settings.*(*b) = Boolean(value, where);
     } else if (const auto* i = std::get_if<IntField>(&field->second)) {
@@ -181,6 +205,9 @@ void ReadInformation(const json& object, const std::string& folder, GameInformat
 struct ResourceNames {
   std::map<std::string, int32_t> sounds;
   std::map<std::string, int32_t> sprites;
+  std::map<std::string, int32_t> backgrounds;
+  std::map<std::string, int32_t> paths;
+  std::map<std::string, int32_t> fonts;
   std::map<std::string, int32_t> scripts;
   std::map<std::string, int32_t> time_lines;
   std::map<std::string, int32_t> objects;
@@ -264,104 +291,188 @@ uint32_t Colour(const json& value, const std::string& where) {
   return static_cast<uint32_t>(v);
 }
 
-uint32_t Le32(const std::string& b, size_t at) {
-  return uint32_t(static_cast<unsigned char>(b[at])) |
-         uint32_t(static_cast<unsigned char>(b[at + 1])) << 8 |
-         uint32_t(static_cast<unsigned char>(b[at + 2])) << 16 |
-         uint32_t(static_cast<unsigned char>(b[at + 3])) << 24;
+// A picture file of the folder as an image.
+CBitmap32 Picture(const json& file, const std::string& where, const std::string& folder,
+                  bool transparent, bool smooth) {
+  if (!file.is_string()) throw FolderError(where + ": expected a file name");
+  CBitmap32 image;
+  if (!ImageFromBmp(ReadFolderFile(folder, file.get<std::string>()), transparent, smooth, image))
+    throw FolderError(where + ": not a BMP file");
+  return image;
 }
 
-// An uncompressed 24- or 32-bit BMP file as 0xAARRGGBB pixels, top row
-// first; 24-bit pixels are opaque.
-Image32 DecodeBmp(const std::string& bmp, const std::string& where) {
-  if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M')
-    throw FolderError(where + ": not a BMP file");
-  const uint32_t data = Le32(bmp, 10);
-  const auto width = static_cast<int32_t>(Le32(bmp, 18));
-  const auto raw_height = static_cast<int32_t>(Le32(bmp, 22));
-  const uint32_t bits = uint32_t(static_cast<unsigned char>(bmp[28])) |
-                        uint32_t(static_cast<unsigned char>(bmp[29])) << 8;
-  const uint32_t compression = Le32(bmp, 30);
-  const bool top_down = raw_height < 0;
-  const int64_t height = top_down ? -int64_t(raw_height) : raw_height;
-  if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
-    throw FolderError(where + ": BMP size out of range");
+// A block of one colour ("width", "height", "color" white) as an image; a
+// gradient to "color2" of the runner's kind "gradient" (0 to 5) when given.
+CBitmap32 ColourBlock(const json& entry, const std::string& where, bool gradients) {
+  const json* w = Find(entry, "width");
+  const json* h = Find(entry, "height");
+  if (w == nullptr || h == nullptr)
+    throw FolderError(where + ": needs a width and a height, or a bmp");
+  const int32_t width = Integer(*w, where + ".width");
+  const int32_t height = Integer(*h, where + ".height");
+  if (width < 1 || height < 1 || width > 4096 || height > 4096)
+    throw FolderError(where + ": width and height are 1 to 4096");
+  uint32_t colour = 0xFFFFFF;
+  if (const json* c = Find(entry, "color")) colour = Colour(*c, where + ".color");
+  const json* kind = gradients ? Find(entry, "gradient") : nullptr;
+  const json* colour2 = gradients ? Find(entry, "color2") : nullptr;
+  if ((kind == nullptr) != (colour2 == nullptr))
+    throw FolderError(where + ": a gradient needs both its kind and color2");
+  if (kind != nullptr) {
+    const int32_t k = Integer(*kind, where + ".gradient");
+    if (k < 0 || k > 5) throw FolderError(where + ".gradient: 0 to 5");
+    return std::move(
+        *CBitmap32::CreateGradient(width, height, colour, Colour(*colour2, where + ".color2"), k));
   }
-  // BI_RGB, or BI_BITFIELDS with the usual 32-bit masks.
-  if ((bits != 24 && bits != 32) || (compression != 0 && !(compression == 3 && bits == 32))) {
-    throw FolderError(where + ": only uncompressed 24- and 32-bit BMP files are read");
-  }
-  const size_t bytes_per_pixel = bits / 8;
-  const size_t stride = (size_t(width) * bytes_per_pixel + 3) / 4 * 4;
-  if (data > bmp.size() || (bmp.size() - data) / stride < size_t(height)) {
-    throw FolderError(where + ": BMP file is cut short");
-  }
-  Image32 image;
-  image.width = width;
-  image.height = static_cast<int32_t>(height);
-  image.pixels.resize(size_t(width) * size_t(height));
-  for (int64_t row = 0; row < height; ++row) {
-    const int64_t source_row = top_down ? row : height - 1 - row;
-    const size_t at = data + size_t(source_row) * stride;
-    for (int32_t x = 0; x < width; ++x) {
-      const size_t p = at + size_t(x) * bytes_per_pixel;
-      const uint32_t b = static_cast<unsigned char>(bmp[p]);
-      const uint32_t g = static_cast<unsigned char>(bmp[p + 1]);
-      const uint32_t r = static_cast<unsigned char>(bmp[p + 2]);
-      const uint32_t a = bits == 32 ? static_cast<unsigned char>(bmp[p + 3]) : 0xFFu;
-      image.pixels[size_t(row) * size_t(width) + size_t(x)] = a << 24 | r << 16 | g << 8 | b;
-    }
-  }
-  return image;
+  return std::move(*CBitmap32::CreateSolid(width, height, colour));
+}
+
+bool FlagOr(const json& entry, const char* key, const std::string& where, bool otherwise) {
+  const json* v = Find(entry, key);
+  return v != nullptr ? Boolean(*v, where + "." + key) : otherwise;
+}
+
+int32_t IntegerOr(const json& entry, const char* key, const std::string& where, int32_t otherwise) {
+  const json* v = Find(entry, key);
+  return v != nullptr ? Integer(*v, where + "." + key) : otherwise;
 }
 
 void ReadSprite(const json& entry, const std::string& where, const std::string& folder,
                 TableChapter& sprites) {
   CheckKeys(entry, where,
             {"name", "width", "height", "color", "frames", "bmp", "xoffset", "yoffset",
-             "transparent", "precise", "smooth"});
+             "transparent", "precise", "smooth", "preload", "bbox"});
   SpriteRecord sprite;
   const json* bmp = Find(entry, "bmp");
-  int32_t frames = 1;
-  if (const json* v = Find(entry, "frames")) frames = Integer(*v, where + ".frames");
+  const int32_t frames = IntegerOr(entry, "frames", where, 1);
   if (frames < 1 || frames > 256) throw FolderError(where + ".frames: 1 to 256");
-  Image32 image;
+  // A picture is transparent unless it says otherwise; a colour block is
+  // one opaque colour, and nothing of it is keyed out.
+  sprite.transparent = FlagOr(entry, "transparent", where, bmp != nullptr);
+  sprite.smooth = FlagOr(entry, "smooth", where, false);
+  sprite.precise = FlagOr(entry, "precise", where, true);
+  sprite.preload = FlagOr(entry, "preload", where, true);
+  sprite.xoffset = IntegerOr(entry, "xoffset", where, 0);
+  sprite.yoffset = IntegerOr(entry, "yoffset", where, 0);
   if (bmp != nullptr) {
-    if (!bmp->is_string()) throw FolderError(where + ".bmp: expected a file name");
     if (Find(entry, "width") || Find(entry, "height") || Find(entry, "color")) {
       throw FolderError(where + ": a sprite is either a BMP file or a width, height and colour");
     }
-    image = DecodeBmp(ReadFolderFile(folder, bmp->get<std::string>()), where + ".bmp");
-  } else {
-    const json* w = Find(entry, "width");
-    const json* h = Find(entry, "height");
-    if (w == nullptr || h == nullptr)
-      throw FolderError(where + ": needs a width and a height, or a bmp");
-    image.width = Integer(*w, where + ".width");
-    image.height = Integer(*h, where + ".height");
-    if (image.width < 1 || image.height < 1 || image.width > 4096 || image.height > 4096) {
-      throw FolderError(where + ": width and height are 1 to 4096");
+    // The whole strip is keyed by its bottom-left pixel, then cut.
+    const CBitmap32 strip =
+        Picture(*bmp, where + ".bmp", folder, sprite.transparent, sprite.smooth);
+    sprite.frames = StripFrames(strip, frames);
+    if (sprite.frames.empty()) {
+      throw FolderError(where + ".frames: the picture is " + std::to_string(strip.width) +
+                        " pixels wide, too narrow for " + std::to_string(frames) + " frames");
     }
-    uint32_t rgb = 0xFFFFFF;
-    if (const json* c = Find(entry, "color")) rgb = SwapRedBlue(Colour(*c, where + ".color"));
-    image.pixels.assign(size_t(image.width) * size_t(image.height), 0xFF000000u | rgb);
+  } else {
+    sprite.frames.assign(size_t(frames), ImageRecordOf(ColourBlock(entry, where, false)));
   }
-  sprite.width = image.width;
-  sprite.height = image.height;
-  sprite.bbox_left = 0;
-  sprite.bbox_top = 0;
-  sprite.bbox_right = image.width - 1;
-  sprite.bbox_bottom = image.height - 1;
-  // Generated boxes are solid blocks: nothing of them is see-through.
-  sprite.transparent = bmp != nullptr;
-  sprite.precise = false;
-  if (const json* v = Find(entry, "transparent")) sprite.transparent = Boolean(*v, where);
-  if (const json* v = Find(entry, "precise")) sprite.precise = Boolean(*v, where);
-  if (const json* v = Find(entry, "smooth")) sprite.smooth = Boolean(*v, where);
-  if (const json* v = Find(entry, "xoffset")) sprite.xoffset = Integer(*v, where + ".xoffset");
-  if (const json* v = Find(entry, "yoffset")) sprite.yoffset = Integer(*v, where + ".yoffset");
-  sprite.frames.assign(size_t(frames), image);
+  sprite.width = sprite.frames[0].width;
+  sprite.height = sprite.frames[0].height;
+  sprite.bbox_right = sprite.width - 1;
+  sprite.bbox_bottom = sprite.height - 1;
+  if (const json* box = Find(entry, "bbox")) {
+    const std::string at = where + ".bbox";
+    if (box->is_object()) {
+      CheckKeys(*box, at, {"left", "top", "right", "bottom"});
+      sprite.bbox_mode = 2;
+      sprite.bbox_left = IntegerOr(*box, "left", at, sprite.bbox_left);
+      sprite.bbox_top = IntegerOr(*box, "top", at, sprite.bbox_top);
+      sprite.bbox_right = IntegerOr(*box, "right", at, sprite.bbox_right);
+      sprite.bbox_bottom = IntegerOr(*box, "bottom", at, sprite.bbox_bottom);
+    } else if (box->is_string() && box->get<std::string>() == "automatic") {
+      sprite.bbox_mode = 0;
+    } else if (box->is_string() && box->get<std::string>() == "full") {
+      sprite.bbox_mode = 1;
+    } else {
+      throw FolderError(at + ": \"automatic\", \"full\" or {left, top, right, bottom}");
+    }
+  }
+  ComputeBoundingBox(sprite);
   sprites.Add(NameOf(entry, where), SpriteRecordBytes(sprite));
+}
+
+// The size of each background read so far, by index, for the tiles.
+using BackgroundSizes = std::map<int32_t, std::pair<int32_t, int32_t>>;
+
+void ReadBackground(const json& entry, const std::string& where, const std::string& folder,
+                    TableChapter& backgrounds, BackgroundSizes& sizes) {
+  CheckKeys(entry, where,
+            {"name", "bmp", "width", "height", "color", "color2", "gradient", "transparent",
+             "smooth", "preload"});
+  BackgroundRecord background;
+  background.transparent = FlagOr(entry, "transparent", where, false);
+  background.smooth = FlagOr(entry, "smooth", where, false);
+  background.preload = FlagOr(entry, "preload", where, false);
+  CBitmap32 image;
+  if (const json* bmp = Find(entry, "bmp")) {
+    for (const char* key : {"width", "height", "color", "color2", "gradient"}) {
+      if (Find(entry, key))
+        throw FolderError(where + ": a background is either a BMP file or a size and colours");
+    }
+    image = Picture(*bmp, where + ".bmp", folder, background.transparent, background.smooth);
+  } else {
+    image = ColourBlock(entry, where, true);
+  }
+  background.width = image.width;
+  background.height = image.height;
+  background.image = ImageRecordOf(image);
+  const int32_t index = backgrounds.Add(NameOf(entry, where), BackgroundRecordBytes(background));
+  sizes[index] = {background.width, background.height};
+}
+
+// A path: its control points [x, y] or [x, y, speed], straight or smooth.
+void ReadPath(const json& entry, const std::string& where, TableChapter& paths) {
+  CheckKeys(entry, where, {"name", "kind", "closed", "precision", "points"});
+  PathRecord path;
+  if (const json* kind = Find(entry, "kind")) {
+    if (kind->is_string() && kind->get<std::string>() == "straight") {
+      path.kind = 0;
+    } else if (kind->is_string() && kind->get<std::string>() == "smooth") {
+      path.kind = 1;
+    } else {
+      path.kind = Integer(*kind, where + ".kind");
+      if (path.kind != 0 && path.kind != 1)
+        throw FolderError(where + ".kind: \"straight\" (0) or \"smooth\" (1)");
+    }
+  }
+  path.closed = FlagOr(entry, "closed", where, true);
+  path.precision = IntegerOr(entry, "precision", where, 4);
+  if (path.precision < 0 || path.precision > 8) throw FolderError(where + ".precision: 0 to 8");
+  if (const json* list = Find(entry, "points")) {
+    if (!list->is_array()) throw FolderError(where + ".points: expected a list of [x, y, speed]");
+    for (size_t i = 0; i < list->size(); ++i) {
+      const json& p = (*list)[i];
+      const std::string at = where + ".points[" + std::to_string(i) + "]";
+      if (!p.is_array() || p.size() < 2 || p.size() > 3)
+        throw FolderError(at + ": a point is [x, y] or [x, y, speed]");
+      PathRecord::Point point;
+      point.x = Number(p[0], at);
+      point.y = Number(p[1], at);
+      if (p.size() == 3) point.speed = Number(p[2], at);
+      path.points.push_back(point);
+    }
+  }
+  paths.Add(NameOf(entry, where), PathRecordBytes(path));
+}
+
+// A font: a face rendered now, as the runner renders a font it adds.
+void ReadFont(const json& entry, const std::string& where, TableChapter& fonts) {
+  CheckKeys(entry, where, {"name", "face", "size", "bold", "italic", "first", "last"});
+  std::string face = "Arial";
+  if (const json* v = Find(entry, "face")) face = Text(*v, where + ".face");
+  const int32_t size = IntegerOr(entry, "size", where, 12);
+  if (size < 1 || size > 500) throw FolderError(where + ".size: 1 to 500 points");
+  const int32_t first = IntegerOr(entry, "first", where, 32);
+  const int32_t last = IntegerOr(entry, "last", where, 127);
+  if (first < 0 || last > 255 || first > last)
+    throw FolderError(where + ": characters first to last within 0 to 255");
+  const FontRecord font = FontRecord::Rendered(face, size, FlagOr(entry, "bold", where, false),
+                                               FlagOr(entry, "italic", where, false), first, last);
+  if (font.atlas.empty()) throw FolderError(where + ".face: no font renders \"" + face + "\"");
+  fonts.Add(NameOf(entry, where), FontRecordBytes(font));
 }
 
 // A sound: a file beside game.json, or a tone the writer makes
@@ -533,50 +644,25 @@ ActionList ReadActions(const json& list, const std::string& where, const Resourc
   return actions;
 }
 
-// Event types and the numbers that have names.
+// Event types by name, in number order.
+constexpr std::array<std::string_view, 11> kEventTypes = {
+    "create", "destroy", "alarm", "step",     "collision",  "keyboard",
+    "mouse",  "other",   "draw",  "keypress", "keyrelease",
+};
+
 int32_t EventType(const json& value, const std::string& where) {
-  static const std::map<std::string, int32_t> types = {
-      {"create", 0},    {"destroy", 1},  {"alarm", 2},       {"step", 3},
-      {"collision", 4}, {"keyboard", 5}, {"mouse", 6},       {"other", 7},
-      {"draw", 8},      {"keypress", 9}, {"keyrelease", 10},
-  };
   if (value.is_string()) {
-    const auto it = types.find(value.get<std::string>());
-    if (it == types.end())
-      throw FolderError(where + ": unknown event type \"" + value.get<std::string>() + "\"");
-    return it->second;
+    const std::string name = value.get<std::string>();
+    const auto it = std::find(kEventTypes.begin(), kEventTypes.end(), name);
+    if (it == kEventTypes.end()) {
+      throw FolderError(where + ": unknown event type \"" + name + "\"; the types are " +
+                        Listed(kEventTypes));
+    }
+    return static_cast<int32_t>(it - kEventTypes.begin());
   }
   const int32_t type = Integer(value, where);
   if (type < 0 || type > 10) throw FolderError(where + ": event types are 0 to 10");
   return type;
-}
-
-int32_t KeyCode(const std::string& name) {
-  static const std::map<std::string, int32_t> keys = {
-      {"nokey", 0},   {"anykey", 1},    {"backspace", 8}, {"tab", 9},     {"enter", 13},
-      {"shift", 16},  {"control", 17},  {"alt", 18},      {"escape", 27}, {"space", 32},
-      {"pageup", 33}, {"pagedown", 34}, {"end", 35},      {"home", 36},   {"left", 37},
-      {"up", 38},     {"right", 39},    {"down", 40},     {"insert", 45}, {"delete", 46},
-  };
-  const auto it = keys.find(name);
-  if (it != keys.end()) return it->second;
-  if (name.size() == 1) {
-    const auto c = static_cast<unsigned char>(name[0]);
-    if (c >= 'A' && c <= 'Z') return c;
-    if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
-    if (c >= '0' && c <= '9') return c;
-  }
-  if (name.size() >= 2 && (name[0] == 'F' || name[0] == 'f')) {
-    int32_t n = 0;
-    for (size_t i = 1; i < name.size(); ++i) {
-      const auto c = static_cast<unsigned char>(name[i]);
-      if (c < '0' || c > '9') return -1;
-      n = n * 10 + (c - '0');
-      if (n > 12) return -1;
-    }
-    if (n >= 1) return 111 + n;
-  }
-  return -1;
 }
 
 int32_t EventNumber(int32_t type, const json* value, const std::string& where,
@@ -592,16 +678,19 @@ int32_t EventNumber(int32_t type, const json* value, const std::string& where,
   }
   if (value->is_string()) {
     const std::string name = value->get<std::string>();
-    if (type == 3) {
-      if (name == "normal") return 0;
-      if (name == "begin") return 1;
-      if (name == "end") return 2;
+    if (const std::optional<int32_t> number = NamedEventNumber(type, name)) return *number;
+    const std::string events = std::string(kEventTypes[size_t(type)]) + " events";
+    const std::vector<std::string>& accepted = EventNumberNames(type);
+    const bool digits = !name.empty() && std::all_of(name.begin(), name.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
+    if (accepted.empty())
+      throw FolderError(where + ": \"" + name + "\" is text: " + events + " take a number");
+    if (digits) {
+      throw FolderError(where + ": \"" + name + "\" is text: give the number " + name +
+                        " unquoted, or one of " + Listed(accepted));
     }
-    if (type == 5 || type == 9 || type == 10) {
-      const int32_t key = KeyCode(name);
-      if (key >= 0) return key;
-    }
-    throw FolderError(where + ": unknown event number \"" + name + "\"");
+    throw FolderError(where + ": unknown event number \"" + name + "\": " + events +
+                      " take a number or one of " + Listed(accepted));
   }
   const int32_t number = Integer(*value, where);
   if (number < 0) throw FolderError(where + ": event numbers are not negative");
@@ -678,25 +767,128 @@ void ReadTimeLine(const json& entry, const std::string& where, const ResourceNam
   time_lines.Add(NameOf(entry, where), TimeLineRecordBytes(line));
 }
 
+// A room's list of at most eight layers or views, each read into the next
+// of the record's eight.
+template <typename Entry, typename ReadEntry>
+void ReadEight(const json& room, const char* key, const std::string& where,
+               std::vector<Entry>& entries, ReadEntry read) {
+  const json* list = Find(room, key);
+  if (list == nullptr) return;
+  const std::string at = where + "." + key;
+  if (!list->is_array() || list->size() > 8) throw FolderError(at + ": a list of at most 8");
+  for (size_t i = 0; i < list->size(); ++i)
+    read((*list)[i], at + "[" + std::to_string(i) + "]", entries[i]);
+}
+
+void ReadLayer(const json& entry, const std::string& at, const ResourceNames& names,
+               RoomRecord::Background& layer) {
+  CheckKeys(entry, at,
+            {"background", "visible", "foreground", "x", "y", "htiled", "vtiled", "hspeed",
+             "vspeed", "stretch"});
+  if (const json* v = Find(entry, "background"))
+    layer.index = Reference(*v, names.backgrounds, at + ".background");
+  // A layer the room lists shows unless it says otherwise.
+  layer.visible = FlagOr(entry, "visible", at, true);
+  layer.foreground = FlagOr(entry, "foreground", at, false);
+  layer.x = IntegerOr(entry, "x", at, 0);
+  layer.y = IntegerOr(entry, "y", at, 0);
+  layer.htiled = FlagOr(entry, "htiled", at, true);
+  layer.vtiled = FlagOr(entry, "vtiled", at, true);
+  layer.hspeed = IntegerOr(entry, "hspeed", at, 0);
+  layer.vspeed = IntegerOr(entry, "vspeed", at, 0);
+  layer.stretch = FlagOr(entry, "stretch", at, false);
+}
+
+void ReadView(const json& entry, const std::string& at, const ResourceNames& names,
+              RoomRecord::View& view) {
+  CheckKeys(entry, at,
+            {"visible", "xview", "yview", "wview", "hview", "xport", "yport", "wport", "hport",
+             "hborder", "vborder", "hspeed", "vspeed", "object"});
+  // A view the room lists shows unless it says otherwise; its port has the
+  // view's size unless it gives its own.
+  view.visible = FlagOr(entry, "visible", at, true);
+  view.xview = IntegerOr(entry, "xview", at, 0);
+  view.yview = IntegerOr(entry, "yview", at, 0);
+  view.wview = IntegerOr(entry, "wview", at, 640);
+  view.hview = IntegerOr(entry, "hview", at, 480);
+  view.xport = IntegerOr(entry, "xport", at, 0);
+  view.yport = IntegerOr(entry, "yport", at, 0);
+  view.wport = IntegerOr(entry, "wport", at, view.wview);
+  view.hport = IntegerOr(entry, "hport", at, view.hview);
+  view.hborder = IntegerOr(entry, "hborder", at, 32);
+  view.vborder = IntegerOr(entry, "vborder", at, 32);
+  view.hspeed = IntegerOr(entry, "hspeed", at, -1);
+  view.vspeed = IntegerOr(entry, "vspeed", at, -1);
+  // An object by name or index, or an instance id (above 99999).
+  if (const json* v = Find(entry, "object"))
+    view.object = Reference(*v, names.objects, at + ".object");
+}
+
+RoomRecord::Tile ReadTile(const json& entry, const std::string& at, const ResourceNames& names,
+                          const BackgroundSizes& sizes) {
+  CheckKeys(entry, at, {"background", "x", "y", "left", "top", "width", "height", "depth"});
+  const json* background = Find(entry, "background");
+  if (background == nullptr) throw FolderError(at + ": needs a background");
+  RoomRecord::Tile tile;
+  tile.background = Reference(*background, names.backgrounds, at + ".background");
+  tile.x = IntegerOr(entry, "x", at, 0);
+  tile.y = IntegerOr(entry, "y", at, 0);
+  tile.left = IntegerOr(entry, "left", at, 0);
+  tile.top = IntegerOr(entry, "top", at, 0);
+  tile.depth = IntegerOr(entry, "depth", at, 1000000);
+  // Without a size the tile takes the rest of its background from its corner.
+  const auto size = sizes.find(tile.background);
+  if ((!Find(entry, "width") || !Find(entry, "height")) && size == sizes.end())
+    throw FolderError(at + ": needs a width and a height (its background is not in the folder)");
+  tile.width =
+      IntegerOr(entry, "width", at, size != sizes.end() ? size->second.first - tile.left : 0);
+  tile.height =
+      IntegerOr(entry, "height", at, size != sizes.end() ? size->second.second - tile.top : 0);
+  if (tile.width < 1 || tile.height < 1) throw FolderError(at + ": the tile has no pixels");
+  return tile;
+}
+
+struct IdCounters {
+  int32_t instance;
+  int32_t tile;
+};
+
 void ReadRoom(const json& entry, const std::string& where, const ResourceNames& names,
-              int32_t& next_instance_id, TableChapter& rooms) {
+              const BackgroundSizes& sizes, IdCounters& ids, TableChapter& rooms) {
   CheckKeys(entry, where,
             {"name", "caption", "width", "height", "speed", "persistent", "color", "show_color",
-             "creation_code", "instances"});
+             "creation_code", "backgrounds", "views_enabled", "views", "tiles", "instances"});
   RoomRecord room;
   if (const json* v = Find(entry, "caption")) room.caption = Text(*v, where + ".caption");
-  if (const json* v = Find(entry, "width")) room.width = Integer(*v, where + ".width");
-  if (const json* v = Find(entry, "height")) room.height = Integer(*v, where + ".height");
-  if (const json* v = Find(entry, "speed")) room.speed = Integer(*v, where + ".speed");
-  if (const json* v = Find(entry, "persistent"))
-    room.persistent = Boolean(*v, where + ".persistent");
+  room.width = IntegerOr(entry, "width", where, room.width);
+  room.height = IntegerOr(entry, "height", where, room.height);
+  room.speed = IntegerOr(entry, "speed", where, room.speed);
+  room.persistent = FlagOr(entry, "persistent", where, room.persistent);
   if (const json* v = Find(entry, "color")) {
     room.color = static_cast<int32_t>(Colour(*v, where + ".color"));
   }
-  if (const json* v = Find(entry, "show_color"))
-    room.show_color = Boolean(*v, where + ".show_color");
+  room.show_color = FlagOr(entry, "show_color", where, room.show_color);
   if (const json* v = Find(entry, "creation_code"))
     room.creation_code = Text(*v, where + ".creation_code");
+  ReadEight(entry, "backgrounds", where, room.backgrounds,
+            [&](const json& e, const std::string& at, RoomRecord::Background& layer) {
+              ReadLayer(e, at, names, layer);
+            });
+  ReadEight(entry, "views", where, room.views,
+            [&](const json& e, const std::string& at, RoomRecord::View& view) {
+              ReadView(e, at, names, view);
+            });
+  // Listing views enables them.
+  room.views_enabled = FlagOr(entry, "views_enabled", where, Find(entry, "views") != nullptr);
+  if (const json* list = Find(entry, "tiles")) {
+    if (!list->is_array()) throw FolderError(where + ".tiles: expected a list");
+    for (size_t i = 0; i < list->size(); ++i) {
+      RoomRecord::Tile tile =
+          ReadTile((*list)[i], where + ".tiles[" + std::to_string(i) + "]", names, sizes);
+      tile.id = ++ids.tile;
+      room.tiles.push_back(tile);
+    }
+  }
   if (const json* list = Find(entry, "instances")) {
     if (!list->is_array()) throw FolderError(where + ".instances: expected a list");
     for (size_t i = 0; i < list->size(); ++i) {
@@ -708,11 +900,11 @@ void ReadRoom(const json& entry, const std::string& where, const ResourceNames& 
       RoomRecord::Instance instance;
       instance.object = Reference(*object, names.objects, at + ".object");
       if (instance.object < 0) throw FolderError(at + ".object: needs an object");
-      if (const json* v = Find(in, "x")) instance.x = Integer(*v, at + ".x");
-      if (const json* v = Find(in, "y")) instance.y = Integer(*v, at + ".y");
+      instance.x = IntegerOr(in, "x", at, 0);
+      instance.y = IntegerOr(in, "y", at, 0);
       if (const json* v = Find(in, "creation_code"))
         instance.creation_code = Text(*v, at + ".creation_code");
-      instance.id = ++next_instance_id;
+      instance.id = ++ids.instance;
       room.instances.push_back(std::move(instance));
     }
   }
@@ -747,8 +939,8 @@ GameFolder Read(const std::string& folder) {
   }
   CheckKeys(root, "game.json",
             {"game_id", "debug", "seed", "settings", "information", "library_init", "container",
-             "included_files", "sounds", "sprites", "scripts", "time_lines", "objects", "rooms",
-             "room_order"});
+             "included_files", "sounds", "sprites", "backgrounds", "paths", "scripts", "fonts",
+             "time_lines", "objects", "rooms", "room_order"});
   GameFolder out;
   GameBuilder& game = out.game;
   ContainerBuilder& container = out.container;
@@ -796,6 +988,9 @@ GameFolder Read(const std::string& folder) {
   ResourceNames names;
   names.sounds = NamesOf(root, "sounds");
   names.sprites = NamesOf(root, "sprites");
+  names.backgrounds = NamesOf(root, "backgrounds");
+  names.paths = NamesOf(root, "paths");
+  names.fonts = NamesOf(root, "fonts");
   names.scripts = NamesOf(root, "scripts");
   names.time_lines = NamesOf(root, "time_lines");
   names.objects = NamesOf(root, "objects");
@@ -806,9 +1001,19 @@ GameFolder Read(const std::string& folder) {
   ReadList(root, "sprites", game.sprites, [&](const json& entry, const std::string& where) {
     ReadSprite(entry, where, folder, game.sprites);
   });
+  BackgroundSizes background_sizes;
+  ReadList(root, "backgrounds", game.backgrounds, [&](const json& entry, const std::string& where) {
+    ReadBackground(entry, where, folder, game.backgrounds, background_sizes);
+  });
+  ReadList(root, "paths", game.paths, [&](const json& entry, const std::string& where) {
+    ReadPath(entry, where, game.paths);
+  });
   ReadList(root, "scripts", game.scripts, [&](const json& entry, const std::string& where) {
     CheckKeys(entry, where, {"name", "code", "code_file"});
     game.scripts.Add(NameOf(entry, where), ScriptRecord(CodeText(entry, where, folder)));
+  });
+  ReadList(root, "fonts", game.fonts, [&](const json& entry, const std::string& where) {
+    ReadFont(entry, where, game.fonts);
   });
   ReadList(root, "time_lines", game.time_lines, [&](const json& entry, const std::string& where) {
     ReadTimeLine(entry, where, names, game.time_lines);
@@ -816,11 +1021,12 @@ GameFolder Read(const std::string& folder) {
   ReadList(root, "objects", game.objects, [&](const json& entry, const std::string& where) {
     ReadObject(entry, where, names, game.objects);
   });
-  int32_t next_instance_id = game.last_instance_id;
+  IdCounters ids{game.last_instance_id, game.last_tile_id};
   ReadList(root, "rooms", game.rooms, [&](const json& entry, const std::string& where) {
-    ReadRoom(entry, where, names, next_instance_id, game.rooms);
+    ReadRoom(entry, where, names, background_sizes, ids, game.rooms);
   });
-  game.last_instance_id = next_instance_id;
+  game.last_instance_id = ids.instance;
+  game.last_tile_id = ids.tile;
   if (root.contains("room_order")) {
     const json& list = root["room_order"];
     if (!list.is_array()) throw FolderError("room_order: expected a list of rooms");

@@ -63,8 +63,13 @@ void Scramble(std::string& bytes, int32_t seed, size_t start) {
   }
 }
 
-std::string MakeBmp(int32_t width, int32_t height, const std::vector<uint32_t>& pixels) {
-  const int32_t row = (width * 3 + 3) / 4 * 4;
+namespace {
+
+// An uncompressed bottom-up BMP file of 3 or 4 bytes a pixel (blue, green,
+// red and, with 4, alpha), from pixels 0xAARRGGBB, top row first.
+std::string BmpFile(int32_t width, int32_t height, const std::vector<uint32_t>& pixels,
+                    int32_t bytes_per_pixel) {
+  const int32_t row = (width * bytes_per_pixel + 3) / 4 * 4;
   const int32_t image = row * height;
   ByteWriter out;
   out.Bytes("BM");
@@ -73,8 +78,8 @@ std::string MakeBmp(int32_t width, int32_t height, const std::vector<uint32_t>& 
   out.Integer(54);
   out.Integer(40);
   out.Integer(width);
-  out.Integer(height);  // bottom-up
-  out.Bytes(std::string_view("\x01\x00\x18\x00", 4));
+  out.Integer(height);                           // bottom-up
+  out.Integer(1 | (bytes_per_pixel * 8) << 16);  // one plane, then the bits a pixel
   out.Integer(0);
   out.Integer(image);
   out.Integer(2835);
@@ -87,13 +92,22 @@ std::string MakeBmp(int32_t width, int32_t height, const std::vector<uint32_t>& 
     for (int32_t x = 0; x < width; ++x) {
       const size_t i = static_cast<size_t>(y) * width + x;
       const uint32_t c = i < pixels.size() ? pixels[i] : 0;
-      line[x * 3] = static_cast<char>(c & 0xFF);
-      line[x * 3 + 1] = static_cast<char>((c >> 8) & 0xFF);
-      line[x * 3 + 2] = static_cast<char>((c >> 16) & 0xFF);
+      for (int32_t b = 0; b < bytes_per_pixel; ++b)
+        line[x * bytes_per_pixel + b] = static_cast<char>((c >> (8 * b)) & 0xFF);
     }
   }
   out.Bytes(data);
   return out.Take();
+}
+
+}  // namespace
+
+std::string MakeBmp(int32_t width, int32_t height, const std::vector<uint32_t>& pixels) {
+  return BmpFile(width, height, pixels, 3);
+}
+
+std::string MakeBmp32(int32_t width, int32_t height, const std::vector<uint32_t>& pixels) {
+  return BmpFile(width, height, pixels, 4);
 }
 
 std::string MakeToneWav(double frequency, int32_t milliseconds, double volume) {

@@ -53,6 +53,8 @@ std::string Compress(std::string_view raw, int level = 6);
 void Scramble(std::string& bytes, int32_t seed, size_t start);
 // A 24-bit BMP file of width x height pixels, each 0xRRGGBB, top row first.
 std::string MakeBmp(int32_t width, int32_t height, const std::vector<uint32_t>& pixels);
+// A 32-bit BMP file with alpha: each pixel 0xAARRGGBB, top row first.
+std::string MakeBmp32(int32_t width, int32_t height, const std::vector<uint32_t>& pixels);
 // A WAV file (16-bit mono PCM, 22050 Hz) of a sine tone of the frequency in
 // Hz, lasting milliseconds (at most ten minutes), at volume 0..1 of full scale, faded in and out
 // over its first and last 5 ms so it starts and ends without a click.

@@ -101,6 +101,27 @@ FontRecord FontRecord::SolidCells(int32_t first, int32_t last, int32_t width, in
   return font;
 }
 
+FontRecord FontRecord::Rendered(std::string face, int32_t size, bool bold, bool italic,
+                                int32_t first, int32_t last) {
+  CFont rendered;
+  rendered.CreateSystem(face, size, bold, italic, first, last);
+  FontRecord font;
+  font.name = std::move(face);
+  font.size = size;
+  font.bold = bold;
+  font.italic = italic;
+  font.first = rendered.first;
+  font.last = rendered.last;
+  for (size_t code = 0; code < font.glyphs.size(); ++code) {
+    const CFont::RGlyph& g = rendered.glyphs[code];
+    font.glyphs[code] = Glyph{g.x, g.y, g.w, g.h, g.advance, g.offset};
+  }
+  font.atlas_width = rendered.atlas_width;
+  font.atlas_height = rendered.atlas_height;
+  font.atlas.assign(rendered.atlas.begin(), rendered.atlas.end());
+  return font;
+}
+
 std::string FontRecordBytes(const FontRecord& f) {
   ByteWriter out;
   out.Integer(f.version);

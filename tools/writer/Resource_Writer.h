@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/Graphics_Bitmap32.h"
+#include "media/Font_Class.h"
 #include "media/Sound_Class.h"
 #include "runtime/Action_Class.h"
 #include "runtime/Background_Class.h"
@@ -91,7 +92,7 @@ std::string PathRecordBytes(const PathRecord& path);
 // The font record: a face with its character range, six metrics per code and
 // the alpha atlas the glyphs were rendered into.
 struct FontRecord {
-  int32_t version = 540;
+  int32_t version = CFont::kRecordVersion;
   std::string name = "Arial";
   int32_t size = 12;
   bool bold = false;
@@ -110,6 +111,11 @@ struct FontRecord {
   // row of the atlas, each moving the pen by advance.
   static FontRecord SolidCells(int32_t first, int32_t last, int32_t width, int32_t height,
                                int32_t advance);
+  // The face's characters first .. last rendered into the atlas as the
+  // runner renders a font it adds, through the platform's font lookup (which
+  // takes the nearest face it has); no atlas when nothing renders.
+  static FontRecord Rendered(std::string face, int32_t size, bool bold, bool italic, int32_t first,
+                             int32_t last);
 };
 std::string FontRecordBytes(const FontRecord& font);
 
