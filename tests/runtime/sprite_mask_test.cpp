@@ -17,6 +17,7 @@
 #include "runtime/Sprite_Class.h"
 #include "script/Code_Constant.h"
 #include "start/Run_State.h"
+#include "tests/support/picture_file_support.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {
@@ -477,6 +478,28 @@ TEST_F(SpriteTableTest, AnimatedGifsComposeOnTheCanvas) {
   EXPECT_EQ(sprite->Frame(1)->At(3, 1), red);
   EXPECT_EQ(sprite->Frame(2)->At(0, 0), red);
   EXPECT_EQ(sprite->Frame(2)->At(3, 1), red);
+}
+
+// A GIF of a few bytes may ask for many frames of a large screen: one load
+// that would hold more pixels than one picture may fails as a bad file does,
+// leaving the table and the sprite it was to replace as they were.
+TEST_F(SpriteTableTest, AnimationsBeyondThePixelsOfOnePictureAreRefused) {
+  const picture_files::GifImage dot{0, 0, 1, 1, {1}, -1, 0};
+  const auto many = picture_files::MakeGif(2048, 2048, std::vector(17, dot));
+  const std::string path = Write("many.gif", std::string(many.begin(), many.end()));
+  EXPECT_LT(many.size(), 1000u);
+  EXPECT_EQ(AddSprite(path, 1, true, true, false, false, 0, 0), -1);
+  EXPECT_EQ(SpriteCount(), 0);
+  const std::string three = Write("anim.gif", ThreeFrameGif());
+  ASSERT_EQ(AddSprite(three, 1, true, true, false, false, 0, 0), 0);
+  EXPECT_FALSE(ReplaceSprite(0, path, 1, true, true, false, false, 0, 0));
+  EXPECT_EQ(GetSprite(0)->FrameCount(), 3);
+  EXPECT_EQ(GetSprite(0)->width, 4);
+  // As many frames as one picture's pixels still load.
+  const auto sixteen = picture_files::MakeGif(2048, 2048, std::vector(16, dot));
+  EXPECT_TRUE(ReplaceSprite(0, Write("sixteen.gif", std::string(sixteen.begin(), sixteen.end())), 1,
+                            true, true, false, false, 0, 0));
+  EXPECT_EQ(GetSprite(0)->FrameCount(), 16);
 }
 
 TEST_F(SpriteTableTest, TableOperations) {
