@@ -22,6 +22,7 @@
 #include "platform/Platform_Clock.h"
 #include "runtime/Particle_Effect.h"
 #include "runtime/Particle_Main.h"
+#include "runtime/Sprite_Class.h"
 #include "tests/support/scoped_env_support.h"
 
 namespace action_test {
@@ -267,6 +268,37 @@ INSTANTIATE_TEST_SUITE_P(Actions, DrawActions, testing::ValuesIn(kDrawCases),
                          [](const testing::TestParamInfo<DrawCase>& info) {
                            return std::string(info.param.label);
                          });
+
+// A sprite as wide as nothing draws its images all in one place, once; one
+// that reaches left ends its row as far out as a row reaching right does.
+TEST_F(ActionWorld, LifeImagesOfSpritesWithoutAWidthEndTheirRow) {
+  struct Case {
+    const char* what;
+    int32_t width;
+    const char* same_as;
+  };
+  const Case cases[] = {
+      {"zero wide", 0, "draw_sprite_ext(spr_small, 0, 10, 20, 1, 1, 0, c_white, 1)"},
+      {"reaching left", -65536,
+       "for (i = 0; i <= 16; i += 1) "
+       "draw_sprite_ext(spr_small, 0, 10 - i * 65536, 20, 1, 1, 0, c_white, 1)"},
+  };
+  std::vector<ActionRecord> actions = {
+      Library("action_draw_life_images", {"10", "20", "spr_small"})};
+  for (const Case& c : cases) actions.push_back(CodeAction(c.same_as));
+  ASSERT_TRUE(PlayEach(std::move(actions)));
+  Run(actor_, "lives = 1000;");
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].what);
+    GetSprite(FindSprite("spr_small"))->width = cases[k].width;
+    const Calls drawn = DrawsOf(0);
+    const Calls expected = DrawsOf(int32_t(k) + 1);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_TRUE(SameDrawing(drawn, expected)) << "drawn:\n"
+                                              << Describe(drawn) << "expected:\n"
+                                              << Describe(expected);
+  }
+}
 
 TEST_F(ActionWorld, DrawingMissingResourcesIsReported) {
   ASSERT_TRUE(PlayEach({Library("action_draw_sprite", {"99", "0", "0", "0"}),
