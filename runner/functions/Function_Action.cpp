@@ -348,7 +348,7 @@ void F_ActionSetAlarm(CInstance* self, CInstance*, int, const RValue* args, RVal
 
 void F_ActionSleep(CInstance*, CInstance*, int, const RValue* args, RValue&) {
   if (Truth(args, 1)) RedrawScreen(0);
-  SleepMicroseconds(number::RoundToInt64(Num(args, 0) * 1000));
+  SleepUnlessClosed(number::RoundToInt64(Num(args, 0) * 1000));
 }
 
 void F_ActionSetTimeline(CInstance* self, CInstance*, int, const RValue* args, RValue&) {

@@ -19,7 +19,9 @@
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Text.h"
 #include "media/Graphics_Window.h"
+#include "platform/Platform_App.h"
 #include "platform/Platform_Clock.h"
+#include "runtime/IO_Main.h"
 #include "runtime/Particle_Effect.h"
 #include "runtime/Particle_Main.h"
 #include "runtime/Sprite_Class.h"
@@ -347,6 +349,29 @@ TEST_F(ActionWorld, SleepRedrawsWhenAskedAndWaits) {
   EXPECT_TRUE(recording->Calls("Present").empty());
   Perform(1);
   EXPECT_FALSE(recording->Calls("Present").empty());
+}
+
+// However long a sleep, asking to close the window ends it at once, and the
+// game then sees the request as always (Escape held); no wait blocks the
+// window's messages for more than 50 ms.
+TEST_F(ActionWorld, LongSleepsEndWhenTheWindowIsAskedToClose) {
+  platform::FakeClock clock(1000, 10);
+  platform::ScopedServices timing{{.clock = &clock}};
+  const char* const sleeps[] = {"the action for 2e9 ms", "sleep for 2e9 ms", "sleep for ever"};
+  ASSERT_TRUE(PlayEach({Library("action_sleep", {"2000000000", "0"}),
+                        CodeAction("sleep(2000000000)"), CodeAction("sleep(power(10, 400))")}));
+  for (int32_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(sleeps[k]);
+    ClearInput();
+    platform::Timer close(100, true, [] { InputCloseQuery(); });
+    const size_t waits = clock.Waits().size();
+    const int64_t start = clock.NowMicroseconds();
+    Perform(k);
+    EXPECT_LT(clock.NowMicroseconds() - start, 1'000'000);
+    for (size_t i = waits; i < clock.Waits().size(); ++i) EXPECT_LE(clock.Waits()[i], 50'000);
+    EXPECT_TRUE(KeyIsDown(27));
+  }
+  EXPECT_TRUE(Messages().empty());
 }
 
 // ---- Particles ----
