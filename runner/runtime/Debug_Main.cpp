@@ -6,25 +6,25 @@
 #include <cmath>
 #include <optional>
 
+#include "base/Support_RealText.h"
 #include "platform/Platform_Dialog.h"
 #include "platform/Platform_Environment.h"
 #include "platform/Platform_File.h"
 #include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Path.h"
+#include "runtime/Code_Exec.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Run_Handle.h"
 #include "runtime/Run_Main.h"
-#include "base/Support_RealText.h"
 #include "runtime/Variable_Class.h"
+#include "runtime/Variable_Main.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
-#include "runtime/Code_Exec.h"
 #include "script/Code_Variable.h"
-#include "runtime/Variable_Main.h"
 
 namespace debug_main {
 namespace {
@@ -464,7 +464,18 @@ void TDebugForm::ShowMessages() { debug_main::InfoWindow(messages_, 2, "Messages
 void TDebugForm::AddMessage(std::string_view text) {
   std::string lines(text);
   lines += "\r\n\r\n";
-  debug_main::InfoWindow(messages_, 2, "Messages").AppendText(lines);
+  TDebugInfoForm& window = debug_main::InfoWindow(messages_, 2, "Messages");
+  window.AppendText(lines);
+  const std::string& kept = window.Text();
+  if (kept.size() > kDebugMessageTextKept) {
+    // The oldest messages go, down to three quarters of what is kept (so
+    // this happens once a megabyte), whole unless the last one alone is
+    // longer.
+    const size_t cut = kept.size() - kDebugMessageTextKept / 4 * 3;
+    const size_t gap = kept.find("\r\n\r\n", cut - std::min<size_t>(cut, 4));
+    window.SetText(kept.substr(gap + 4 < kept.size() ? gap + 4 : cut));
+  }
+  platform::Dialogs().ShowDebugMessage(text);
 }
 
 void TDebugForm::Tick() {
