@@ -195,6 +195,33 @@ bool Covers(const CSprite& sprite, const RMaskPlacement& at, int32_t px, int32_t
   return mx >= 0 && mx < sprite.width && my >= 0 && my < sprite.height;
 }
 
+// The sizes and solidity of random sprites: up to width x height pixels, the
+// y origin up to yoffset, and a share of solid pixels picked from density_lo
+// to density_hi out of density_of.
+struct RandomFrames {
+  int width, height, yoffset;
+  int density_lo, density_hi, density_of;
+};
+
+// A random sprite with one frame, precise when asked.
+std::unique_ptr<CSprite> RandomSprite(std::mt19937& rng, bool precise, const RandomFrames& f) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  gamewriter::SpriteRecord record;
+  record.width = pick(1, f.width);
+  record.height = pick(1, f.height);
+  record.xoffset = pick(-10, 40);
+  record.yoffset = pick(-10, f.yoffset);
+  record.precise = precise;
+  gamewriter::Image32 image;
+  image.width = record.width;
+  image.height = record.height;
+  const int density = pick(f.density_lo, f.density_hi);
+  for (int32_t i = 0; i < record.width * record.height; ++i)
+    image.pixels.push_back(pick(0, f.density_of - 1) < density ? kSolid : kClear);
+  record.frames = {image};
+  return ReadSpriteRecord(record);
+}
+
 // Unrotated pairs go through a shortcut (rows and columns mapped apart, and
 // 64 columns at a time when nothing is scaled); on random frames, scales,
 // offsets and boxes it answers as the pixel-by-pixel definition does.
@@ -202,22 +229,8 @@ TEST(SpriteMaskTest, UnrotatedPairsAnswerAsEveryPixelWould) {
   std::mt19937 rng(7);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   const double scales[] = {1, 1, 1, -1, 2, 0.5, 3, -0.75, 0};
-  auto random_sprite = [&](bool precise) {
-    gamewriter::SpriteRecord record;
-    record.width = pick(1, 70);  // wider than one 64-column word
-    record.height = pick(1, 20);
-    record.xoffset = pick(-10, 40);
-    record.yoffset = pick(-10, 20);
-    record.precise = precise;
-    gamewriter::Image32 image;
-    image.width = record.width;
-    image.height = record.height;
-    const int density = pick(1, 9);
-    for (int32_t i = 0; i < record.width * record.height; ++i)
-      image.pixels.push_back(pick(0, 9) < density ? kSolid : kClear);
-    record.frames = {image};
-    return ReadSpriteRecord(record);
-  };
+  // Wider than one 64-column word.
+  const RandomFrames frames{70, 20, 20, 1, 9, 10};
   auto random_at = [&] {
     return RMaskPlacement{pick(0, 30), pick(0, 10), scales[pick(0, 8)], scales[pick(0, 8)],
                           pick(0, 1) ? 0.0 : -0.0};
@@ -229,7 +242,7 @@ TEST(SpriteMaskTest, UnrotatedPairsAnswerAsEveryPixelWould) {
   };
   std::vector<std::unique_ptr<CSprite>> sprites;
   for (int i = 0; i < 40; ++i) {
-    sprites.push_back(random_sprite(i % 5 != 0));
+    sprites.push_back(RandomSprite(rng, i % 5 != 0, frames));
     ASSERT_NE(sprites.back(), nullptr);
   }
   int hits = 0;
@@ -346,25 +359,6 @@ bool Line(const CSprite& sprite, int32_t frame, const TRect32& box, int32_t x1, 
 
 }  // namespace full_scan
 
-// A random sprite of up to 40 x 40 with one frame, precise when asked.
-std::unique_ptr<CSprite> RandomSprite(std::mt19937& rng, bool precise) {
-  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  gamewriter::SpriteRecord record;
-  record.width = pick(1, 40);
-  record.height = pick(1, 40);
-  record.xoffset = pick(-10, 40);
-  record.yoffset = pick(-10, 40);
-  record.precise = precise;
-  gamewriter::Image32 image;
-  image.width = record.width;
-  image.height = record.height;
-  const int density = pick(5, 70);
-  for (int32_t i = 0; i < record.width * record.height; ++i)
-    image.pixels.push_back(pick(0, 99) < density ? kSolid : kClear);
-  record.frames = {image};
-  return ReadSpriteRecord(record);
-}
-
 // On random frames, placements, scales, turns and boxes the sprite's tests
 // answer exactly as the full scan of the boxes' overlap does.
 TEST(SpriteMaskTest, EveryTestAnswersAsTheFullScanOfTheBoxesDoes) {
@@ -374,7 +368,7 @@ TEST(SpriteMaskTest, EveryTestAnswersAsTheFullScanOfTheBoxesDoes) {
   const double angles[] = {0, 0, -0.0, 90, 180, 270, -90, 45, 30.5, 359.9, 1000.7, -1e-9};
   std::vector<std::unique_ptr<CSprite>> sprites;
   for (int i = 0; i < 40; ++i) {
-    sprites.push_back(RandomSprite(rng, i % 6 != 0));
+    sprites.push_back(RandomSprite(rng, i % 6 != 0, {40, 40, 40, 5, 70, 100}));
     ASSERT_NE(sprites.back(), nullptr);
   }
   // Every fourth round far out in the room, where the mapping rounds most.
