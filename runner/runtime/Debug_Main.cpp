@@ -6,25 +6,25 @@
 #include <cmath>
 #include <optional>
 
-#include "base/Support_RealText.h"
 #include "platform/Platform_Dialog.h"
 #include "platform/Platform_Environment.h"
 #include "platform/Platform_File.h"
 #include "platform/Platform_FileSystem.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Path.h"
-#include "runtime/Code_Exec.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Room_Class.h"
 #include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Run_Handle.h"
 #include "runtime/Run_Main.h"
+#include "base/Support_RealText.h"
 #include "runtime/Variable_Class.h"
-#include "runtime/Variable_Main.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
+#include "runtime/Code_Exec.h"
 #include "script/Code_Variable.h"
+#include "runtime/Variable_Main.h"
 
 namespace debug_main {
 namespace {
@@ -472,8 +472,9 @@ void TDebugForm::AddMessage(std::string_view text) {
     // this happens once a megabyte), whole unless the last one alone is
     // longer.
     const size_t cut = kept.size() - kDebugMessageTextKept / 4 * 3;
-    const size_t gap = kept.find("\r\n\r\n", cut - std::min<size_t>(cut, 4));
-    window.SetText(kept.substr(gap + 4 < kept.size() ? gap + 4 : cut));
+    size_t from = kept.find("\r\n\r\n", cut - std::min<size_t>(cut, 4));
+    from = from != std::string::npos && from + 4 < kept.size() ? from + 4 : cut;
+    window.SetText(kept.substr(from));
   }
   platform::Dialogs().ShowDebugMessage(text);
 }
