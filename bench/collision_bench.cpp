@@ -2,8 +2,8 @@
 // 32 x 32 precise mask (a disc with a notch), each tested against a partner:
 // half the partners overlap it, half sit where the boxes meet but the masks
 // do not, so those tests scan the whole box intersection. Rotated and scaled
-// placements run beside the same placements unrotated at scale 1. Counters
-// give tests per second.
+// placements run beside the same placements unrotated at scale 1, and a few
+// with boxes far larger than their frames. Counters give tests per second.
 #include <benchmark/benchmark.h>
 
 #include "Bench_Options.h"
@@ -129,7 +129,28 @@ void BM_RectangleRotated(benchmark::State& state) {
       benchmark::Counter(double(state.iterations()) * kPlacements, benchmark::Counter::kIsRate);
 }
 
+// Boxes of +-2,000 about each placement (a manual box far beyond the frame)
+// against a turned partner: the frames decide where pixels can be solid.
+void BM_PairLargeBoxRotated(benchmark::State& state) {
+  auto sprite = DiscSprite();
+  std::vector<Pair> pairs = MakePairs(*sprite, true);
+  pairs.resize(10);
+  for (Pair& p : pairs) {
+    p.box_a = TRect32{p.a.x - 2000, p.a.y - 2000, p.a.x + 2000, p.a.y + 2000};
+    p.box_b = TRect32{p.b.x - 2000, p.b.y - 2000, p.b.x + 2000, p.b.y + 2000};
+  }
+  int64_t hits = 0;
+  for (auto _ : state) {
+    for (const Pair& p : pairs)
+      hits += sprite->CollidesMasks(0, p.box_a, p.a, *sprite, 0, p.box_b, p.b);
+  }
+  benchmark::DoNotOptimize(hits);
+  state.counters["tests/s"] = benchmark::Counter(double(state.iterations()) * double(pairs.size()),
+                                                 benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_PairRotatedScaled)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PairLargeBoxRotated)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PairUnrotated)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointRotated)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RectangleRotated)->Unit(benchmark::kMicrosecond);

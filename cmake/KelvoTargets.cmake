@@ -37,7 +37,10 @@ function(kelvo_unity_write target)
     endif()
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
     get_source_file_property(skip ${path} SKIP_UNITY_BUILD_INCLUSION)
-    if(skip)
+    # A source with options of its own (the forms' back-ends, compiled
+    # without the undefined-behaviour checks) keeps them on its own too.
+    get_source_file_property(options ${path} COMPILE_OPTIONS)
+    if(skip OR options)
       continue()
     endif()
     file(RELATIVE_PATH relative ${unit_dir} ${path})

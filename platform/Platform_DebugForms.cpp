@@ -304,8 +304,18 @@ class TextForm final : public Form, public TextWindowFace {
   }
   void SetText(const std::string& text) override {
     std::string shown = DesktopText(text);
+    ended_in_cr_ = !text.empty() && text.back() == '\r';
     if (shown == text_) return;
     text_ = std::move(shown);
+    Invalidate(1);
+  }
+  void AppendText(const std::string& text) override {
+    if (text.empty()) return;
+    // A CR LF split between two pieces is one line break, shown for the CR.
+    std::string_view piece = text;
+    if (ended_in_cr_ && piece.front() == '\n') piece.remove_prefix(1);
+    ended_in_cr_ = text.back() == '\r';
+    text_ += DesktopText(piece);
     Invalidate(1);
   }
 
@@ -338,6 +348,7 @@ class TextForm final : public Form, public TextWindowFace {
 
   FormFontKey font_;
   std::string text_;
+  bool ended_in_cr_ = false;  // the last text given ended in a CR
 };
 
 // --- Input query --------------------------------------------------------------------------

@@ -162,6 +162,10 @@ void StderrDialogDriver::ShowInformation(const InformationRequest& request) {
                        ReadRichText(request.rich_text).PlainText() + "  (closed at once)\n");
 }
 
+void StderrDialogDriver::ShowDebugMessage(std::string_view text) {
+  WriteToStandardError(DesktopText(text) + "\n");
+}
+
 std::optional<std::string> StderrDialogDriver::InputQuery(const InputQueryRequest& request) {
   WriteToStandardError("[" + DesktopText(request.title) + "] " + DesktopText(request.prompt) +
                        " \"" + DesktopText(request.text) + "\"\n  (cancelled)\n");

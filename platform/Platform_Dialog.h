@@ -275,6 +275,8 @@ class TextWindowFace {
   virtual void SetCaption(const std::string& caption) = 0;
   // Lines end in CR LF (or a lone CR or LF).
   virtual void SetText(const std::string& text) = 0;
+  // Adds text at the end, converting only what is new.
+  virtual void AppendText(const std::string& text) = 0;
 };
 
 struct TextWindowRequest {
@@ -326,6 +328,9 @@ class DialogDriver {
   virtual std::unique_ptr<TextWindowFace> CreateTextWindow(const TextWindowRequest& request) {
     return nullptr;
   }
+  // A message the game wrote for its debug window (8-bit text), which keeps
+  // it; a driver without windows may also write it where its dialogs go.
+  virtual void ShowDebugMessage(std::string_view text) {}
 };
 
 // The answers a dialog takes when nobody is there to answer: what Enter
@@ -346,6 +351,8 @@ class StderrDialogDriver final : public DialogDriver {
   void ShowInformation(const InformationRequest& request) override;
   void CloseInformation() override {}
   std::optional<std::string> InputQuery(const InputQueryRequest& request) override;
+  // One line of its own on standard error.
+  void ShowDebugMessage(std::string_view text) override;
 };
 
 // One dialog as a scripted driver saw it.

@@ -1,11 +1,15 @@
 // Timing, waiting, message line breaks and fonts from text.
 #include "base/Support_Various.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "platform/Platform_App.h"
 #include "platform/Platform_Clock.h"
+#include "platform/Platform_QuitSignal.h"
 
 namespace {
 
@@ -15,6 +19,14 @@ int64_t g_time_base = 0;
 // naps briefly between pumps instead of keeping a core busy.
 constexpr int64_t kSpinMicros = 200;
 constexpr int64_t kNapMicros = 100;
+// The longest a wait blocks before it pumps the messages again.
+constexpr int64_t kPollMicros = 50'000;
+
+// start + n for n > 0, or the end of time when that lies beyond it.
+int64_t Later(int64_t start, int64_t n) {
+  return start > std::numeric_limits<int64_t>::max() - n ? std::numeric_limits<int64_t>::max()
+                                                         : start + n;
+}
 
 // Splits a comma text: items separated by commas, blanks around an item
 // dropped, a double-quoted item taken with "" as a quote.
@@ -69,15 +81,31 @@ void InitTiming() { g_time_base = platform::NowMicroseconds(); }
 
 int64_t CurrentMicroseconds() { return platform::NowMicroseconds() - g_time_base; }
 
-void SleepMicroseconds(int64_t n) {
+void SleepMicroseconds(int64_t n, const std::function<bool()>& stop) {
   if (n <= 0) return;
   const int64_t start = CurrentMicroseconds();
-  const int64_t target = start + n;
-  if (n >= 2000) platform::WaitMicroseconds((n - 1000) / 1000 * 1000);
+  const int64_t target = Later(start, n);
+  // Ends the wait: the clock went back, a quit signal came or the caller says so.
+  auto ended = [&](int64_t now) {
+    return now < start || platform::QuitSignal() != 0 || (stop && stop());
+  };
+  if (n >= 2000) {
+    // All but about a millisecond blocks, in pieces between which the
+    // messages are pumped.
+    const int64_t blocked = Later(start, (n - 1000) / 1000 * 1000);
+    for (int64_t now = start; now < blocked;) {
+      platform::WaitMicroseconds(std::min(blocked - now, kPollMicros));
+      now = CurrentMicroseconds();
+      if (now >= blocked) break;
+      platform::Pump();
+      now = CurrentMicroseconds();
+      if (ended(now)) return;
+    }
+  }
   while (true) {
     platform::Pump();
     int64_t now = CurrentMicroseconds();
-    if (now < start || now >= target) break;
+    if (ended(now) || now >= target) break;
     if (target - now > kSpinMicros) platform::WaitMicroseconds(kNapMicros);
   }
 }

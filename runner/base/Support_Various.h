@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,9 +12,11 @@ void InitTiming();
 // Microseconds since the last InitTiming.
 int64_t CurrentMicroseconds();
 // Waits n microseconds (nothing for n <= 0): a blocking wait that leaves
-// about a millisecond, then pumping the window messages until the time has
-// come (or the clock went back).
-void SleepMicroseconds(int64_t n);
+// about a millisecond, in pieces of at most 50 ms with the window messages
+// pumped between them, then pumping until the time has come. Ends early when
+// the clock goes back, a quit signal has come or stop, asked after each
+// pump, says so.
+void SleepMicroseconds(int64_t n, const std::function<bool()>& stop = nullptr);
 
 // The runner's message texts: "#" is a line break (a carriage return alone),
 // "\#" a literal "#"; everything else, backslashes included, stays.

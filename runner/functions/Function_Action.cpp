@@ -348,7 +348,7 @@ void F_ActionSetAlarm(CInstance* self, CInstance*, int, const RValue* args, RVal
 
 void F_ActionSleep(CInstance*, CInstance*, int, const RValue* args, RValue&) {
   if (Truth(args, 1)) RedrawScreen(0);
-  SleepMicroseconds(number::RoundToInt64(Num(args, 0) * 1000));
+  SleepUnlessClosed(number::RoundToInt64(Num(args, 0) * 1000));
 }
 
 void F_ActionSetTimeline(CInstance* self, CInstance*, int, const RValue* args, RValue&) {
@@ -563,7 +563,7 @@ void F_ActionDrawLife(CInstance* self, CInstance*, int, const RValue* args, RVal
   DrawCounter(self, args, Lives);
 }
 
-// Images whose left edge lies this far right of the first one are beyond any
+// Images whose left edge lies this far from the first one are beyond any
 // room or view the game shows, so huge counts of lives end the row there.
 constexpr double kLifeImagesSpan = 1 << 20;
 
@@ -573,7 +573,9 @@ void F_ActionDrawLifeImages(CInstance* self, CInstance*, int, const RValue* args
   const double x = Num(args, 0) + RelX(self);
   const double y = Num(args, 1) + RelY(self);
   const double width = sprite->width;
-  for (int32_t i = 0; i < Lives && i * width <= kLifeImagesSpan; ++i)
+  // A sprite without a width would put every image in one place: it is drawn once.
+  const int32_t count = width == 0 ? std::min(Lives, 1) : Lives;
+  for (int32_t i = 0; i < count && std::abs(i * width) <= kLifeImagesSpan; ++i)
     sprite->DrawExt(0, x + i * width, y, 1, 1, 0, kWhite, 1);
 }
 

@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "base/Support_Number.h"
-#include "base/Support_Various.h"
 #include "functions/Motion_Grid.h"
 #include "functions/Motion_Potential.h"
 #include "runtime/Event_Main.h"
+#include "runtime/IO_Main.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Path_Class.h"
 #include "runtime/Room_Class.h"
@@ -562,7 +562,7 @@ void F_GameSave(CInstance*, CInstance*, int, const RValue* args, RValue&) {
 }
 
 void F_Sleep(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  SleepMicroseconds(number::RoundToInt64(Num(args, 0) * 1000));
+  SleepUnlessClosed(number::RoundToInt64(Num(args, 0) * 1000));
 }
 
 }  // namespace

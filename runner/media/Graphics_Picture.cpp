@@ -203,6 +203,10 @@ bool DecodeGif(const unsigned char* data, size_t size, TGifAnimation& out, bool 
     return false;
   out.width = gif->SWidth;
   out.height = gif->SHeight;
+  // Every image becomes a frame the size of the screen: the frames, like the
+  // images decoded, hold no more pixels in all than one picture may.
+  const int64_t screen = int64_t(gif->SWidth) * gif->SHeight;
+  int64_t decoded = 0;
   int transparent = -1, disposal = 0, delay = 0;
   std::vector<GifPixelType> line;
   for (;;) {
@@ -231,6 +235,10 @@ bool DecodeGif(const unsigned char* data, size_t size, TGifAnimation& out, bool 
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (desc.Width <= 0 || desc.Height <= 0 ||
         CBitmap32::CheckedPixelCount(desc.Width, desc.Height) < 0)
+      return false;
+    decoded += int64_t(desc.Width) * desc.Height;
+    if (decoded > CBitmap32::kMaxPixels ||
+        screen * int64_t(out.frames.size() + 1) > CBitmap32::kMaxPixels)
       return false;
     TGifFrame frame;
     frame.left = desc.Left;

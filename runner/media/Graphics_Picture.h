@@ -33,7 +33,9 @@ struct TGifAnimation {
   std::vector<TGifFrame> frames;
 };
 
-// Every image of a GIF file.
+// Every image of a GIF file. False when the images and the frames they
+// become (one of the screen's size each) would hold more than
+// CBitmap32::kMaxPixels pixels in all, as a damaged file is.
 bool LoadGIFAnimation(const unsigned char* data, size_t size, TGifAnimation& out);
 // The first image of a GIF on its logical screen, the rest of the screen transparent.
 bool LoadGIF(const unsigned char* data, size_t size, TBitmap& out);

@@ -1,10 +1,13 @@
 // CSound and its preparation through the sound player.
 #include "media/Sound_Class.h"
 
+#include <new>
 #include <span>
+#include <vector>
 
 #include "base/Support_File.h"
 #include "media/Sound_DirectX.h"
+#include "platform/Platform_File.h"
 #include "platform/Platform_Path.h"
 
 namespace {
@@ -71,8 +74,16 @@ bool CSound::Read(CStream& stream) {
 
 bool CSound::LoadFromFile(const std::string& path, int32_t new_kind, bool new_preload) {
   Clear();
-  auto stream = std::make_unique<CStream>();
-  if (!stream->LoadFromFile(platform::ResolvePath(path))) return false;
+  // Only a regular file within the cap of a whole-file read, as pictures are
+  // read: a pipe or a device could hold the game or feed it without end.
+  std::vector<unsigned char> bytes;
+  if (!platform::ReadWholeFile(platform::ResolvePath(path), bytes)) return false;
+  std::unique_ptr<CStream> stream;
+  try {
+    stream = std::make_unique<CStream>(bytes.data(), bytes.size());
+  } catch (const std::bad_alloc&) {
+    return false;  // no memory for a second copy fails like a file that cannot be read
+  }
   file_type = ExtensionOf(path);
   file_name = NameOf(path);
   data = std::move(stream);

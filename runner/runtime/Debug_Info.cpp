@@ -56,5 +56,5 @@ void TDebugInfoForm::SetText(std::string text) {
 
 void TDebugInfoForm::AppendText(std::string_view text) {
   text_.append(text);
-  if (face_ != nullptr) face_->SetText(text_);
+  if (face_ != nullptr) face_->AppendText(std::string(text));
 }

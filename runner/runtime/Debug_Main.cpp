@@ -464,7 +464,19 @@ void TDebugForm::ShowMessages() { debug_main::InfoWindow(messages_, 2, "Messages
 void TDebugForm::AddMessage(std::string_view text) {
   std::string lines(text);
   lines += "\r\n\r\n";
-  debug_main::InfoWindow(messages_, 2, "Messages").AppendText(lines);
+  TDebugInfoForm& window = debug_main::InfoWindow(messages_, 2, "Messages");
+  window.AppendText(lines);
+  const std::string& kept = window.Text();
+  if (kept.size() > kDebugMessageTextKept) {
+    // The oldest messages go, down to three quarters of what is kept (so
+    // this happens once a megabyte), whole unless the last one alone is
+    // longer.
+    const size_t cut = kept.size() - kDebugMessageTextKept / 4 * 3;
+    size_t from = kept.find("\r\n\r\n", cut - std::min<size_t>(cut, 4));
+    from = from != std::string::npos && from + 4 < kept.size() ? from + 4 : cut;
+    window.SetText(kept.substr(from));
+  }
+  platform::Dialogs().ShowDebugMessage(text);
 }
 
 void TDebugForm::Tick() {

@@ -158,6 +158,9 @@ void ShowDebugForm();
 // What the game loop calls after each step in debug mode: refreshes the
 // window and its text windows while it is visible.
 void RefreshDebugWindows();
+// The messages window keeps the last messages up to this much text.
+inline constexpr size_t kDebugMessageTextKept = size_t{4} << 20;
+
 // Appends the text and an empty line to the messages window (show_debug_message).
 void AddDebugMessage(std::string_view text);
 // Closes the debug window and its text windows and forgets them.

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "base/Support_Various.h"
 #include "media/Graphics_Window.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Keys.h"
@@ -14,6 +15,9 @@ constexpr int32_t kEscape = 27;
 constexpr uint8_t kBackspace = 8;
 // The typed text keeps this many characters before a new one is added.
 constexpr size_t kTypedTextKept = 1024;
+
+// How often the player has asked to close the window; only ever counts up.
+uint64_t g_close_queries = 0;
 
 struct TInputState {
   std::array<bool, kKeyCount> keyDown{};
@@ -297,4 +301,10 @@ void InputCloseQuery() {
   s.keyDown[kEscape] = true;
   s.currentKey = kEscape;
   s.lastKey = kEscape;
+  ++g_close_queries;
+}
+
+void SleepUnlessClosed(int64_t microseconds) {
+  const uint64_t before = g_close_queries;
+  SleepMicroseconds(microseconds, [before] { return g_close_queries != before; });
 }

@@ -67,3 +67,7 @@ void InputWheelDown();
 // The player asks to close the window, which stays open: Escape becomes
 // held, current and last key, without a press, until the input is cleared.
 void InputCloseQuery();
+
+// Waits as SleepMicroseconds does; the player's asking to close the window
+// ends the wait early, and the game then sees the request as always.
+void SleepUnlessClosed(int64_t microseconds);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "base/Support_Stream.h"
@@ -219,6 +220,79 @@ bool CSprite::SolidAt(int32_t frame, const RMaskPlacement& at, double c, double 
   return masks[size_t(frame)].Get(int32_t(mx), int32_t(my));
 }
 
+namespace sprite_class {
+namespace {
+
+// Room pixels as whole numbers, from left to right and top to bottom; wide
+// enough for a step past an int32_t edge.
+struct RPixelArea {
+  int64_t left, top, right, bottom;
+  bool Empty() const { return left > right || top > bottom; }
+  // Only for an area narrowed from a TRect32, whose edges it keeps within.
+  TRect32 Rect() const {
+    return TRect32{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+  }
+};
+
+RPixelArea AreaOf(const TRect32& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+// A part of the room as reals.
+struct RRoomSpan {
+  double left, top, right, bottom;
+};
+
+// Narrows the whole numbers lo..hi to those within the reals from..to; a NaN
+// end narrows nothing.
+void Narrow(int64_t& lo, int64_t& hi, double from, double to) {
+  if (from > double(lo)) lo = from > double(hi) ? hi + 1 : int64_t(std::ceil(from));
+  if (to < double(hi)) hi = to < double(lo) ? lo - 1 : int64_t(std::floor(to));
+}
+
+// Where the frame of the sprite placed at `at` and turned by c and s lies in
+// the room: its rectangle scaled and turned about the placement, widened by
+// a margin far beyond the rounding of the pixel mapping, so that no pixel
+// outside it maps into the frame. Nowhere when no pixel maps into it at all
+// (a NaN scale or turn makes every mapping NaN); everywhere when a scale is
+// infinite or the frame's reach overflows.
+RRoomSpan FrameSpan(const CSprite& sprite, const RMaskPlacement& at, double c, double s) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  if (std::isnan(at.xscale) || std::isnan(at.yscale) || std::isnan(c) || std::isnan(s))
+    return {kInf, kInf, -kInf, -kInf};
+  // The frame's centre and half sides, scaled, relative to the placement.
+  const double cu = (0.5 * sprite.width - sprite.xoffset) * at.xscale;
+  const double cv = (0.5 * sprite.height - sprite.yoffset) * at.yscale;
+  const double hu = std::abs(0.5 * sprite.width * at.xscale);
+  const double hv = std::abs(0.5 * sprite.height * at.yscale);
+  const double x = at.x + (cu * c - cv * s), y = at.y + (cu * s + cv * c);
+  const double ex = std::abs(hu * c) + std::abs(hv * s), ey = std::abs(hu * s) + std::abs(hv * c);
+  // The mapping rounds within a few units in the last place of the
+  // magnitudes it meets, room coordinates (below 2^33 apart) among them.
+  const double magnitude = std::abs(double(at.x)) + std::abs(double(at.y)) + std::abs(cu) +
+                           std::abs(cv) + hu + hv + 0x1p34;
+  const double margin = 1 + magnitude * 1e-12;
+  if (!std::isfinite(margin)) return {-kInf, -kInf, kInf, kInf};
+  return {x - ex - margin, y - ey - margin, x + ex + margin, y + ey + margin};
+}
+
+// Areas of up to this many pixels are scanned as they are: cutting them to
+// a frame costs about as much as it could save.
+constexpr double kScanWhole = 256;
+
+// Narrows area to the part the frame can cover (see FrameSpan), unless it is
+// small enough to scan whole; either way the same pixels can be solid.
+void NarrowToFrame(RPixelArea& area, const CSprite& sprite, const RMaskPlacement& at, double c,
+                   double s) {
+  if (area.Empty() ||
+      double(area.right - area.left + 1) * double(area.bottom - area.top + 1) <= kScanWhole)
+    return;
+  const RRoomSpan span = FrameSpan(sprite, at, c, s);
+  Narrow(area.left, area.right, span.left, span.right);
+  Narrow(area.top, area.bottom, span.top, span.bottom);
+}
+
+}  // namespace
+}  // namespace sprite_class
+
 bool CSprite::CollidesPointMask(int32_t frame, const RMaskPlacement& at, int32_t px,
                                 int32_t py) const {
   if (!masks_built) return true;
@@ -231,6 +305,9 @@ bool CSprite::RectangleHit(int32_t frame, const TRect32& area, const RMaskPlacem
                            const TRect32* ellipse) const {
   const double theta = -Radians(at.angle);
   const double c = std::cos(theta), s = std::sin(theta);
+  // Only pixels inside the frame can be solid.
+  sprite_class::RPixelArea pixels = sprite_class::AreaOf(area);
+  sprite_class::NarrowToFrame(pixels, *this, at, c, s);
   double cx = 0, cy = 0, rx = 0, ry = 0;
   if (ellipse) {
     cx = (double(ellipse->left) + ellipse->right) / 2;
@@ -238,8 +315,8 @@ bool CSprite::RectangleHit(int32_t frame, const TRect32& area, const RMaskPlacem
     cy = (double(ellipse->top) + ellipse->bottom) / 2;
     ry = (double(ellipse->bottom) - ellipse->top) / 2;
   }
-  for (int64_t px = area.left; px <= area.right; ++px) {
-    for (int64_t py = area.top; py <= area.bottom; ++py) {
+  for (int64_t px = pixels.left; px <= pixels.right; ++px) {
+    for (int64_t py = pixels.top; py <= pixels.bottom; ++py) {
       if (ellipse) {
         const double ex = (double(px) - cx) / rx, ey = (double(py) - cy) / ry;
         if (!(ex * ex + ey * ey <= 1)) continue;
@@ -284,6 +361,9 @@ bool CSprite::CollidesLineMask(int32_t frame, const TRect32& box, int32_t x1, in
   }
   const double theta = -Radians(at.angle);
   const double c = std::cos(theta), s = std::sin(theta);
+  // Only the steps inside the frame can meet a solid pixel.
+  sprite_class::RPixelArea pixels = sprite_class::AreaOf(box);
+  sprite_class::NarrowToFrame(pixels, *this, at, c, s);
   const int64_t ddx = int64_t(x2) - x1, ddy = int64_t(y2) - y1;
   if (std::llabs(ddx) < std::llabs(ddy)) {
     if (y1 > y2) {
@@ -291,7 +371,8 @@ bool CSprite::CollidesLineMask(int32_t frame, const TRect32& box, int32_t x1, in
       std::swap(y1, y2);
     }
     const double slope = (double(x2) - x1) / (double(y2) - y1);
-    for (int64_t y = std::max(box.top, y1); y <= std::min(box.bottom, y2); ++y) {
+    for (int64_t y = std::max<int64_t>(pixels.top, y1); y <= std::min<int64_t>(pixels.bottom, y2);
+         ++y) {
       const double x = x1 + double(y - y1) * slope;
       if (SolidAt(f, at, c, s, x, double(y))) return true;
     }
@@ -301,7 +382,8 @@ bool CSprite::CollidesLineMask(int32_t frame, const TRect32& box, int32_t x1, in
       std::swap(y1, y2);
     }
     const double slope = (double(y2) - y1) / (double(x2) - x1);
-    for (int64_t x = std::max(box.left, x1); x <= std::min(box.right, x2); ++x) {
+    for (int64_t x = std::max<int64_t>(pixels.left, x1); x <= std::min<int64_t>(pixels.right, x2);
+         ++x) {
       const double y = y1 + double(x - x1) * slope;
       if (SolidAt(f, at, c, s, double(x), y)) return true;
     }
@@ -401,19 +483,30 @@ bool CSprite::CollidesMasks(int32_t frame, const TRect32& box, const RMaskPlacem
                             const RMaskPlacement& other_at) const {
   if (frames.empty() || other.frames.empty()) return false;
   const int32_t f = WrapFrame(frame), g = other.WrapFrame(other_frame);
-  if (at.angle == 0 && other_at.angle == 0) {
-    const TRect32 area = Intersect(box, other_box);
-    if (area.left > area.right || area.top > area.bottom) return false;
-    if (int64_t(area.right) - area.left < sprite_class::kMaxMappedSide &&
-        int64_t(area.bottom) - area.top < sprite_class::kMaxMappedSide)
-      return CollidesUnrotated(f, area, at, other, g, other_at);
+  sprite_class::RPixelArea pixels = sprite_class::AreaOf(Intersect(box, other_box));
+  if (pixels.Empty()) return false;
+  const bool unrotated = at.angle == 0 && other_at.angle == 0;
+  // Unscaled, unturned frames are cut to their rectangles by the shortcut itself.
+  if (unrotated && at.xscale == 1 && at.yscale == 1 && other_at.xscale == 1 && other_at.yscale == 1)
+    return CollidesUnrotated(f, pixels.Rect(), at, other, g, other_at);
+  // Unturned frames need no sines: cos 0 is 1 and sin 0 a zero.
+  double c1 = 1, s1 = 0, c2 = 1, s2 = 0;
+  if (!unrotated) {
+    const double t1 = -Radians(at.angle), t2 = -Radians(other_at.angle);
+    c1 = std::cos(t1);
+    s1 = std::sin(t1);
+    c2 = std::cos(t2);
+    s2 = std::sin(t2);
   }
-  const double t1 = -Radians(at.angle), t2 = -Radians(other_at.angle);
-  const double c1 = std::cos(t1), s1 = std::sin(t1);
-  const double c2 = std::cos(t2), s2 = std::sin(t2);
-  const TRect32 area = Intersect(box, other_box);
-  for (int64_t px = area.left; px <= area.right; ++px) {
-    for (int64_t py = area.top; py <= area.bottom; ++py) {
+  // Only pixels inside both frames can be solid in both.
+  sprite_class::NarrowToFrame(pixels, *this, at, c1, s1);
+  sprite_class::NarrowToFrame(pixels, other, other_at, c2, s2);
+  if (pixels.Empty()) return false;
+  if (unrotated && pixels.right - pixels.left < sprite_class::kMaxMappedSide &&
+      pixels.bottom - pixels.top < sprite_class::kMaxMappedSide)
+    return CollidesUnrotated(f, pixels.Rect(), at, other, g, other_at);
+  for (int64_t px = pixels.left; px <= pixels.right; ++px) {
+    for (int64_t py = pixels.top; py <= pixels.bottom; ++py) {
       if (SolidAt(f, at, c1, s1, double(px), double(py)) &&
           other.SolidAt(g, other_at, c2, s2, double(px), double(py)))
         return true;

@@ -19,9 +19,12 @@
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Text.h"
 #include "media/Graphics_Window.h"
+#include "platform/Platform_App.h"
 #include "platform/Platform_Clock.h"
+#include "runtime/IO_Main.h"
 #include "runtime/Particle_Effect.h"
 #include "runtime/Particle_Main.h"
+#include "runtime/Sprite_Class.h"
 #include "tests/support/scoped_env_support.h"
 
 namespace action_test {
@@ -268,6 +271,37 @@ INSTANTIATE_TEST_SUITE_P(Actions, DrawActions, testing::ValuesIn(kDrawCases),
                            return std::string(info.param.label);
                          });
 
+// A sprite as wide as nothing draws its images all in one place, once; one
+// that reaches left ends its row as far out as a row reaching right does.
+TEST_F(ActionWorld, LifeImagesOfSpritesWithoutAWidthEndTheirRow) {
+  struct Case {
+    const char* what;
+    int32_t width;
+    const char* same_as;
+  };
+  const Case cases[] = {
+      {"zero wide", 0, "draw_sprite_ext(spr_small, 0, 10, 20, 1, 1, 0, c_white, 1)"},
+      {"reaching left", -65536,
+       "for (i = 0; i <= 16; i += 1) "
+       "draw_sprite_ext(spr_small, 0, 10 - i * 65536, 20, 1, 1, 0, c_white, 1)"},
+  };
+  std::vector<ActionRecord> actions = {
+      Library("action_draw_life_images", {"10", "20", "spr_small"})};
+  for (const Case& c : cases) actions.push_back(CodeAction(c.same_as));
+  ASSERT_TRUE(PlayEach(std::move(actions)));
+  Run(actor_, "lives = 1000;");
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].what);
+    GetSprite(FindSprite("spr_small"))->width = cases[k].width;
+    const Calls drawn = DrawsOf(0);
+    const Calls expected = DrawsOf(int32_t(k) + 1);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_TRUE(SameDrawing(drawn, expected)) << "drawn:\n"
+                                              << Describe(drawn) << "expected:\n"
+                                              << Describe(expected);
+  }
+}
+
 TEST_F(ActionWorld, DrawingMissingResourcesIsReported) {
   ASSERT_TRUE(PlayEach({Library("action_draw_sprite", {"99", "0", "0", "0"}),
                         Library("action_draw_background", {"99", "0", "0", "1"})}));
@@ -315,6 +349,29 @@ TEST_F(ActionWorld, SleepRedrawsWhenAskedAndWaits) {
   EXPECT_TRUE(recording->Calls("Present").empty());
   Perform(1);
   EXPECT_FALSE(recording->Calls("Present").empty());
+}
+
+// However long a sleep, asking to close the window ends it at once, and the
+// game then sees the request as always (Escape held); no wait blocks the
+// window's messages for more than 50 ms.
+TEST_F(ActionWorld, LongSleepsEndWhenTheWindowIsAskedToClose) {
+  platform::FakeClock clock(1000, 10);
+  platform::ScopedServices timing{{.clock = &clock}};
+  const char* const sleeps[] = {"the action for 2e9 ms", "sleep for 2e9 ms", "sleep for ever"};
+  ASSERT_TRUE(PlayEach({Library("action_sleep", {"2000000000", "0"}),
+                        CodeAction("sleep(2000000000)"), CodeAction("sleep(power(10, 400))")}));
+  for (int32_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(sleeps[k]);
+    ClearInput();
+    platform::Timer close(100, true, [] { InputCloseQuery(); });
+    const size_t waits = clock.Waits().size();
+    const int64_t start = clock.NowMicroseconds();
+    Perform(k);
+    EXPECT_LT(clock.NowMicroseconds() - start, 1'000'000);
+    for (size_t i = waits; i < clock.Waits().size(); ++i) EXPECT_LE(clock.Waits()[i], 50'000);
+    EXPECT_TRUE(KeyIsDown(27));
+  }
+  EXPECT_TRUE(Messages().empty());
 }
 
 // ---- Particles ----

@@ -110,6 +110,37 @@ TEST(PictureGif, DamageAndHugeScreensFail) {
   EXPECT_FALSE(LoadGIFAnimation(notGif.data(), notGif.size(), gif));
 }
 
+// Each image of an animation becomes a frame the size of its logical screen:
+// one animation holds no more pixels than one picture may, counting the
+// screen once per image and the images themselves, however few bytes the
+// file takes.
+TEST(PictureGif, AnAnimationHoldsNoMorePixelsThanOnePicture) {
+  struct Case {
+    const char* name;
+    int screen;  // the logical screen is screen x screen
+    int images;
+    int side;  // each image is side x side, of colour 1
+    bool loads;
+  };
+  const Case cases[] = {
+      {"one image on the largest screen", 8192, 1, 1, true},
+      {"a second image on it", 8192, 2, 1, false},
+      {"200 one-pixel images on it", 8192, 200, 1, false},
+      {"16 images on a quarter of that screen", 2048, 16, 1, true},
+      {"17 images on it", 2048, 17, 1, false},
+      {"17 images as large as that screen on a small one", 1, 17, 2048, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GifImage image{
+        0, 0, c.side, c.side, std::vector<GifPixelType>(size_t(c.side) * size_t(c.side), 1), -1, 0};
+    const Bytes file = MakeGif(c.screen, c.screen, std::vector<GifImage>(size_t(c.images), image));
+    TGifAnimation gif;
+    EXPECT_EQ(LoadGIFAnimation(file.data(), file.size(), gif), c.loads);
+    EXPECT_EQ(gif.frames.size(), c.loads ? size_t(c.images) : 0u);
+  }
+}
+
 namespace {
 
 // An icon file of one w x h image of the given depth: a DIB with doubled height, its

@@ -2,7 +2,9 @@
 // levels as heard, slot reuse, the fall-back to the media player, the
 // primary segment, multimedia sounds and their loop timer, effect chains,
 // 3D, the sound table and its chapter, and the preparation's faults mended.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,10 +17,12 @@
 #include "platform/Platform_App.h"
 #include "platform/Platform_Audio.h"
 #include "platform/Platform_Clock.h"
+#include "platform/Platform_File.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Midi.h"
 #include "platform/Platform_Services.h"
 #include "tests/support/audio_support.h"
+#include "tests/support/bounded_child_support.h"
 #include "tests/support/scratch_folder_support.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
@@ -385,6 +389,44 @@ TEST_F(SoundPlayerTest, AddingReplacingAndDeletingKeepTheIds) {
   EXPECT_TRUE(SoundExists(2));
   EXPECT_EQ(GetSound(2)->kind, -1);  // cleared, silent, still there
   EXPECT_EQ(GetSound(2)->GetSlot(), -1);
+}
+
+// Sound files are read as pictures are: regular files within the cap of a
+// whole-file read. Nothing else is read, so nothing holds the game or feeds
+// it without end; each load runs in a child with a deadline, so a load that
+// would block fails the case instead of hanging the test.
+TEST_F(SoundPlayerTest, OnlyRegularFilesWithinTheCapAreLoaded) {
+  const std::string wav = Write("s.wav", Dc(0.1, 0.1));
+  ASSERT_EQ(AddSound(wav, 0, false), 0);
+  folder_.Pipe("held.wav");
+  // An idle writer keeps the pipe open: a read would wait for its data.
+  const int writer = ::open(folder_.Path("held.wav").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  folder_.Link("endless.wav", "/dev/zero");
+  folder_.Folder("folder.wav");
+  // Beyond the cap (sparse: no disk is used).
+  folder_.Put("huge.wav", "RIFF");
+  fs::resize_file(folder_.Path("huge.wav"), uintmax_t{platform::kMaxWholeFileBytes} + 1);
+  for (const char* name : {"held.wav", "endless.wav", "folder.wav", "huge.wav"}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder_.Path(name);
+    EXPECT_EQ(RunInBoundedChild(
+                  [&] { return AddSound(path, 0, false) == -1 && SoundCount() == 1 ? 0 : 1; },
+                  std::chrono::seconds(5)),
+              0);
+    EXPECT_EQ(RunInBoundedChild(
+                  [&] {
+                    const bool refused = !ReplaceSound(0, path, 0, false);
+                    return refused && GetSound(0)->kind == -1 && GetSound(0)->data == nullptr ? 0
+                                                                                              : 1;
+                  },
+                  std::chrono::seconds(5)),
+              0);
+  }
+  ::close(writer);
+  // The sound in the parent is untouched; a regular file still loads.
+  EXPECT_EQ(GetSound(0)->kind, 0);
+  EXPECT_EQ(AddSound(wav, 0, false), 1);
 }
 
 TEST_F(SoundPlayerTest, PreparingTwiceKeepsOneSlotSoRestoringCannotLeakAPlayingSound) {

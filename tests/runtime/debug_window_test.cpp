@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "platform/Platform_Dialog.h"
+#include "runtime/Debug_Info.h"
 #include "runtime/Debug_Main.h"
 #include "tests/runtime/game_loop_fixture.h"
+#include "tests/support/scoped_env_support.h"
 
 namespace debug_window_test {
 namespace {
@@ -55,6 +57,132 @@ TEST(DebugValueText, RealsShowAsFewDecimalsAsTheyNeed) {
   };
   for (const Case& c : cases) EXPECT_EQ(ValueToText(RValue::Real(c.value)), c.text) << c.value;
   EXPECT_EQ(ValueToText(RValue::String("0.5 as text")), "0.5 as text");
+}
+
+// A text window that keeps what it was handed, and how much.
+class RecordingTextFace final : public platform::TextWindowFace {
+ public:
+  void Show() override { shown = true; }
+  void Hide() override { shown = false; }
+  bool Visible() const override { return shown; }
+  void SetCaption(const std::string&) override {}
+  void SetText(const std::string& t) override {
+    handed += t.size();
+    text = t;
+  }
+  void AppendText(const std::string& t) override {
+    handed += t.size();
+    text += t;
+  }
+  bool shown = false;
+  size_t handed = 0;
+  std::string text;
+};
+
+// Dialogs that answer nothing and text windows that record; the faces stay
+// with the driver.
+class TextWindowDriver final : public platform::DialogDriver {
+ public:
+  platform::MessageDialogAnswer ShowMessage(const platform::MessageDialogRequest& r) override {
+    return platform::DefaultMessageDialogAnswer(r);
+  }
+  int32_t ShowPopupMenu(const platform::PopupMenuRequest&) override { return -1; }
+  int32_t ChooseColor(const platform::ColorRequest&) override { return -1; }
+  std::string ChooseFile(const platform::FileDialogRequest&) override { return {}; }
+  std::string ChooseFolder(const platform::FolderDialogRequest&) override { return {}; }
+  std::string ShowHighscore(const platform::HighscoreRequest&) override { return {}; }
+  void ShowSplash(const platform::SplashRequest&) override {}
+  void ShowInformation(const platform::InformationRequest&) override {}
+  void CloseInformation() override {}
+  std::optional<std::string> InputQuery(const platform::InputQueryRequest&) override {
+    return std::nullopt;
+  }
+  std::unique_ptr<platform::TextWindowFace> CreateTextWindow(
+      const platform::TextWindowRequest&) override {
+    auto face = std::make_unique<RecordingTextFace>();
+    faces.push_back(face.get());
+    return face;
+  }
+  std::vector<RecordingTextFace*> faces;
+};
+
+class DebugMessages : public testing::Test {
+ protected:
+  void TearDown() override { ResetDebugWindow(); }
+  // The messages window, opened as its menu entry opens it; its face.
+  RecordingTextFace& OpenMessages() {
+    DebugForm().Perform(TDebugForm::kShowMessages);
+    EXPECT_EQ(driver.faces.size(), 1u);
+    return *driver.faces.back();
+  }
+  TextWindowDriver driver;
+  platform::ScopedServices services{{.dialogs = &driver}};
+};
+
+// Each message hands the open window only the new text, never all the text
+// so far.
+TEST_F(DebugMessages, AnOpenWindowIsHandedOnlyWhatIsNew) {
+  RecordingTextFace& face = OpenMessages();
+  const std::string message(1000, 'm');
+  for (int i = 0; i < 500; ++i) AddDebugMessage(message);
+  EXPECT_LE(face.handed, 2u * 500 * (message.size() + 4));
+  EXPECT_EQ(face.text, DebugForm().MessagesWindow()->Text());
+  EXPECT_EQ(face.text.size(), 500 * (message.size() + 4));
+}
+
+// Shown or not, the window keeps the latest messages, whole, up to a few
+// megabytes: the oldest go first.
+TEST_F(DebugMessages, OnlyTheLastFewMegabytesAreKept) {
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "open" : "never shown");
+    ResetDebugWindow();
+    driver.faces.clear();
+    RecordingTextFace* face = open ? &OpenMessages() : nullptr;
+    const std::string filler(1000, 'x');
+    const int count = int(kDebugMessageTextKept * 3 / 2 / 1000);
+    for (int i = 0; i < count; ++i) AddDebugMessage("message " + std::to_string(i) + filler);
+    const std::string& text = DebugForm().MessagesWindow()->Text();
+    EXPECT_LE(text.size(), kDebugMessageTextKept);
+    EXPECT_GE(text.size(), kDebugMessageTextKept / 2);
+    EXPECT_EQ(text.rfind("message ", 0), 0u);  // a whole message first
+    const std::string last = "message " + std::to_string(count - 1) + filler + "\r\n\r\n";
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+    if (face != nullptr) {
+      EXPECT_EQ(face->text, text);
+      EXPECT_LE(face->handed, 4 * size_t(count) * (filler.size() + 20));
+    }
+    // One message longer than all that is kept leaves its own end.
+    std::string longest(kDebugMessageTextKept + 10, 'y');
+    longest.replace(longest.size() - 4, 4, "last");
+    AddDebugMessage(longest);
+    const std::string& tail = DebugForm().MessagesWindow()->Text();
+    EXPECT_LE(tail.size(), kDebugMessageTextKept);
+    EXPECT_EQ(tail.find_first_not_of('y'), tail.size() - 8);
+    EXPECT_EQ(tail.substr(tail.size() - 8), "last\r\n\r\n");
+    if (face != nullptr) {
+      EXPECT_EQ(face->text, tail);
+    }
+  }
+}
+
+// Without a display the messages also go to standard error, one line each,
+// as a program's own messages do; where windows are, they stay in them.
+TEST(DebugMessagesWithoutWindows, GoToStandardErrorToo) {
+  ScopedEnv headless("KELVO_HEADLESS", "1");
+  {
+    platform::ScriptedDialogDriver windows;
+    platform::ScopedServices services{{.dialogs = &windows}};
+    testing::internal::CaptureStderr();
+    AddDebugMessage("through the windows");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+  testing::internal::CaptureStderr();
+  AddDebugMessage("first\rsecond");
+  AddDebugMessage("caf\xe9");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "first\nsecond\ncaf\xc3\xa9\n");
+  EXPECT_EQ(DebugForm().MessagesWindow()->Text(),
+            "through the windows\r\n\r\nfirst\rsecond\r\n\r\ncaf\xe9\r\n\r\n");
+  ResetDebugWindow();
 }
 
 class DebugWindow : public game_loop_test::GameLoopTest {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "runtime/Sprite_Class.h"
 #include "script/Code_Constant.h"
 #include "start/Run_State.h"
+#include "tests/support/bounded_child_support.h"
+#include "tests/support/picture_file_support.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {
@@ -192,6 +195,33 @@ bool Covers(const CSprite& sprite, const RMaskPlacement& at, int32_t px, int32_t
   return mx >= 0 && mx < sprite.width && my >= 0 && my < sprite.height;
 }
 
+// The sizes and solidity of random sprites: up to width x height pixels, the
+// y origin up to yoffset, and a share of solid pixels picked from density_lo
+// to density_hi out of density_of.
+struct RandomFrames {
+  int width, height, yoffset;
+  int density_lo, density_hi, density_of;
+};
+
+// A random sprite with one frame, precise when asked.
+std::unique_ptr<CSprite> RandomSprite(std::mt19937& rng, bool precise, const RandomFrames& f) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  gamewriter::SpriteRecord record;
+  record.width = pick(1, f.width);
+  record.height = pick(1, f.height);
+  record.xoffset = pick(-10, 40);
+  record.yoffset = pick(-10, f.yoffset);
+  record.precise = precise;
+  gamewriter::Image32 image;
+  image.width = record.width;
+  image.height = record.height;
+  const int density = pick(f.density_lo, f.density_hi);
+  for (int32_t i = 0; i < record.width * record.height; ++i)
+    image.pixels.push_back(pick(0, f.density_of - 1) < density ? kSolid : kClear);
+  record.frames = {image};
+  return ReadSpriteRecord(record);
+}
+
 // Unrotated pairs go through a shortcut (rows and columns mapped apart, and
 // 64 columns at a time when nothing is scaled); on random frames, scales,
 // offsets and boxes it answers as the pixel-by-pixel definition does.
@@ -199,22 +229,8 @@ TEST(SpriteMaskTest, UnrotatedPairsAnswerAsEveryPixelWould) {
   std::mt19937 rng(7);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   const double scales[] = {1, 1, 1, -1, 2, 0.5, 3, -0.75, 0};
-  auto random_sprite = [&](bool precise) {
-    gamewriter::SpriteRecord record;
-    record.width = pick(1, 70);  // wider than one 64-column word
-    record.height = pick(1, 20);
-    record.xoffset = pick(-10, 40);
-    record.yoffset = pick(-10, 20);
-    record.precise = precise;
-    gamewriter::Image32 image;
-    image.width = record.width;
-    image.height = record.height;
-    const int density = pick(1, 9);
-    for (int32_t i = 0; i < record.width * record.height; ++i)
-      image.pixels.push_back(pick(0, 9) < density ? kSolid : kClear);
-    record.frames = {image};
-    return ReadSpriteRecord(record);
-  };
+  // Wider than one 64-column word.
+  const RandomFrames frames{70, 20, 20, 1, 9, 10};
   auto random_at = [&] {
     return RMaskPlacement{pick(0, 30), pick(0, 10), scales[pick(0, 8)], scales[pick(0, 8)],
                           pick(0, 1) ? 0.0 : -0.0};
@@ -226,7 +242,7 @@ TEST(SpriteMaskTest, UnrotatedPairsAnswerAsEveryPixelWould) {
   };
   std::vector<std::unique_ptr<CSprite>> sprites;
   for (int i = 0; i < 40; ++i) {
-    sprites.push_back(random_sprite(i % 5 != 0));
+    sprites.push_back(RandomSprite(rng, i % 5 != 0, frames));
     ASSERT_NE(sprites.back(), nullptr);
   }
   int hits = 0;
@@ -250,6 +266,209 @@ TEST(SpriteMaskTest, UnrotatedPairsAnswerAsEveryPixelWould) {
     ASSERT_EQ(a->CollidesMasks(0, abox, at, *b, 0, bbox, bt), expected) << "round " << round;
   }
   EXPECT_GT(hits, 200);  // the rounds are not all misses
+}
+
+// The collision tests as they are defined, visiting every pixel of the
+// boxes' overlap: the reference the tests below hold the sprite's routines to.
+namespace full_scan {
+
+struct Turn {
+  double c, s;
+};
+
+Turn TurnOf(double angle) {
+  const double theta = -(angle * (std::numbers::pi / 180.0));
+  return {std::cos(theta), std::sin(theta)};
+}
+
+bool Solid(const CSprite& sprite, int32_t frame, const RMaskPlacement& at, Turn t, double px,
+           double py) {
+  if (at.xscale == 0 || at.yscale == 0) return false;
+  const double dx = px - at.x;
+  const double dy = py - at.y;
+  const double mx = (dx * t.c + dy * t.s) / at.xscale + sprite.xoffset;
+  const double my = (dy * t.c - dx * t.s) / at.yscale + sprite.yoffset;
+  if (!(mx >= 0 && mx < sprite.width && my >= 0 && my < sprite.height)) return false;
+  if (!sprite.HasMasks()) return true;
+  return sprite.FrameMask(frame)->Get(int32_t(mx), int32_t(my));
+}
+
+TRect32 Overlap(const TRect32& a, const TRect32& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+          std::min(a.bottom, b.bottom)};
+}
+
+bool Pair(const CSprite& a, int32_t fa, const TRect32& abox, const RMaskPlacement& at,
+          const CSprite& b, int32_t fb, const TRect32& bbox, const RMaskPlacement& bt) {
+  if (a.FrameCount() == 0 || b.FrameCount() == 0) return false;
+  fa = a.WrapFrame(fa);
+  fb = b.WrapFrame(fb);
+  const Turn ta = TurnOf(at.angle), tb = TurnOf(bt.angle);
+  const TRect32 area = Overlap(abox, bbox);
+  for (int64_t px = area.left; px <= area.right; ++px)
+    for (int64_t py = area.top; py <= area.bottom; ++py)
+      if (Solid(a, fa, at, ta, double(px), double(py)) &&
+          Solid(b, fb, bt, tb, double(px), double(py)))
+        return true;
+  return false;
+}
+
+bool Rectangle(const CSprite& sprite, int32_t frame, const TRect32& box, const TRect32& rect,
+               const RMaskPlacement& at, bool ellipse) {
+  if (!sprite.HasMasks()) return true;
+  if (sprite.FrameCount() == 0) return false;
+  frame = sprite.WrapFrame(frame);
+  const Turn t = TurnOf(at.angle);
+  const double cx = (double(rect.left) + rect.right) / 2, rx = (double(rect.right) - rect.left) / 2;
+  const double cy = (double(rect.top) + rect.bottom) / 2, ry = (double(rect.bottom) - rect.top) / 2;
+  const TRect32 area = Overlap(box, rect);
+  for (int64_t px = area.left; px <= area.right; ++px)
+    for (int64_t py = area.top; py <= area.bottom; ++py) {
+      if (ellipse) {
+        const double ex = (double(px) - cx) / rx, ey = (double(py) - cy) / ry;
+        if (!(ex * ex + ey * ey <= 1)) continue;
+      }
+      if (Solid(sprite, frame, at, t, double(px), double(py))) return true;
+    }
+  return false;
+}
+
+bool Line(const CSprite& sprite, int32_t frame, const TRect32& box, int32_t x1, int32_t y1,
+          int32_t x2, int32_t y2, const RMaskPlacement& at) {
+  if (!sprite.HasMasks()) return true;
+  if (sprite.FrameCount() == 0) return false;
+  if (x1 == x2 || y1 == y2)
+    return Rectangle(sprite, frame, box,
+                     {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)}, at,
+                     false);
+  frame = sprite.WrapFrame(frame);
+  const Turn t = TurnOf(at.angle);
+  if (std::llabs(int64_t(x2) - x1) < std::llabs(int64_t(y2) - y1)) {
+    if (y1 > y2) std::swap(x1, x2), std::swap(y1, y2);
+    const double slope = (double(x2) - x1) / (double(y2) - y1);
+    for (int64_t y = std::max(box.top, y1); y <= std::min(box.bottom, y2); ++y)
+      if (Solid(sprite, frame, at, t, x1 + double(y - y1) * slope, double(y))) return true;
+  } else {
+    if (x1 > x2) std::swap(x1, x2), std::swap(y1, y2);
+    const double slope = (double(y2) - y1) / (double(x2) - x1);
+    for (int64_t x = std::max(box.left, x1); x <= std::min(box.right, x2); ++x)
+      if (Solid(sprite, frame, at, t, double(x), y1 + double(x - x1) * slope)) return true;
+  }
+  return false;
+}
+
+}  // namespace full_scan
+
+// On random frames, placements, scales, turns and boxes the sprite's tests
+// answer exactly as the full scan of the boxes' overlap does.
+TEST(SpriteMaskTest, EveryTestAnswersAsTheFullScanOfTheBoxesDoes) {
+  std::mt19937 rng(11);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const double scales[] = {1, 1, -1, 2, 0.5, 3, -0.75, 0, 1.37, -2.5, 0.05, 40};
+  const double angles[] = {0, 0, -0.0, 90, 180, 270, -90, 45, 30.5, 359.9, 1000.7, -1e-9};
+  std::vector<std::unique_ptr<CSprite>> sprites;
+  for (int i = 0; i < 40; ++i) {
+    sprites.push_back(RandomSprite(rng, i % 6 != 0, {40, 40, 40, 5, 70, 100}));
+    ASSERT_NE(sprites.back(), nullptr);
+  }
+  // Every fourth round far out in the room, where the mapping rounds most.
+  int32_t far = 0;
+  auto random_at = [&] {
+    RMaskPlacement at{far + pick(-30, 30), far + pick(-30, 30), scales[pick(0, 11)],
+                      scales[pick(0, 11)], angles[pick(0, 11)]};
+    if (pick(0, 3) == 0) at.angle = std::uniform_real_distribution<double>(0, 360)(rng);
+    if (pick(0, 2) == 0) at.xscale = at.yscale;
+    return at;
+  };
+  auto random_box = [&](const RMaskPlacement& at) {
+    return TRect32{at.x - pick(0, 60), at.y - pick(0, 60), at.x + pick(-5, 60),
+                   at.y + pick(-5, 60)};
+  };
+  constexpr int kRounds = 3000;
+  int hits[4] = {}, masked = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    far = round % 4 == 3 ? pick(-2'000'000'000, 2'000'000'000) : 0;
+    const CSprite& a = *sprites[size_t(pick(0, 39))];
+    const CSprite& b = *sprites[size_t(pick(0, 39))];
+    // The partner near enough that the frames often meet.
+    const RMaskPlacement at = random_at();
+    RMaskPlacement bt = random_at();
+    bt.x = at.x + pick(-20, 20);
+    bt.y = at.y + pick(-20, 20);
+    const TRect32 abox = random_box(at), bbox = random_box(bt);
+    const bool pair = full_scan::Pair(a, 0, abox, at, b, 0, bbox, bt);
+    ASSERT_EQ(a.CollidesMasks(0, abox, at, b, 0, bbox, bt), pair) << "pair, round " << round;
+    const bool rectangle = full_scan::Rectangle(a, 0, abox, bbox, at, false);
+    ASSERT_EQ(a.CollidesRectangleMask(0, abox, bbox, at), rectangle) << "rectangle, " << round;
+    const bool ellipse = full_scan::Rectangle(a, 0, abox, bbox, at, true);
+    ASSERT_EQ(a.CollidesEllipseMask(0, abox, bbox, at), ellipse) << "ellipse, round " << round;
+    const int32_t x1 = at.x + pick(-60, 60), y1 = at.y + pick(-60, 60);
+    const int32_t x2 = at.x + pick(-60, 60), y2 = at.y + pick(-60, 60);
+    const bool line = full_scan::Line(a, 0, abox, x1, y1, x2, y2, at);
+    ASSERT_EQ(a.CollidesLineMask(0, abox, x1, y1, x2, y2, at), line) << "line, round " << round;
+    // How often each test hits where it scans (without masks the single
+    // tests answer true at once).
+    hits[0] += pair;
+    if (a.HasMasks()) {
+      masked += 1;
+      hits[1] += rectangle;
+      hits[2] += ellipse;
+      hits[3] += line;
+    }
+  }
+  // Every test meets both answers often: the rounds are neither all hits nor
+  // all misses.
+  EXPECT_GT(hits[0], kRounds / 20);
+  EXPECT_LT(hits[0], kRounds * 19 / 20);
+  for (int k = 1; k < 4; ++k) {
+    EXPECT_GT(hits[k], masked / 20) << k;
+    EXPECT_LT(hits[k], masked * 19 / 20) << k;
+  }
+}
+
+// Boxes far larger than their frames (a manual box of +-100,000): only
+// pixels inside a frame can be solid, so each test visits the frames' parts
+// of the boxes and answers at once, as it does for boxes that fit the frames.
+// Each test runs in a child with a deadline, so one that visits every pixel
+// of the boxes fails the case instead of hanging the test.
+TEST(SpriteMaskTest, HugeBoxesAnswerAsBoxesThatFitTheFrames) {
+  auto a = BarSprite();
+  auto b = BarSprite();
+  const TRect32 huge{-100000, -100000, 100000, 100000};
+  struct Case {
+    const char* what;
+    RMaskPlacement here, there;
+    int32_t frame;  // of `a`; frame 1 is empty
+  };
+  const Case cases[] = {
+      {"against a turned partner, apart", {0, 0, 1, 1, 0}, {40, 0, 1, 1, 45}, 0},
+      {"against a turned partner, crossing", {0, 0, 1, 1, 0}, {2, 0, 1, 1, 90}, 0},
+      {"both turned, apart", {0, 0, 1, 1, 30}, {0, 30, 1, 1, 60}, 0},
+      {"scaled, apart", {0, 0, 2, 1, 0}, {0, 40, 1, 3, 0}, 0},
+      {"scaled, overlapping", {0, 0, 2, 1, 0}, {9, 0, 1, 3, 0}, 0},
+      {"unscaled, apart", {0, 0, 1, 1, 0}, {0, 3, 1, 1, 0}, 0},
+      {"unscaled, overlapping", {0, 0, 1, 1, 0}, {0, 1, 1, 1, 0}, 0},
+      {"an empty frame", {0, 0, 1, 1, 0}, {0, 0, 1, 1, 45}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TRect32 fit_here = BoxAround(c.here, 40), fit_there = BoxAround(c.there, 40);
+    const bool pair = full_scan::Pair(*a, c.frame, fit_here, c.here, *b, 0, fit_there, c.there);
+    EXPECT_EQ(
+        RunInBoundedChild(
+            [&] { return a->CollidesMasks(c.frame, huge, c.here, *b, 0, huge, c.there) == pair; },
+            std::chrono::seconds(5)),
+        1);
+    const bool rectangle = full_scan::Rectangle(*a, c.frame, fit_here, fit_here, c.here, false);
+    const bool ellipse = full_scan::Rectangle(*a, c.frame, fit_here, fit_here, c.here, true);
+    EXPECT_EQ(RunInBoundedChild(
+                  [&] {
+                    return a->CollidesRectangleMask(c.frame, huge, huge, c.here) == rectangle &&
+                           a->CollidesEllipseMask(c.frame, huge, huge, c.here) == ellipse;
+                  },
+                  std::chrono::seconds(5)),
+              1);
+  }
 }
 
 TEST(SpriteMaskTest, WithoutMasksTheFrameRectangleDecides) {
@@ -477,6 +696,28 @@ TEST_F(SpriteTableTest, AnimatedGifsComposeOnTheCanvas) {
   EXPECT_EQ(sprite->Frame(1)->At(3, 1), red);
   EXPECT_EQ(sprite->Frame(2)->At(0, 0), red);
   EXPECT_EQ(sprite->Frame(2)->At(3, 1), red);
+}
+
+// A GIF of a few bytes may ask for many frames of a large screen: one load
+// that would hold more pixels than one picture may fails as a bad file does,
+// leaving the table and the sprite it was to replace as they were.
+TEST_F(SpriteTableTest, AnimationsBeyondThePixelsOfOnePictureAreRefused) {
+  const picture_files::GifImage dot{0, 0, 1, 1, {1}, -1, 0};
+  const auto many = picture_files::MakeGif(2048, 2048, std::vector(17, dot));
+  const std::string path = Write("many.gif", std::string(many.begin(), many.end()));
+  EXPECT_LT(many.size(), 1000u);
+  EXPECT_EQ(AddSprite(path, 1, true, true, false, false, 0, 0), -1);
+  EXPECT_EQ(SpriteCount(), 0);
+  const std::string three = Write("anim.gif", ThreeFrameGif());
+  ASSERT_EQ(AddSprite(three, 1, true, true, false, false, 0, 0), 0);
+  EXPECT_FALSE(ReplaceSprite(0, path, 1, true, true, false, false, 0, 0));
+  EXPECT_EQ(GetSprite(0)->FrameCount(), 3);
+  EXPECT_EQ(GetSprite(0)->width, 4);
+  // As many frames as one picture's pixels still load.
+  const auto sixteen = picture_files::MakeGif(2048, 2048, std::vector(16, dot));
+  EXPECT_TRUE(ReplaceSprite(0, Write("sixteen.gif", std::string(sixteen.begin(), sixteen.end())), 1,
+                            true, true, false, false, 0, 0));
+  EXPECT_EQ(GetSprite(0)->FrameCount(), 16);
 }
 
 TEST_F(SpriteTableTest, TableOperations) {

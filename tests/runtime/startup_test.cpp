@@ -4,6 +4,7 @@
 
 #include "tests/support/scoped_env_support.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "base/Option_Main.h"
 #include "base/Support_File.h"
@@ -20,6 +22,7 @@
 #include "platform/Platform_Clock.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Process.h"
+#include "platform/Platform_QuitSignal.h"
 #include "platform/Platform_Services.h"
 #include "platform/Platform_Window.h"
 #include "runtime/Debug_Main.h"
@@ -28,6 +31,7 @@
 #include "runtime/Run_Main.h"
 #include "runtime/Runner_Form.h"
 #include "start/Run_State.h"
+#include "tests/support/bounded_child_support.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 
@@ -220,6 +224,55 @@ TEST_F(SleepTest, StopsWhenTheClockGoesBack) {
   platform::Timer back(1, true, [this] { clock_.Set(0); });
   SleepMicroseconds(1'000'000'000);
   EXPECT_LT(CurrentMicroseconds(), 0);
+}
+
+// However long a wait, it blocks at most 50 ms at a time and pumps the
+// messages between, so the windows stay responsive; the longest wait there
+// is keeps its target without overflowing. A timer ends the longer waits by
+// setting the clock back.
+TEST_F(SleepTest, LongWaitsPumpTheMessagesEveryFiftyMilliseconds) {
+  const int64_t cases[] = {50'000, 2'000'000, 2'000'000'000'000,
+                           std::numeric_limits<int64_t>::max()};
+  for (const int64_t n : cases) {
+    SCOPED_TRACE(n);
+    clock_.Set(1'000'000);
+    InitTiming();
+    platform::Timer back(3000, true, [this] { clock_.Set(0); });
+    const size_t waits = clock_.Waits().size();
+    const uint64_t pumps = platform::PumpCount();
+    SleepMicroseconds(n);
+    ASSERT_GT(clock_.Waits().size(), waits);
+    for (size_t i = waits; i < clock_.Waits().size(); ++i) EXPECT_LE(clock_.Waits()[i], 50'000);
+    // About one pump per 50 ms of the wait, up to the timer's 3 s.
+    EXPECT_GE(platform::PumpCount() - pumps, uint64_t(std::min<int64_t>(n, 3'000'000) / 50'000));
+    if (n <= 2'000'000) {
+      EXPECT_GE(CurrentMicroseconds(), n);
+      EXPECT_LT(CurrentMicroseconds(), n + 1000);
+    }
+  }
+}
+
+// A quit signal ends a wait at once, so the program ends the usual way
+// (through its end events) long before the watchdog's grace is up. The
+// wait runs in a child, which the signal and the watchdog would otherwise
+// end.
+TEST(SleepQuitTest, AQuitSignalEndsTheLongestWait) {
+  for (const int64_t n : {int64_t{2'000'000'000'000}, std::numeric_limits<int64_t>::max()}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(RunInBoundedChild(
+                  [n] {
+                    platform::InstallQuitSignals();
+                    InitTiming();
+                    std::thread([] {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                      ::kill(::getpid(), SIGTERM);
+                    }).detach();
+                    SleepMicroseconds(n);
+                    return platform::QuitSignal() == SIGTERM ? 0 : 1;
+                  },
+                  std::chrono::seconds(10)),
+              0);
+  }
 }
 
 // The loading form, without a display: no window, state kept.
