@@ -98,8 +98,8 @@ void F_ObjectSetParent(CInstance*, CInstance*, int, const RValue* args, RValue&)
 void F_ObjectAdd(CInstance*, CInstance*, int, const RValue*, RValue& result) {
   const int32_t index = NewObjectResource();
   // Without events the new object changes no event list; the rooms' lists
-  // get an entry for it.
-  resource_args::ForEachPlayedRoom([](CRoom& room) { room.RebuildObjectLists(); });
+  // get an entry for it, and no other list changes.
+  resource_args::ForEachPlayedRoom([](CRoom& room) { room.AddObjectLists(); });
   result.SetReal(index);
 }
 
