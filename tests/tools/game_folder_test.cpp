@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -27,6 +28,7 @@
 #include "script/Code_Function.h"
 #include "start/Run_State.h"
 #include "tests/support/build_paths_support.h"
+#include "tests/support/scratch_folder_support.h"
 #include "tests/support/writer_example_support.h"
 #include "tools/writer/Action_Library.h"
 #include "tools/writer/Game_Folder.h"
@@ -50,16 +52,15 @@ std::string Read(const fs::path& path) {
 class GameFolderTest : public testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    folder = fs::path(testing::TempDir()) / (std::string("folder_") + info->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    // A folder of the test's own: two runs of the tests at once never meet.
+    scratch = std::make_unique<ScratchFolder>();
+    folder = scratch->Root();
     // Function actions name built-in functions.
     StartRunState();
   }
   void TearDown() override {
     for (const std::string& f : IncludedFiles) fs::remove(f);
-    fs::remove_all(folder);
+    scratch.reset();
     ResetRunState();
   }
 
@@ -72,6 +73,7 @@ class GameFolderTest : public testing::Test {
 
   platform::ScriptedMessageSink sink;
   platform::ScopedServices scoped{{.messages = &sink}};
+  std::unique_ptr<ScratchFolder> scratch;
   fs::path folder;
 };
 
