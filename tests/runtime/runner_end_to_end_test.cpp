@@ -948,7 +948,7 @@ TEST_F(RunEndingTest, EveryWayARunEndsExitsWithinTwoSecondsAndCleanly) {
     std::optional<XvfbDisplay> server;
     std::vector<std::string> env;
     if (c.trigger == Trigger::kCloseWindow) {
-      server.emplace();
+      server.emplace(XvfbDisplay::ForOtherPrograms{});
       if (!server->Ok()) {
         ADD_FAILURE() << "no X server";
         continue;
@@ -1034,10 +1034,35 @@ TEST_F(RunEndingTest, EveryWayARunEndsExitsWithinTwoSecondsAndCleanly) {
 // drawing and presents the engine's frame, which the screen shows at the points the engine's
 // camera projects (looked at a step later, once the runner has pumped its window's messages);
 // the game closes the engine and ends.
-class KelvoCoreGameTest : public QuitSignalRunTest {};
+class KelvoCoreGameTest : public QuitSignalRunTest {
+ protected:
+  // Writes the game and plays it on the X server, its steps paced, without a step limit.
+  pid_t PlayOn(const XvfbDisplay& server, gamewriter::GameBuilder& game) {
+    gamewriter::ContainerBuilder file;
+    file.game_data = game.GameData();
+    const std::string path = (scratch_ / "game.exe").string();
+    EXPECT_TRUE(file.WriteFile(path));
+    fs::create_directories(scratch_ / "run");
+    return Start({path}, scratch_ / "run", 0, true,
+                 {"DISPLAY=" + server.Name(), "SDL_VIDEODRIVER=x11",
+                  "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kelvo-test-bus"});
+  }
+  // Where the one window of the process has its top-left corner on the screen; false when it
+  // has not exactly one.
+  static bool WindowOrigin(const XvfbDisplay& server, pid_t pid, int& left, int& top) {
+    Display* x = XOpenDisplay(server.Name().c_str());
+    if (x == nullptr) return false;
+    const std::vector<Window> windows = WindowsOf(x, pid);
+    Window child = 0;
+    if (windows.size() == 1)
+      XTranslateCoordinates(x, windows[0], DefaultRootWindow(x), 0, 0, &left, &top, &child);
+    XCloseDisplay(x);
+    return windows.size() == 1;
+  }
+};
 
 TEST_F(KelvoCoreGameTest, AGameRendersASceneThroughKelvoCoreIntoItsWindow) {
-  XvfbDisplay server;
+  XvfbDisplay server(XvfbDisplay::ForOtherPrograms{});
   ASSERT_TRUE(server.Ok()) << "no X server";
   gamewriter::GameBuilder game;
   game.library_init = {"global.steps = 0;"};
@@ -1147,29 +1172,15 @@ TEST_F(KelvoCoreGameTest, AGameRendersASceneThroughKelvoCoreIntoItsWindow) {
         file_text_close(f);)"),
   };
   OneObjectRoom(game, "obj_viewer", viewer);
-  gamewriter::ContainerBuilder file;
-  file.game_data = game.GameData();
-  const std::string path = (scratch_ / "game.exe").string();
-  ASSERT_TRUE(file.WriteFile(path));
-  fs::create_directories(scratch_ / "run");
-
-  const pid_t pid = Start({path}, scratch_ / "run", 0, true,
-                          {"DISPLAY=" + server.Name(), "SDL_VIDEODRIVER=x11",
-                           "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kelvo-test-bus"});
+  const pid_t pid = PlayOn(server, game);
   ASSERT_GT(pid, 0);
   const bool shown = WaitForFile("shown.txt");
   Screenshot screen;
   // The game's window on the screen, grabbed while it shows the engine's frame.
-  if (Display* x = shown ? XOpenDisplay(server.Name().c_str()) : nullptr) {
-    const std::vector<Window> windows = WindowsOf(x, pid);
-    int left = 0, top = 0;
-    Window child = 0;
-    if (windows.size() == 1) {
-      XTranslateCoordinates(x, windows[0], DefaultRootWindow(x), 0, 0, &left, &top, &child);
-      screen = server.Grab(left, top, 640, 480);
-    }
-    XCloseDisplay(x);
-    EXPECT_EQ(windows.size(), 1u);
+  int left = 0, top = 0;
+  if (shown) {
+    EXPECT_TRUE(WindowOrigin(server, pid, left, top));
+    screen = server.Grab(left, top, 640, 480);
   }
   std::ofstream(scratch_ / "run" / "seen.txt") << "seen";
   const RunResult r = Wait(pid, std::chrono::seconds(30));
@@ -1273,7 +1284,7 @@ void CoverAndUncover(const std::string& display, int left, int top, int width, i
 }  // namespace
 
 TEST_F(KelvoCoreGameTest, AnExposedWindowShowsTheEnginesFrameAgain) {
-  XvfbDisplay server;
+  XvfbDisplay server(XvfbDisplay::ForOtherPrograms{});
   ASSERT_TRUE(server.Ok()) << "no X server";
   for (const ExposeCase& c : kExposeCases) {
     SCOPED_TRACE(c.label);
@@ -1336,24 +1347,12 @@ TEST_F(KelvoCoreGameTest, AnExposedWindowShowsTheEnginesFrameAgain) {
         Code(8, 0, "draw_set_color(c_red); draw_rectangle(20, 20, 59, 59, false);"),
     };
     OneObjectRoom(game, "obj_viewer", viewer);
-    gamewriter::ContainerBuilder file;
-    file.game_data = game.GameData();
-    const std::string path = (scratch_ / "game.exe").string();
-    ASSERT_TRUE(file.WriteFile(path));
-    fs::create_directories(scratch_ / "run");
-    const pid_t pid = Start({path}, scratch_ / "run", 0, true,
-                            {"DISPLAY=" + server.Name(), "SDL_VIDEODRIVER=x11",
-                             "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kelvo-test-bus"});
+    const pid_t pid = PlayOn(server, game);
     ASSERT_GT(pid, 0);
     const bool shown = WaitForFile("shown.txt");
     int left = 0, top = 0;
-    if (Display* x = shown ? XOpenDisplay(server.Name().c_str()) : nullptr) {
-      const std::vector<Window> windows = WindowsOf(x, pid);
-      Window child = 0;
-      if (windows.size() == 1)
-        XTranslateCoordinates(x, windows[0], DefaultRootWindow(x), 0, 0, &left, &top, &child);
-      XCloseDisplay(x);
-      EXPECT_EQ(windows.size(), 1u);
+    if (shown) {
+      EXPECT_TRUE(WindowOrigin(server, pid, left, top));
     }
     if (shown && c.cover) CoverAndUncover(server.Name(), left, top, 640, 480);
     // The engine's clear colour and its yellow square, where the runner's picture has the room's
