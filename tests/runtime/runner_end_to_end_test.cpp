@@ -1219,7 +1219,7 @@ TEST_F(KelvoCoreGameTest, AGameRendersASceneThroughKelvoCoreIntoItsWindow) {
     expect_shown(px, py, p.rgb, p.what);
   }
   expect_shown(550, 410, {255, 255, 0}, "the yellow overlay");
-  if (HasFailure()) screen.SavePng(XvfbDisplay::ShotPath("kelvo_core_game.png"));
+  if (HasFailure()) screen.SavePng(XvfbDisplay::ShotPath("kelvo_core_game"));
 
   // The runner's own screen while it drew around the engine.
   CBitmap32 shot;
