@@ -99,7 +99,7 @@ bool Engine::SceneRender(const paramsSceneRenderClass& p) {
   glFlush();
   if (IsOne(p.swap)) {
     PresentLayer(*this);
-    render.gl.Swap();
+    PresentKeptFrame(render);
   }
   if (IsOne(p.clear_color)) glClear(GL_COLOR_BUFFER_BIT);
   if (IsOne(p.clear_depth)) glClear(GL_DEPTH_BUFFER_BIT);

@@ -52,6 +52,7 @@ int Engine::Initiation(int window, int flags) {
   worker.Wait();
   // A second initiation without closure lets go of the first contexts instead of keeping
   // them for nothing; their names turn stale as after a closure.
+  ForgetKeptFrames(render);
   render.gl.Close();
   // The window handle is the runner's SDL window id. The device context has no counterpart:
   // the window stands in for it. A handle that names no GL window fails and leaves the
@@ -66,6 +67,7 @@ int Engine::Initiation(int window, int flags) {
   hrc = reinterpret_cast<intptr_t>(render.gl.main());
   virt = reinterpret_cast<intptr_t>(render.gl.second());
   record.active = 1.0;
+  NoteKeptFrames(render);
   glDisable(GL_DITHER);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glStencilFunc(GL_ALWAYS, 1, 0xFFFFFFFFu);
@@ -82,6 +84,7 @@ bool Engine::Closure(bool full) {
     world.ClearActive();
   }
   record.active = 0.0;
+  ForgetKeptFrames(render);
   render.gl.Close();
   if (full) NetworkTeardown();
   return true;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Core_Physics.h"
+#include "platform/Platform_WindowFrame.h"
 
 struct SDL_Window;
 
@@ -172,8 +173,24 @@ struct LayerState {
   bool Keyed() const { return layered && (mode == 0 || mode == 2); }
 };
 
+// The frame the engine presented last, kept (per context, in a framebuffer of its own) so that
+// it can be shown again when the window is exposed: the note on the window tells the runner
+// that the engine presented last and how to show it again (platform/Platform_WindowFrame.h).
+struct KeptFrame {
+  struct Copy {
+    uint32_t framebuffer = 0, color = 0;
+    int32_t width = 0, height = 0;
+    uint64_t generation = 0;  // of the contexts that made it: a copy of deleted ones is gone
+  };
+  platform::ForeignFrame note;
+  uint32_t window_id = 0;  // the window the note is on, 0 for none
+  Copy copies[2];          // by ContextSlot
+  ContextSlot last = ContextSlot::Main;
+};
+
 struct Render {
   Gl gl;
+  KeptFrame kept;
   NodeSerial serials = 0;
   ElementList<KELVO_CORE_TEXTURE> texture{&serials};
   ElementList<KELVO_CORE_DISPLAYLIST> displaylist{&serials};
@@ -202,6 +219,14 @@ void ApplySetting2(Engine& e, int32_t selector, double a, double b);
 void ApplySetting3(Engine& e, int32_t selector, double a, double b, double c);
 void ApplySetting4(Engine& e, int32_t selector, double a, double b, double c, double d);
 void ApplySetting5(Engine& e, int32_t selector, double a, double b, double c, double d, double f);
+
+// Puts the note of the engine's frames on the window it renders into, or takes it away (before
+// the contexts go).
+void NoteKeptFrames(Render& r);
+void ForgetKeptFrames(Render& r);
+// Keeps the frame about to be presented (in the context current here, the selected one), then
+// presents it and notes that the engine presented last.
+void PresentKeptFrame(Render& r);
 
 // Applies a window's layer to it: opacity, and the colour-key shape from rgba (width x
 // height, rows bottom first, as GL reads them; null takes what the window shows now).

@@ -386,7 +386,9 @@ class ScriptedDialogDriver final : public DialogDriver {
   std::optional<std::string> InputQuery(const InputQueryRequest& request) override;
 
   void Queue(int32_t number, std::optional<std::string> text = std::nullopt) {
-    answers_.push_back({number, std::move(text)});
+    ScriptedAnswer& answer = answers_.emplace_back();
+    answer.number = number;
+    answer.text = std::move(text);
   }
   void QueueText(std::string text) { Queue(1, std::move(text)); }
   const std::vector<DialogRecord>& Shown() const { return shown_; }

@@ -27,6 +27,7 @@
 #include "platform/Platform_App.h"
 #include "platform/Platform_GLHeaders.h"
 #include "platform/Platform_GLProgram.h"
+#include "platform/Platform_WindowFrame.h"
 
 namespace platform {
 namespace {
@@ -468,6 +469,7 @@ class GLDevice final : public Device {
                         GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
     }
     ShowWindowImage();
+    NoteOwnFrame(SDL_GetWindowID(window_));
     BindTarget();
     return true;
   }

@@ -4,17 +4,31 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 
 namespace platform {
 
+namespace {
+
+bool IsRegularFile(const std::string& native_path) {
+  struct stat st {};
+  return ::stat(native_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
 bool IsLoadableLibrary(const std::string& native_path) {
-  const int fd = ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO or a device never holds the open up; only a regular file
+  // is read.
+  const int fd = ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
+  struct stat st {};
   Elf64_Ehdr header{};
-  const ssize_t got = ::pread(fd, &header, sizeof header, 0);
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const ssize_t got = regular ? ::pread(fd, &header, sizeof header, 0) : 0;
   ::close(fd);
   if (got != static_cast<ssize_t>(sizeof header)) return false;
   if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) return false;
@@ -24,6 +38,8 @@ bool IsLoadableLibrary(const std::string& native_path) {
 
 LibraryHandle OpenLibrary(const std::string& native_path) {
   if (native_path.empty() || native_path.front() != '/') return nullptr;
+  // The loader would wait on a FIFO for good.
+  if (!IsRegularFile(native_path)) return nullptr;
   return ::dlopen(native_path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 

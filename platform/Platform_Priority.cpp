@@ -1,9 +1,11 @@
 // Priorities as nice values: a lower nice value runs ahead of normal work.
 #include "platform/Platform_Priority.h"
 
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
 #include <cerrno>
 
 namespace platform {
@@ -13,10 +15,30 @@ namespace {
 constexpr int kAboveNormalNice = -5;
 constexpr int kHighestNice = -15;
 
+constexpr int kNormalNice = 0;
+
 // Nice values of the program priorities, idle to highest.
-constexpr int kProgramNice[] = {19, 10, 5, 0, kAboveNormalNice, kHighestNice};
+constexpr int kProgramNice[] = {19, 10, 5, kNormalNice, kAboveNormalNice, kHighestNice};
 
 id_t CurrentThread() { return static_cast<id_t>(syscall(SYS_gettid)); }
+
+// Whether this thread holds the capability to run ahead of its nice value's limit.
+bool MayRaiseAnyPriority() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[CAP_TO_INDEX(CAP_SYS_NICE)].effective & CAP_TO_MASK(CAP_SYS_NICE)) != 0;
+}
+
+// Whether the system lets this thread take the nice value, from any lower priority: the
+// process's nice limit reaches it, or the thread may run at any priority.
+bool MayReach(int nice_value) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NICE, &limit) == 0 &&
+      (limit.rlim_cur == RLIM_INFINITY || rlim_t(20 - nice_value) <= limit.rlim_cur))
+    return true;
+  return MayRaiseAnyPriority();
+}
 
 }  // namespace
 
@@ -33,6 +55,9 @@ bool RaiseThreadPriority(ThreadPriority priority) {
 
 bool SetProgramPriority(ProgramPriority priority) {
   const int nice_value = kProgramNice[static_cast<int>(priority)];
+  // An ordinary user may lower a priority but not raise it again: a priority below normal is
+  // taken only where the normal one can be had back.
+  if (nice_value > kNormalNice && !MayReach(kNormalNice)) return false;
   return setpriority(PRIO_PROCESS, CurrentThread(), nice_value) == 0;
 }
 

@@ -27,7 +27,8 @@ enum class ProgramPriority {
 // Sets the calling thread's priority to the level, lower or higher than it
 // is. False when the system refuses (an ordinary user may lower a priority
 // but not raise it again beyond what the system allows), which changes
-// nothing.
+// nothing; a level below normal is refused too where the normal level could
+// not be had back afterwards.
 bool SetProgramPriority(ProgramPriority priority);
 
 }  // namespace platform

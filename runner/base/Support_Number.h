@@ -32,6 +32,16 @@ inline int32_t TruncToInt32(double value) { return SaturateToInt<int32_t>(std::t
 // Toward zero, as a 64-bit integer.
 inline int64_t TruncToInt64(double value) { return SaturateToInt<int64_t>(std::trunc(value)); }
 
+// The multiple of `step` nearest to `value`, the quotient rounded ties to even in doubles (an
+// integer would saturate for a step far below the value). +0, never -0; `value` itself where the
+// quotient or the multiple is not finite (a step so fine that every value lies on its grid).
+inline double NearestMultiple(double value, double step) {
+  const double n = std::nearbyint(value / step);
+  if (n == 0) return 0.0;
+  const double multiple = step * n;
+  return std::isfinite(n) && std::isfinite(multiple) ? multiple : value;
+}
+
 // A 64-bit integer, a sum of 32-bit ones say, in 32 bits: beyond the range it saturates.
 constexpr int32_t ClampToInt32(int64_t value) {
   return value < std::numeric_limits<int32_t>::min()   ? std::numeric_limits<int32_t>::min()

@@ -643,15 +643,19 @@ struct ActionParticles {
 };
 ActionParticles particles;
 
+// Type and emitter numbers are 0..15: an action given another number does nothing at all, and
+// makes not even the shared system.
 bool InSlots(int32_t number) { return number >= 0 && number < kActionParticleSlots; }
 
 void EnsureSystem() {
   if (particles.system < 0) particles.system = CreateParticleSystem();
 }
 
-// The type of the number, made when missing; -1 for a number outside 0..15.
+// The type of the number with the shared system, made when missing; -1, making nothing, for a
+// number outside 0..15.
 int32_t EnsureType(int32_t number) {
   if (!InSlots(number)) return -1;
+  EnsureSystem();
   int32_t& slot = particles.types[size_t(number)];
   if (slot < 0) slot = CreateParticleType();
   return slot;
@@ -660,8 +664,11 @@ int32_t EnsureType(int32_t number) {
 // The type an action number stands for, -1 when not made.
 int32_t TypeOf(int32_t number) { return InSlots(number) ? particles.types[size_t(number)] : -1; }
 
+// The emitter of the number with the shared system, made when missing; -1, making nothing, for a
+// number outside 0..15.
 int32_t EnsureEmitter(int32_t number) {
   if (!InSlots(number)) return -1;
+  EnsureSystem();
   int32_t& slot = particles.emitters[size_t(number)];
   if (slot < 0) slot = CreateParticleEmitter(particles.system);
   return slot;
@@ -687,7 +694,6 @@ void F_ActionPartsystClear(CInstance*, CInstance*, int, const RValue*, RValue&) 
 }
 
 void F_ActionParttypeCreateOld(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  EnsureSystem();
   const int32_t type = EnsureType(Int(args, 0));
   if (type < 0) return;
   SetParticleTypeShape(type, Int(args, 1));
@@ -696,7 +702,6 @@ void F_ActionParttypeCreateOld(CInstance*, CInstance*, int, const RValue* args, 
 }
 
 void F_ActionParttypeCreate(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  EnsureSystem();
   const int32_t type = EnsureType(Int(args, 0));
   if (type < 0) return;
   SetParticleTypeShape(type, Int(args, 1));
@@ -706,7 +711,6 @@ void F_ActionParttypeCreate(CInstance*, CInstance*, int, const RValue* args, RVa
 
 // Kind 0 mixes the two colours at random, any other changes them over the life.
 void F_ActionParttypeColor(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  EnsureSystem();
   const int32_t type = EnsureType(Int(args, 0));
   if (type < 0) return;
   if (Int(args, 1) != 0) {
@@ -718,14 +722,12 @@ void F_ActionParttypeColor(CInstance*, CInstance*, int, const RValue* args, RVal
 }
 
 void F_ActionParttypeLife(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  EnsureSystem();
   const int32_t type = EnsureType(Int(args, 0));
   if (type >= 0) SetParticleTypeLife(type, Int(args, 1), Int(args, 2));
 }
 
 // The friction slows the speed every step.
 void F_ActionParttypeSpeed(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  EnsureSystem();
   const int32_t type = EnsureType(Int(args, 0));
   if (type < 0) return;
   SetParticleTypeSpeed(type, Num(args, 1), Num(args, 2), -Num(args, 5), 0);
@@ -733,21 +735,20 @@ void F_ActionParttypeSpeed(CInstance*, CInstance*, int, const RValue* args, RVal
 }
 
 void F_ActionParttypeGravity(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  EnsureSystem();
   const int32_t type = EnsureType(Int(args, 0));
   if (type >= 0) SetParticleTypeGravity(type, Num(args, 1), Num(args, 2));
 }
 
 void F_ActionParttypeSecondary(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  EnsureSystem();
+  const int32_t step = Int(args, 1), death = Int(args, 3);
+  if (!InSlots(step) || !InSlots(death)) return;
   const int32_t type = EnsureType(Int(args, 0));
   if (type < 0) return;
-  SetParticleTypeStep(type, Int(args, 2), TypeOf(Int(args, 1)));
-  SetParticleTypeDeath(type, Int(args, 4), TypeOf(Int(args, 3)));
+  SetParticleTypeStep(type, Int(args, 2), TypeOf(step));
+  SetParticleTypeDeath(type, Int(args, 4), TypeOf(death));
 }
 
 void F_ActionPartemitCreate(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  EnsureSystem();
   const int32_t emitter = EnsureEmitter(Int(args, 0));
   if (emitter < 0) return;
   SetParticleEmitterRegion(particles.system, emitter, Num(args, 2), Num(args, 3), Num(args, 4),
@@ -755,35 +756,35 @@ void F_ActionPartemitCreate(CInstance*, CInstance*, int, const RValue* args, RVa
 }
 
 void F_ActionPartemitDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  EnsureSystem();
   const int32_t number = Int(args, 0);
   if (!InSlots(number)) return;
+  EnsureSystem();
   int32_t& slot = particles.emitters[size_t(number)];
   if (slot < 0) return;
   DestroyParticleEmitter(particles.system, slot);
   slot = -1;
 }
 
-// The emitter an action number stands for; -1 (reported) when it was not
-// made, and also -1 (silently) for a number outside 0..15.
-int32_t MadeEmitter(int32_t number) {
-  if (!InSlots(number)) return -1;
+// The emitter of a burst or a stream (arguments 0 and 1: emitter and type numbers); -1 when a
+// number is outside 0..15, and -1 reported when the emitter was not made.
+int32_t MadeEmitter(const RValue* args) {
+  const int32_t number = Int(args, 0);
+  if (!InSlots(number) || !InSlots(Int(args, 1))) return -1;
+  EnsureSystem();
   const int32_t emitter = particles.emitters[size_t(number)];
   if (emitter < 0) Report("The particle emitter must first be created.");
   return emitter;
 }
 
 void F_ActionPartemitBurst(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  EnsureSystem();
-  const int32_t emitter = MadeEmitter(Int(args, 0));
+  const int32_t emitter = MadeEmitter(args);
   if (emitter < 0) return;
   BurstParticleEmitter(particles.system, emitter, TypeOf(Int(args, 1)),
                        number::RoundToInt64(Num(args, 2)));
 }
 
 void F_ActionPartemitStream(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  EnsureSystem();
-  const int32_t emitter = MadeEmitter(Int(args, 0));
+  const int32_t emitter = MadeEmitter(args);
   if (emitter < 0) return;
   SetParticleEmitterStream(particles.system, emitter, TypeOf(Int(args, 1)), Int(args, 2));
 }

@@ -570,8 +570,7 @@ void F_Sleep(CInstance*, CInstance*, int, const RValue* args, RValue&) {
 bool InstanceSnapped(const CInstance& instance, double hsnap, double vsnap) {
   auto off_grid = [](double position, double snap) {
     if (!(snap > 0)) return false;
-    const double nearest = snap * static_cast<double>(number::RoundToInt64(position / snap));
-    return std::fabs(position - nearest) >= kSnapTolerance;
+    return std::fabs(position - number::NearestMultiple(position, snap)) >= kSnapTolerance;
   };
   return !off_grid(instance.x, hsnap) && !off_grid(instance.y, vsnap);
 }

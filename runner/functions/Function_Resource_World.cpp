@@ -98,18 +98,39 @@ void F_ObjectSetParent(CInstance*, CInstance*, int, const RValue* args, RValue&)
 void F_ObjectAdd(CInstance*, CInstance*, int, const RValue*, RValue& result) {
   const int32_t index = NewObjectResource();
   // Without events the new object changes no event list; the rooms' lists
-  // get an entry for it.
-  resource_args::ForEachPlayedRoom([](CRoom& room) { room.RebuildObjectLists(); });
+  // get an entry for it, and no other list changes.
+  resource_args::ForEachPlayedRoom([](CRoom& room) { room.AddObjectLists(); });
   result.SetReal(index);
+}
+
+// Whether the object is in no event list and no room's list, and names no other object's place
+// there: it has no events, nor an ancestor with any, no object has it as parent and no instance
+// is of it. Deleting such an object changes no list.
+bool StandsAlone(int32_t index) {
+  const CObject* object = GetObjectResource(index);
+  if (object == nullptr) return false;
+  for (int32_t type = 0; type < kEventTypeCount; ++type)
+    if (object->HasEventTypeWithParents(type)) return false;
+  for (int32_t i = 0; i < ObjectResourceCount(); ++i) {
+    const CObject* other = GetObjectResource(i);
+    if (other != nullptr && other->parent == index) return false;
+  }
+  bool instances = false;
+  resource_args::ForEachPlayedInstance(
+      [&](CInstance* instance) { instances = instances || instance->object_index == index; });
+  return !instances;
 }
 
 // An object whose event is running stays allocated until the event ends.
 void F_ObjectDelete(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
-  if (!DeleteObjectResource(Int(args[0]))) {
+  const int32_t index = Int(args[0]);
+  // The many objects a game adds and deletes again cost no rebuilding of every list.
+  const bool alone = StandsAlone(index);
+  if (!DeleteObjectResource(index)) {
     ReportRuntimeError("Trying to delete non-existing object.", false);
     return;
   }
-  ObjectResourcesChanged();
+  if (!alone) ObjectResourcesChanged();
   Flag(result, true);
 }
 

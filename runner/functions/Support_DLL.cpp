@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Platform_FileSystem.h"
@@ -33,8 +34,19 @@ struct RExternalFunction {
   ffi_cif cif{};
 };
 
+// The definitions from one library name (letters compared without regard to case).
+struct LibraryName {
+  // The module of the last definition, also when that one was freed since (then null).
+  platform::LibraryHandle module = nullptr;
+  // The definitions whose module is not freed yet.
+  std::vector<size_t> loaded;
+};
+
 struct ExternalTable {
   std::vector<std::unique_ptr<RExternalFunction>> functions;
+  // By the name with its ASCII letters in lower case: a definition and a free look at the
+  // definitions of their own name alone.
+  std::unordered_map<std::string, LibraryName> names;
   // One entry per opening of a library that is not closed yet.
   std::vector<platform::LibraryHandle> opened;
 };
@@ -49,6 +61,13 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : int(c); };
     return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
   });
+}
+
+std::string AsciiLowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return lower;
 }
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view tail) {
@@ -259,9 +278,9 @@ int32_t ExternalDefine(std::string_view library, std::string_view function, int3
   support_dll::ExternalTable& t = support_dll::Table();
   // The last definition from a library of that name gives its module, also
   // when that one was freed since.
-  platform::LibraryHandle module = nullptr;
-  for (const auto& entry : t.functions)
-    if (support_dll::EqualsIgnoringAsciiCase(entry->library_name, library)) module = entry->module;
+  const std::string key = support_dll::AsciiLowerCase(library);
+  const auto named = t.names.find(key);
+  platform::LibraryHandle module = named != t.names.end() ? named->second.module : nullptr;
   bool loaded_here = false;
   if (module == nullptr) {
     const std::string path = FindExternalLibrary(library);
@@ -296,6 +315,9 @@ int32_t ExternalDefine(std::string_view library, std::string_view function, int3
     return -1;
   }
   t.functions.push_back(std::move(entry));
+  support_dll::LibraryName& name = t.names[key];
+  name.module = module;
+  name.loaded.push_back(t.functions.size() - 1);
   return static_cast<int32_t>(t.functions.size() - 1);
 }
 
@@ -313,17 +335,23 @@ void ExternalCall(int32_t id, int32_t arg_count, const RValue* args, RValue& res
 }
 
 void ExternalFree(std::string_view library) {
+  support_dll::ExternalTable& t = support_dll::Table();
+  const auto named = t.names.find(support_dll::AsciiLowerCase(library));
+  if (named == t.names.end()) return;
+  support_dll::LibraryName& name = named->second;
+  // The definitions in order of their ids: the first one's module is closed once.
   bool closed = false;
-  for (const auto& entry : support_dll::Table().functions) {
-    if (entry->module == nullptr ||
-        !support_dll::EqualsIgnoringAsciiCase(entry->library_name, library))
-      continue;
+  for (size_t id : name.loaded) {
+    support_dll::RExternalFunction& entry = *t.functions[id];
+    if (entry.module == nullptr) continue;
     if (!closed) {
-      support_dll::CloseOpening(entry->module);
+      support_dll::CloseOpening(entry.module);
       closed = true;
     }
-    entry->module = nullptr;
+    entry.module = nullptr;
   }
+  name.loaded.clear();
+  name.module = nullptr;
 }
 
 void UseLibffiCalls(bool on) { support_dll::g_use_libffi = on || !support_dll::kDirectCalls; }
@@ -336,6 +364,7 @@ void ResetExternalFunctions() {
   UseLibffiCalls(false);
   support_dll::ExternalTable& t = support_dll::Table();
   t.functions.clear();
+  t.names.clear();
   for (platform::LibraryHandle module : t.opened) platform::CloseLibrary(module);
   t.opened.clear();
 }

@@ -8,6 +8,7 @@
 
 #include "base/Graphics_Bitmap32.h"
 #include "base/Support_Color.h"
+#include "base/Support_Number.h"
 #include "base/Support_Stream.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Texture.h"
@@ -171,7 +172,7 @@ void CFont::CreateFromSprite(int32_t sprite_index, int32_t first_code, bool prop
   if (sprites.describe == nullptr || !sprites.describe(sprite_index, width, height, frames)) return;
   sprite = sprite_index;
   first = ClampCode(first_code);
-  last = std::min(255, first + frames - 1);
+  last = int32_t(std::min<int64_t>(255, int64_t(first) + frames - 1));
   for (int32_t code = first; code <= last; ++code) {
     RGlyph& g = glyphs[size_t(code)];
     g.h = height;
@@ -183,7 +184,8 @@ void CFont::CreateFromSprite(int32_t sprite_index, int32_t first_code, bool prop
       // whole frame's width, so the pen never moves backwards over it.
       if (bounds.left <= bounds.right) box = bounds;
     }
-    g.advance = box.right + separation - box.left;
+    // Any separation a script gives: the sum is taken in 64 bits and held to 32.
+    g.advance = number::ClampToInt32(int64_t(box.right) - box.left + separation);
     g.offset = -box.left;
   }
 }

@@ -11,6 +11,7 @@
 #include "platform/Platform_Display.h"
 #include "platform/Platform_Services.h"
 #include "platform/Platform_Window.h"
+#include "platform/Platform_WindowFrame.h"
 
 namespace {
 
@@ -138,7 +139,11 @@ void AttachWindow(platform::Window* window) {
   ApplyWindowSettings();
   if (window != nullptr) {
     W().handler = window->AddHandler([](const platform::WindowEvent& e) {
-      if (e.type == platform::WindowEvent::Type::Exposed) PaintWindow();
+      // What the window showed last is shown again: a frame that a library presented into it
+      // with a context of its own shows again, not the runner's older picture.
+      if (e.type == platform::WindowEvent::Type::Exposed &&
+          !platform::ShowForeignFrameAgain(WindowHandle()))
+        PaintWindow();
       if (e.type == platform::WindowEvent::Type::Resized) ResizeWindow();
     });
   }

@@ -364,38 +364,35 @@ void RunList(const ListRun& run, int32_t context_object, int32_t context_type,
   }
 }
 
-// Objects whose own event or an ancestor's has at least one action of type.
-std::vector<bool> ObjectsWithType(int32_t type) {
+// Objects whose own event or an ancestor's has at least one action of type, in index order: the
+// lists are built over these alone, so objects without events (the many a game may add and
+// delete) cost one look each.
+std::vector<int32_t> ObjectsWithType(int32_t type) {
   const int32_t count = ObjectResourceCount();
-  std::vector<bool> has(size_t(count), false);
+  std::vector<int32_t> objects;
   for (int32_t i = 0; i < count; ++i) {
     const CObject* object = GetObjectResource(i);
-    has[size_t(i)] = object != nullptr && object->HasEventTypeWithParents(type);
+    if (object != nullptr && object->HasEventTypeWithParents(type)) objects.push_back(i);
   }
-  return has;
+  return objects;
 }
 
 void BuildEventList(int32_t type, int32_t maximum) {
   auto& lists = Tables().lists[size_t(type)];
   for (auto& list : lists) list.clear();
   if (maximum < 0) return;
-  const std::vector<bool> candidates = ObjectsWithType(type);
-  const int32_t count = ObjectResourceCount();
+  const std::vector<int32_t> candidates = ObjectsWithType(type);
   for (int32_t number = 0; number <= maximum && number < kEventNumberCount; ++number) {
-    for (int32_t i = 0; i < count; ++i) {
-      if (candidates[size_t(i)] && FindObjectEvent(i, type, number) != nullptr)
-        lists[size_t(number)].push_back(i);
-    }
+    for (int32_t i : candidates)
+      if (FindObjectEvent(i, type, number) != nullptr) lists[size_t(number)].push_back(i);
   }
 }
 
 void BuildCollisionPairs() {
   auto& pairs = Tables().pairs;
   pairs.clear();
-  const std::vector<bool> candidates = ObjectsWithType(kCollisionEvent);
   const int32_t count = ObjectResourceCount();
-  for (int32_t i = 0; i < count; ++i) {
-    if (!candidates[size_t(i)]) continue;
+  for (int32_t i : ObjectsWithType(kCollisionEvent)) {
     for (int32_t j = 0; j < count; ++j)
       if (FindObjectEvent(i, kCollisionEvent, j) != nullptr) pairs.push_back({i, j});
   }

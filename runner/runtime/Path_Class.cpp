@@ -29,6 +29,7 @@ double SquaredDistance(const RComputedPoint& a, const RComputedPoint& b) {
 void CPath::Clear() {
   points_.clear();
   computed_.clear();
+  segment_starts_.clear();
   length_ = 0;
 }
 
@@ -84,22 +85,39 @@ RPathPoint CPath::GetPoint(int32_t index) const {
 }
 
 int32_t CPath::AddPoint(double x, double y, double speed) {
+  const int32_t count = PointCount();
   points_.push_back(RPathPoint{x, y, speed});
-  if (kind_ == 0 && !closed_) {
-    // An open straight path only gains its last segment: the planners build
-    // long paths a point at a time, so this stays linear overall.
-    RComputedPoint point = FromControl(points_.back());
-    if (!computed_.empty()) {
-      const double dx = point.x - computed_.back().x;
-      const double dy = point.y - computed_.back().y;
-      length_ += std::sqrt(dx * dx + dy * dy);
+  // Only the end of the polyline changes: long paths are built a point at a time (the planners,
+  // scripts), so an addition costs what it changes, not the whole path.
+  size_t from = 0;
+  if (kind_ == 1) {
+    if (count < (closed_ ? 3 : 2)) {
+      Compute();
+      return count;
     }
-    point.l = length_;
-    computed_.push_back(point);
+    if (closed_) {
+      // The last two segments wrap round to the first points: they and the closing point go,
+      // and the last three segments come.
+      from = segment_starts_[size_t(count - 2)];
+      computed_.resize(from);
+      segment_starts_.resize(size_t(count - 2));
+      for (int32_t n = count - 2; n <= count; ++n) AddSegment(n, count + 1);
+      if (!computed_.empty()) computed_.push_back(computed_.front());
+    } else {
+      // The last control point gives way to one more segment and the new last point.
+      computed_.pop_back();
+      from = computed_.size();
+      AddSegment(count - 2, count + 1);
+      computed_.push_back(FromControl(points_.back()));
+    }
   } else {
-    Compute();
+    if (closed_ && count > 0) computed_.pop_back();
+    from = computed_.size();
+    computed_.push_back(FromControl(points_.back()));
+    if (closed_) computed_.push_back(FromControl(points_.front()));
   }
-  return PointCount() - 1;
+  Measure(from);
+  return count;
 }
 
 void CPath::InsertPoint(int32_t index, double x, double y, double speed) {
@@ -130,28 +148,15 @@ void CPath::Subdivide(const RComputedPoint& a, const RComputedPoint& b, const RC
   if (SquaredDistance(b, c) > 16) Subdivide(m, Mid(b, c), c, depth - 1);
 }
 
-void CPath::Compute() {
-  computed_.clear();
-  const int32_t count = PointCount();
-  if (kind_ == 1) {
-    if (count > 0) {
-      auto p = [&](int32_t i) { return FromControl(points_[size_t(i % count)]); };
-      if (!closed_) computed_.push_back(p(0));
-      const int32_t segments = closed_ ? count : count - 2;
-      for (int32_t n = 0; n < segments; ++n)
-        Subdivide(Mid(p(n), p(n + 1)), p(n + 1), Mid(p(n + 1), p(n + 2)), precision_);
-      if (closed_) {
-        if (!computed_.empty()) computed_.push_back(computed_.front());
-      } else {
-        computed_.push_back(p(count - 1));
-      }
-    }
-  } else {
-    for (const RPathPoint& point : points_) computed_.push_back(FromControl(point));
-    if (closed_ && count > 0) computed_.push_back(FromControl(points_.front()));
-  }
-  length_ = 0;
-  for (size_t i = 0; i < computed_.size(); ++i) {
+void CPath::AddSegment(int32_t n, int32_t count) {
+  auto p = [&](int32_t i) { return FromControl(points_[size_t(i % count)]); };
+  segment_starts_.push_back(computed_.size());
+  Subdivide(Mid(p(n), p(n + 1)), p(n + 1), Mid(p(n + 1), p(n + 2)), precision_);
+}
+
+void CPath::Measure(size_t from) {
+  length_ = from > 0 && from <= computed_.size() ? computed_[from - 1].l : 0;
+  for (size_t i = from; i < computed_.size(); ++i) {
     if (i > 0) {
       const double dx = computed_[i].x - computed_[i - 1].x;
       const double dy = computed_[i].y - computed_[i - 1].y;
@@ -159,6 +164,28 @@ void CPath::Compute() {
     }
     computed_[i].l = length_;
   }
+}
+
+void CPath::Compute() {
+  computed_.clear();
+  segment_starts_.clear();
+  const int32_t count = PointCount();
+  if (kind_ == 1) {
+    if (count > 0) {
+      if (!closed_) computed_.push_back(FromControl(points_.front()));
+      const int32_t segments = closed_ ? count : count - 2;
+      for (int32_t n = 0; n < segments; ++n) AddSegment(n, count);
+      if (closed_) {
+        if (!computed_.empty()) computed_.push_back(computed_.front());
+      } else {
+        computed_.push_back(FromControl(points_.back()));
+      }
+    }
+  } else {
+    for (const RPathPoint& point : points_) computed_.push_back(FromControl(point));
+    if (closed_ && count > 0) computed_.push_back(FromControl(points_.front()));
+  }
+  Measure(0);
 }
 
 RComputedPoint CPath::GetPosition(double t) const {

@@ -78,12 +78,18 @@ class CPath {
  private:
   void Subdivide(const RComputedPoint& a, const RComputedPoint& b, const RComputedPoint& c,
                  int32_t depth);
+  // The curve of smooth segment n of a path of `count` control points, its start noted.
+  void AddSegment(int32_t n, int32_t count);
+  // The lengths of the computed points from `from` on.
+  void Measure(size_t from);
 
   std::vector<RPathPoint> points_;
   int32_t kind_ = 0;
   bool closed_ = true;
   int32_t precision_ = 4;
   std::vector<RComputedPoint> computed_;
+  // Of a smooth path: where each segment's points start in computed_.
+  std::vector<size_t> segment_starts_;
   double length_ = 0;
 };
 

@@ -2,6 +2,7 @@
 // saved-room records, the room table and the room order.
 #include "runtime/Room_Class.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -156,6 +157,14 @@ void CRoom::RebuildObjectLists() {
   for (auto& list : object_lists_) list.clear();
   for (auto& list : family_lists_) list.clear();
   for (const auto& instance : instances_) EnterObjectLists(instance.get());
+}
+
+void CRoom::AddObjectLists() {
+  const size_t count = static_cast<size_t>(ObjectResourceCount());
+  if (object_lists_.size() >= count && family_lists_.size() >= count) return;
+  ++list_version_;
+  object_lists_.resize(std::max(object_lists_.size(), count));
+  family_lists_.resize(std::max(family_lists_.size(), count));
 }
 
 CInstance* CRoom::AddInstance(int32_t object, double px, double py) {

@@ -121,6 +121,9 @@ class CRoom {
   // Rebuilds the object and family lists from the active list; the object
   // table calls it when objects or parents change.
   void RebuildObjectLists();
+  // Gives the objects added to the table since the lists were made their (empty) lists: a new
+  // object has no instances and no children yet.
+  void AddObjectLists();
 
   // The room definition record of the game data; false on a wrong version.
   bool Load(CStream& stream);

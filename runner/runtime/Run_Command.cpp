@@ -210,9 +210,8 @@ void MoveSnap(CInstance* instance, double hsnap, double vsnap) {
   if (instance == nullptr) return;
   double x = instance->x;
   double y = instance->y;
-  // Through an integer, so a snap never yields -0.
-  if (hsnap > 0) x = hsnap * static_cast<double>(number::RoundToInt64(x / hsnap));
-  if (vsnap > 0) y = vsnap * static_cast<double>(number::RoundToInt64(y / vsnap));
+  if (hsnap > 0) x = number::NearestMultiple(x, hsnap);
+  if (vsnap > 0) y = number::NearestMultiple(y, vsnap);
   instance->SetPosition(x, y);
 }
 

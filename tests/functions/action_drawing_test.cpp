@@ -493,6 +493,86 @@ TEST_F(ParticleActions, EmittersBurstAndStreamTheTypesOfTheirSlots) {
   EXPECT_EQ(ParticleCount(system), 6);
 }
 
+// Actions given a type or emitter number outside 0..15, each in one of its places.
+struct OutsideCase {
+  const char* action;
+  std::vector<std::string> args;
+};
+const OutsideCase kOutsideSlots[] = {
+    {"action_partemit_stream", {"0", "99", "5"}},
+    {"action_partemit_stream", {"16", "0", "5"}},
+    {"action_partemit_burst", {"0", "-1", "4"}},
+    {"action_partemit_burst", {"99", "0", "4"}},
+    {"action_parttype_secondary", {"0", "99", "1", "0", "1"}},
+    {"action_parttype_secondary", {"0", "0", "1", "16", "1"}},
+    {"action_parttype_secondary", {"16", "0", "1", "0", "1"}},
+    {"action_parttype_life", {"16", "1", "1"}},
+    {"action_parttype_create", {"-1", "1", "spr_small", "1", "1", "0"}},
+    {"action_partemit_create", {"16", "0", "0", "10", "0", "10"}},
+    {"action_partemit_destroy", {"-1"}},
+};
+
+std::vector<ActionRecord> OutsideActions() {
+  std::vector<ActionRecord> actions;
+  for (const OutsideCase& c : kOutsideSlots) actions.push_back(Library(c.action, c.args));
+  return actions;
+}
+
+std::string Label(const OutsideCase& c) {
+  std::string label = c.action;
+  for (const std::string& a : c.args) label += " " + a;
+  return label;
+}
+
+// Such an action does nothing: a working emitter keeps its stream, a type its secondary
+// particles, and nothing is made or reported.
+TEST_F(ParticleActions, NumbersOutsideTheSlotsChangeNothing) {
+  std::vector<ActionRecord> actions = {
+      Library("action_parttype_life", {"0", "50", "50"}),
+      Library("action_parttype_secondary", {"0", "0", "2", "0", "3"}),
+      Library("action_partemit_create", {"0", "0", "0", "10", "0", "10"}),
+      Library("action_partemit_stream", {"0", "0", "3"}),
+  };
+  const int32_t first = int32_t(actions.size());
+  for (ActionRecord& a : OutsideActions()) actions.push_back(std::move(a));
+  ASSERT_TRUE(PlayEach(std::move(actions)));
+  for (int32_t i = 0; i < first; ++i) Perform(i);
+  const int32_t system = ActionParticleSystem();
+  const int32_t type = ActionParticleType(0);
+  const RParticleEmitter* emitter = Emitter(0);
+  ASSERT_NE(emitter, nullptr);
+  ASSERT_EQ(emitter->stream_type, type);
+  const int32_t types = ParticleTypeCount();
+  for (size_t i = 0; i < std::size(kOutsideSlots); ++i) {
+    SCOPED_TRACE(Label(kOutsideSlots[i]));
+    Perform(first + int32_t(i));
+    EXPECT_EQ(ActionParticleSystem(), system);
+    EXPECT_EQ(ParticleCount(system), 0);
+    EXPECT_EQ(ParticleTypeCount(), types);
+    ASSERT_EQ(Emitter(0), emitter);
+    EXPECT_EQ(emitter->stream_type, type);
+    EXPECT_EQ(emitter->stream_number, 3);
+    EXPECT_EQ(Type(0)->step_type, type);
+    EXPECT_EQ(Type(0)->step_number, 2);
+    EXPECT_EQ(Type(0)->death_type, type);
+    EXPECT_EQ(Type(0)->death_number, 3);
+    EXPECT_EQ(ActionParticleEmitter(1), -1);
+  }
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(ParticleActions, NumbersOutsideTheSlotsMakeNoSystem) {
+  ASSERT_TRUE(PlayEach(OutsideActions()));
+  const int32_t types = ParticleTypeCount();
+  for (size_t i = 0; i < std::size(kOutsideSlots); ++i) {
+    SCOPED_TRACE(Label(kOutsideSlots[i]));
+    Perform(int32_t(i));
+    EXPECT_EQ(ActionParticleSystem(), -1);
+    EXPECT_EQ(ParticleTypeCount(), types);
+  }
+  EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(ParticleActions, CreatingTheSystemAgainEmptiesItAndForgetsTheSlots) {
   ASSERT_TRUE(PlayEach({
       Library("action_partsyst_create", {"5.5"}),

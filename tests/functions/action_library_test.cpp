@@ -18,7 +18,7 @@ namespace {
 struct Case {
   const char* label;  // names the test
   const char* action;
-  std::vector<std::string> args;
+  std::vector<std::string> args = {};
   bool relative = false;
   Target target = Target::kSelf;
   const char* setup = "";     // run first by every instance of the cast
@@ -169,6 +169,17 @@ const Case kCases[] = {
      .setup = "x = 47; y = 81;",
      .affected = "x == 32 && y == 96",
      .others = "x == 47 && y == 81"},
+    // A grid far finer than the position: the position is on it already.
+    {.label = "SnapToAFineGrid",
+     .action = "action_snap",
+     .args = {"power(10, -17)", "0"},
+     .setup = "x = 1000; y = 81;",
+     .affected = "abs(x - 1000) < 0.000001 && y == 81"},
+    {.label = "SnapToTheFinestGrid",
+     .action = "action_snap",
+     .args = {"0", "power(10, -300)"},
+     .setup = "x = 47; y = 1000;",
+     .affected = "x == 47 && abs(y - 1000) < 0.000001"},
     {.label = "WrapHorizontally",
      .action = "action_wrap",
      .args = {"0"},
@@ -584,6 +595,11 @@ const Case kCases[] = {
      .args = {"32", "32"},
      .setup = "x = 32.002; y = 64;",
      .answer = 0},
+    {.label = "IfAlignedOnAFineGrid",
+     .action = "action_if_aligned",
+     .args = {"power(10, -17)", "power(10, -300)"},
+     .setup = "x = 1000; y = 1000;",
+     .answer = 1},
     {.label = "IfAlignedTestsNoSnapOfZero",
      .action = "action_if_aligned",
      .args = {"0", "32"},
@@ -737,19 +753,27 @@ TEST_P(ActionEffects, ThroughTheInterpreter) {
   random_gen::SeedRandom(7);
   Perform();
 
-  if (*c.affected != '\0')
+  if (*c.affected != '\0') {
     for (CInstance* instance : Chosen(c.target))
       EXPECT_TRUE(Holds(instance, c.affected))
           << c.affected << " for " << ObjectResourceName(instance->object_index);
-  if (*c.others != '\0')
+  }
+  if (*c.others != '\0') {
     for (CInstance* instance : NotChosen(c.target))
       EXPECT_TRUE(Holds(instance, c.others))
           << c.others << " for " << ObjectResourceName(instance->object_index);
-  if (*c.after != '\0') EXPECT_TRUE(Holds(actor_, c.after)) << c.after;
-  if (c.answer >= 0) EXPECT_EQ(GlobalReal("answer"), c.answer);
+  }
+  if (*c.after != '\0') {
+    EXPECT_TRUE(Holds(actor_, c.after)) << c.after;
+  }
+  if (c.answer >= 0) {
+    EXPECT_EQ(GlobalReal("answer"), c.answer);
+  }
   EXPECT_EQ(Messages(), c.messages);
   EXPECT_EQ(PendingChangeCode, c.pending);
-  if (c.transition >= 0) EXPECT_EQ(TransitionKind, c.transition);
+  if (c.transition >= 0) {
+    EXPECT_EQ(TransitionKind, c.transition);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, ActionEffects, testing::ValuesIn(kCases),

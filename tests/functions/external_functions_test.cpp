@@ -3,10 +3,16 @@
 // files, the failures of a definition, calls that are refused, secure mode,
 // and kelvo_core's physics stepped from script against direct calls.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "functions/Function_File.h"
@@ -224,8 +230,32 @@ TEST_F(ExternalFunctions, LibraryNamesMapToFilesOfTheGamesAndTheWorkingFolder) {
   EXPECT_EQ(FindExternalLibrary("kelvo_core"), engine);
 }
 
+// Until `done`, lets go of every read that waits on the FIFO once `bound` has passed, by
+// opening its writing end: a read that would wait for good then sees the end. True when it had
+// to.
+bool ReleaseWaitingReaders(const std::string& fifo, const std::atomic<bool>& done,
+                           std::chrono::seconds bound) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  bool released = false;
+  while (!done) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (std::chrono::steady_clock::now() < end) continue;
+    // Without a reader this fails at once.
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      close(fd);
+      released = true;
+    }
+  }
+  return released;
+}
+
 TEST_F(ExternalFunctions, FailedDefinitionsGiveMinusOneWithTheirMessage) {
   PlaceLibrary("Shapes.so");
+  // A library is a regular file: a FIFO of a library's name is no library, and is never waited
+  // on.
+  const std::string fifo = folder_ + "/fifo.so";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     const char* call;
     const char* message;
@@ -248,6 +278,9 @@ TEST_F(ExternalFunctions, FailedDefinitionsGiveMinusOneWithTheirMessage) {
       {"external_define0(\"Shapes.dll\", \"no_such_export\", 0)",
        "Error defining an external function."},
       {"external_define5(\"nothere.dll\", \"reals5\", 0)", "Error defining an external function."},
+      {"external_define(\"fifo.so\", \"shape_r\", 0, 0, 0)",
+       "Error defining an external function."},
+      {"external_define0(\"FIFO.dll\", \"shape_r\", 0)", "Error defining an external function."},
   };
   std::string code;
   for (size_t i = 0; i < std::size(cases); ++i)
@@ -256,7 +289,15 @@ TEST_F(ExternalFunctions, FailedDefinitionsGiveMinusOneWithTheirMessage) {
   // definition gets the id the failed ones never took.
   code += "global.good = external_define(\"Shapes.dll\", \"shape_r_r\", 0, 0, 1, 2);\r";
   code += "global.value = external_call(global.good, 2);\r";
-  ASSERT_TRUE(StartWith(code));
+  std::atomic<bool> done = false;
+  bool released = false;
+  std::thread watchdog(
+      [&] { released = ReleaseWaitingReaders(fifo, done, std::chrono::seconds(5)); });
+  const bool started = StartWith(code);
+  done = true;
+  watchdog.join();
+  EXPECT_FALSE(released) << "a definition waited on the FIFO";
+  ASSERT_TRUE(started);
   std::vector<std::string> expected;
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(Global("r", int32_t(i)).real, -1) << cases[i].call;

@@ -246,17 +246,37 @@ TEST_F(GameBuiltins, MotionSnapAndWrap) {
     double x, y, hsnap, vsnap, snapped;
   };
   const Snapped snaps[] = {
-      {32, 48, 16, 16, 1}, {32.0005, 48, 16, 16, 1}, {32.002, 48, 16, 16, 0},
-      {33, 48, 16, 0, 0},  {33, 48, 0, 16, 1},       {33, 47, 0, 0, 1},
+      {32, 48, 16, 16, 1},
+      {32.0005, 48, 16, 16, 1},
+      {32.002, 48, 16, 16, 0},
+      {33, 48, 16, 0, 0},
+      {33, 48, 0, 16, 1},
+      {33, 47, 0, 0, 1},
+      // Grids far finer than the position hold it already.
+      {1000, 48, 1e-17, 16, 1},
+      {1000, 1000, 1e-300, 1e-17, 1},
+      {1000.5, 48, 1e-300, 0, 1},
   };
   for (const Snapped& s : snaps) {
     b_->SetPosition(s.x, s.y);
-    EXPECT_EQ(Real("place_snapped", b_, {s.hsnap, s.vsnap}), s.snapped) << s.x << "," << s.y;
+    EXPECT_EQ(Real("place_snapped", b_, {s.hsnap, s.vsnap}), s.snapped)
+        << s.x << "," << s.y << " on " << s.hsnap << "," << s.vsnap;
   }
-  b_->SetPosition(37, 41);
-  Real("move_snap", b_, {16, 16});
-  EXPECT_EQ(b_->x, 32);
-  EXPECT_EQ(b_->y, 48);
+  struct Snap {
+    double x, y, hsnap, vsnap, sx, sy;
+  };
+  const Snap moves[] = {
+      {37, 41, 16, 16, 32, 48},       {37, 41, 0, -16, 37, 41},
+      {1000, 41, 1e-17, 0, 1000, 41}, {1000, 1000.5, 1e-300, 1e-17, 1000, 1000.5},
+      {-0.25, -3.5, 1, 1, 0, -4},
+  };
+  for (const Snap& m : moves) {
+    b_->SetPosition(m.x, m.y);
+    Real("move_snap", b_, {m.hsnap, m.vsnap});
+    EXPECT_NEAR(b_->x, m.sx, 1e-9) << m.x << " on " << m.hsnap;
+    EXPECT_NEAR(b_->y, m.sy, 1e-9) << m.y << " on " << m.vsnap;
+    EXPECT_FALSE(std::signbit(b_->x) && b_->x == 0) << "-0 from " << m.x;
+  }
 }
 
 TEST_F(GameBuiltins, ContactOutsideAndBounce) {

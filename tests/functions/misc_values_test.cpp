@@ -2,10 +2,12 @@
 // the window handle and debug messages, called as the interpreter calls the
 // built-ins.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -362,20 +364,51 @@ TEST_F(MiscValues, TheCurrentDateAndTimeComeFromTheLocalClock) {
   EXPECT_EQ(Real("date_is_today", {R(today - 0.001)}), 0);
 }
 
-// The nice value the built-in gives a thread of its own, which starts at the
-// process's.
-int NiceAfter(double priority) {
+// A thread of its own runs as an ordinary user's: without the capability to raise priorities
+// beyond the process's nice limit.
+void DropPriorityCapability() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  ASSERT_EQ(syscall(SYS_capget, &header, data), 0);
+  data[CAP_TO_INDEX(CAP_SYS_NICE)].effective &= ~CAP_TO_MASK(CAP_SYS_NICE);
+  ASSERT_EQ(syscall(SYS_capset, &header, data), 0);
+}
+
+// The nice value of a thread of its own (which starts at the process's) after the built-in
+// took each priority in turn; as an ordinary user's thread, with the usual nice limit of 0 for
+// the process meanwhile, when `ordinary`.
+int NiceAfter(std::initializer_list<double> priorities, bool ordinary = false) {
+  rlimit limit{};
+  getrlimit(RLIMIT_NICE, &limit);
+  if (ordinary) {
+    rlimit none = limit;
+    none.rlim_cur = 0;
+    EXPECT_EQ(setrlimit(RLIMIT_NICE, &none), 0);
+  }
   int nice_value = 0;
   std::thread thread([&] {
-    RValue args[kMaxCallArguments] = {R(priority)};
-    RValue result;
-    builtin_test::RoutineNamed("set_program_priority", MiscFunctionRows())(nullptr, nullptr, 1,
-                                                                           args, result);
+    if (ordinary) DropPriorityCapability();
+    for (double priority : priorities) {
+      RValue args[kMaxCallArguments] = {R(priority)};
+      RValue result;
+      builtin_test::RoutineNamed("set_program_priority", MiscFunctionRows())(nullptr, nullptr, 1,
+                                                                             args, result);
+    }
     errno = 0;
     nice_value = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
   });
   thread.join();
+  if (ordinary) {
+    EXPECT_EQ(setrlimit(RLIMIT_NICE, &limit), 0);
+  }
   return nice_value;
+}
+
+// Whether the normal priority (nice 0) can be had back from a lower one.
+bool MayRestoreNormal() {
+  rlimit limit{};
+  getrlimit(RLIMIT_NICE, &limit);
+  return geteuid() == 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 20;
 }
 
 TEST_F(MiscValues, PrioritiesMapToNiceValuesAndNeverToRealTime) {
@@ -387,9 +420,27 @@ TEST_F(MiscValues, PrioritiesMapToNiceValuesAndNeverToRealTime) {
   const Case cases[] = {{-3, 19}, {-2, 10}, {-1, 5},  {0, 0},   {7, 0},
                         {0.4, 0}, {1, -5},  {2, -15}, {3, -15}, {2.5, -15}};
   for (const Case& c : cases) {
-    // Only a privileged user may run ahead of the process's own priority.
+    // Only a privileged user may run ahead of the process's own priority, and a priority below
+    // normal is taken only where the normal one can be had back.
     if (c.nice_value < start && geteuid() != 0) continue;
-    EXPECT_EQ(NiceAfter(c.priority), c.nice_value) << c.priority;
+    const bool refused = c.nice_value > 0 && !MayRestoreNormal();
+    EXPECT_EQ(NiceAfter({c.priority}), refused ? start : c.nice_value) << c.priority;
+  }
+}
+
+// 0 and 7 give the normal priority again after any lower one, also to an ordinary user, who
+// may not raise a priority once lowered: the lower one is then not taken at all.
+TEST_F(MiscValues, AnOrdinaryUserGetsTheNormalPriorityBack) {
+  const int start = getpriority(PRIO_PROCESS, 0);
+  // From a start below normal the normal value is a lowering, which is always allowed.
+  const int normal = std::max(start, 0);
+  for (double lower : {-3.0, -2.0, -1.0}) {
+    for (double back : {0.0, 7.0}) {
+      EXPECT_EQ(NiceAfter({lower, back}, true), normal) << lower << " then " << back;
+      if (geteuid() == 0) {
+        EXPECT_EQ(NiceAfter({lower, back}), 0) << lower << " then " << back;
+      }
+    }
   }
 }
 

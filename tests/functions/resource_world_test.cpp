@@ -188,6 +188,36 @@ TEST_F(WorldResources, AClearedEventFallsBackToTheParentsAndNewParentsShare) {
   EXPECT_EQ(Messages(), (std::vector<std::string>{"Trying to delete non-existing object."}));
 }
 
+// Objects added and deleted in turn, some with instances and events: each kept object's
+// instances are counted and its events fire, and nothing of a deleted one is left.
+TEST_F(WorldResources, ObjectsAddedAndDeletedInTurnKeepEveryListRight) {
+  ASSERT_TRUE(
+      Play("global.steps = 0; global.first = -1;"
+           "for (i = 0; i < 300; i += 1) {"
+           "  o = object_add(); if (global.first < 0) global.first = o;"
+           "  if (i mod 3 == 0) instance_create(0, 0, o);"
+           "  if (i mod 5 == 0) object_event_add(o, 3, 0, \"global.steps += 1;\");"
+           "  if (i mod 2 == 1) object_delete(o);"
+           "}"));
+  const int32_t first = int32_t(Real("first"));
+  int32_t stepping = 0;
+  std::string counts;
+  for (int32_t i = 0; i < 300; ++i) {
+    const bool kept = i % 2 == 0, made = i % 3 == 0;
+    if (kept && made && i % 5 == 0) ++stepping;
+    counts +=
+        "global.n" + std::to_string(i) + " = instance_number(" + std::to_string(first + i) + ");";
+  }
+  RunCode(counts);
+  for (int32_t i = 0; i < 300; ++i) {
+    const bool kept = i % 2 == 0, made = i % 3 == 0;
+    EXPECT_EQ(Real("n" + std::to_string(i)), kept && made ? 1 : 0) << i;
+  }
+  Steps(2);
+  EXPECT_EQ(Real("steps"), 2 * stepping);
+  EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(WorldResources, ARoomBuiltAtRunTimeIsEntered) {
   ObjectRecord walker;
   walker.events = {CodeEvent(0, 0, "global.walkers += 1; global.walker_room = room;")};

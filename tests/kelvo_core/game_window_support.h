@@ -105,6 +105,7 @@ class SceneTest : public ::testing::Test {
     kelvo_core_set_double(37, 0);
     kelvo_core_set_double(46, 0);
     kelvo_core_set_4double(41, 32, 32, 0, 0);
+    kelvo_core_texture_multi();  // without a context: multitexturing off again
   }
   Game* game_ = nullptr;
   uint32_t id_ = 0;

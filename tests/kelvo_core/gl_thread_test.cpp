@@ -18,14 +18,18 @@ using game_window::SceneTest;
 
 class KelvoThreadedRender : public SceneTest {};
 
-// n substances pulling each other, for a step that takes a while.
-void World(int n) {
+// n substances pulling each other, for a step that takes a while; the first one's id (ids
+// never repeat, so a run after another's teardown has other ids).
+double World(int n) {
   kelvo_core_set_double(192, 1);
+  double first = -1;
   for (int i = 0; i < n; ++i) {
     const double id = kelvo_core_substance_create();
+    if (i == 0) first = id;
     kelvo_core_substance_set_mass(id, 0.01);
     kelvo_core_substance_set_position(id, i % 97, i % 89, i % 83);
   }
+  return first;
 }
 
 bool WaitIdle() {
@@ -36,7 +40,7 @@ bool WaitIdle() {
 }
 
 TEST_F(KelvoThreadedRender, OneWorkAtATimeAndPhysicsBesideARender) {
-  World(3000);
+  const double first = World(3000);
   EngineClear(0x000000);
   kelvo_core_set_4double(188, 0, 1, 0, 1);  // the worker's clear is green
 
@@ -49,10 +53,10 @@ TEST_F(KelvoThreadedRender, OneWorkAtATimeAndPhysicsBesideARender) {
   EXPECT_EQ(EnginePixel(10, 10), 0x000000u);  // the refused render did nothing
 
   // A render on the worker while the game's thread steps the world and the runner draws.
-  const double before = kelvo_core_substance_get(0, 234);
+  const double before = kelvo_core_substance_get(first, 234);
   ASSERT_EQ(kelvo_core_thread_scene_render(0, 1, 0, 0, 0, 1), 1.0);
   EXPECT_EQ(kelvo_core_physic_update(), 1.0);
-  EXPECT_NE(kelvo_core_substance_get(0, 234), before);
+  EXPECT_NE(kelvo_core_substance_get(first, 234), before);
   platform::Device& d = *game_->device;
   d.SetViewport(platform::Viewport{0, 0, 640, 480, 0, 1});
   d.Clear(true, false, 0xFFFF0000, 1);

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -110,10 +109,20 @@ TEST(ToolsAddresses, DottedTextsAndNumbers) {
   EXPECT_STREQ(CTools::uint2ip(0xFFFFFFFFu), "255.255.255.255");
 }
 
+// Six pairs of upper-case hex digits with dashes between them.
+bool IsDashedUpperHex(const std::string& mac) {
+  if (mac.size() != 17) return false;
+  for (size_t i = 0; i < mac.size(); ++i) {
+    const char c = mac[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (i % 3 == 2 ? c != '-' : !hex) return false;
+  }
+  return true;
+}
+
 TEST(ToolsAdapter, MacAddressIsDashedUpperHexOrEmpty) {
   const std::string mac = CTools::getmacaddress();
-  EXPECT_TRUE(mac.empty() || std::regex_match(mac, std::regex("([0-9A-F]{2}-){5}[0-9A-F]{2}")))
-      << mac;
+  EXPECT_TRUE(mac.empty() || IsDashedUpperHex(mac)) << mac;
 }
 
 class ToolsFiles : public ::testing::Test {

@@ -98,8 +98,8 @@ TEST(MultiplayerWire, FramesReadBackAndRefuseAnythingOutOfPlace) {
 
   const std::vector<uint8_t> message = EncodeMessage(kUserMessageFlag, 3, RValue::Real(3));
   const auto head = EncodeDataHead(6, true);
-  std::vector<uint8_t> data(head.begin(), head.end());
-  data.insert(data.end(), message.begin(), message.end());
+  std::vector<uint8_t> data = message;
+  data.insert(data.begin(), head.begin(), head.end());
   RDataFrame d;
   ASSERT_TRUE(ParseFrame(data, d));
   EXPECT_EQ(d.to, 6);

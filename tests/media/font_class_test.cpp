@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -387,6 +388,28 @@ TEST_F(FontTest, ProportionalSpriteFontsMeasureOpaqueColumnsAndEmptyFramesNeverG
   for (unsigned char code : {'a', 'b', 'c'}) {
     EXPECT_EQ(fixed.Glyph(code).advance, 7);
     EXPECT_EQ(fixed.Glyph(code).offset, 0);
+  }
+}
+
+// Any separation a script gives: the advance is held to 32 bits, never wrapped round.
+TEST_F(FontTest, HugeSeparationsGiveTheFarthestAdvance) {
+  const int32_t sprite = AddSprite({Columns(2, 5), Columns(1, 0)});
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  const struct {
+    bool proportional;
+    int32_t separation;
+    int32_t a, b;  // the advances of the two glyphs
+  } cases[] = {
+      {true, kMax, kMax, kMax},         {false, kMax, kMax, kMax},
+      {true, kMin, kMin + 3, kMin + 8}, {false, kMin, kMin + 8, kMin + 8},
+      {true, kMax - 3, kMax, kMax},
+  };
+  for (const auto& c : cases) {
+    CFont font;
+    font.CreateFromSprite(sprite, 'a', c.proportional, c.separation);
+    EXPECT_EQ(font.Glyph('a').advance, c.a) << c.proportional << " " << c.separation;
+    EXPECT_EQ(font.Glyph('b').advance, c.b) << c.proportional << " " << c.separation;
   }
 }
 

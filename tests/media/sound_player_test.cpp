@@ -227,7 +227,8 @@ TEST_F(SoundPlayerTest, TheMasterTempoSetsTheMusicOfKindsZeroToTwoAndNotTheMedia
 }
 
 TEST_F(SoundPlayerTest, LongMultimediaNamesAreRefusedWithTheirMessage) {
-  std::string name = std::string(130, 'n') + ".wav";
+  std::string name(130, 'n');
+  name += ".wav";
   std::string full = Write(name, Dc(0.1, 0.1));
   int32_t slot = LoadSoundFile(full, 3);
   ASSERT_GE(full.size(), 127u);

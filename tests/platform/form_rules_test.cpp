@@ -55,7 +55,9 @@ TEST(LabelOfCaption, UnderlinesTheBytesOfTheMarkedOrTheAcceleratorCharacter) {
     const FormLabel label = LabelOfCaption(c.caption, c.accelerator);
     EXPECT_EQ(label.text, c.text) << c.caption;
     EXPECT_EQ(label.underline_end - label.underline_begin, c.end - c.begin) << c.caption;
-    if (c.end > c.begin) EXPECT_EQ(label.underline_begin, c.begin) << c.caption;
+    if (c.end > c.begin) {
+      EXPECT_EQ(label.underline_begin, c.begin) << c.caption;
+    }
   }
 }
 

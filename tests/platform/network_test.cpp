@@ -58,9 +58,8 @@ class RecordingHandler final : public NetworkHandler {
 
 std::vector<uint8_t> Framed(std::vector<uint8_t> body) {
   const uint32_t n = uint32_t(body.size());
-  std::vector<uint8_t> out{uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
+  body.insert(body.begin(), {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)});
+  return body;
 }
 
 class NetworkTest : public testing::Test {

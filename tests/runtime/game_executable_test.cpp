@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "runtime/Game_Executable.h"
 #include "runtime/Room_Class.h"
 #include "start/Run_State.h"
+#include "tests/support/scratch_folder_support.h"
 #include "tools/writer/Game_Writer.h"
 #include "tools/writer/Resource_Writer.h"
 
@@ -43,9 +45,9 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 class GameExecutableTest : public testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    scratch = fs::path(testing::TempDir()) / (std::string("exe_") + info->name());
-    fs::remove_all(scratch);
+    // A folder of the test's own: two runs of the tests at once never meet.
+    folder = std::make_unique<ScratchFolder>();
+    scratch = folder->Root();
     fs::create_directories(scratch / "cwd");
     previous_directory = fs::current_path();
     fs::current_path(scratch / "cwd");
@@ -56,7 +58,7 @@ class GameExecutableTest : public testing::Test {
     fs::current_path(previous_directory);
     for (const std::string& file : IncludedFiles) fs::remove(file);
     fs::remove(fs::path(TempDirectory()) / file.library_name);
-    fs::remove_all(scratch);
+    folder.reset();
     ResetRunState();
   }
 
@@ -76,6 +78,7 @@ class GameExecutableTest : public testing::Test {
   platform::ScopedServices services{{.messages = &sink}};
   gamewriter::GameBuilder game;
   gamewriter::ContainerBuilder file;
+  std::unique_ptr<ScratchFolder> folder;
   fs::path scratch;
   fs::path previous_directory;
 };

@@ -55,27 +55,37 @@ TEST(PathTest, SpeedIsInterpolatedAndDegeneratePathsGiveTheirPoint) {
   EXPECT_EQ(empty.XAt(0.5), 0);
 }
 
-// Points appended one at a time to an open straight path give the polyline
-// that computing the whole path gives, in every kind and closure.
+// Points appended one at a time give, after each of them, the polyline that computing the whole
+// path gives, in every kind, closure and smoothing depth (an addition computes only the end of
+// the polyline that changes).
 TEST(PathTest, AppendedPointsGiveTheWholePathsPolyline) {
-  const double points[][3] = {{0, 0, 100}, {3, 4, 50}, {3, 4, 70}, {-10, 2.5, 100}, {1e6, -7, 0}};
+  const double points[][3] = {{0, 0, 100},     {3, 4, 50},   {3, 4, 70},     {-10, 2.5, 100},
+                              {1e6, -7, 0},    {40, 80, 20}, {41, 80.5, 30}, {-300, 120, 100},
+                              {-300, 121, 60}, {0, 0, 100}};
   for (int kind = 0; kind <= 1; ++kind) {
     for (bool closed : {false, true}) {
-      CPath appended;
-      appended.SetKind(kind);
-      appended.SetClosed(closed);
-      for (const auto& p : points) appended.AddPoint(p[0], p[1], p[2]);
-      CPath whole;
-      whole.Assign(appended);  // computed in one pass
-      SCOPED_TRACE(testing::Message() << "kind " << kind << " closed " << closed);
-      ASSERT_EQ(appended.ComputedPoints().size(), whole.ComputedPoints().size());
-      for (size_t i = 0; i < whole.ComputedPoints().size(); ++i) {
-        EXPECT_EQ(appended.ComputedPoints()[i].x, whole.ComputedPoints()[i].x);
-        EXPECT_EQ(appended.ComputedPoints()[i].y, whole.ComputedPoints()[i].y);
-        EXPECT_EQ(appended.ComputedPoints()[i].speed, whole.ComputedPoints()[i].speed);
-        EXPECT_EQ(appended.ComputedPoints()[i].l, whole.ComputedPoints()[i].l);
+      for (int32_t precision : {0, 1, 4, 8}) {
+        CPath appended;
+        appended.SetKind(kind);
+        appended.SetClosed(closed);
+        appended.SetPrecision(precision);
+        int32_t added = 0;
+        for (const auto& p : points) {
+          EXPECT_EQ(appended.AddPoint(p[0], p[1], p[2]), added++);
+          CPath whole;
+          whole.Assign(appended);  // computed in one pass
+          SCOPED_TRACE(testing::Message() << "kind " << kind << " closed " << closed
+                                          << " precision " << precision << " points " << added);
+          ASSERT_EQ(appended.ComputedPoints().size(), whole.ComputedPoints().size());
+          for (size_t i = 0; i < whole.ComputedPoints().size(); ++i) {
+            EXPECT_EQ(appended.ComputedPoints()[i].x, whole.ComputedPoints()[i].x) << i;
+            EXPECT_EQ(appended.ComputedPoints()[i].y, whole.ComputedPoints()[i].y) << i;
+            EXPECT_EQ(appended.ComputedPoints()[i].speed, whole.ComputedPoints()[i].speed) << i;
+            EXPECT_EQ(appended.ComputedPoints()[i].l, whole.ComputedPoints()[i].l) << i;
+          }
+          EXPECT_EQ(appended.Length(), whole.Length());
+        }
       }
-      EXPECT_EQ(appended.Length(), whole.Length());
     }
   }
 }

@@ -948,7 +948,7 @@ TEST_F(RunEndingTest, EveryWayARunEndsExitsWithinTwoSecondsAndCleanly) {
     std::optional<XvfbDisplay> server;
     std::vector<std::string> env;
     if (c.trigger == Trigger::kCloseWindow) {
-      server.emplace();
+      server.emplace(XvfbDisplay::ForOtherPrograms{});
       if (!server->Ok()) {
         ADD_FAILURE() << "no X server";
         continue;
@@ -1034,10 +1034,35 @@ TEST_F(RunEndingTest, EveryWayARunEndsExitsWithinTwoSecondsAndCleanly) {
 // drawing and presents the engine's frame, which the screen shows at the points the engine's
 // camera projects (looked at a step later, once the runner has pumped its window's messages);
 // the game closes the engine and ends.
-class KelvoCoreGameTest : public QuitSignalRunTest {};
+class KelvoCoreGameTest : public QuitSignalRunTest {
+ protected:
+  // Writes the game and plays it on the X server, its steps paced, without a step limit.
+  pid_t PlayOn(const XvfbDisplay& server, gamewriter::GameBuilder& game) {
+    gamewriter::ContainerBuilder file;
+    file.game_data = game.GameData();
+    const std::string path = (scratch_ / "game.exe").string();
+    EXPECT_TRUE(file.WriteFile(path));
+    fs::create_directories(scratch_ / "run");
+    return Start({path}, scratch_ / "run", 0, true,
+                 {"DISPLAY=" + server.Name(), "SDL_VIDEODRIVER=x11",
+                  "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kelvo-test-bus"});
+  }
+  // Where the one window of the process has its top-left corner on the screen; false when it
+  // has not exactly one.
+  static bool WindowOrigin(const XvfbDisplay& server, pid_t pid, int& left, int& top) {
+    Display* x = XOpenDisplay(server.Name().c_str());
+    if (x == nullptr) return false;
+    const std::vector<Window> windows = WindowsOf(x, pid);
+    Window child = 0;
+    if (windows.size() == 1)
+      XTranslateCoordinates(x, windows[0], DefaultRootWindow(x), 0, 0, &left, &top, &child);
+    XCloseDisplay(x);
+    return windows.size() == 1;
+  }
+};
 
 TEST_F(KelvoCoreGameTest, AGameRendersASceneThroughKelvoCoreIntoItsWindow) {
-  XvfbDisplay server;
+  XvfbDisplay server(XvfbDisplay::ForOtherPrograms{});
   ASSERT_TRUE(server.Ok()) << "no X server";
   gamewriter::GameBuilder game;
   game.library_init = {"global.steps = 0;"};
@@ -1147,29 +1172,15 @@ TEST_F(KelvoCoreGameTest, AGameRendersASceneThroughKelvoCoreIntoItsWindow) {
         file_text_close(f);)"),
   };
   OneObjectRoom(game, "obj_viewer", viewer);
-  gamewriter::ContainerBuilder file;
-  file.game_data = game.GameData();
-  const std::string path = (scratch_ / "game.exe").string();
-  ASSERT_TRUE(file.WriteFile(path));
-  fs::create_directories(scratch_ / "run");
-
-  const pid_t pid = Start({path}, scratch_ / "run", 0, true,
-                          {"DISPLAY=" + server.Name(), "SDL_VIDEODRIVER=x11",
-                           "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kelvo-test-bus"});
+  const pid_t pid = PlayOn(server, game);
   ASSERT_GT(pid, 0);
   const bool shown = WaitForFile("shown.txt");
   Screenshot screen;
   // The game's window on the screen, grabbed while it shows the engine's frame.
-  if (Display* x = shown ? XOpenDisplay(server.Name().c_str()) : nullptr) {
-    const std::vector<Window> windows = WindowsOf(x, pid);
-    int left = 0, top = 0;
-    Window child = 0;
-    if (windows.size() == 1) {
-      XTranslateCoordinates(x, windows[0], DefaultRootWindow(x), 0, 0, &left, &top, &child);
-      screen = server.Grab(left, top, 640, 480);
-    }
-    XCloseDisplay(x);
-    EXPECT_EQ(windows.size(), 1u);
+  int left = 0, top = 0;
+  if (shown) {
+    EXPECT_TRUE(WindowOrigin(server, pid, left, top));
+    screen = server.Grab(left, top, 640, 480);
   }
   std::ofstream(scratch_ / "run" / "seen.txt") << "seen";
   const RunResult r = Wait(pid, std::chrono::seconds(30));
@@ -1208,7 +1219,7 @@ TEST_F(KelvoCoreGameTest, AGameRendersASceneThroughKelvoCoreIntoItsWindow) {
     expect_shown(px, py, p.rgb, p.what);
   }
   expect_shown(550, 410, {255, 255, 0}, "the yellow overlay");
-  if (HasFailure()) screen.SavePng(XvfbDisplay::ShotPath("kelvo_core_game.png"));
+  if (HasFailure()) screen.SavePng(XvfbDisplay::ShotPath("kelvo_core_game"));
 
   // The runner's own screen while it drew around the engine.
   CBitmap32 shot;
@@ -1231,3 +1242,141 @@ TEST_F(KelvoCoreGameTest, AGameRendersASceneThroughKelvoCoreIntoItsWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// After the engine presented a frame into the game's window, whatever exposes the window again
+// leaves it showing the engine's frame, not the runner's older picture.
+struct ExposeCase {
+  const char* label;
+  bool cover;           // the test maps a window over the game's and takes it away
+  const char* disturb;  // the game's own code two steps after it presented
+  const char* undo;     // and three steps later
+};
+const ExposeCase kExposeCases[] = {
+    {"a window mapped over the game's and away", true, "", ""},
+    // The clear colour is cut out of the window; the reset gives it its whole shape back.
+    {"the layered window reset", false,
+     "external_call(global.k_layered, window_handle());"
+     "external_call(global.k_layer, window_handle(), 0, 0, 0, 0, 102);",
+     "external_call(global.k_reset, window_handle());"},
+};
+
+// Maps a window over the area and takes it away again.
+void CoverAndUncover(const std::string& display, int left, int top, int width, int height) {
+  Display* x = XOpenDisplay(display.c_str());
+  ASSERT_NE(x, nullptr);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = WhitePixel(x, DefaultScreen(x));
+  const Window cover = XCreateWindow(x, DefaultRootWindow(x), left, top, unsigned(width),
+                                     unsigned(height), 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(x, cover);
+  XSync(x, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  XUnmapWindow(x, cover);
+  XDestroyWindow(x, cover);
+  XSync(x, False);
+  XCloseDisplay(x);
+}
+
+}  // namespace
+
+TEST_F(KelvoCoreGameTest, AnExposedWindowShowsTheEnginesFrameAgain) {
+  XvfbDisplay server(XvfbDisplay::ForOtherPrograms{});
+  ASSERT_TRUE(server.Ok()) << "no X server";
+  for (const ExposeCase& c : kExposeCases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(scratch_ / "run");
+    gamewriter::GameBuilder game;
+    game.library_init = {"global.steps = 0;"};
+    gamewriter::ObjectRecord viewer;
+    viewer.events = {
+        Code(0, 0, R"(
+          var k; k = "kelvo_core.dll";
+          global.k_init = external_define(k, "kelvo_core_initiation", dll_cdecl, ty_real, 2,
+                                          ty_real, ty_real);
+          global.k_set1 = external_define2(k, "kelvo_core_set_double", ty_real, ty_real, ty_real);
+          global.k_set4 = external_define5(k, "kelvo_core_set_4double", ty_real);
+          global.k_viewport = external_define0(k, "kelvo_core_render_viewport", ty_real);
+          global.k_ortho = external_define2(k, "kelvo_core_camera_ortho", ty_real, ty_real,
+                                            ty_real);
+          global.k_begin = external_define1(k, "kelvo_core_primitive_begin", ty_real, ty_real);
+          global.k_vertex = external_define3(k, "kelvo_core_put_vertex", ty_real, ty_real, ty_real,
+                                             ty_real);
+          global.k_end = external_define0(k, "kelvo_core_primitive_end", ty_real);
+          global.k_scene = external_define6(k, "kelvo_core_scene_render", ty_real);
+          global.k_layered = external_define1(k, "kelvo_core_win_init_layered", ty_real, ty_real);
+          global.k_layer = external_define6(k, "kelvo_core_win_set_layer", ty_real);
+          global.k_reset = external_define1(k, "kelvo_core_win_reset_layered", ty_real, ty_real);
+          global.k_closure = external_define(k, "kelvo_core_closure", dll_cdecl, ty_real, 1,
+                                             ty_real);
+          external_call(global.k_init, window_handle(), 0);
+          external_call(global.k_set1, 32, 640);
+          external_call(global.k_set1, 33, 480);
+          external_call0(global.k_viewport);)"),
+        Code(3, 0,
+             std::string(R"(
+          global.steps += 1;
+          if (global.steps == 3) {
+            set_automatic_draw(false);
+            external_call(global.k_set4, 188, 0, 0, 0.4, 1);
+            external_call6(global.k_scene, 0, 1, 1, 0, 0, 1);
+            external_call(global.k_ortho, 640, 480);
+            external_call(global.k_set4, 189, 1, 1, 0, 1);
+            external_call(global.k_begin, 9);
+            external_call(global.k_vertex, 500, 380, 0);
+            external_call(global.k_vertex, 600, 380, 0);
+            external_call(global.k_vertex, 600, 440, 0);
+            external_call(global.k_vertex, 500, 440, 0);
+            external_call0(global.k_end);
+            external_call6(global.k_scene, 1, 0, 0, 0, 0, 1);
+          }
+          if (global.steps == 5) {)") +
+                 c.disturb + R"(}
+          if (global.steps == 8) {)" +
+                 c.undo + R"(}
+          if (global.steps == 10) {
+            var f; f = file_text_open_write("shown.txt"); file_text_close(f);
+          }
+          if (global.steps > 10 && file_exists("seen.txt")) {
+            external_call(global.k_closure, 1);
+            game_end();
+          })"),
+        Code(8, 0, "draw_set_color(c_red); draw_rectangle(20, 20, 59, 59, false);"),
+    };
+    OneObjectRoom(game, "obj_viewer", viewer);
+    const pid_t pid = PlayOn(server, game);
+    ASSERT_GT(pid, 0);
+    const bool shown = WaitForFile("shown.txt");
+    int left = 0, top = 0;
+    if (shown) {
+      EXPECT_TRUE(WindowOrigin(server, pid, left, top));
+    }
+    if (shown && c.cover) CoverAndUncover(server.Name(), left, top, 640, 480);
+    // The engine's clear colour and its yellow square, where the runner's picture has the room's
+    // colour; the window is looked at until it shows them, for a few seconds at most.
+    auto engine_frame = [&](const Screenshot& s) {
+      const Rgb clear = s.At(left + 620, top + 20), square = s.At(left + 550, top + 410),
+                runner = s.At(left + 40, top + 40);
+      return clear.r == 0 && clear.g == 0 && clear.b == 102 && square.r == 255 && square.g == 255 &&
+             square.b == 0 && !(runner.r == 255 && runner.g == 0);
+    };
+    bool engine = false;
+    Screenshot screen;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (shown && !engine && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      screen = server.Grab(left, top, 640, 480);
+      engine = engine_frame(screen);
+    }
+    std::ofstream(scratch_ / "run" / "seen.txt") << "seen";
+    const RunResult r = Wait(pid, std::chrono::seconds(30));
+    ASSERT_TRUE(shown) << r.error_output;
+    EXPECT_TRUE(engine) << "the window does not show the engine's frame";
+    if (!engine) screen.SavePng(XvfbDisplay::ShotPath("kelvo_core_exposed"));
+    EXPECT_EQ(r.exit_code, 0) << r.error_output;
+    EXPECT_EQ(r.error_output, "");
+  }
+}

@@ -12,6 +12,7 @@
 #include "base/Graphics_Bitmap32.h"
 #include "base/Scramble_Constants.h"
 #include "base/Support_Stream.h"
+#include "tests/support/scratch_folder_support.h"
 #include "tools/writer/Game_Writer.h"
 
 namespace {
@@ -142,7 +143,8 @@ TEST(StreamMemory, SeekSizeCopyAndFiles) {
   copy.CopyFrom(source, 0);  // the whole source
   EXPECT_EQ(copy.View(), "2340123456789");
 
-  const std::string path = testing::TempDir() + "stream_file_test.bin";
+  const ScratchFolder folder;  // of its own: two runs of the tests at once never meet
+  const std::string path = folder.Path("stream_file_test.bin");
   ASSERT_TRUE(copy.SaveToFile(path));
   CStream loaded = StreamOf("old");
   loaded.SetPosition(2);
@@ -151,9 +153,9 @@ TEST(StreamMemory, SeekSizeCopyAndFiles) {
   EXPECT_EQ(loaded.Position(), 0);
   std::remove(path.c_str());
   EXPECT_FALSE(loaded.LoadFromFile(path));
-  EXPECT_EQ(loaded.View(), copy.View());              // unchanged by the failed load
-  EXPECT_FALSE(copy.SaveToFile(testing::TempDir()));  // never onto a folder
-  EXPECT_FALSE(loaded.LoadFromFile(testing::TempDir()));
+  EXPECT_EQ(loaded.View(), copy.View());         // unchanged by the failed load
+  EXPECT_FALSE(copy.SaveToFile(folder.Root()));  // never onto a folder
+  EXPECT_FALSE(loaded.LoadFromFile(folder.Root()));
 }
 
 TEST(StreamCompressed, InflatesBlocksOfEverySize) {

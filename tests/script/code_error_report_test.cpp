@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "base/Option_Main.h"
@@ -11,6 +12,7 @@
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 #include "start/Run_State.h"
+#include "tests/support/scratch_folder_support.h"
 
 namespace {
 
@@ -21,11 +23,9 @@ class ErrorSink : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_dir_ = std::filesystem::current_path();
-    dir_ =
-        std::filesystem::temp_directory_path() /
-        ("kelvo_error_sink_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
+    // A folder of the test's own: two runs of the tests at once never meet.
+    scratch_ = std::make_unique<ScratchFolder>();
+    dir_ = scratch_->Root();
     std::filesystem::current_path(dir_);
     StartRunState();
     GameSettings.DisplayErrors = false;
@@ -35,7 +35,7 @@ class ErrorSink : public ::testing::Test {
   void TearDown() override {
     ResetRunState();
     std::filesystem::current_path(previous_dir_);
-    std::filesystem::remove_all(dir_);
+    scratch_.reset();
   }
   static std::string Log() {
     std::ifstream in("game_errors.log", std::ios::binary);
@@ -46,6 +46,7 @@ class ErrorSink : public ::testing::Test {
 
   platform::ScriptedMessageSink sink_;
   platform::ScopedServices services_{{.messages = &sink_}};
+  std::unique_ptr<ScratchFolder> scratch_;
   std::filesystem::path previous_dir_, dir_;
 };
 

@@ -2,12 +2,14 @@
 // error_last and the end of the game after a fatal error.
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "exec_fixture.h"
 #include "platform/Platform_Services.h"
 #include "script/Code_Constant.h"
 #include "script_support.h"
+#include "tests/support/scratch_folder_support.h"
 
 namespace exec_test {
 namespace {
@@ -20,10 +22,9 @@ class ExecReport : public ExecTest {
   void SetUp() override {
     ExecTest::SetUp();
     previous_dir_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kelvo_exec_report_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::create_directories(dir_);
+    // A folder of the test's own: two runs of the tests at once never meet.
+    scratch_ = std::make_unique<ScratchFolder>();
+    dir_ = scratch_->Root();
     std::filesystem::current_path(dir_);
     GameSettings.WriteErrors = true;
     SetFatalErrorHandler(&EndGame);
@@ -34,7 +35,7 @@ class ExecReport : public ExecTest {
   void TearDown() override {
     ExecTest::TearDown();
     std::filesystem::current_path(previous_dir_);
-    std::filesystem::remove_all(dir_);
+    scratch_.reset();
   }
   bool RunReporting(const char* text) {
     CCode code(text, false);
@@ -51,6 +52,7 @@ class ExecReport : public ExecTest {
 
   platform::ScriptedMessageSink sink_;
   platform::ScopedServices services_{{.messages = &sink_}};
+  std::unique_ptr<ScratchFolder> scratch_;
   std::filesystem::path previous_dir_, dir_;
 };
 

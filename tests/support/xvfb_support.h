@@ -5,7 +5,8 @@
 // The server picks a free display number itself (-displayfd). While the
 // helper lives, DISPLAY names it and the variables that make the runner
 // headless are cleared, and SDL starts again on it; afterwards SDL stops and
-// the variables come back.
+// the variables come back. A server for other programs only leaves the test's
+// own SDL and variables as they are.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -110,7 +111,29 @@ struct Screenshot {
 
 class XvfbDisplay {
  public:
-  XvfbDisplay(int32_t width = 1024, int32_t height = 768) {
+  XvfbDisplay(int32_t width = 1024, int32_t height = 768) { Start(width, height, true); }
+  // A server for the programs a test starts (with DISPLAY naming it) and for its screenshots:
+  // the test's own SDL stays as it is, with its windows.
+  struct ForOtherPrograms {};
+  explicit XvfbDisplay(ForOtherPrograms) { Start(1024, 768, false); }
+
+  ~XvfbDisplay() {
+    if (sdl_) platform::ShutdownApplication();
+    if (x_ != nullptr) XCloseDisplay(x_);
+    env_display_.reset();
+    env_driver_.reset();
+    env_headless_.reset();
+    env_wayland_.reset();
+    env_bus_.reset();
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+
+ private:
+  void Start(int32_t width, int32_t height, bool sdl) {
     int fds[2];
     if (::pipe(fds) != 0) return;
     const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
@@ -140,6 +163,12 @@ class XvfbDisplay {
     ::close(fds[0]);
     if (number.empty()) return;
     display_ = ":" + number;
+    x_ = XOpenDisplay(display_.c_str());
+    if (!sdl) {
+      ok_ = x_ != nullptr;
+      return;
+    }
+    sdl_ = true;
     platform::ShutdownApplication();
     env_display_.emplace("DISPLAY", display_.c_str());
     env_driver_.emplace("SDL_VIDEODRIVER", nullptr);
@@ -148,24 +177,10 @@ class XvfbDisplay {
     // No session bus: SDL would otherwise start one on this server, whose
     // launcher outlives the server and complains when it goes.
     env_bus_.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kelvo-test-bus");
-    x_ = XOpenDisplay(display_.c_str());
     ok_ = x_ != nullptr && platform::InitApplication() && platform::EnsureVideo();
   }
 
-  ~XvfbDisplay() {
-    platform::ShutdownApplication();
-    if (x_ != nullptr) XCloseDisplay(x_);
-    env_display_.reset();
-    env_driver_.reset();
-    env_headless_.reset();
-    env_wayland_.reset();
-    env_bus_.reset();
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
+ public:
   XvfbDisplay(const XvfbDisplay&) = delete;
   XvfbDisplay& operator=(const XvfbDisplay&) = delete;
 
@@ -210,6 +225,7 @@ class XvfbDisplay {
   std::string display_;
   Display* x_ = nullptr;
   bool ok_ = false;
+  bool sdl_ = false;  // the test's SDL runs on the server
   std::optional<ScopedEnv> env_display_;
   std::optional<ScopedEnv> env_driver_;
   std::optional<ScopedEnv> env_headless_;

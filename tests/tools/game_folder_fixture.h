@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "platform/Platform_Services.h"
 #include "runtime/Game_Executable.h"
 #include "start/Run_State.h"
+#include "tests/support/scratch_folder_support.h"
 #include "tools/writer/Game_Folder.h"
 
 namespace game_folder_fixture {
@@ -35,17 +37,15 @@ inline std::string Read(const fs::path& path) {
 class GameFolderTest : public testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    folder = fs::path(testing::TempDir()) /
-             (std::string("folder_") + info->test_suite_name() + "_" + info->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    // A folder of the test's own: two runs of the tests at once never meet.
+    scratch = std::make_unique<ScratchFolder>();
+    folder = scratch->Root();
     // Function actions name built-in functions.
     StartRunState();
   }
   void TearDown() override {
     for (const std::string& f : IncludedFiles) fs::remove(f);
-    fs::remove_all(folder);
+    scratch.reset();
     ResetRunState();
   }
 
@@ -58,6 +58,7 @@ class GameFolderTest : public testing::Test {
 
   platform::ScriptedMessageSink sink;
   platform::ScopedServices scoped{{.messages = &sink}};
+  std::unique_ptr<ScratchFolder> scratch;
   fs::path folder;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -28,6 +29,7 @@
 #include "script/Code_Function.h"
 #include "start/Run_State.h"
 #include "tests/support/build_paths_support.h"
+#include "tests/support/scratch_folder_support.h"
 #include "tests/support/writer_example_support.h"
 #include "tests/tools/game_folder_fixture.h"
 #include "tools/writer/Action_Library.h"

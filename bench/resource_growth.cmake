@@ -1,0 +1,8 @@
+# Tables that scripts grow one entry at a time: points added to a closed path, objects added
+# and deleted in turn, external functions defined from one library. Each at two sizes: the
+# time per entry should not grow with the size.
+kelvo_bench(resource_growth_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/resource_growth_bench.cpp
+            LIBS runner_all)
+add_dependencies(resource_growth_bench external_bench_library)
+target_compile_definitions(resource_growth_bench PRIVATE
+                           KELVO_BENCH_LIBRARY="$<TARGET_FILE:external_bench_library>")
