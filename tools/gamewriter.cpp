@@ -1,4 +1,4 @@
-// gamewriter FOLDER OUT: builds the game file OUT from FOLDER/game.json.
+// gamewriter FOLDER GAME: builds the game file GAME from FOLDER/game.json.
 #include <cstdio>
 #include <string>
 #include <string_view>
