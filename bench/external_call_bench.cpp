@@ -22,6 +22,7 @@
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "start/Run_State.h"
+#include "tests/support/build_paths_support.h"
 
 namespace {
 
