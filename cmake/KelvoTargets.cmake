@@ -36,8 +36,12 @@ function(kelvo_unity_write target)
       continue()
     endif()
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+    # A source with options or definitions of its own is compiled on its own
+    # (inside a unit they would be lost), as CMake's own units do.
     get_source_file_property(skip ${path} SKIP_UNITY_BUILD_INCLUSION)
-    if(skip)
+    get_source_file_property(options ${path} COMPILE_OPTIONS)
+    get_source_file_property(definitions ${path} COMPILE_DEFINITIONS)
+    if(skip OR options OR definitions)
       continue()
     endif()
     file(RELATIVE_PATH relative ${unit_dir} ${path})
