@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (programs in build/bin/).
 # BUILD_DIR and extra CMake arguments can be given: scripts/build.sh -DKELVO_SANITIZE=ON
-# BUILD_TARGETS="runner gamewriter" builds only those targets (default: everything).
+# BUILD_TARGETS="runner gamewriter" builds only those targets (default: everything),
+# one after another.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}

@@ -15,6 +15,6 @@ if ((windowless)) && ! [[ "${KELVO_STEP_LIMIT:-}" =~ ^[0-9]+$ && 10#${KELVO_STEP
     "KELVO_STEP_LIMIT=N ends it after N steps" >&2
 fi
 bash "$root/scripts/setup.sh"
-BUILD_TARGETS="runner gamewriter kelvo_core" bash "$root/scripts/build.sh"
+BUILD_TARGETS=play_programs bash "$root/scripts/build.sh"
 "$root/build/bin/gamewriter" "$root/examples/demo" "$root/build/demo.game"
 exec "$root/build/bin/runner" "$root/build/demo.game" "$@"
