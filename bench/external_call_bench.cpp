@@ -16,12 +16,13 @@
 #include <string>
 
 #include "functions/Support_DLL.h"
+#include "runtime/Code_Exec.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Room_Class.h"
-#include "start/Run_State.h"
 #include "script/Code_Error.h"
-#include "runtime/Code_Exec.h"
 #include "script/Code_Function.h"
+#include "start/Run_State.h"
+#include "tests/support/build_paths_support.h"
 
 namespace {
 
@@ -114,9 +115,10 @@ int main(int argc, char** argv) {
   StartRunState();
   RegisterFunction("bench_empty", &EmptyBuiltin, kAnyArgumentCount);
   const int32_t types[4] = {kExternalReal, kExternalReal, kExternalReal, kExternalReal};
-  g_function = ExternalDefine(KELVO_BENCH_LIBRARY, "add4", kExternalCdecl, 4, types, kExternalReal);
+  const std::string library = kelvo_test::BuiltFile("external_bench_library.so");
+  g_function = ExternalDefine(library, "add4", kExternalCdecl, 4, types, kExternalReal);
   if (g_function < 0) {
-    std::fprintf(stderr, "cannot define add4 from %s\n", KELVO_BENCH_LIBRARY);
+    std::fprintf(stderr, "cannot define add4 from %s\n", library.c_str());
     return 1;
   }
   for (const ScriptCase& c : kCases)

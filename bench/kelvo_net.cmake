@@ -6,5 +6,6 @@ if(TARGET kelvo_core)
   add_dependencies(kelvo_net_bench kelvo_core)
   # For the tests' loopback peers.
   target_include_directories(kelvo_net_bench PRIVATE ${CMAKE_SOURCE_DIR})
-  target_compile_definitions(kelvo_net_bench PRIVATE KELVO_CORE_SO="$<TARGET_FILE:kelvo_core>")
+  kelvo_test_paths()
+  target_link_libraries(kelvo_net_bench PRIVATE kelvo_test_paths)
 endif()

@@ -17,6 +17,7 @@
 #include "Bench_Median.h"
 #include "Bench_Options.h"
 #include "tests/kelvo_core/net_peer_support.h"
+#include "tests/support/build_paths_support.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ using net_test::FreePort;
 using net_test::Loopback;
 
 struct Library {
-  void* handle = dlopen(KELVO_CORE_SO, RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(kelvo_test::BuiltFile("kelvo_core.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   template <typename F>
   F Fn(const char* name) {
     return reinterpret_cast<F>(dlsym(handle, (std::string("kelvo_core_online_") + name).c_str()));

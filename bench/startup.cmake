@@ -3,6 +3,6 @@
 if(TARGET runner)
   kelvo_bench(startup_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/startup_bench.cpp LIBS game_writer)
   add_dependencies(startup_bench runner)
-  target_compile_definitions(startup_bench PRIVATE RUNNER_PROGRAM="$<TARGET_FILE:runner>"
-                             DEMO_FOLDER="${CMAKE_SOURCE_DIR}/examples/demo")
+  kelvo_test_paths()
+  target_link_libraries(startup_bench PRIVATE kelvo_test_paths)
 endif()

@@ -17,6 +17,7 @@
 #include "Bench_Median.h"
 #include "Bench_Options.h"
 #include "platform/Platform_Environment.h"
+#include "tests/support/build_paths_support.h"
 #include "tools/writer/Game_Folder.h"
 
 namespace {
@@ -25,7 +26,8 @@ std::string DemoGame() {
   static const std::string path = [] {
     const std::string out = "/tmp/startup_bench_" + std::to_string(getpid()) + ".game";
     std::string error;
-    return gamewriter::WriteGameFromFolder(DEMO_FOLDER, out, &error) ? out : std::string();
+    const std::string demo = std::string(kelvo_test::SourceDir()) + "/examples/demo";
+    return gamewriter::WriteGameFromFolder(demo, out, &error) ? out : std::string();
   }();
   return path;
 }
@@ -47,7 +49,7 @@ bool RunRunner(const std::string& game, int steps) {
   std::vector<char*> env;
   for (std::string& entry : env_strings) env.push_back(entry.data());
   env.push_back(nullptr);
-  std::string program = RUNNER_PROGRAM, file = game;
+  std::string program = kelvo_test::BuiltFile("runner"), file = game;
   char* args[] = {program.data(), file.data(), nullptr};
   pid_t pid;
   if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, args, env.data()) != 0) return false;

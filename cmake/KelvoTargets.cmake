@@ -36,9 +36,9 @@ function(kelvo_unity_write target)
       continue()
     endif()
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+    # A source with options or definitions of its own is compiled on its own
+    # (inside a unit they would be lost), as CMake's own units do.
     get_source_file_property(skip ${path} SKIP_UNITY_BUILD_INCLUSION)
-    # A source with options of its own (the forms' back-ends, compiled
-    # without the undefined-behaviour checks) keeps them on its own too.
     set(own)
     foreach(property COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
       get_source_file_property(value ${path} ${property})

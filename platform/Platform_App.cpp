@@ -175,6 +175,11 @@ bool IsGraphicsLibrary(std::string_view path) {
   return leaf.find("_dri.so") != std::string_view::npos;
 }
 
+bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
+
+// True when the environment names an X11 or a Wayland display.
+bool DisplayNamed() { return IsSet(SDL_getenv("DISPLAY")) || IsSet(SDL_getenv("WAYLAND_DISPLAY")); }
+
 void IdleWait(int64_t micros) {
   if (micros <= 0) return;
   if (g_events_started && dynamic_cast<SystemClock*>(&CurrentClock()) != nullptr) {
@@ -199,12 +204,9 @@ bool EnsureVideo() {
   if (!InitApplication()) return false;
   // With no display to reach, the offscreen driver still gives windows and
   // GL contexts (nothing is shown), instead of failing on X11 and Wayland.
-  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
-  const char* x11 = SDL_getenv("DISPLAY");
-  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
-  if ((driver == nullptr || *driver == '\0') && (x11 == nullptr || *x11 == '\0') &&
-      (wayland == nullptr || *wayland == '\0'))
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  // Over an empty SDL_VIDEODRIVER too, which SDL would take for "any".
+  if (!IsSet(SDL_getenv("SDL_VIDEODRIVER")) && !DisplayNamed())
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
   // Windows that show composed pixels use the window system's own frame
   // buffer, not a hidden GL renderer of SDL's that would compete with the
   // game's context.
@@ -214,6 +216,12 @@ bool EnsureVideo() {
 }
 
 bool VideoAvailable() { return g_video_ok; }
+
+bool WindowsCanBeSeen() {
+  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+  if (!IsSet(driver)) return DisplayNamed();
+  return SDL_strcasecmp(driver, "offscreen") != 0 && SDL_strcasecmp(driver, "dummy") != 0;
+}
 
 void KeepGraphicsLibraries() {
   // Each library is kept once; the list only grows.

@@ -22,6 +22,10 @@ bool InitApplication();
 // display and no offscreen driver). Later calls return the first result.
 bool EnsureVideo();
 bool VideoAvailable();
+// False when windows reach no screen: SDL_VIDEODRIVER is offscreen or dummy,
+// or it is not set and neither DISPLAY nor WAYLAND_DISPLAY names a display
+// (EnsureVideo then takes the offscreen driver).
+bool WindowsCanBeSeen();
 // Keeps the GL libraries loaded so far (the loaders, the vendor libraries and
 // the driver) for the rest of the process. SDL and the vendor libraries unload
 // them with the last GL window and load them again for the next: the driver

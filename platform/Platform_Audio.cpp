@@ -2,16 +2,54 @@
 #include "platform/Platform_Audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <string>
 
+#include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 
 namespace platform {
 namespace {
 
 SdlAudioDevice g_sdl_device;
+
+// ALSA writes each failure of its configuration to standard error: on a
+// machine without a sound card, looking for the default output prints a
+// page of them. While SDL looks, ALSA's handler drops them; SDL's own error
+// says what failed.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error,
+                                  const char* format, ...);
+using AlsaSetErrorHandler = int (*)(AlsaErrorHandler handler);
+
+void DropAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+AlsaSetErrorHandler AlsaErrorHandlerSetter() {
+  static const AlsaSetErrorHandler setter = []() -> AlsaSetErrorHandler {
+    // Never closed: the library SDL loads is this one, and it keeps the handler.
+    void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    return reinterpret_cast<AlsaSetErrorHandler>(dlsym(library, "snd_lib_error_set_handler"));
+  }();
+  return setter;
+}
+
+class QuietAlsa {
+ public:
+  QuietAlsa() : setter_(AlsaErrorHandlerSetter()) {
+    if (setter_ != nullptr) setter_(&DropAlsaError);
+  }
+  ~QuietAlsa() {
+    // Back to ALSA's default: a device that opened reports its later failures.
+    if (setter_ != nullptr) setter_(nullptr);
+  }
+  QuietAlsa(const QuietAlsa&) = delete;
+  QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+ private:
+  AlsaSetErrorHandler setter_;
+};
 
 }  // namespace
 
@@ -20,21 +58,30 @@ SdlAudioDevice::~SdlAudioDevice() { Close(); }
 bool SdlAudioDevice::Open(const AudioFormat& wanted, AudioRender render) {
   Close();
   render_ = std::move(render);
-  if (OpenWith(wanted, nullptr)) return true;
+  std::string failure;
+  {
+    QuietAlsa quiet;
+    if (OpenWith(wanted, nullptr)) return true;
+    failure = SDL_GetError();
+  }
   // No sound card or server: SDL's dummy driver consumes the mix in real
-  // time, so playing sounds still end when they should.
+  // time, so playing sounds still end when they should. Said once a process.
+  static bool told = false;
+  if (!told) {
+    told = true;
+    WriteToStandardError("No sound device (" + failure + "): the game plays without sound.\n");
+  }
   if (OpenWith(wanted, "dummy")) return true;
   render_ = nullptr;
   return false;
 }
 
 bool SdlAudioDevice::OpenWith(const AudioFormat& wanted, const char* driver) {
-  const char* before = SDL_GetHint(SDL_HINT_AUDIODRIVER);
-  std::string saved = before != nullptr ? before : "";
-  if (driver != nullptr) SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
+  // A driver given here wins over the one SDL_AUDIODRIVER names, which may be
+  // the one that just failed; the next start sees the environment's again.
+  if (driver != nullptr) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
   bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-  if (driver != nullptr)
-    SDL_SetHint(SDL_HINT_AUDIODRIVER, before != nullptr ? saved.c_str() : nullptr);
+  if (driver != nullptr) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
   if (!started) return false;
   SDL_AudioSpec want{};
   want.freq = wanted.rate;

@@ -2,8 +2,10 @@
 // without GAME the runner plays the game appended to its own file.
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Function_Random.h"
@@ -37,40 +39,82 @@ bool HoldsGame(const std::string& path) {
   return static_cast<int32_t>(magic) == kContainerMagic;
 }
 
-// The game file and its parameters. A leading "--secure" switches secure
-// mode on and is never shown to the game. A runner that carries its own game
-// passes every other argument to the game; otherwise the first is the game
-// file and the rest are its parameters.
-void ReadCommandLine(int argc, char** argv) {
+constexpr const char* kUsage =
+    "usage: runner [--secure] GAME [ARGS...]\n"
+    "       runner --help | --version\n"
+    "Plays the game file GAME; it is parameter 0 of the game and ARGS are the rest.\n"
+    "Without GAME the runner plays the game appended to its own file.\n"
+    "  --secure   secure mode: the game may not use outside libraries, start programs,\n"
+    "             write the registry outside its key, or write files outside its folder\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "Without a display, KELVO_STEP_LIMIT=N ends the game after N steps.\n";
+
+// The game file and its parameters; a status to exit with at once when the
+// command line asks for the usage or the version, or is refused. A leading
+// "--secure" switches secure mode on and is never shown to the game. A
+// runner that carries its own game passes every other argument to the game;
+// otherwise options come before the game file ("--" ends them) and the
+// arguments after it are the game's parameters.
+std::optional<int> ReadCommandLine(int argc, char** argv) {
   std::string self = platform::OwnExecutablePath();
   int first_parameter = 1;
   if (argc >= 2 && argv[1] == kSecureModeOption) {
     SetSecureModeOption(true);
     first_parameter = 2;
   }
-  if (argc > first_parameter && !HoldsGame(self)) {
-    GameFilePath = argv[first_parameter];
-    ++first_parameter;
-  } else {
+  if (argc <= first_parameter || HoldsGame(self)) {
     GameFilePath = self;
+  } else {
+    for (; first_parameter < argc; ++first_parameter) {
+      const std::string_view option = argv[first_parameter];
+      if (option.size() < 2 || option[0] != '-') break;
+      if (option == "--") {
+        ++first_parameter;
+        break;
+      }
+      if (option == kSecureModeOption) {
+        SetSecureModeOption(true);
+      } else if (option == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+      } else if (option == "--version") {
+        std::fputs("runner " KELVO_VERSION "\n", stdout);
+        return 0;
+      } else {
+        std::fprintf(stderr, "runner: unknown option %s\n%s", argv[first_parameter], kUsage);
+        return 2;
+      }
+    }
+    GameFilePath = first_parameter < argc ? argv[first_parameter++] : self;
   }
   GameParameters.clear();
   GameParameters.push_back(GameFilePath);
   for (int i = first_parameter; i < argc; ++i) GameParameters.emplace_back(argv[i]);
+  return std::nullopt;
 }
 
 // Without a display a run may be bounded: KELVO_STEP_LIMIT=N ends the game
-// after N steps, and KELVO_SKIP_WAITS=1 runs the steps without waiting.
+// after N steps, and KELVO_SKIP_WAITS=1 runs the steps without waiting. An
+// unbounded run whose window nobody can see says how it ends, once.
 void ReadHeadlessLimits() {
   if (!platform::IsHeadless()) return;
+  bool bounded = false;
   if (std::optional<std::string> limit = platform::EnvironmentVariable("KELVO_STEP_LIMIT")) {
     int64_t steps = 0;
     const char* end = limit->data() + limit->size();
     auto [last, error] = std::from_chars(limit->data(), end, steps);
-    if (error == std::errc() && last == end && steps > 0) SetStepLimit(steps);
+    if (error == std::errc() && last == end && steps > 0) {
+      SetStepLimit(steps);
+      bounded = true;
+    }
   }
   if (std::optional<std::string> skip = platform::EnvironmentVariable("KELVO_SKIP_WAITS"))
     SetSkipWaits(*skip == "1");
+  if (!bounded && !platform::WindowsCanBeSeen())
+    platform::WriteToStandardError(
+        "runner: no display, so the game runs without a window; Ctrl-C ends it, and "
+        "KELVO_STEP_LIMIT=N ends it after N steps\n");
 }
 
 // How long the end of a run may take once the game has ended, the libraries'
@@ -95,7 +139,7 @@ std::string FileStem(const std::string& path) {
 int main(int argc, char** argv) {
   // First, so that a quit signal at any later point ends the runner.
   platform::InstallQuitSignals();
-  ReadCommandLine(argc, argv);
+  if (std::optional<int> status = ReadCommandLine(argc, argv)) return *status;
   ReadHeadlessLimits();
   random_gen::SeedRandomFromClock();
   StartRunState();

@@ -17,6 +17,7 @@
 #include "runtime/Runner_Form.h"
 #include "script/Code_Variable.h"
 #include "tests/runtime/game_loop_fixture.h"
+#include "tests/support/build_paths_support.h"
 
 namespace misc_test {
 
@@ -45,7 +46,8 @@ class MiscGameTest : public game_loop_test::GameLoopTest {
   void PlaceLibrary(const std::string& relative) const {
     const fs::path target = fs::path(folder_) / relative;
     fs::create_directories(target.parent_path());
-    fs::copy_file(KELVO_EXTERNAL_SHAPES, target, fs::copy_options::overwrite_existing);
+    fs::copy_file(kelvo_test::BuiltFile("external_shapes.so"), target,
+                  fs::copy_options::overwrite_existing);
   }
   void PlaceFile(const std::string& relative, std::string_view bytes) const {
     const fs::path target = fs::path(folder_) / relative;

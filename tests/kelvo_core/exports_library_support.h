@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "tests/support/build_paths_support.h"
+
 class CoreLibrary {
  public:
   CoreLibrary() { Load(); }
@@ -15,7 +17,7 @@ class CoreLibrary {
 
   void Load() {
     // RTLD_LOCAL keeps the library's names to itself, so a dlclose really unloads it.
-    handle_ = dlopen(KELVO_CORE_SO, RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen(kelvo_test::BuiltFile("kelvo_core.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle_, nullptr) << dlerror();
   }
   void Unload() {
@@ -23,7 +25,10 @@ class CoreLibrary {
     handle_ = nullptr;
   }
   // True when a dlclose took the library out of the process.
-  static bool Resident() { return dlopen(KELVO_CORE_SO, RTLD_NOW | RTLD_NOLOAD) != nullptr; }
+  static bool Resident() {
+    return dlopen(kelvo_test::BuiltFile("kelvo_core.so").c_str(), RTLD_NOW | RTLD_NOLOAD) !=
+           nullptr;
+  }
 
   void* Symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net_peer_support.h"
+#include "tests/support/build_paths_support.h"
 
 namespace net_exports_test {
 namespace {
@@ -46,7 +47,7 @@ const char* const kExports[] = {
 class NetExports : public ::testing::Test {
  protected:
   void SetUp() override {
-    lib_ = dlopen(KELVO_CORE_SO, RTLD_NOW | RTLD_LOCAL);
+    lib_ = dlopen(kelvo_test::BuiltFile("kelvo_core.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib_, nullptr) << dlerror();
   }
   void TearDown() override {

@@ -75,11 +75,14 @@ class RunnerEndToEndTest : public testing::Test {
         "SDL_AUDIODRIVER=dummy", "TMPDIR=" + (scratch_ / "tmp").string(),
         "PATH=/usr/bin:/bin",    "KELVO_STEP_LIMIT=" + std::to_string(steps)};
     if (!paced) env_s.emplace_back("KELVO_SKIP_WAITS=1");
-    // An entry of the extra environment replaces the default of its name.
+    // An entry of the extra environment replaces the default of its name; a
+    // name alone removes it.
     for (const std::string& entry : extra_env) {
-      const std::string name = entry.substr(0, entry.find('=') + 1);
+      const size_t equals = entry.find('=');
+      const std::string name =
+          equals == std::string::npos ? entry + "=" : entry.substr(0, equals + 1);
       std::erase_if(env_s, [&](const std::string& e) { return e.starts_with(name); });
-      env_s.push_back(entry);
+      if (equals != std::string::npos) env_s.push_back(entry);
     }
     std::vector<char*> env;
     for (std::string& e : env_s) env.push_back(e.data());
@@ -718,6 +721,66 @@ TEST_F(PlayedGameTest, AFifoAsTheRegistryStoreDoesNotHoldTheRunner) {
   struct stat st {};
   ASSERT_EQ(lstat(store.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The lines of a text, each without its line break.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A run whose window nobody can see, and that no step limit bounds, says so
+// in one line with how it ends; a bounded run or one on a display says nothing.
+TEST_F(PlayedGameTest, AnUnboundedRunWithoutAWindowSaysHowItEnds) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    int steps;  // 0: no limit
+    bool notice;
+  };
+  const Case cases[] = {
+      {"the offscreen driver", {}, 0, true},
+      {"no driver and no display named", {"SDL_VIDEODRIVER"}, 0, true},
+      {"an empty driver name and no display", {"SDL_VIDEODRIVER="}, 0, true},
+      {"a step limit", {}, 5, false},
+  };
+  // The game ends itself in its first step.
+  const std::string path = WriteGame({Code(3, 0, "game_end();")}, 1);
+  for (const Case& c : cases) {
+    const RunResult r = Wait(Start({path}, {}, c.steps, false, c.env), std::chrono::seconds(60));
+    EXPECT_EQ(r.exit_code, 0) << c.name << " (-1: still running)\n" << r.error_output;
+    const std::vector<std::string> lines = LinesOf(r.error_output);
+    if (!c.notice) {
+      EXPECT_EQ(r.error_output, "") << c.name;
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u) << c.name << ": " << r.error_output;
+    EXPECT_NE(lines[0].find("without a window"), std::string::npos) << c.name << ": " << lines[0];
+    EXPECT_NE(lines[0].find("KELVO_STEP_LIMIT"), std::string::npos) << c.name << ": " << lines[0];
+  }
+}
+
+// No sound device: the sound library's probing prints nothing of its own, the
+// runner says it in one line at most and plays on silently. Here ALSA is the
+// output SDL finds, its default device on a sound card that is not there.
+TEST_F(PlayedGameTest, AMissingSoundDeviceIsOneLineAtMost) {
+  const std::string config =
+      WriteFile("asound.conf", "pcm.!default { type hw card \"kelvo_none\" }\n");
+  const std::string path = WriteGame({}, 1);
+  // SDL's own choice of driver, or the one the environment names.
+  for (const char* driver : {"SDL_AUDIODRIVER", "SDL_AUDIODRIVER=alsa"}) {
+    const RunResult r = Wait(
+        Start({path}, {}, 3, false,
+              {driver, "ALSA_CONFIG_PATH=" + config, "PULSE_SERVER=unix:/nonexistent/kelvo-pulse",
+               "PIPEWIRE_REMOTE=/nonexistent/kelvo-pipewire"}),
+        std::chrono::seconds(60));
+    EXPECT_EQ(r.exit_code, 0) << driver << " (-1: still running)\n" << r.error_output;
+    EXPECT_EQ(r.error_output.find("ALSA lib"), std::string::npos) << driver << ":\n"
+                                                                  << r.error_output;
+    EXPECT_LE(LinesOf(r.error_output).size(), 1u) << driver << ":\n" << r.error_output;
+  }
 }
 
 }  // namespace
