@@ -5,6 +5,11 @@
 // half the instances collide and every pair needs the precise test.
 // Microseconds per step on the recording device; the counter `colliding`
 // says how many instances met a partner in the last step.
+//
+// The collision queries: the same pairs, every instance solid and calling
+// place_free and instance_place once in its step event, at 1,000, 2,000 and
+// 4,000 instances; half the queries meet the partner, the other half need
+// the precise test to miss it.
 #include <benchmark/benchmark.h>
 
 #include "Bench_Options.h"
@@ -51,18 +56,43 @@ bool StartBuiltGame(const gamewriter::GameBuilder& game) {
   return true;
 }
 
-// Instances that met a partner in the last step (their `touched` is 1).
-int CollidingInstances() {
-  const int32_t touched = UserVariableId("touched");
-  int colliding = 0;
+// A room of count instances of object 0 in pairs, 25 pairs to a row of
+// cells 80 pixels apart. Even pairs: centres 18 apart, the discs overlap.
+// Odd pairs: 22 apart on each axis (31 on the diagonal), the boxes overlap
+// and the discs do not.
+void AddPairedRoom(gamewriter::GameBuilder& game, int32_t count) {
+  gamewriter::RoomRecord room;
+  constexpr int kColumns = 25, kCell = 80;
+  room.width = kColumns * kCell;
+  room.height = (count / 2 / kColumns + 1) * kCell;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t pair = i / 2;
+    gamewriter::RoomRecord::Instance instance;
+    instance.object = 0;
+    const bool second = i % 2 == 1;
+    instance.x = pair % kColumns * kCell + 20 + (second ? (pair % 2 == 0 ? 18 : 22) : 0);
+    instance.y = pair / kColumns * kCell + 20 + (second && pair % 2 == 1 ? 22 : 0);
+    instance.id = ++game.last_instance_id;
+    room.instances.push_back(instance);
+  }
+  game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+}
+
+// Instances whose user variable `name` is value.
+int InstancesWith(const char* name, double value) {
+  const int32_t variable = UserVariableId(name);
+  int found = 0;
   for (int32_t i = 0; i < CurrentRoom->InstanceCount(); ++i) {
-    RValue value;
-    if (CurrentRoom->GetInstance(i)->variables.GetValue(touched, 0, value) && value.real == 1) {
-      ++colliding;
+    RValue held;
+    if (CurrentRoom->GetInstance(i)->variables.GetValue(variable, 0, held) && held.real == value) {
+      ++found;
     }
   }
-  return colliding;
+  return found;
 }
+
+// Instances that met a partner in the last step (their `touched` is 1).
+int CollidingInstances() { return InstancesWith("touched", 1); }
 
 void BM_GameStepThousandInstances(benchmark::State& state) {
   platform::ScriptedMessageSink sink;
@@ -79,24 +109,8 @@ void BM_GameStepThousandInstances(benchmark::State& state) {
                  gamewriter::ObjectRecord::Event::Code(4, 0, "touched = 1;"),
                  gamewriter::ObjectRecord::Event::Code(0, 0, "dir = 1; touched = 0;")};
   game.objects.Add("obj_disc", gamewriter::ObjectRecordBytes(disc));
-  gamewriter::RoomRecord room;
   const int32_t count = static_cast<int32_t>(state.range(0));
-  constexpr int kColumns = 25, kCell = 80;
-  room.width = kColumns * kCell;
-  room.height = (count / 2 / kColumns + 1) * kCell;
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t pair = i / 2;
-    gamewriter::RoomRecord::Instance instance;
-    instance.object = 0;
-    // Even pairs: centres 18 apart, the discs overlap. Odd pairs: 22 apart on
-    // each axis (31 on the diagonal), the boxes overlap and the discs do not.
-    const bool second = i % 2 == 1;
-    instance.x = pair % kColumns * kCell + 20 + (second ? (pair % 2 == 0 ? 18 : 22) : 0);
-    instance.y = pair / kColumns * kCell + 20 + (second && pair % 2 == 1 ? 22 : 0);
-    instance.id = ++game.last_instance_id;
-    room.instances.push_back(instance);
-  }
-  game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
+  AddPairedRoom(game, count);
   if (!StartBuiltGame(game)) {
     state.SkipWithError("the game does not load");
     return;
@@ -114,6 +128,46 @@ void BM_GameStepThousandInstances(benchmark::State& state) {
   if (colliding != count / 2) state.SkipWithError("not half of the instances collide");
 }
 BENCHMARK(BM_GameStepThousandInstances)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// Every instance solid, each asking place_free one pixel ahead and
+// instance_place one pixel below in its step event, then moving back and
+// forth by one pixel. The partner in an even pair blocks both queries; the
+// odd pairs' boxes meet and their discs do not, so each query needs the
+// precise test and finds nothing. Microseconds per step.
+void BM_CollisionQueries(benchmark::State& state) {
+  platform::ScriptedMessageSink sink;
+  platform::ScopedServices scoped({.messages = &sink});
+  gamewriter::GameBuilder game;
+  game.sprites.Add("spr_disc", bench::DiscSpriteRecord(kSize));
+  gamewriter::ObjectRecord walker;
+  walker.sprite = 0;
+  walker.solid = true;
+  walker.events = {
+      gamewriter::ObjectRecord::Event::Code(
+          3, 0,
+          "free = place_free(x + dir, y); met = instance_place(x, y + 1, obj_walker) != noone;"
+          " x += dir; dir = -dir;"),
+      gamewriter::ObjectRecord::Event::Code(0, 0, "dir = 1; free = 1; met = 0;")};
+  game.objects.Add("obj_walker", gamewriter::ObjectRecordBytes(walker));
+  const int32_t count = static_cast<int32_t>(state.range(0));
+  AddPairedRoom(game, count);
+  if (!StartBuiltGame(game)) {
+    state.SkipWithError("the game does not load");
+    return;
+  }
+  RunningFlag = true;
+  StartGame();
+  AutomaticDraw = false;
+  for (auto _ : state) GameStep();
+  const int blocked = InstancesWith("free", 0);
+  const int met = InstancesWith("met", 1);
+  state.counters["blocked"] = blocked;
+  state.counters["met"] = met;
+  ResetRunState();
+  if (blocked != count / 2 || met != count / 2)
+    state.SkipWithError("not half of the queries meet a partner");
+}
+BENCHMARK(BM_CollisionQueries)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
