@@ -16,7 +16,8 @@ constexpr Int SaturateToInt(double value) {
   constexpr double lo = static_cast<double>(std::numeric_limits<Int>::min());
   // For 64 bits max() rounds up to 2^63 as a double, so >= also catches 2^63 itself.
   if (value <= lo) return std::numeric_limits<Int>::min();
-  if (value >= static_cast<double>(std::numeric_limits<Int>::max())) return std::numeric_limits<Int>::max();
+  if (value >= static_cast<double>(std::numeric_limits<Int>::max()))
+    return std::numeric_limits<Int>::max();
   return static_cast<Int>(value);
 }
 
@@ -38,5 +39,11 @@ constexpr int32_t ClampToInt32(int64_t value) {
          : value > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
                                                        : static_cast<int32_t>(value);
 }
+
+// x after count times x = x + step, each sum rounded as the machine rounds
+// it (to nearest, ties to even), bit for bit; without making every sum where
+// many in a row add the same amount, so a count in the billions costs a few
+// hundred sums. A count of 0 or less gives x.
+double RepeatedSum(double x, double step, int64_t count);
 
 }  // namespace number
