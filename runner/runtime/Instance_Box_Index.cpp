@@ -24,7 +24,8 @@ constexpr size_t kLogLimit = size_t{1} << 16;
 struct ChangeLog {
   std::vector<CInstance*> entries;
   uint64_t base = 0;  // the absolute position of entries[0]
-  bool watching = false;
+  uint64_t read = 0;  // the end of the log when an index last read it
+  int watchers = 0;
 
   uint64_t End() const { return base + entries.size(); }
   void Drop() {
@@ -40,6 +41,9 @@ ChangeLog& Log() {
 
 void Note(CInstance* instance) {
   ChangeLog& log = Log();
+  // The same instance again before any index read its last entry adds
+  // nothing: whoever reads that entry sees the box as it is by then.
+  if (!log.entries.empty() && log.entries.back() == instance && log.End() > log.read) return;
   if (log.entries.size() == kLogLimit) log.Drop();
   log.entries.push_back(instance);
 }
@@ -55,28 +59,61 @@ uint64_t CellKey(int32_t cx, int32_t cy) { return uint64_t(uint32_t(cx)) << 32 |
 
 using namespace instance_box_index;
 
-CBoxChangeWatch::CBoxChangeWatch() {
+void StartWatchingBoxChanges() {
   ChangeLog& log = Log();
+  if (log.watchers++ > 0) return;
+  // One position is skipped, so an index that read the log before knows
+  // that changes went unlogged since.
   log.Drop();
-  log.watching = true;
+  log.base += 1;
+  log.read = log.base;
   SetBoundingBoxListener(&Note);
 }
 
-CBoxChangeWatch::~CBoxChangeWatch() {
-  SetBoundingBoxListener(nullptr);
+void StopWatchingBoxChanges() {
   ChangeLog& log = Log();
-  log.watching = false;
+  if (log.watchers == 0 || --log.watchers > 0) return;
+  SetBoundingBoxListener(nullptr);
   log.Drop();
 }
 
-void CBoxIndex::Track(const CRoom& room, int32_t object) {
+void CBoxIndex::Track(const CRoom& room, List list, int32_t object) {
   room_ = &room;
+  list_ = list;
   object_ = object;
   built_ = false;
 }
 
 bool CBoxIndex::Stale() const {
   return !built_ || room_->ListVersion() != version_ || BoundingBoxEpoch != epoch_;
+}
+
+int32_t CBoxIndex::Count() const {
+  switch (list_) {
+    case List::kOwn:
+      return room_->OwnInstanceCount(object_);
+    case List::kFamily:
+      return room_->ObjectInstanceCount(object_);
+    case List::kActive:
+      break;
+  }
+  return room_->InstanceCount();
+}
+
+CInstance* CBoxIndex::At(int32_t i) const {
+  switch (list_) {
+    case List::kOwn:
+      return room_->OwnInstance(object_, i);
+    case List::kFamily:
+      return room_->ObjectInstance(object_, i);
+    case List::kActive:
+      break;
+  }
+  return room_->GetInstance(i);
+}
+
+uint64_t CBoxIndex::Layout() const {
+  return list_ == List::kActive ? room_->ActiveListLayout() : room_->ObjectListsLayout();
 }
 
 CBoxIndex::Box CBoxIndex::LiveBox(const CInstance& instance) {
@@ -102,9 +139,11 @@ void CBoxIndex::Build() {
   ++builds_;
   built_ = true;
   version_ = room_->ListVersion();
+  layout_ = Layout();
   epoch_ = BoundingBoxEpoch;
   log_position_ = Log().End();
-  const int32_t n = room_->OwnInstanceCount(object_);
+  Log().read = log_position_;
+  const int32_t n = Count();
   slots_.resize(size_t(n));
   boxes_.resize(size_t(n));
   places_.assign(size_t(n), Place::kCells);
@@ -116,7 +155,7 @@ void CBoxIndex::Build() {
   // Cells about as large as the boxes are, so most boxes cover one to four.
   int64_t extents = 0;
   for (int32_t i = 0; i < n; ++i) {
-    CInstance* instance = room_->OwnInstance(object_, i);
+    CInstance* instance = At(i);
     slots_[size_t(i)] = instance;
     const Box b = LiveBox(*instance);
     boxes_[size_t(i)] = b;
@@ -191,14 +230,14 @@ void CBoxIndex::Build() {
 }
 
 bool CBoxIndex::FollowAppends() {
-  const int32_t n = room_->OwnInstanceCount(object_);
+  // Lists whose layout stayed only grew at their ends.
+  if (Layout() != layout_) return false;
+  const int32_t n = Count();
   const size_t old = slots_.size();
   if (size_t(n) < old) return false;
-  for (size_t i = 0; i < old; ++i)
-    if (room_->OwnInstance(object_, int32_t(i)) != slots_[i]) return false;
   if (size_t(n) * 2 > slot_keys_.size()) return false;  // the table would fill up
   for (size_t i = old; i < size_t(n); ++i) {
-    CInstance* instance = room_->OwnInstance(object_, int32_t(i));
+    CInstance* instance = At(int32_t(i));
     slots_.push_back(instance);
     boxes_.push_back(LiveBox(*instance));
     places_.push_back(Place::kMoved);
@@ -210,8 +249,8 @@ bool CBoxIndex::FollowAppends() {
 }
 
 void CBoxIndex::FollowMoves() {
-  const ChangeLog& log = Log();
-  if (!log.watching || log_position_ < log.base) {
+  ChangeLog& log = Log();
+  if (log.watchers == 0 || log_position_ < log.base) {
     // Changes went unlogged: nothing tells which boxes moved.
     Build();
     return;
@@ -221,12 +260,20 @@ void CBoxIndex::FollowMoves() {
     if (slot >= 0) MarkMoved(slot);
   }
   log_position_ = log.End();
+  log.read = log_position_;
   epoch_ = BoundingBoxEpoch;
   if (moved_.size() > 32 + slots_.size() / 8) Build();
 }
 
 void CBoxIndex::MarkMoved(int32_t slot) {
   if (places_[size_t(slot)] == Place::kMoved) return;
+  // A box back where it was indexed (after a place test moved it there and
+  // back, say) is still found where it stands.
+  const Box now = LiveBox(*slots_[size_t(slot)]);
+  const Box& was = boxes_[size_t(slot)];
+  if (now.left == was.left && now.top == was.top && now.right == was.right &&
+      now.bottom == was.bottom)
+    return;
   places_[size_t(slot)] = Place::kMoved;
   moved_.push_back(slot);
 }

@@ -1,15 +1,18 @@
-// An index of the bounding boxes of one object's own instances in the room
-// being played: a uniform grid of cells, so that the collision phase asks
-// only for the instances whose boxes may meet a box instead of testing every
-// instance. It answers with list positions in ascending order, exactly the
-// positions whose boxes meet the box, as a scan of the whole list would.
+// An index of the bounding boxes of one list of instances in the room being
+// played (an object's own instances, an object's family or the whole active
+// list): a uniform grid of cells, so that the collision phase and the
+// collision queries ask only for the instances whose boxes may meet a box
+// instead of testing every instance. It answers with list positions in
+// ascending order, exactly the positions whose boxes meet the box, as a scan
+// of the whole list would.
 //
-// The index follows the room while a CBoxChangeWatch is alive: every box
-// change is logged (NoteBoundingBoxChange), and the index takes moved
-// instances out of its cells into a short list it tests directly; a list
-// that grew by appends keeps the index, any other change of the room's lists
-// rebuilds it. Sprites, masks and objects changed at run time reach it the
-// same way, through the instances' boxes and the room's list version.
+// The index follows the room while box changes are watched: every box change
+// is logged (NoteBoundingBoxChange), and the index takes moved instances out
+// of its cells into a short list it tests directly (one whose box is back
+// where it was indexed stays); a list that grew by appends keeps the index,
+// any other change of the room's lists rebuilds it. Sprites, masks and
+// objects changed at run time reach it the same way, through the instances'
+// boxes and the room's list versions.
 #pragma once
 
 #include <cstddef>
@@ -19,21 +22,34 @@
 class CInstance;
 class CRoom;
 
-// Logs the box changes while alive; at most one at a time. Indexes built
-// under one watch are valid only while it lives.
+// Box changes are logged while at least one watch is alive; watches nest.
+// An index notices changes made while nothing watched, and rebuilds.
+void StartWatchingBoxChanges();
+void StopWatchingBoxChanges();
+
+// A watch for the time of a scope.
 class CBoxChangeWatch {
  public:
-  CBoxChangeWatch();
-  ~CBoxChangeWatch();
+  CBoxChangeWatch() { StartWatchingBoxChanges(); }
+  ~CBoxChangeWatch() { StopWatchingBoxChanges(); }
   CBoxChangeWatch(const CBoxChangeWatch&) = delete;
   CBoxChangeWatch& operator=(const CBoxChangeWatch&) = delete;
 };
 
 class CBoxIndex {
  public:
+  enum class List : uint8_t {
+    kOwn,     // the instances whose object is exactly the object
+    kFamily,  // those of the object and its descendants
+    kActive,  // every active instance (the object is not used)
+  };
+
   // Makes the index one of object's own instances in room, built afresh at
   // the next Refresh.
-  void Track(const CRoom& room, int32_t object);
+  void Track(const CRoom& room, int32_t object) { Track(room, List::kOwn, object); }
+  void Track(const CRoom& room, List list, int32_t object);
+  // The room tracked; null before the first Track.
+  const CRoom* Room() const { return room_; }
   // Whether the room's lists or any box changed since the last Refresh.
   bool Stale() const;
   // Brings the index up to date with the list and the logged box changes.
@@ -54,6 +70,9 @@ class CBoxIndex {
     int32_t left, top, right, bottom;
   };
 
+  int32_t Count() const;
+  CInstance* At(int32_t i) const;
+  uint64_t Layout() const;
   void Build();
   // Follows a list that only grew by appends; false when it changed otherwise.
   bool FollowAppends();
@@ -66,9 +85,11 @@ class CBoxIndex {
   static Box LiveBox(const CInstance& instance);
 
   const CRoom* room_ = nullptr;
+  List list_ = List::kOwn;
   int32_t object_ = -1;
   bool built_ = false;
   uint64_t version_ = 0;
+  uint64_t layout_ = 0;
   uint64_t epoch_ = 0;
   uint64_t log_position_ = 0;
   uint64_t builds_ = 0;
