@@ -233,9 +233,20 @@ std::string CollisionQueryTest::Play(uint32_t seed, bool indexed) {
   };
   const double directions[] = {0, 45, 90, 180, 270, 315, 30};
   const double distances[] = {0, -1, 3, 40, 10.5, 300, 2500};
-  for (int round = 0; round < 4000; ++round) {
-    CInstance* self = some();
+  // Each round acts a few times in a row with one instance, so that it is
+  // changed right after its own queries and queried right after its changes.
+  CInstance* self = nullptr;
+  for (int round = 0; round < 6000; ++round) {
+    if (self == nullptr || self->deleted || self->deactivated || pick(0, 2) == 0) self = some();
     if (self == nullptr) break;
+    // Now and then the answer is looked for near where self just went.
+    if (pick(0, 3) == 0) {
+      if (CInstance* other = some()) {
+        note("nearby", id_text(FindCollisionPoint(other, kDesignatorAll, true, true,
+                                                  self->x + pick(0, 8), self->y + pick(0, 8))));
+        note("nearby free", std::to_string(PlaceFree(other, self->x + pick(-4, 4), self->y)));
+      }
+    }
     const int32_t which = designator();
     const bool precise = pick(0, 1) == 1, notme = pick(0, 1) == 1;
     // Mostly near self, where the instances stand close.
@@ -262,6 +273,7 @@ std::string CollisionQueryTest::Play(uint32_t seed, bool indexed) {
         break;
       case 6:
         room_.FreeDeleted();
+        self = nullptr;  // perhaps freed
         break;
       case 7:
         self->deactivated = true;
@@ -409,6 +421,90 @@ TEST_F(CollisionQueryTest, RandomQueriesBetweenChangesAnswerAsAScan) {
     EXPECT_GT(found_, 150);
     EXPECT_EQ(FirstDifference(indexed, scanned), "");
   }
+}
+
+// Step events that ask every query built-in and change the room as they go:
+// each instance asks, then moves, turns, changes its sprite or solid flag,
+// makes or destroys instances, deactivates and activates others, or walks to
+// a contact; every answer is recorded.
+TEST_F(CollisionQueryTest, StepEventsAskingAndChangingAnswerAsAScan) {
+  const std::string wall = std::to_string(wall_), child = std::to_string(child_);
+  const std::string few = std::to_string(few_), half = std::to_string(half_);
+  const std::string disc = std::to_string(sprites_[2]), dot = std::to_string(sprites_[3]);
+  const std::string code =
+      "var r, a, b; a = random(60) - 30; b = random(60) - 30; r = random(100);"
+      "ev_probe('free', id, place_free(x + a, y + b), place_empty(x + b, y));"
+      "ev_probe('place', id, instance_place(x + a, y, choose(-3, " +
+      wall + ", " + child +
+      ")), place_meeting(x, y + b, -3), place_meeting(x + 2, y, other));"
+      "ev_probe('point', id, collision_point(x + a, y + b, -3, true, true),"
+      " instance_position(x + b, y + a, " +
+      child + "), position_meeting(x, y, " + few +
+      "),"
+      " position_empty(x + 3, y + 3));"
+      "ev_probe('shape', id, collision_rectangle(x - a, y - b, x + a + b, y + 40, " +
+      wall +
+      ", r < 50, true), collision_circle(x, y, abs(a), -3, true, r < 30),"
+      " collision_ellipse(x - 20, y, x + b, y + a, " +
+      child +
+      ", true, false),"
+      " collision_line(x, y, x + a * 8, y + b * 8, -3, r < 70, true));"
+      "if (r < 4) instance_destroy()"
+      " else if (r < 9) instance_create(x + a, y + b, choose(" +
+      wall + ", " + half + ", " + few +
+      "))"
+      " else if (r < 25) { x += a; y += b }"
+      " else if (r < 29) solid = !solid"
+      " else if (r < 33) image_angle = random(360)"
+      " else if (r < 36) sprite_index = choose(" +
+      disc + ", " + dot +
+      ", -1)"
+      " else if (r < 38) image_xscale = 0.5 + random(4)"
+      " else if (r < 40) instance_deactivate_object(" +
+      few +
+      ")"
+      " else if (r < 43) instance_activate_all()"
+      " else if (r < 46) depth = random(10)"
+      " else if (r < 52) { move_contact_solid(random(360), choose(0, 12, 200)); ev_probe('to', x, "
+      "y) }"
+      " else if (r < 55) { move_contact_all(choose(0, 90, 180, 270), -1); ev_probe('to', x, y) }"
+      " else if (r < 58) { hspeed = a / 5; vspeed = b / 5; move_bounce_solid(r < 56);"
+      "   ev_probe('bounce', hspeed, vspeed, direction) }"
+      " else if (r < 60) { move_outside_all(random(360), 40); ev_probe('out', x, y) }";
+  for (const int32_t object : {wall_, half_, child_, few_})
+    Event(object, 3, 0)->AddAction(Code(code));
+  BuildEventLists();
+  size_t named = 0;  // answers that name an instance
+  auto play = [&](bool indexed) {
+    Restart(indexed);
+    named = 0;
+    random_gen::SeedRandom(5);
+    std::mt19937 rng(5);
+    auto at = [&] { return std::uniform_real_distribution<double>(0, 400)(rng); };
+    for (int i = 0; i < 120; ++i)
+      room_.AddInstance(objects_[size_t(i) % objects_.size()], at(), at());
+    for (int i = 0; i < 20; ++i) room_.AddInstance(few_, at(), at());
+    for (int step = 0; step < 10; ++step) {
+      StepPhase(0);
+      room_.FreeDeleted();
+      room_.SortInstancesByDepth();
+    }
+    std::string log;
+    for (const auto& call : calls) {
+      log += call.tag;
+      for (size_t i = 1; i < call.args.size(); ++i) {
+        log += ' ' + Hex(call.args[i].real);
+        if (i > 1 && call.args[i].real >= 100000) ++named;  // past the asker's id
+      }
+      log += '\n';
+    }
+    return log;
+  };
+  const std::string scanned = play(false);
+  const std::string indexed = play(true);
+  EXPECT_GT(calls.size(), 3000u);
+  EXPECT_GT(named, 1000u) << "of " << calls.size();
+  EXPECT_EQ(FirstDifference(indexed, scanned), "");
 }
 
 }  // namespace
