@@ -112,10 +112,9 @@ struct QueryIndexes {
   std::vector<int32_t> meeting;
 };
 
-QueryIndexes& Indexes() {
-  static QueryIndexes indexes;
-  return indexes;
-}
+QueryIndexes query_indexes;
+
+QueryIndexes& Indexes() { return query_indexes; }
 
 // The instances a designator selects in the current room, to be asked for
 // those meeting a box. Made before the caller is moved for a place test: the
