@@ -22,7 +22,16 @@ constexpr Int SaturateToInt(double value) {
 }
 
 // Nearest integer, ties to even (2.5 -> 2, 3.5 -> 4), as a 32-bit integer.
-inline int32_t RoundToInt32(double value) { return SaturateToInt<int32_t>(std::nearbyint(value)); }
+// Below 2^51 in magnitude the sum with 1.5 * 2^52 falls where doubles are
+// the integers, so the machine's own rounding of it (to nearest, ties to
+// even) gives the integer at no library call: the boxes of every moved
+// instance round four values.
+inline int32_t RoundToInt32(double value) {
+  constexpr double kIntegersFrom = 6755399441055744.0;  // 1.5 * 2^52
+  if (std::fabs(value) < 2251799813685248.0)            // 2^51
+    return SaturateToInt<int32_t>((value + kIntegersFrom) - kIntegersFrom);
+  return SaturateToInt<int32_t>(std::nearbyint(value));
+}
 
 // Nearest integer, ties to even, as a 64-bit integer.
 inline int64_t RoundToInt64(double value) { return SaturateToInt<int64_t>(std::nearbyint(value)); }

@@ -1,7 +1,8 @@
-// Repeated sums taken a stretch at a time give, bit for bit, what summing
-// one step after another gives: across powers of two, through zero, with
-// sums halfway between two doubles, steps too small to move the value,
-// subnormal values, overflow and values that are not finite.
+// Rounding to 32-bit integers gives what the library's rounding gives, ties
+// to even, saturated; and repeated sums taken a stretch at a time give, bit
+// for bit, what summing one step after another gives: across powers of two,
+// through zero, with sums halfway between two doubles, steps too small to
+// move the value, subnormal values, overflow and values that are not finite.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -14,7 +15,7 @@
 
 #include "base/Support_Number.h"
 
-namespace repeated_sum {
+namespace support_number {
 namespace {
 
 double Summed(double x, double step, int64_t count) {
@@ -29,6 +30,47 @@ std::string Hex(double value) {
 }
 
 uint64_t Bits(double value) { return std::bit_cast<uint64_t>(value); }
+
+TEST(RoundToInt32, TiesToEvenAndSaturatesAsTheLibraryRounds) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const double values[] = {0.0,
+                           -0.0,
+                           0.5,
+                           -0.5,
+                           1.5,
+                           2.5,
+                           -2.5,
+                           0.49999999999999994,
+                           -0.49999999999999994,
+                           2147483647.4,
+                           2147483647.5,
+                           2147483648.0,
+                           -2147483648.5,
+                           -2147483649.0,
+                           2251799813685247.5,
+                           2251799813685248.0,
+                           -2251799813685248.5,
+                           4503599627370497.0,
+                           1e300,
+                           -1e300,
+                           kInf,
+                           -kInf,
+                           std::nan(""),
+                           std::numeric_limits<double>::denorm_min()};
+  const auto library = [](double value) {
+    return number::SaturateToInt<int32_t>(std::nearbyint(value));
+  };
+  for (const double value : values)
+    EXPECT_EQ(number::RoundToInt32(value), library(value)) << Hex(value);
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  std::uniform_int_distribution<int> scale(-4, 40);
+  for (int i = 0; i < 200000; ++i) {
+    double value = std::ldexp(unit(rng), scale(rng));
+    if (i % 3 == 0) value = std::round(value * 2) / 2;  // halves: ties
+    ASSERT_EQ(number::RoundToInt32(value), library(value)) << Hex(value);
+  }
+}
 
 TEST(RepeatedSum, GivesTheBitsOfSummingStepByStep) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -106,4 +148,4 @@ TEST(RepeatedSum, BillionsOfStepsAtOnce) {
 }
 
 }  // namespace
-}  // namespace repeated_sum
+}  // namespace support_number
