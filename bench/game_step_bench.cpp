@@ -12,8 +12,10 @@
 // the precise test to miss it.
 #include <benchmark/benchmark.h>
 
+#include "Bench_Median.h"
 #include "Bench_Options.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "runtime/Instance_Class.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Room_Class.h"
+#include "runtime/Run_Command.h"
 #include "runtime/Run_Global.h"
 #include "runtime/Run_Main.h"
 #include "runtime/Script_Main.h"
@@ -129,12 +132,20 @@ void BM_GameStepThousandInstances(benchmark::State& state) {
 }
 BENCHMARK(BM_GameStepThousandInstances)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
+// How the collision queries' step runs: asking the box index, scanning
+// every instance (the reference), or calling built-ins of as many
+// arguments that ask nothing (the step's own work, from which the queries'
+// cost is taken).
+enum QueryMode : int64_t { kIndexed = 0, kScanned = 1, kNoQueries = 2 };
+
 // Every instance solid, each asking place_free one pixel ahead and
 // instance_place one pixel below in its step event, then moving back and
 // forth by one pixel. The partner in an even pair blocks both queries; the
 // odd pairs' boxes meet and their discs do not, so each query needs the
 // precise test and finds nothing. Microseconds per step.
 void BM_CollisionQueries(benchmark::State& state) {
+  const int32_t count = static_cast<int32_t>(state.range(0));
+  const auto mode = static_cast<QueryMode>(state.range(1));
   platform::ScriptedMessageSink sink;
   platform::ScopedServices scoped({.messages = &sink});
   gamewriter::GameBuilder game;
@@ -142,19 +153,19 @@ void BM_CollisionQueries(benchmark::State& state) {
   gamewriter::ObjectRecord walker;
   walker.sprite = 0;
   walker.solid = true;
-  walker.events = {
-      gamewriter::ObjectRecord::Event::Code(
-          3, 0,
-          "free = place_free(x + dir, y); met = instance_place(x, y + 1, obj_walker) != noone;"
-          " x += dir; dir = -dir;"),
-      gamewriter::ObjectRecord::Event::Code(0, 0, "dir = 1; free = 1; met = 0;")};
+  const std::string step =
+      mode == kNoQueries
+          ? "free = min(x + dir, y); met = max(x, y + 1, obj_walker) != noone;"
+          : "free = place_free(x + dir, y); met = instance_place(x, y + 1, obj_walker) != noone;";
+  walker.events = {gamewriter::ObjectRecord::Event::Code(3, 0, step + " x += dir; dir = -dir;"),
+                   gamewriter::ObjectRecord::Event::Code(0, 0, "dir = 1; free = 1; met = 0;")};
   game.objects.Add("obj_walker", gamewriter::ObjectRecordBytes(walker));
-  const int32_t count = static_cast<int32_t>(state.range(0));
   AddPairedRoom(game, count);
   if (!StartBuiltGame(game)) {
     state.SkipWithError("the game does not load");
     return;
   }
+  UseQueryIndex(mode != kScanned);
   RunningFlag = true;
   StartGame();
   AutomaticDraw = false;
@@ -164,11 +175,60 @@ void BM_CollisionQueries(benchmark::State& state) {
   state.counters["blocked"] = blocked;
   state.counters["met"] = met;
   ResetRunState();
-  if (blocked != count / 2 || met != count / 2)
+  if (mode != kNoQueries && (blocked != count / 2 || met != count / 2))
     state.SkipWithError("not half of the queries meet a partner");
 }
-BENCHMARK(BM_CollisionQueries)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollisionQueries)
+    ->ArgsProduct({{1000, 2000, 4000}, {kIndexed, kScanned, kNoQueries}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-KELVO_BENCHMARK_MAIN()
+int main(int argc, char** argv) {
+  bench::InitializeWithDefaults(
+      argc, argv,
+      {bench::kFiveRepetitions, bench::kInterleave, "--benchmark_display_aggregates_only=true"});
+  bench::MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  // Processor time per step, in microseconds; -1 for a run that did not run.
+  const auto step_us = [&reporter](int count, QueryMode mode) {
+    const std::string name =
+        "BM_CollisionQueries/" + std::to_string(count) + "/" + std::to_string(int(mode));
+    return reporter.Has(name) ? reporter.CpuSeconds(name) * 1e6 : -1.0;
+  };
+  if (step_us(2000, kIndexed) < 0) return 0;
+  std::printf(
+      "\ncollision queries: microseconds per step, processor time, medians of %zu interleaved"
+      " repetitions;\nthe queries' part is the step less the same step calling built-ins"
+      " that ask nothing\n",
+      reporter.Count("BM_CollisionQueries/2000/0"));
+  std::printf("  %9s %12s %12s %12s %14s %14s %10s\n", "instances", "step, index", "step, scan",
+              "no queries", "queries, index", "queries, scan", "scan/index");
+  double previous = -1;
+  std::string growth;
+  for (const int count : {1000, 2000, 4000}) {
+    const double indexed = step_us(count, kIndexed), scanned = step_us(count, kScanned);
+    const double floor = step_us(count, kNoQueries);
+    if (indexed < 0 || floor < 0) continue;
+    const double ours = indexed - floor, theirs = scanned - floor;
+    if (scanned < 0) {
+      std::printf("  %9d %12.0f %12s %12.0f %14.0f %14s %10s\n", count, indexed, "-", floor, ours,
+                  "-", "-");
+    } else {
+      std::printf("  %9d %12.0f %12.0f %12.0f %14.0f %14.0f %9.1fx\n", count, indexed, scanned,
+                  floor, ours, theirs, ours > 0 ? theirs / ours : 0.0);
+    }
+    if (previous > 0) {
+      char text[64];
+      std::snprintf(text, sizeof text, " %d: %.2fx", count, ours / previous);
+      growth += text;
+    }
+    previous = ours;
+  }
+  std::printf("  the queries' part against half as many instances (2x is linear):%s\n",
+              growth.c_str());
+  std::printf("  target: 2,000 instances' queries under 1,000 us per step\n");
+  return 0;
+}
