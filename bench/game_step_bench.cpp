@@ -14,6 +14,7 @@
 
 #include "Bench_Median.h"
 #include "Bench_Options.h"
+#include "Bench_Pin_Cpu.h"
 
 #include <cstdio>
 #include <memory>
@@ -185,6 +186,8 @@ BENCHMARK(BM_CollisionQueries)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The queries' part is the difference of two runs: both on one processor.
+  bench::PinToCurrentCpu();
   bench::InitializeWithDefaults(
       argc, argv,
       {bench::kFiveRepetitions, bench::kInterleave, "--benchmark_display_aggregates_only=true"});
