@@ -98,11 +98,24 @@ int InstancesWith(const char* name, double value) {
 // Instances that met a partner in the last step (their `touched` is 1).
 int CollidingInstances() { return InstancesWith("touched", 1); }
 
+// Builds a game of the disc sprite, one object and count instances of it in
+// pairs, and starts it without drawing (the step's own work); false when it
+// does not load.
+bool StartPairedGame(const char* name, const gamewriter::ObjectRecord& object, int32_t count) {
+  gamewriter::GameBuilder game;
+  game.sprites.Add("spr_disc", bench::DiscSpriteRecord(kSize));
+  game.objects.Add(name, gamewriter::ObjectRecordBytes(object));
+  AddPairedRoom(game, count);
+  if (!StartBuiltGame(game)) return false;
+  RunningFlag = true;
+  StartGame();
+  AutomaticDraw = false;
+  return true;
+}
+
 void BM_GameStepThousandInstances(benchmark::State& state) {
   platform::ScriptedMessageSink sink;
   platform::ScopedServices scoped({.messages = &sink});
-  gamewriter::GameBuilder game;
-  game.sprites.Add("spr_disc", bench::DiscSpriteRecord(kSize));
   gamewriter::ObjectRecord disc;
   disc.sprite = 0;
   // Back and forth by one pixel, so the layout and the overlaps stay. The
@@ -112,16 +125,11 @@ void BM_GameStepThousandInstances(benchmark::State& state) {
                  gamewriter::ObjectRecord::Event::Code(3, 0, "x += dir; dir = -dir;"),
                  gamewriter::ObjectRecord::Event::Code(4, 0, "touched = 1;"),
                  gamewriter::ObjectRecord::Event::Code(0, 0, "dir = 1; touched = 0;")};
-  game.objects.Add("obj_disc", gamewriter::ObjectRecordBytes(disc));
   const int32_t count = static_cast<int32_t>(state.range(0));
-  AddPairedRoom(game, count);
-  if (!StartBuiltGame(game)) {
+  if (!StartPairedGame("obj_disc", disc, count)) {
     state.SkipWithError("the game does not load");
     return;
   }
-  RunningFlag = true;
-  StartGame();
-  AutomaticDraw = false;  // the step's own work, not the drawing
   for (auto _ : state) GameStep();
   // The time per iteration is the time per step.
   const int colliding = CollidingInstances();
@@ -149,8 +157,6 @@ void BM_CollisionQueries(benchmark::State& state) {
   const auto mode = static_cast<QueryMode>(state.range(1));
   platform::ScriptedMessageSink sink;
   platform::ScopedServices scoped({.messages = &sink});
-  gamewriter::GameBuilder game;
-  game.sprites.Add("spr_disc", bench::DiscSpriteRecord(kSize));
   gamewriter::ObjectRecord walker;
   walker.sprite = 0;
   walker.solid = true;
@@ -160,16 +166,11 @@ void BM_CollisionQueries(benchmark::State& state) {
           : "free = place_free(x + dir, y); met = instance_place(x, y + 1, obj_walker) != noone;";
   walker.events = {gamewriter::ObjectRecord::Event::Code(3, 0, step + " x += dir; dir = -dir;"),
                    gamewriter::ObjectRecord::Event::Code(0, 0, "dir = 1; free = 1; met = 0;")};
-  game.objects.Add("obj_walker", gamewriter::ObjectRecordBytes(walker));
-  AddPairedRoom(game, count);
-  if (!StartBuiltGame(game)) {
+  if (!StartPairedGame("obj_walker", walker, count)) {
     state.SkipWithError("the game does not load");
     return;
   }
   UseQueryIndex(mode != kScanned);
-  RunningFlag = true;
-  StartGame();
-  AutomaticDraw = false;
   for (auto _ : state) GameStep();
   const int blocked = InstancesWith("free", 0);
   const int met = InstancesWith("met", 1);
