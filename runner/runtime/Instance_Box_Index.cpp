@@ -53,14 +53,8 @@ size_t TableSize(size_t entries) { return std::bit_ceil(std::max<size_t>(16, ent
 
 uint64_t CellKey(int32_t cx, int32_t cy) { return uint64_t(uint32_t(cx)) << 32 | uint32_t(cy); }
 
-// Where a cell's search starts in a table of mask + 1 entries: neighbouring
-// cells land near one another (x in the low bits, y a stride of about the
-// table's square root apart), so the cells of a box and of the boxes listed
-// next to it share cache lines.
-size_t CellHash(uint64_t key, size_t mask) {
-  const int stride = std::bit_width(mask) / 2;
-  return (size_t(uint32_t(key >> 32)) + (size_t(uint32_t(key)) << stride)) & mask;
-}
+// Where a cell's search starts in a table of mask + 1 entries.
+size_t CellHash(uint64_t key, size_t mask) { return Mix(key) >> 32 & mask; }
 
 }  // namespace
 }  // namespace instance_box_index
