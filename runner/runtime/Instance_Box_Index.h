@@ -7,12 +7,13 @@
 // of the whole list would.
 //
 // The index follows the room while box changes are watched: every box change
-// is logged (NoteBoundingBoxChange), and the index takes moved instances out
-// of its cells into a short list it tests directly (one whose box is back
-// where it was indexed stays); a list that grew by appends keeps the index,
-// any other change of the room's lists rebuilds it. Sprites, masks and
-// objects changed at run time reach it the same way, through the instances'
-// boxes and the room's list versions.
+// is logged (NoteBoundingBoxChange), and the index keeps each instance's box
+// as it last read it; one whose box still covers the same cells stays where
+// it is, one that left them goes into cells of their own for moved boxes
+// (and back when it returns), and instances appended to the list join those.
+// Any other change of the room's lists, or many moves, rebuilds the index.
+// Sprites, masks and objects changed at run time reach it the same way,
+// through the instances' boxes and the room's list versions.
 #pragma once
 
 #include <algorithm>
