@@ -16,12 +16,22 @@ constexpr Int SaturateToInt(double value) {
   constexpr double lo = static_cast<double>(std::numeric_limits<Int>::min());
   // For 64 bits max() rounds up to 2^63 as a double, so >= also catches 2^63 itself.
   if (value <= lo) return std::numeric_limits<Int>::min();
-  if (value >= static_cast<double>(std::numeric_limits<Int>::max())) return std::numeric_limits<Int>::max();
+  if (value >= static_cast<double>(std::numeric_limits<Int>::max()))
+    return std::numeric_limits<Int>::max();
   return static_cast<Int>(value);
 }
 
 // Nearest integer, ties to even (2.5 -> 2, 3.5 -> 4), as a 32-bit integer.
-inline int32_t RoundToInt32(double value) { return SaturateToInt<int32_t>(std::nearbyint(value)); }
+// Below 2^51 in magnitude the sum with 1.5 * 2^52 falls where doubles are
+// the integers, so the machine's own rounding of it (to nearest, ties to
+// even) gives the integer at no library call: the boxes of every moved
+// instance round four values.
+inline int32_t RoundToInt32(double value) {
+  constexpr double kIntegersFrom = 6755399441055744.0;  // 1.5 * 2^52
+  if (std::fabs(value) < 2251799813685248.0)            // 2^51
+    return SaturateToInt<int32_t>((value + kIntegersFrom) - kIntegersFrom);
+  return SaturateToInt<int32_t>(std::nearbyint(value));
+}
 
 // Nearest integer, ties to even, as a 64-bit integer.
 inline int64_t RoundToInt64(double value) { return SaturateToInt<int64_t>(std::nearbyint(value)); }
@@ -48,5 +58,11 @@ constexpr int32_t ClampToInt32(int64_t value) {
          : value > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
                                                        : static_cast<int32_t>(value);
 }
+
+// x after count times x = x + step, each sum rounded as the machine rounds
+// it (to nearest, ties to even), bit for bit; without making every sum where
+// many in a row add the same amount, so a count in the billions costs a few
+// hundred sums. A count of 0 or less gives x.
+double RepeatedSum(double x, double step, int64_t count);
 
 }  // namespace number

@@ -24,7 +24,8 @@ constexpr size_t kLogLimit = size_t{1} << 16;
 struct ChangeLog {
   std::vector<CInstance*> entries;
   uint64_t base = 0;  // the absolute position of entries[0]
-  bool watching = false;
+  uint64_t read = 0;  // the end of the log when an index last read it
+  int watchers = 0;
 
   uint64_t End() const { return base + entries.size(); }
   void Drop() {
@@ -33,13 +34,15 @@ struct ChangeLog {
   }
 };
 
-ChangeLog& Log() {
-  static ChangeLog log;
-  return log;
-}
+ChangeLog change_log;
+
+ChangeLog& Log() { return change_log; }
 
 void Note(CInstance* instance) {
   ChangeLog& log = Log();
+  // The same instance again before any index read its last entry adds
+  // nothing: whoever reads that entry sees the box as it is by then.
+  if (!log.entries.empty() && log.entries.back() == instance && log.End() > log.read) return;
   if (log.entries.size() == kLogLimit) log.Drop();
   log.entries.push_back(instance);
 }
@@ -50,33 +53,69 @@ size_t TableSize(size_t entries) { return std::bit_ceil(std::max<size_t>(16, ent
 
 uint64_t CellKey(int32_t cx, int32_t cy) { return uint64_t(uint32_t(cx)) << 32 | uint32_t(cy); }
 
+// Where a cell's search starts in a table of mask + 1 entries.
+size_t CellHash(uint64_t key, size_t mask) { return Mix(key) >> 32 & mask; }
+
 }  // namespace
 }  // namespace instance_box_index
 
 using namespace instance_box_index;
 
-CBoxChangeWatch::CBoxChangeWatch() {
+void StartWatchingBoxChanges() {
   ChangeLog& log = Log();
+  if (log.watchers++ > 0) return;
+  // One position is skipped, so an index that read the log before knows
+  // that changes went unlogged since.
   log.Drop();
-  log.watching = true;
+  log.base += 1;
+  log.read = log.base;
   SetBoundingBoxListener(&Note);
 }
 
-CBoxChangeWatch::~CBoxChangeWatch() {
-  SetBoundingBoxListener(nullptr);
+void StopWatchingBoxChanges() {
   ChangeLog& log = Log();
-  log.watching = false;
+  if (log.watchers == 0 || --log.watchers > 0) return;
+  SetBoundingBoxListener(nullptr);
   log.Drop();
 }
 
-void CBoxIndex::Track(const CRoom& room, int32_t object) {
+void CBoxIndex::Track(const CRoom& room, List list, int32_t object) {
   room_ = &room;
+  list_ = list;
   object_ = object;
   built_ = false;
 }
 
 bool CBoxIndex::Stale() const {
   return !built_ || room_->ListVersion() != version_ || BoundingBoxEpoch != epoch_;
+}
+
+int32_t CBoxIndex::Count() const {
+  switch (list_) {
+    case List::kOwn:
+      return room_->OwnInstanceCount(object_);
+    case List::kFamily:
+      return room_->ObjectInstanceCount(object_);
+    case List::kActive:
+      break;
+  }
+  return room_->InstanceCount();
+}
+
+CInstance* CBoxIndex::At(int32_t i) const {
+  switch (list_) {
+    case List::kOwn:
+      return room_->OwnInstance(object_, i);
+    case List::kFamily:
+      return room_->ObjectInstance(object_, i);
+    case List::kActive:
+      break;
+  }
+  return room_->GetInstance(i);
+}
+
+uint64_t CBoxIndex::Layout() const {
+  return list_ == List::kActive ? room_->ActiveListLayout() : room_->ObjectListsLayout();
 }
 
 CBoxIndex::Box CBoxIndex::LiveBox(const CInstance& instance) {
@@ -98,28 +137,83 @@ void CBoxIndex::Refresh() {
   if (BoundingBoxEpoch != epoch_) FollowMoves();
 }
 
+void CBoxIndex::CellTable::Reset(size_t entries) {
+  keys.assign(TableSize(entries), 0);
+  ids.assign(keys.size(), -1);
+  count = 0;
+}
+
+int32_t CBoxIndex::CellTable::Find(uint64_t key) const {
+  const size_t mask = keys.size() - 1;
+  for (size_t h = CellHash(key, mask);; h = (h + 1) & mask) {
+    if (ids[h] < 0) return -1;
+    if (keys[h] == key) return ids[h];
+  }
+}
+
+int32_t CBoxIndex::CellTable::Add(uint64_t key) {
+  if ((count + 1) * 2 > keys.size()) {
+    // Grows before it fills, keeping every id.
+    std::vector<uint64_t> old_keys = std::move(keys);
+    std::vector<int32_t> old_ids = std::move(ids);
+    keys.assign(old_keys.size() * 2, 0);
+    ids.assign(keys.size(), -1);
+    const size_t mask = keys.size() - 1;
+    for (size_t i = 0; i < old_keys.size(); ++i) {
+      if (old_ids[i] < 0) continue;
+      size_t h = CellHash(old_keys[i], mask);
+      while (ids[h] >= 0) h = (h + 1) & mask;
+      keys[h] = old_keys[i];
+      ids[h] = old_ids[i];
+    }
+  }
+  const size_t mask = keys.size() - 1;
+  size_t h = CellHash(key, mask);
+  for (; ids[h] >= 0; h = (h + 1) & mask)
+    if (keys[h] == key) return ids[h];
+  keys[h] = key;
+  ids[h] = int32_t(count++);
+  return ids[h];
+}
+
+bool CBoxIndex::SameCells(const Box& a, const Box& b) const {
+  int32_t ax0, ay0, ax1, ay1, bx0, by0, bx1, by1;
+  const bool a_big = Cover(a, ax0, ay0, ax1, ay1) > kBigCells;
+  const bool b_big = Cover(b, bx0, by0, bx1, by1) > kBigCells;
+  if (a_big || b_big) return a_big == b_big;
+  return ax0 == bx0 && ay0 == by0 && ax1 == bx1 && ay1 == by1;
+}
+
 void CBoxIndex::Build() {
   ++builds_;
   built_ = true;
   version_ = room_->ListVersion();
+  layout_ = Layout();
   epoch_ = BoundingBoxEpoch;
   log_position_ = Log().End();
-  const int32_t n = room_->OwnInstanceCount(object_);
+  Log().read = log_position_;
+  const int32_t n = Count();
   slots_.resize(size_t(n));
   boxes_.resize(size_t(n));
-  places_.assign(size_t(n), Place::kCells);
+  home_boxes_.resize(size_t(n));
+  homes_.assign(size_t(n), Place::kCells);
+  moved_boxes_.resize(size_t(n));
   seen_.assign(size_t(n), 0);
   query_ = 0;
   big_.clear();
-  moved_.clear();
+  moved_big_.clear();
+  moved_count_ = 0;
+  for (size_t c = 0; c < moved_cells_.count; ++c) moved_cell_slots_[c].clear();
+  moved_cells_.Reset(64);
 
   // Cells about as large as the boxes are, so most boxes cover one to four.
   int64_t extents = 0;
   for (int32_t i = 0; i < n; ++i) {
-    CInstance* instance = room_->OwnInstance(object_, i);
+    CInstance* instance = At(i);
     slots_[size_t(i)] = instance;
     const Box b = LiveBox(*instance);
     boxes_[size_t(i)] = b;
+    home_boxes_[size_t(i)] = b;
     const int64_t w = std::abs(int64_t(b.right) - b.left), h = std::abs(int64_t(b.bottom) - b.top);
     extents += std::min<int64_t>(std::max(w, h) + 1, int64_t{1} << kMaxShift);
   }
@@ -130,38 +224,30 @@ void CBoxIndex::Build() {
   slot_ids_.assign(slot_keys_.size(), -1);
   for (int32_t i = 0; i < n; ++i) PutSlot(slots_[size_t(i)], i);
 
-  // Each box goes into every cell it covers (boxes with their edges in either
-  // order cover the cells between them), unless it covers too many.
-  auto cover = [this](const Box& b, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) {
-    x0 = std::min(b.left, b.right) >> shift_;
-    x1 = std::max(b.left, b.right) >> shift_;
-    y0 = std::min(b.top, b.bottom) >> shift_;
-    y1 = std::max(b.top, b.bottom) >> shift_;
-    return (int64_t(x1) - x0 + 1) * (int64_t(y1) - y0 + 1);
-  };
+  // Each box goes into every cell it covers, unless it covers too many.
   size_t pairs = 0;
   for (int32_t i = 0; i < n; ++i) {
     int32_t x0, y0, x1, y1;
-    const int64_t cells = cover(boxes_[size_t(i)], x0, y0, x1, y1);
+    const int64_t cells = Cover(boxes_[size_t(i)], x0, y0, x1, y1);
     if (cells > kBigCells) {
-      places_[size_t(i)] = Place::kBig;
+      homes_[size_t(i)] = Place::kBig;
       big_.push_back(i);
     } else {
       pairs += size_t(cells);
     }
   }
-  cell_keys_.assign(TableSize(pairs), 0);
-  cell_ids_.assign(cell_keys_.size(), -1);
-  cell_count_ = 0;
+  places_ = homes_;
+  cells_.Reset(pairs);
   cell_start_.clear();
   pair_cells_.clear();
   for (int32_t i = 0; i < n; ++i) {
-    if (places_[size_t(i)] != Place::kCells) continue;
+    if (homes_[size_t(i)] != Place::kCells) continue;
     int32_t x0, y0, x1, y1;
-    cover(boxes_[size_t(i)], x0, y0, x1, y1);
+    Cover(boxes_[size_t(i)], x0, y0, x1, y1);
     for (int64_t cx = x0; cx <= x1; ++cx) {
       for (int64_t cy = y0; cy <= y1; ++cy) {
-        const int32_t cell = CellFor(CellKey(int32_t(cx), int32_t(cy)));
+        const int32_t cell = cells_.Add(CellKey(int32_t(cx), int32_t(cy)));
+        if (size_t(cell) == cell_start_.size()) cell_start_.push_back(0);
         ++cell_start_[size_t(cell)];
         pair_cells_.push_back(cell);
       }
@@ -180,9 +266,9 @@ void CBoxIndex::Build() {
   fill.assign(cell_start_.begin(), cell_start_.end() - 1);
   size_t pair = 0;
   for (int32_t i = 0; i < n; ++i) {
-    if (places_[size_t(i)] != Place::kCells) continue;
+    if (homes_[size_t(i)] != Place::kCells) continue;
     int32_t x0, y0, x1, y1;
-    const int64_t cells = cover(boxes_[size_t(i)], x0, y0, x1, y1);
+    const int64_t cells = Cover(boxes_[size_t(i)], x0, y0, x1, y1);
     for (int64_t k = 0; k < cells; ++k) {
       const int32_t cell = pair_cells_[pair++];
       cell_slots_[size_t(fill[size_t(cell)]++)] = i;
@@ -191,44 +277,105 @@ void CBoxIndex::Build() {
 }
 
 bool CBoxIndex::FollowAppends() {
-  const int32_t n = room_->OwnInstanceCount(object_);
+  // Lists whose layout stayed only grew at their ends.
+  if (Layout() != layout_) return false;
+  const int32_t n = Count();
   const size_t old = slots_.size();
   if (size_t(n) < old) return false;
-  for (size_t i = 0; i < old; ++i)
-    if (room_->OwnInstance(object_, int32_t(i)) != slots_[i]) return false;
   if (size_t(n) * 2 > slot_keys_.size()) return false;  // the table would fill up
   for (size_t i = old; i < size_t(n); ++i) {
-    CInstance* instance = room_->OwnInstance(object_, int32_t(i));
+    CInstance* instance = At(int32_t(i));
+    const int32_t slot = int32_t(i);
     slots_.push_back(instance);
     boxes_.push_back(LiveBox(*instance));
+    home_boxes_.push_back(boxes_.back());
+    homes_.push_back(Place::kMoved);
     places_.push_back(Place::kMoved);
-    moved_.push_back(int32_t(i));
+    moved_boxes_.push_back(boxes_.back());
     seen_.push_back(0);
-    PutSlot(instance, int32_t(i));
+    PutSlot(instance, slot);
+    ++moved_count_;
+    PlaceMoved(slot);
   }
   return true;
 }
 
 void CBoxIndex::FollowMoves() {
-  const ChangeLog& log = Log();
-  if (!log.watching || log_position_ < log.base) {
+  ChangeLog& log = Log();
+  if (log.watchers == 0 || log_position_ < log.base) {
     // Changes went unlogged: nothing tells which boxes moved.
     Build();
     return;
   }
   for (size_t k = size_t(log_position_ - log.base); k < log.entries.size(); ++k) {
     const int32_t slot = SlotOf(log.entries[k]);
-    if (slot >= 0) MarkMoved(slot);
+    if (slot >= 0) Follow(slot);
   }
   log_position_ = log.End();
+  log.read = log_position_;
   epoch_ = BoundingBoxEpoch;
-  if (moved_.size() > 32 + slots_.size() / 8) Build();
+  // Moved boxes are found as fast as built ones; a build only tidies up.
+  if (moved_count_ > 64 + slots_.size() / 2) Build();
 }
 
-void CBoxIndex::MarkMoved(int32_t slot) {
-  if (places_[size_t(slot)] == Place::kMoved) return;
-  places_[size_t(slot)] = Place::kMoved;
-  moved_.push_back(slot);
+void CBoxIndex::Follow(int32_t slot) {
+  const size_t s = size_t(slot);
+  const Box now = LiveBox(*slots_[s]);
+  if (now == boxes_[s]) return;
+  boxes_[s] = now;
+  if (places_[s] != Place::kMoved) {
+    if (SameCells(now, home_boxes_[s])) return;
+    places_[s] = Place::kMoved;
+    ++moved_count_;
+  } else {
+    if (SameCells(now, moved_boxes_[s])) return;
+    UnplaceMoved(slot);
+    if (homes_[s] != Place::kMoved && SameCells(now, home_boxes_[s])) {
+      // Back in the cells it was built in.
+      places_[s] = homes_[s];
+      --moved_count_;
+      return;
+    }
+  }
+  moved_boxes_[s] = now;
+  PlaceMoved(slot);
+}
+
+void CBoxIndex::PlaceMoved(int32_t slot) {
+  int32_t x0, y0, x1, y1;
+  if (Cover(moved_boxes_[size_t(slot)], x0, y0, x1, y1) > kBigCells) {
+    moved_big_.push_back(slot);
+    return;
+  }
+  for (int64_t cx = x0; cx <= x1; ++cx) {
+    for (int64_t cy = y0; cy <= y1; ++cy) {
+      const int32_t cell = moved_cells_.Add(CellKey(int32_t(cx), int32_t(cy)));
+      if (size_t(cell) >= moved_cell_slots_.size()) moved_cell_slots_.resize(size_t(cell) + 1);
+      moved_cell_slots_[size_t(cell)].push_back(slot);
+    }
+  }
+}
+
+void CBoxIndex::UnplaceMoved(int32_t slot) {
+  const auto take = [slot](std::vector<int32_t>& list) {
+    for (int32_t& entry : list) {
+      if (entry != slot) continue;
+      entry = list.back();
+      list.pop_back();
+      return;
+    }
+  };
+  int32_t x0, y0, x1, y1;
+  if (Cover(moved_boxes_[size_t(slot)], x0, y0, x1, y1) > kBigCells) {
+    take(moved_big_);
+    return;
+  }
+  for (int64_t cx = x0; cx <= x1; ++cx) {
+    for (int64_t cy = y0; cy <= y1; ++cy) {
+      const int32_t cell = moved_cells_.Find(CellKey(int32_t(cx), int32_t(cy)));
+      if (cell >= 0) take(moved_cell_slots_[size_t(cell)]);
+    }
+  }
 }
 
 int32_t CBoxIndex::SlotOf(const CInstance* instance) const {
@@ -248,25 +395,6 @@ void CBoxIndex::PutSlot(const CInstance* instance, int32_t slot) {
   slot_ids_[h] = slot;
 }
 
-int32_t CBoxIndex::FindCell(uint64_t key) const {
-  const size_t mask = cell_keys_.size() - 1;
-  for (size_t h = Mix(key) >> 32 & mask;; h = (h + 1) & mask) {
-    if (cell_ids_[h] < 0) return -1;
-    if (cell_keys_[h] == key) return cell_ids_[h];
-  }
-}
-
-int32_t CBoxIndex::CellFor(uint64_t key) {
-  const size_t mask = cell_keys_.size() - 1;
-  size_t h = Mix(key) >> 32 & mask;
-  for (; cell_ids_[h] >= 0; h = (h + 1) & mask)
-    if (cell_keys_[h] == key) return cell_ids_[h];
-  cell_keys_[h] = key;
-  cell_ids_[h] = int32_t(cell_count_++);
-  cell_start_.push_back(0);
-  return cell_ids_[h];
-}
-
 void CBoxIndex::Meeting(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t from,
                         int32_t limit, std::vector<int32_t>& out) {
   out.clear();
@@ -276,42 +404,52 @@ void CBoxIndex::Meeting(int32_t left, int32_t top, int32_t right, int32_t bottom
   const auto meets = [&](const Box& b) {
     return !(right < b.left || b.right < left || bottom < b.top || b.bottom < top);
   };
-  const int32_t x0 = std::min(left, right) >> shift_, x1 = std::max(left, right) >> shift_;
-  const int32_t y0 = std::min(top, bottom) >> shift_, y1 = std::max(top, bottom) >> shift_;
-  if ((int64_t(x1) - x0 + 1) * (int64_t(y1) - y0 + 1) > kQueryCells) {
+  int32_t x0, y0, x1, y1;
+  if (Cover(Box{left, top, right, bottom}, x0, y0, x1, y1) > kQueryCells) {
     // A box this large meets most of the room: test every slot.
-    for (int32_t s = from; s < limit; ++s) {
-      const Box b =
-          places_[size_t(s)] == Place::kMoved ? LiveBox(*slots_[size_t(s)]) : boxes_[size_t(s)];
-      if (meets(b)) out.push_back(s);
-    }
+    for (int32_t s = from; s < limit; ++s)
+      if (meets(boxes_[size_t(s)])) out.push_back(s);
     return;
   }
   if (++query_ == 0) {
     std::fill(seen_.begin(), seen_.end(), 0);
     query_ = 1;
   }
+  const auto take = [&](int32_t s) {
+    if (s < from || s >= limit || seen_[size_t(s)] == query_) return;
+    seen_[size_t(s)] = query_;
+    if (meets(boxes_[size_t(s)])) out.push_back(s);
+  };
   for (int64_t cx = x0; cx <= x1; ++cx) {
     for (int64_t cy = y0; cy <= y1; ++cy) {
-      const int32_t cell = FindCell(CellKey(int32_t(cx), int32_t(cy)));
-      if (cell < 0) continue;
-      const int32_t end = cell_start_[size_t(cell) + 1];
-      for (int32_t k = cell_start_[size_t(cell)]; k < end; ++k) {
-        const int32_t s = cell_slots_[size_t(k)];
-        if (s < from) continue;
-        if (s >= limit) break;
-        if (places_[size_t(s)] != Place::kCells || seen_[size_t(s)] == query_) continue;
-        seen_[size_t(s)] = query_;
-        if (meets(boxes_[size_t(s)])) out.push_back(s);
+      const uint64_t key = CellKey(int32_t(cx), int32_t(cy));
+      const int32_t cell = cells_.Find(key);
+      if (cell >= 0) {
+        const int32_t end = cell_start_[size_t(cell) + 1];
+        for (int32_t k = cell_start_[size_t(cell)]; k < end; ++k) {
+          const int32_t s = cell_slots_[size_t(k)];
+          if (s >= limit) break;
+          if (places_[size_t(s)] == Place::kCells) take(s);
+        }
       }
+      if (moved_count_ == 0) continue;
+      const int32_t moved = moved_cells_.Find(key);
+      if (moved >= 0)
+        for (const int32_t s : moved_cell_slots_[size_t(moved)]) take(s);
     }
   }
-  for (const int32_t s : big_) {
-    if (s >= from && s < limit && places_[size_t(s)] == Place::kBig && meets(boxes_[size_t(s)]))
-      out.push_back(s);
+  for (const int32_t s : big_)
+    if (places_[size_t(s)] == Place::kBig) take(s);
+  for (const int32_t s : moved_big_) take(s);
+  // Mostly a few, and mostly in order already.
+  if (out.size() > 32) {
+    std::sort(out.begin(), out.end());
+    return;
   }
-  for (const int32_t s : moved_) {
-    if (s >= from && s < limit && meets(LiveBox(*slots_[size_t(s)]))) out.push_back(s);
+  for (size_t i = 1; i < out.size(); ++i) {
+    const int32_t s = out[i];
+    size_t j = i;
+    for (; j > 0 && out[j - 1] > s; --j) out[j] = out[j - 1];
+    out[j] = s;
   }
-  std::sort(out.begin(), out.end());
 }

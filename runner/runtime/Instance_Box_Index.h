@@ -1,17 +1,22 @@
-// An index of the bounding boxes of one object's own instances in the room
-// being played: a uniform grid of cells, so that the collision phase asks
-// only for the instances whose boxes may meet a box instead of testing every
-// instance. It answers with list positions in ascending order, exactly the
-// positions whose boxes meet the box, as a scan of the whole list would.
+// An index of the bounding boxes of one list of instances in the room being
+// played (an object's own instances, an object's family or the whole active
+// list): a uniform grid of cells, so that the collision phase and the
+// collision queries ask only for the instances whose boxes may meet a box
+// instead of testing every instance. It answers with list positions in
+// ascending order, exactly the positions whose boxes meet the box, as a scan
+// of the whole list would.
 //
-// The index follows the room while a CBoxChangeWatch is alive: every box
-// change is logged (NoteBoundingBoxChange), and the index takes moved
-// instances out of its cells into a short list it tests directly; a list
-// that grew by appends keeps the index, any other change of the room's lists
-// rebuilds it. Sprites, masks and objects changed at run time reach it the
-// same way, through the instances' boxes and the room's list version.
+// The index follows the room while box changes are watched: every box change
+// is logged (NoteBoundingBoxChange), and the index keeps each instance's box
+// as it last read it; one whose box still covers the same cells stays where
+// it is, one that left them goes into cells of their own for moved boxes
+// (and back when it returns), and instances appended to the list join those.
+// Any other change of the room's lists, or many moves, rebuilds the index.
+// Sprites, masks and objects changed at run time reach it the same way,
+// through the instances' boxes and the room's list versions.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -19,21 +24,34 @@
 class CInstance;
 class CRoom;
 
-// Logs the box changes while alive; at most one at a time. Indexes built
-// under one watch are valid only while it lives.
+// Box changes are logged while at least one watch is alive; watches nest.
+// An index notices changes made while nothing watched, and rebuilds.
+void StartWatchingBoxChanges();
+void StopWatchingBoxChanges();
+
+// A watch for the time of a scope.
 class CBoxChangeWatch {
  public:
-  CBoxChangeWatch();
-  ~CBoxChangeWatch();
+  CBoxChangeWatch() { StartWatchingBoxChanges(); }
+  ~CBoxChangeWatch() { StopWatchingBoxChanges(); }
   CBoxChangeWatch(const CBoxChangeWatch&) = delete;
   CBoxChangeWatch& operator=(const CBoxChangeWatch&) = delete;
 };
 
 class CBoxIndex {
  public:
+  enum class List : uint8_t {
+    kOwn,     // the instances whose object is exactly the object
+    kFamily,  // those of the object and its descendants
+    kActive,  // every active instance (the object is not used)
+  };
+
   // Makes the index one of object's own instances in room, built afresh at
   // the next Refresh.
-  void Track(const CRoom& room, int32_t object);
+  void Track(const CRoom& room, int32_t object) { Track(room, List::kOwn, object); }
+  void Track(const CRoom& room, List list, int32_t object);
+  // The room tracked; null before the first Track.
+  const CRoom* Room() const { return room_; }
   // Whether the room's lists or any box changed since the last Refresh.
   bool Stale() const;
   // Brings the index up to date with the list and the logged box changes.
@@ -49,46 +67,88 @@ class CBoxIndex {
   uint64_t Builds() const { return builds_; }
 
  private:
+  // Where a slot's box is found: in the cells or among the big boxes as
+  // built, or, since its box changed (or it was appended), in the moved
+  // cells or among the big moved boxes.
   enum class Place : uint8_t { kCells, kBig, kMoved };
   struct Box {
     int32_t left, top, right, bottom;
+    bool operator==(const Box&) const = default;
   };
 
+  // The cells of one grid: an open-addressing table from packed cell
+  // coordinates to a cell id.
+  struct CellTable {
+    std::vector<uint64_t> keys;
+    std::vector<int32_t> ids;  // -1: empty
+    size_t count = 0;
+
+    void Reset(size_t entries);
+    int32_t Find(uint64_t key) const;
+    // The cell's id, a new one (count - 1 after) when the key is new.
+    int32_t Add(uint64_t key);
+  };
+
+  int32_t Count() const;
+  CInstance* At(int32_t i) const;
+  uint64_t Layout() const;
   void Build();
   // Follows a list that only grew by appends; false when it changed otherwise.
   bool FollowAppends();
   void FollowMoves();
-  void MarkMoved(int32_t slot);
+  // Brings a slot whose box may have changed to where its box is now.
+  void Follow(int32_t slot);
+  void PlaceMoved(int32_t slot);
+  void UnplaceMoved(int32_t slot);
   int32_t SlotOf(const CInstance* instance) const;
   void PutSlot(const CInstance* instance, int32_t slot);
-  int32_t FindCell(uint64_t key) const;
-  int32_t CellFor(uint64_t key);
+  // The cells a box covers (edges in either order), and how many.
+  int64_t Cover(const Box& box, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) const {
+    x0 = std::min(box.left, box.right) >> shift_;
+    x1 = std::max(box.left, box.right) >> shift_;
+    y0 = std::min(box.top, box.bottom) >> shift_;
+    y1 = std::max(box.top, box.bottom) >> shift_;
+    return (int64_t(x1) - x0 + 1) * (int64_t(y1) - y0 + 1);
+  }
+  // Whether a box found by the cells of another is found by them alike: both
+  // cover the same cells, or both too many.
+  bool SameCells(const Box& a, const Box& b) const;
   static Box LiveBox(const CInstance& instance);
 
   const CRoom* room_ = nullptr;
+  List list_ = List::kOwn;
   int32_t object_ = -1;
   bool built_ = false;
   uint64_t version_ = 0;
+  uint64_t layout_ = 0;
   uint64_t epoch_ = 0;
   uint64_t log_position_ = 0;
   uint64_t builds_ = 0;
 
   std::vector<CInstance*> slots_;  // the list as indexed
-  std::vector<Box> boxes_;         // each slot's box when it was placed
-  std::vector<Place> places_;
-  std::vector<int32_t> big_;    // slots that cover too many cells
-  std::vector<int32_t> moved_;  // slots whose boxes changed since the build
-  int shift_ = 5;               // cells are 2^shift_ pixels square
+  std::vector<Box> boxes_;         // each slot's box as last followed
+  std::vector<Box> home_boxes_;    // each slot's box when it was built
+  std::vector<Place> homes_;       // where the build put each slot (kMoved: appended)
+  std::vector<Place> places_;      // where each slot is found now
+  std::vector<int32_t> big_;       // slots built with boxes that cover too many cells
+  int shift_ = 5;                  // cells are 2^shift_ pixels square
 
-  // Cells: an open-addressing table from packed cell coordinates to a cell,
-  // and the cells' slots in ascending order, one run per cell.
-  std::vector<uint64_t> cell_keys_;
-  std::vector<int32_t> cell_ids_;  // -1: empty
+  // The built cells, and their slots in ascending order, one run per cell.
+  CellTable cells_;
   std::vector<int32_t> cell_start_;
   std::vector<int32_t> cell_slots_;
   std::vector<int32_t> pair_cells_;  // scratch of the build
   std::vector<int32_t> cell_fill_;   // scratch of the build
-  size_t cell_count_ = 0;
+
+  // The moved slots: each slot's box when it was put among them, the cells
+  // of those boxes with their slots in no order (their lists keep their room
+  // from one build to the next), and the moved boxes that cover too many
+  // cells. A slot whose box changes within the cells it is found in stays.
+  std::vector<Box> moved_boxes_;
+  CellTable moved_cells_;
+  std::vector<std::vector<int32_t>> moved_cell_slots_;
+  std::vector<int32_t> moved_big_;
+  size_t moved_count_ = 0;
 
   // Instances to slots: an open-addressing table.
   std::vector<const CInstance*> slot_keys_;

@@ -300,24 +300,25 @@ void NoteBoundingBoxChange(CInstance* instance) {
   if (box_listener != nullptr) box_listener(instance);
 }
 
-void CInstance::UpdateBoundingBox() {
-  NoteBoundingBoxChange(this);
-  const CSprite* sprite = MaskSprite(*this);
-  if (sprite == nullptr) {
-    bbox_left = bbox_top = bbox_right = bbox_bottom = kNoBoundingBox;
-    precise = false;
-    return;
-  }
+namespace {
+
+// The box of the instance at (px, py) with sprite as its mask sprite.
+TRect32 BoxWith(const CSprite* sprite, const CInstance& instance, double px, double py) {
+  if (sprite == nullptr)
+    return TRect32{kNoBoundingBox, kNoBoundingBox, kNoBoundingBox, kNoBoundingBox};
+  const double image_xscale = instance.image_xscale, image_yscale = instance.image_yscale;
+  const double image_angle = instance.image_angle;
   const double left = sprite->bbox_left, top = sprite->bbox_top;
   const double right = sprite->bbox_right, bottom = sprite->bbox_bottom;
   const double ox = sprite->xoffset, oy = sprite->yoffset;
+  TRect32 box;
   if (image_angle == 0) {
-    bbox_left = Rounded((left - ox) * image_xscale + x);
-    bbox_right = Rounded((right - ox) * image_xscale + x);
-    if (bbox_right < bbox_left) std::swap(bbox_left, bbox_right);
-    bbox_top = Rounded((top - oy) * image_yscale + y);
-    bbox_bottom = Rounded((bottom - oy) * image_yscale + y);
-    if (bbox_bottom < bbox_top) std::swap(bbox_top, bbox_bottom);
+    box.left = Rounded((left - ox) * image_xscale + px);
+    box.right = Rounded((right - ox) * image_xscale + px);
+    if (box.right < box.left) std::swap(box.left, box.right);
+    box.top = Rounded((top - oy) * image_yscale + py);
+    box.bottom = Rounded((bottom - oy) * image_yscale + py);
+    if (box.bottom < box.top) std::swap(box.top, box.bottom);
   } else {
     const double theta = Radians(image_angle);
     const double c = std::cos(theta), s = std::sin(theta);
@@ -325,12 +326,29 @@ void CInstance::UpdateBoundingBox() {
     const double x2 = (std::max(left, right) - ox) * image_xscale;
     const double y1 = (std::min(top, bottom) - oy) * image_yscale;
     const double y2 = (std::max(top, bottom) - oy) * image_yscale;
-    bbox_left = Rounded(x + std::min(c * x1, c * x2) + std::min(s * y1, s * y2));
-    bbox_right = Rounded(x + std::max(c * x1, c * x2) + std::max(s * y1, s * y2));
-    bbox_top = Rounded(y + std::min(c * y1, c * y2) - std::max(s * x1, s * x2));
-    bbox_bottom = Rounded(y + std::max(c * y1, c * y2) - std::min(s * x1, s * x2));
+    box.left = Rounded(px + std::min(c * x1, c * x2) + std::min(s * y1, s * y2));
+    box.right = Rounded(px + std::max(c * x1, c * x2) + std::max(s * y1, s * y2));
+    box.top = Rounded(py + std::min(c * y1, c * y2) - std::max(s * x1, s * x2));
+    box.bottom = Rounded(py + std::max(c * y1, c * y2) - std::min(s * x1, s * x2));
   }
-  precise = sprite->precise;
+  return box;
+}
+
+}  // namespace
+
+TRect32 CInstance::BoundingBoxAt(double px, double py) const {
+  return BoxWith(MaskSprite(*this), *this, px, py);
+}
+
+void CInstance::UpdateBoundingBox() {
+  NoteBoundingBoxChange(this);
+  const CSprite* sprite = MaskSprite(*this);
+  const TRect32 box = BoxWith(sprite, *this, x, y);
+  bbox_left = box.left;
+  bbox_top = box.top;
+  bbox_right = box.right;
+  bbox_bottom = box.bottom;
+  precise = sprite != nullptr && sprite->precise;
 }
 
 double VectorDirection(double dx, double dy) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/Graphics_Bitmap32.h"
 #include "runtime/Variable_Class.h"
 
 class CInstance;
@@ -75,6 +76,10 @@ class CInstance {
   void SetPathSpeed(double value) { path_speed = value; }
 
   void UpdateBoundingBox();
+  // The bounding box UpdateBoundingBox gives the instance at (px, py), all
+  // else as it is. Each edge is a nondecreasing function of px (left and
+  // right) or py (top and bottom) alone.
+  TRect32 BoundingBoxAt(double px, double py) const;
   void ComputeDirectionSpeed();
   void ComputeComponents();
 

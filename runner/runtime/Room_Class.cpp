@@ -37,6 +37,13 @@ bool CountFits(const CStream& stream, int32_t count, int64_t entry_bytes) {
 // it wrote, and the chapter is rejected rather than guessed at.
 bool LayerCountValid(int32_t count) { return count >= 0 && count <= kRoomLayerCount; }
 
+// The versions of every room's lists: a room made where a freed one stood
+// never shows one of the old room's versions.
+uint64_t NextListVersion() {
+  static uint64_t last = 0;
+  return ++last;
+}
+
 }  // namespace
 }  // namespace room_class
 
@@ -130,7 +137,7 @@ CInstance* CRoom::ObjectInstance(int32_t object, int32_t n) const {
 }
 
 void CRoom::EnterObjectLists(CInstance* instance) {
-  ++list_version_;
+  list_version_ = room_class::NextListVersion();
   const int32_t count = static_cast<int32_t>(object_lists_.size());
   int32_t index = instance->object_index;
   if (index < 0 || index >= count) return;
@@ -148,7 +155,9 @@ void CRoom::EnterObjectLists(CInstance* instance) {
 }
 
 void CRoom::RebuildObjectLists() {
-  ++list_version_;
+  list_version_ = room_class::NextListVersion();
+  object_lists_layout_ = list_version_;
+  active_list_layout_ = list_version_;
   const size_t count = static_cast<size_t>(ObjectResourceCount());
   object_lists_.resize(count);
   family_lists_.resize(count);
@@ -193,6 +202,8 @@ void CRoom::SortInstancesByDepth() {
   for (size_t i = 1; i < n && sorted; ++i)
     if (instances_[i]->depth > instances_[i - 1]->depth) sorted = false;
   if (sorted) return;
+  list_version_ = room_class::NextListVersion();
+  active_list_layout_ = list_version_;
   // Strictly greater moves forward, so equal depths keep their order and a
   // NaN depth never moves.
   for (size_t i = 1; i < n; ++i) {

@@ -97,8 +97,15 @@ class CRoom {
   // bad index).
   int32_t OwnInstanceCount(int32_t object) const;
   CInstance* OwnInstance(int32_t object, int32_t n) const;
-  // Changes whenever an object or family list changes.
+  // Changes whenever any list changes: the active list, an object or a
+  // family list. Versions are drawn from one counter for all rooms, so no two
+  // states of any rooms share one.
   uint64_t ListVersion() const { return list_version_; }
+  // Change whenever the lists change other than by appending an instance:
+  // the object and family lists when they are rebuilt, the active list when
+  // it is also reordered.
+  uint64_t ObjectListsLayout() const { return object_lists_layout_; }
+  uint64_t ActiveListLayout() const { return active_list_layout_; }
   // Active instances of object and its descendants, in list order.
   int32_t ObjectInstanceCount(int32_t object) const;
   CInstance* ObjectInstance(int32_t object, int32_t n) const;
@@ -161,6 +168,8 @@ class CRoom {
   // descendants, both in active-list order.
   std::vector<std::vector<CInstance*>> object_lists_;
   uint64_t list_version_ = 0;
+  uint64_t object_lists_layout_ = 0;
+  uint64_t active_list_layout_ = 0;
   std::vector<std::vector<CInstance*>> family_lists_;
 };
 

@@ -49,6 +49,13 @@ bool PlaceEmpty(CInstance* self, double x, double y);
 bool PlaceFree(CInstance* self, double x, double y);
 bool PlaceMeeting(CInstance* self, int32_t which, double x, double y);
 bool PositionMeeting(int32_t which, double x, double y);
+// The queries above ask an index of boxes which instances may meet their
+// shape (a list shorter than a few instances is scanned); off, they test
+// every selected instance, the plain scan that tests compare them with. The
+// answers are the same either way.
+void UseQueryIndex(bool on);
+// Forgets the indexes and stops watching box changes; the index is on again.
+void ResetCollisionQueries();
 
 void MoveSnap(CInstance* instance, double hsnap, double vsnap);
 void MoveWrap(CInstance* instance, bool horizontal, bool vertical);

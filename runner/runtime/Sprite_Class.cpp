@@ -795,7 +795,9 @@ bool SpriteExists(int32_t index) {
 }
 
 CSprite* GetSprite(int32_t index) {
-  return SpriteExists(index) ? Table().slots[size_t(index)].get() : nullptr;
+  // Asked for by every box update and pair test: one look at the table.
+  const auto& slots = Table().slots;
+  return index >= 0 && size_t(index) < slots.size() ? slots[size_t(index)].get() : nullptr;
 }
 
 const std::string& SpriteName(int32_t index) {

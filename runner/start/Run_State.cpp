@@ -2,6 +2,7 @@
 #include "start/Run_State.h"
 
 #include "base/Option_Main.h"
+#include "base/Support_File.h"
 #include "functions/Function_Action.h"
 #include "functions/Function_Data_Structures.h"
 #include "functions/Function_File.h"
@@ -12,8 +13,8 @@
 #include "functions/Support_DLL.h"
 #include "functions/Support_Data_Structures.h"
 #include "functions/Variable_BuiltIn.h"
-#include "media/Font_Main.h"
 #include "media/DPlay_Main.h"
+#include "media/Font_Main.h"
 #include "media/Graphics_3D.h"
 #include "media/Graphics_3D_Model.h"
 #include "media/Graphics_D3D.h"
@@ -47,7 +48,6 @@
 #include "runtime/Run_Score.h"
 #include "runtime/Script_Main.h"
 #include "runtime/Sprite_Class.h"
-#include "base/Support_File.h"
 #include "runtime/Support_Message.h"
 #include "runtime/TimeLine_Class.h"
 #include "runtime/Variable_Class.h"
@@ -76,6 +76,7 @@ void ResetRunState() {
   ResetRunGlobals();
   CurrentRoom = nullptr;
   ClearRooms();
+  ResetCollisionQueries();
   ResetInstanceCache();
   ResetMousePhase();
   UnhookInput();

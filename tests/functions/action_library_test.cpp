@@ -223,6 +223,12 @@ const Case kCases[] = {
      .args = {"0", "50", "0"},
      .target = Target::kOther,
      .affected = "x == 250"},
+    // 2^31 - 1 steps, the most a distance gives, through open space.
+    {.label = "MoveContactBeyondAnyDistanceGoesTheMostSteps",
+     .action = "action_move_contact",
+     .args = {"0", "power(10, 300)", "0"},
+     .target = Target::kOther,
+     .affected = "x == 2147483847 && y == 100"},
     {.label = "BounceOffTheWall",
      .action = "action_bounce",
      .args = {"0", "0"},

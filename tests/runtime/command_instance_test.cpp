@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "base/Option_Main.h"
+#include "base/Support_Number.h"
 #include "base/Support_Stream.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
@@ -414,8 +416,9 @@ TEST_F(CommandTest, MoveTowardsPointAimsAndSetsTheSpeed) {
 }
 
 TEST_F(CommandTest, ContactStopsBeforeTheFirstCollision) {
-  Add(kWall, 50, 100);   // x 50..65
-  Add(kMover, 50, 200);  // not solid, x 50..65
+  Add(kWall, 50, 100);      // x 50..65
+  Add(kMover, 50, 200);     // not solid, x 50..65
+  Add(kWall, 100000, 400);  // x 100000..100015
   struct Case {
     const char* what;
     double y;
@@ -431,6 +434,10 @@ TEST_F(CommandTest, ContactStopsBeforeTheFirstCollision) {
       {"distance rounded to even", 100, false, 2.5, 2},
       {"nothing in the way, no distance: 1000 steps", 300, false, 0, 1000},
       {"nothing in the way, negative distance", 300, false, -3, 1000},
+      // The step count saturates at 2^31 - 1.
+      {"nothing in the way, a distance beyond any count", 300, false, 1e300, 2147483647},
+      {"solid wall, a distance beyond any count", 100, false, 1e300, 34},
+      {"a wall far ahead, a distance beyond any count", 400, false, 1e300, 99984},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -449,6 +456,15 @@ TEST_F(CommandTest, ContactStopsBeforeTheFirstCollision) {
   MoveContact(up, false, 90, 0);
   EXPECT_NEAR(up->y, 116, 1e-9);
   EXPECT_NEAR(up->x, 50, 1e-9);
+  up->deleted = true;
+  // Up and to the right, past the wall, as far as the steps go: each step
+  // adds the same rounded cosine to x and takes the same sine from y.
+  CInstance* away = Add(kMover, 0, 300);
+  MoveContact(away, false, 30, 1e300);
+  const double d = 30 * std::numbers::pi / 180;
+  EXPECT_EQ(away->x, number::RepeatedSum(0, std::cos(d), 2147483647));
+  EXPECT_EQ(away->y, number::RepeatedSum(300, -std::sin(d), 2147483647));
+  EXPECT_LT(away->y, -1e9);
 }
 
 TEST_F(CommandTest, OutsideStepsUntilFree) {
