@@ -1,12 +1,15 @@
-// Interpreter speed: loop-, call-, recursion-, array- and string-heavy programs run by
-// the interpreter and, in the same run, the equivalent programs run by the
-// lua5.4 binary as a subprocess that times only its work with os.clock. The
-// ratios (ours / Lua, medians of the repetitions) are printed at the end.
+// Interpreter speed: loop-, call-, recursion-, array- and string-heavy
+// programs run by the interpreter and, in the same run, the equivalent
+// programs run by the lua5.4 binary as a subprocess that times only its work
+// with os.clock. The ratios (ours / Lua, medians of the repetitions) are
+// printed at the end.
 #include <benchmark/benchmark.h>
 
 #include "Bench_Median.h"
 #include "Bench_Options.h"
 #include "Bench_Pin_Cpu.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -131,9 +134,11 @@ void BM_Ours(benchmark::State& state, const Workload* w) {
 }
 
 // Runs the Lua program once and gives the seconds it measured, or a negative
-// value when lua5.4 is not there.
+// value when lua5.4 is not there. The file is this process's own, so runs
+// of other checkouts side by side cannot swap programs.
 double RunLua(const Workload* w) {
-  const std::string path = "/tmp/kelvo_interpreter_bench_" + std::string(w->name) + ".lua";
+  const std::string path = "/tmp/kelvo_interpreter_bench_" + std::to_string(getpid()) + "_" +
+                           std::string(w->name) + ".lua";
   {
     std::ofstream out(path);
     out << "local t0 = os.clock()\n"
@@ -141,10 +146,10 @@ double RunLua(const Workload* w) {
   }
   const std::string command = "lua5.4 " + path + " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
   char line[64] = {};
-  const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
-  const int status = pclose(pipe);
+  const bool got = pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr;
+  const int status = pipe != nullptr ? pclose(pipe) : -1;
+  std::remove(path.c_str());
   if (!got || status != 0) return -1;
   return std::strtod(line, nullptr);
 }
@@ -182,15 +187,15 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::printf(
-      "\nMedians of %zu repetitions, interpreter / Lua 5.4 (targets: loops and strings 1x; "
-      "calls, recursion and arrays 1.5x):\n",
-      reporter.Count("Interpreter/loops"));
+      "\nMedians of the repetitions, interpreter / Lua 5.4 (targets: loops and strings 1x; "
+      "calls, recursion and arrays 1.5x):\n");
   for (const Workload& w : kWorkloads) {
-    const double ours = reporter.Seconds(std::string("Interpreter/") + w.name);
+    const std::string name = std::string("Interpreter/") + w.name;
+    const double ours = reporter.Seconds(name);
     const double lua = reporter.Seconds(std::string("Lua54/") + w.name);
     if (ours <= 0 || lua <= 0) continue;
-    std::printf("  %-10s %8.2f ms vs %8.2f ms  ratio %.2f\n", w.name, ours * 1e3, lua * 1e3,
-                ours / lua);
+    std::printf("  %-10s %8.2f ms vs %8.2f ms  ratio %.2f  (%zu repetitions)\n", w.name, ours * 1e3,
+                lua * 1e3, ours / lua, reporter.Count(name));
   }
   return 0;
 }
