@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "base/Scramble_Constants.h"
-#include "base/Support_Scope.h"
 #include "base/Support_Stream.h"
 #include "runtime/Code_Exec.h"
 #include "runtime/Variable_Main.h"
@@ -21,11 +20,11 @@ struct RScriptEntry {
 };
 
 // Entries are stable: a running script keeps its entry even when the table
-// grows.
-std::vector<std::unique_ptr<RScriptEntry>>& Table() {
-  static std::vector<std::unique_ptr<RScriptEntry>> table;
-  return table;
-}
+// grows. Constant-initialised, so it is there before any code runs, and
+// emptied by the reset before the runner ends.
+std::vector<std::unique_ptr<RScriptEntry>> table;
+
+inline std::vector<std::unique_ptr<RScriptEntry>>& Table() { return table; }
 
 const std::string kUndefined = "<undefined>";
 
@@ -157,11 +156,15 @@ bool RunScriptOnFrame(int32_t index, CCode* code, CInstance* self, CInstance* ot
                       RValue& result) {
   bool ok = false;
   {
-    RValue* const previous = ArgumentSlots.Enter(frame);
-    const ScopeExit leave([previous] { ArgumentSlots.Leave(previous); });
+    const ArgumentFrame arguments(frame);
     result.SetReal(0.0);
-    ok = ExecuteCodeOrError(self, other, code, result);
+    ok = ExecuteCode(self, other, code, result);
   }
-  if (!ok) SetCodeErrorText("In script " + ScriptName(index) + ":\r" + CodeErrorText());
+  if (!ok) ScriptRunFailed(index, result);
   return ok;
+}
+
+void ScriptRunFailed(int32_t index, RValue& result) {
+  result = RValue::String("ERROR");
+  SetCodeErrorText("In script " + ScriptName(index) + ":\r" + CodeErrorText());
 }
