@@ -19,12 +19,17 @@ struct RScriptEntry {
   std::unique_ptr<CScript> script;  // null for an empty slot
 };
 
-// Entries are stable: a running script keeps its entry even when the table
-// grows. Constant-initialised, so it is there before any code runs, and
-// emptied by the reset before the runner ends.
-std::vector<std::unique_ptr<RScriptEntry>> table;
+using ScriptTable = std::vector<std::unique_ptr<RScriptEntry>>;
 
-inline std::vector<std::unique_ptr<RScriptEntry>>& Table() { return table; }
+// Entries are stable: a running script keeps its entry even when the table
+// grows. Made at its first use and never destroyed, so finding a script
+// tests no guard; what it holds is freed by the reset and the end.
+ScriptTable* table = nullptr;
+
+ScriptTable& Table() {
+  if (table == nullptr) table = new ScriptTable();
+  return *table;
+}
 
 const std::string kUndefined = "<undefined>";
 
@@ -111,9 +116,10 @@ bool CompileScripts() {
 int32_t ScriptCount() { return static_cast<int32_t>(script_main::Table().size()); }
 
 CScript* GetScript(int32_t index) {
-  auto& table = script_main::Table();
-  if (index < 0 || index >= static_cast<int32_t>(table.size())) return nullptr;
-  return table[static_cast<size_t>(index)]->script.get();
+  const script_main::ScriptTable* scripts = script_main::table;
+  if (scripts == nullptr || index < 0 || index >= static_cast<int32_t>(scripts->size()))
+    return nullptr;
+  return (*scripts)[static_cast<size_t>(index)]->script.get();
 }
 
 bool ScriptExists(int32_t index) { return GetScript(index) != nullptr; }
@@ -166,5 +172,8 @@ bool RunScriptOnFrame(int32_t index, CCode* code, CInstance* self, CInstance* ot
 
 void ScriptRunFailed(int32_t index, RValue& result) {
   result = RValue::String("ERROR");
-  SetCodeErrorText("In script " + ScriptName(index) + ":\r" + CodeErrorText());
+  std::string prefix = "In script ";
+  prefix += ScriptName(index);
+  prefix += ":\r";
+  PrefixCodeErrorText(prefix);
 }
