@@ -1,11 +1,12 @@
 // Programs: a code object's tree compiled into instructions over registers,
 // and the loop that runs them.
 //
-// Registers are the values of one run, lent by the interpreter like a tree
-// walk's local slots: the declared locals first (their slots), then two
-// registers of the program's own and the temporaries, among them the 16
-// argument values of each call being evaluated. An operand is a register,
-// a constant of the program or an argument slot.
+// Registers are the values of one run, lent from the interpreter's register
+// stack: the argument areas first (16 values per nesting of calls in
+// argument lists, each call's arguments evaluated straight into the frame
+// the callee runs on), then the declared locals (their slots), then the
+// temporaries. An operand is a register, a constant of the program or an
+// argument slot.
 //
 // Every instruction computes the common case itself (reals, locals that
 // exist, strings joined in place) and falls back on the tree walk, or on its
@@ -1434,8 +1435,9 @@ int32_t Run(RMachine& m, const RInstruction* ip) {
   static const void* const kHandlers[kOpCount] = {
       &&op_jump, &&op_return, &&op_fail, &&op_move, &&op_unary_leaf, &&op_unary,
       &&op_call_builtin, &&op_call_script, &&op_load_fixed, &&op_owner, &&op_index,
-      &&op_index_leaf, &&op_load_access, &&op_load_self, &&op_self_cell, &&op_set_local, &&op_assign, &&op_jump_truth, &&op_switch_case,
-      &&op_repeat_start, &&op_repeat_next, &&op_with, &&op_eval_tree, &&op_exec_tree,
+      &&op_index_leaf, &&op_load_access, &&op_load_self, &&op_self_cell, &&op_set_local,
+      &&op_assign, &&op_jump_truth, &&op_switch_case, &&op_repeat_start, &&op_repeat_next,
+      &&op_with, &&op_eval_tree, &&op_exec_tree,
 #define KELVO_LABEL(family, name, token) &&op_##family##_##name,
       KELVO_FAMILIES(KELVO_LABEL)
 #undef KELVO_LABEL

@@ -1,8 +1,9 @@
 // Programs: the form the interpreter runs a compiled code object in. At its
 // first run the code's tree is turned into a flat array of instructions over
-// numbered value registers (the declared locals first, then temporaries and
-// the argument areas of calls), with jumps for the statements, operands bound
-// to registers, constants and argument slots, and built-in routines bound.
+// numbered value registers (the argument areas of calls first, then the
+// declared locals and the temporaries), with jumps for the statements,
+// operands bound to registers, constants and argument slots, and built-in
+// routines bound.
 // Every result, message, position and order of evaluation is the tree
 // walk's: the walk (Code_Exec) stays the reference, and a program hands it
 // the rare steps and the composing of errors on single nodes.
