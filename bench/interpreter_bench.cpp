@@ -44,10 +44,10 @@ struct Workload {
 const Workload kWorkloads[] = {
     {"loops",
      "var i, s; s = 0; i = 0;"
-     "while (i < 15000000) { s += i * 2 mod 7; if (s > 1000) s -= 1000; i += 1 }"
+     "while (i < 17000000) { s += i * 2 mod 7; if (s > 1000) s -= 1000; i += 1 }"
      "total = s",
      "local i, s = 0, 0 "
-     "while i < 15000000 do s = s + (i * 2) % 7; if s > 1000 then s = s - 1000 end; i = i + 1 end "
+     "while i < 17000000 do s = s + (i * 2) % 7; if s > 1000 then s = s - 1000 end; i = i + 1 end "
      "total = s"},
     {"calls",
      "var i, s; s = 0; for (i = 0; i < 11000000; i += 1) { s = bench_add(s, i) } total = s",
@@ -86,11 +86,11 @@ const Workload kWorkloads[] = {
      "i = i + 1 end p = p + 1 end total = s"},
     {"strings",
      "var i, n, a, b, c, t; a = 'player'; b = ' one'; c = 'player one'; n = 0;"
-     "for (i = 0; i < 2800000; i += 1) { t = a + b; if (t == c) n += 1; t = t + '!'; "
+     "for (i = 0; i < 5500000; i += 1) { t = a + b; if (t == c) n += 1; t = t + '!'; "
      "if (t < a) n -= 1 } total = n",
      "local a, b, c, n = 'player', ' one', 'player one', 0 "
      "local i = 0 "
-     "while i < 2800000 do local t = a .. b; if t == c then n = n + 1 end; t = t .. '!'; "
+     "while i < 5500000 do local t = a .. b; if t == c then n = n + 1 end; t = t .. '!'; "
      "if t < a then n = n - 1 end; i = i + 1 end total = n"},
 };
 
