@@ -10,7 +10,6 @@
 
 #include "base/Option_Main.h"
 #include "base/Support_Number.h"
-#include "base/Support_Scope.h"
 #include "runtime/Code_Program.h"
 #include "runtime/Code_Walk.h"
 #include "runtime/Instance_Class.h"
@@ -26,116 +25,6 @@
 
 namespace code_exec {
 namespace {
-
-// The slots of every run in progress, taken and given back in nesting
-// order from blocks that never move, so a run's slots cost no stack and no
-// allocation once the blocks have grown.
-class SlotStack {
- public:
-  struct Mark {
-    size_t block;
-    size_t used;
-  };
-
-  // `count` slots, unset, and the mark to give them back with.
-  RValue* Take(size_t count, Mark& mark) {
-    RValue* slots = Reserve(count, mark);
-    for (size_t i = 0; i < count; ++i) slots[i].kind = kUnsetLocal;
-    return slots;
-  }
-
-  // `count` fresh values (real 0), as a call's arguments start.
-  RValue* TakeFresh(size_t count, Mark& mark) {
-    RValue* values = Reserve(count, mark);
-    for (size_t i = 0; i < count; ++i) {
-      values[i].kind = RValue::kReal;
-      values[i].real = 0.0;
-    }
-    return values;
-  }
-
-  // Frees what the slots hold and goes back to the mark.
-  void Give(RValue* slots, size_t count, const Mark& mark) {
-    for (size_t i = 0; i < count; ++i) {
-      if (!slots[i].string.empty()) slots[i].string = RString();
-    }
-    current_ = mark.block;
-    if (!blocks_.empty()) blocks_[current_].used = mark.used;
-  }
-
- private:
-  // Room for `count` values: after the ones in use in the current block,
-  // else at the start of a later block big enough.
-  RValue* Reserve(size_t count, Mark& mark) {
-    if (blocks_.empty()) {
-      mark = {0, 0};
-    } else {
-      Block& block = blocks_[current_];
-      mark = {current_, block.used};
-      if (block.used + count <= block.values.size()) {
-        RValue* values = block.values.data() + block.used;
-        block.used += count;
-        return values;
-      }
-    }
-    return count == 0 ? nullptr : ReserveInLaterBlock(count);
-  }
-
-  [[gnu::noinline]] RValue* ReserveInLaterBlock(size_t count) {
-    // The rest of the current block stays unused until the runs after it end.
-    if (!blocks_.empty()) ++current_;
-    while (current_ < blocks_.size() && blocks_[current_].values.size() < count) ++current_;
-    if (current_ == blocks_.size()) blocks_.push_back(Block(std::max(count, kBlockSize)));
-    Block& block = blocks_[current_];
-    block.used = count;
-    return block.values.data();
-  }
-
-  static constexpr size_t kBlockSize = 4096;
-  struct Block {
-    explicit Block(size_t size) : values(size) {}
-    std::vector<RValue> values;  // never resized, so slots stay where they are
-    size_t used = 0;
-  };
-  // Growing this vector moves the blocks, not the storage of their values.
-  std::vector<Block> blocks_;
-  size_t current_ = 0;
-};
-
-SlotStack slot_stack;
-
-// Values lent by the slot stack for the length of a run or a call: a run's
-// locals (unset) or a call's 16 arguments (fresh). Nested runs and calls
-// then take little native stack, so they go deeper.
-class LentValues {
- public:
-  enum Start { kUnset, kFresh };
-  LentValues(size_t count, Start start)
-      : count_(count),
-        values_(count == 0        ? nullptr
-                : start == kFresh ? slot_stack.TakeFresh(count, mark_)
-                                  : slot_stack.Take(count, mark_)) {}
-  ~LentValues() {
-    if (count_ != 0) slot_stack.Give(values_, count_, mark_);
-  }
-  LentValues(const LentValues&) = delete;
-  LentValues& operator=(const LentValues&) = delete;
-  RValue* data() noexcept { return values_; }
-
- private:
-  size_t count_;
-  SlotStack::Mark mark_;
-  RValue* values_;
-};
-
-// Where the outermost run started; nested runs measure their depth from it.
-uintptr_t stack_base = 0;
-int32_t run_depth = 0;
-
-inline uintptr_t StackHere() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
-
-// The stack grows downwards on every target the runner supports.
-inline bool StackExhausted() { return stack_base - StackHere() > kInterpreterStackBudget; }
 
 inline int32_t Fail(const RunContext& ctx, int32_t position, const char* message) {
   RecordCodeError(ctx.code, position, message);
@@ -382,7 +271,7 @@ bool TryPureBinary(const RunContext& ctx, const RToken& node, double& out, int d
 
 [[gnu::noinline]] int32_t Call(RunContext& ctx, const RToken& node, RValue& out) {
   static_assert(kMaxCallArguments == kArgumentSlotCount);
-  LentValues arguments(kArgumentSlotCount, LentValues::kFresh);
+  LentRegisters arguments(kArgumentSlotCount);
   RValue* const args = arguments.data();
   int32_t argc = node.child_count();
   if (argc > kMaxCallArguments) argc = kMaxCallArguments;
@@ -431,7 +320,7 @@ bool TryPureBinary(const RunContext& ctx, const RToken& node, double& out, int d
 
 [[gnu::noinline]] int32_t EvalBinary(RunContext& ctx, const RToken& node, RValue& out) {
   // Long operator chains nest as deep as they are long.
-  if (StackExhausted()) return Fail(ctx, node.position, kNestedTooDeeplyMessage);
+  if (InterpreterStackExhausted()) return Fail(ctx, node.position, kNestedTooDeeplyMessage);
   int32_t r = EvalFast(ctx, node.children[0], out);
   if (r != run::kNormal) return r;
   const RToken& right_node = node.children[1];
@@ -624,7 +513,7 @@ int32_t Exec(RunContext& ctx, const RToken& node, RValue& result) {
     case RToken::kAssign:
       return Assign(ctx, node, result);
     case RToken::kBlock:
-      if (StackExhausted()) return Fail(ctx, node.position, kNestedTooDeeplyMessage);
+      if (InterpreterStackExhausted()) return Fail(ctx, node.position, kNestedTooDeeplyMessage);
       for (const RToken& statement : node.children) {
         // Assignments, the commonest statements, skip the dispatch.
         int32_t r = statement.kind == RToken::kAssign ? Assign(ctx, statement, result)
@@ -742,30 +631,24 @@ bool ExecuteCode(CInstance* self, CInstance* other, CCode* code, RValue& result)
     RecordCodeError(code, 0, "Internal Error: Executing code for nil instance.");
     return false;
   }
-  if (code_exec::run_depth == 0) code_exec::stack_base = code_exec::StackHere();
-  if (code_exec::StackExhausted()) {
+  if (Runs.depth == 0) Runs.stack_base = StackHere();
+  if (InterpreterStackExhausted()) {
     RecordCodeError(code, 0, kNestedTooDeeplyMessage);
     return false;
   }
-  ++code_exec::run_depth;
-  ++code->running;
-  // Put back however the run ends, a failure unwinding through it included.
-  const ScopeExit leave([code] {
-    --code_exec::run_depth;
-    if (--code->running == 0 && code->release_pending) delete code;
-  });
+  const RunOfCode run(code);
   int32_t r = run::kNormal;
   {
     // The code's program once built; walking the tree is the reference it
     // is tested against.
     const CProgram* program = ProgramToRun(*code);
-    code_exec::LentValues slots(program ? ProgramFrameSize(*program) : code->local_ids.size(),
-                     code_exec::LentValues::kUnset);
+    if (program) return RunCodeProgram(self, other, code, *program, result) != run::kError;
+    const size_t locals = code->local_ids.size();
+    LentRegisters slots(locals);
+    slots.Unset(0, locals);
     RunContext ctx{self, other, slots.data(), nullptr, code};
     const RToken& root = code->root;
-    if (program) {
-      r = RunProgram(ctx, *program, result);
-    } else if (code->kind == CCode::kExpression) {
+    if (code->kind == CCode::kExpression) {
       r = code_exec::Eval(ctx, root, result);
     } else if (root.kind == RToken::kBlock) {
       r = code_exec::Exec(ctx, root, result);
@@ -809,4 +692,16 @@ int32_t AssignValue(RunContext& ctx, const RToken& node, const RAccess& access, 
   return code_exec::AssignTo(ctx, node, access, value, result);
 }
 
-bool InterpreterStackExhausted() { return code_exec::StackExhausted(); }
+RegisterStack RunRegisters;
+RunNesting Runs;
+
+RValue* RegisterStack::TakeFromLaterBlock(size_t count) {
+  constexpr size_t kBlockSize = 4096;
+  if (top_ != nullptr) ++current_;
+  while (current_ < blocks_.size() && blocks_[current_].size() < count) ++current_;
+  if (current_ == blocks_.size()) blocks_.emplace_back(std::max(count, kBlockSize));
+  std::vector<RValue>& block = blocks_[current_];
+  top_ = block.data() + count;
+  limit_ = block.data() + block.size();
+  return block.data();
+}

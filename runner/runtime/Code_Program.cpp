@@ -1,11 +1,12 @@
 // Programs: a code object's tree compiled into instructions over registers,
 // and the loop that runs them.
 //
-// Registers are the values of one run, lent by the interpreter like a tree
-// walk's local slots: the declared locals first (their slots), then two
-// registers of the program's own and the temporaries, among them the 16
-// argument values of each call being evaluated. An operand is a register,
-// a constant of the program or an argument slot.
+// Registers are the values of one run, lent from the interpreter's register
+// stack: the argument areas first (16 values per nesting of calls in
+// argument lists, each call's arguments evaluated straight into the frame
+// the callee runs on), then the declared locals (their slots), then the
+// temporaries. An operand is a register, a constant of the program or an
+// argument slot.
 //
 // Every instruction computes the common case itself (reals, locals that
 // exist, strings joined in place) and falls back on the tree walk, or on its
@@ -86,7 +87,10 @@ enum Op : uint8_t {
   kLoadFixed,    // a := the fixed variable node
   kOwner,        // register a, the owner node's value, becomes its owner
   kIndex,        // register a, an index node's value, becomes the checked index
+  kIndexLeaf,    // a := the checked index of operand b (the leaf index node)
   kLoadAccess,   // a := the variable node at owner b, indices c and e
+  kLoadSelf,     // a := the user variable of self of the fixed variable node
+  kSelfCell,     // a := a cell of self's user variable, indices operands b and c
   kSetLocal,     // local a := operand b; result d; node the assignment
   kAssign,       // target of the node (owner b, indices c and e) := operand a; result d
   kJumpTruth,    // operand a is the condition node's value; jump to d by its truth
@@ -137,6 +141,8 @@ constexpr uint16_t kIfTruth = 2;          // the if statement's truth (> 0.5), n
 constexpr uint16_t kTemporary = 4;        // the value operand is a temporary, free to move
 constexpr uint16_t kStaticOwner = 8;      // b is the owner itself, not its register
 constexpr uint16_t kFreshArguments = 16;  // a call whose argument values are not kept clean
+constexpr uint16_t kSelfTarget = 32;      // the variable is a user variable of self
+constexpr uint16_t kTwoIndices = 64;      // a cell named by two indices
 
 // Operands: the byte offset of a value in its space (the registers, the
 // program's constants, the argument slots), the space in the top bits.
@@ -159,6 +165,8 @@ struct RInstruction {
   uint8_t sub = 0;  // operator token
   uint16_t flags = 0;
   int32_t a = 0, b = 0, c = 0, d = 0, e = 0;
+  // Where the instruction last found its variable in self's list.
+  mutable int32_t place = 0;
   const RToken* node = nullptr;
 };
 
@@ -215,14 +223,14 @@ class CProgram {
   std::vector<RValue> constants;
   std::vector<FunctionRoutine> routines;
   int32_t registers = 0;
-  // A value of the instructions' own (a condition's, an operand read by the
-  // walk); the value of a for loop's own statements.
-  int32_t scratch = 0;
-  int32_t discard = 0;
   // The argument values of calls, 16 per nesting of calls: real 0 except
   // while a call's arguments are evaluated and the call runs.
   int32_t areas = 0;
   int32_t area_count = 0;
+  // The declared locals, after the areas: their slots in a run, unset when
+  // it starts.
+  int32_t locals_from = 0;
+  int32_t locals = 0;
   // ArgumentRowsStart when built: argument slots are operands only while
   // the rows still read them.
   int32_t argument_rows = -1;
@@ -248,14 +256,15 @@ class Builder {
 
   bool Build() {
     p_.argument_rows = ArgumentRowsStart;
-    const int32_t locals = static_cast<int32_t>(code_.local_ids.size());
-    next_ = high_ = locals;
-    p_.scratch = Temp();
-    p_.discard = Temp();
     const RToken& root = code_.root;
+    // The argument areas first, then the declared locals.
     p_.area_count = std::min(CallNesting(root, 0), kMaxValues / kArgumentSlotCount);
-    p_.areas = next_;
-    for (int32_t i = 0; i < p_.area_count * kArgumentSlotCount; ++i) Temp();
+    p_.areas = 0;
+    p_.locals_from = p_.area_count * kArgumentSlotCount;
+    // Too many to run as a program.
+    if (code_.local_ids.size() > static_cast<size_t>(kMaxValues)) return false;
+    const auto locals = static_cast<int32_t>(code_.local_ids.size());
+    next_ = high_ = p_.locals_from + locals;
     if (code_.kind != CCode::kProgram) {
       Expr(root, kResult);
     } else if (root.kind == RToken::kBlock) {
@@ -264,10 +273,8 @@ class Builder {
       Fail(root.position, kNotAProgram);
     }
     Return(run::kNormal);
-    bool uses_scratch = uses_discard_;
     p_.writes_arguments = false;
     for (RInstruction& in : p_.code) {
-      uses_scratch = uses_scratch || UsesScratch(in.op);
       p_.writes_arguments = p_.writes_arguments || WritesArguments(in);
       if (IsJumpBinary(in.op)) {
         in.d = labels_[static_cast<size_t>(in.d)];
@@ -293,8 +300,8 @@ class Builder {
           break;
       }
     }
-    // A program that needs no register of its own takes none.
-    p_.registers = !uses_scratch && high_ == locals + 2 ? locals : high_;
+    p_.registers = high_;
+    p_.locals = locals;
     return high_ <= kMaxValues && p_.constants.size() <= static_cast<size_t>(kMaxValues);
   }
 
@@ -318,38 +325,12 @@ class Builder {
     return deepest + (n.kind == RToken::kCall ? 1 : 0);
   }
 
-  // Whether the instruction's slow path takes the scratch or the discard
-  // register.
-  static bool UsesScratch(uint8_t op) {
-    switch (op) {
-      case kMove:
-      case kUnaryLeaf:
-      case kUnary:
-      case kReturn:
-      case kJump:
-      case kFail:
-      case kCallBuiltin:
-      case kCallScript:
-      case kLoadFixed:
-      case kLoadAccess:
-      case kOwner:
-      case kIndex:
-      case kRepeatStart:
-      case kRepeatNext:
-      case kWith:
-      case kEvalTree:
-        return false;
-      default:
-        return !InFamily(op, kBinaryLeafPlus) && !InFamily(op, kBinaryLeafConstantPlus);
-    }
-  }
-
-  // Whether the instruction may write argument slots: a store to a
-  // built-in variable, a call, or a walk of the tree.
+  // Whether the instruction may write the run's argument slots: a store to
+  // a built-in variable, a built-in call (a routine may set variables by
+  // name), or a walk of the tree. A script call runs on a frame of its own.
   static bool WritesArguments(const RInstruction& in) {
     switch (in.op) {
       case kCallBuiltin:
-      case kCallScript:
       case kEvalTree:
       case kExecTree:
         return true;
@@ -388,12 +369,8 @@ class Builder {
   }
 
   // A destination that takes a value: the discarded result of a for loop's
-  // own statements goes to a register of its own.
-  int32_t Into(int32_t dst) {
-    if (dst != kDiscard) return dst;
-    uses_discard_ = true;
-    return p_.discard;
-  }
+  // own statements goes to a temporary that nothing reads.
+  int32_t Into(int32_t dst) { return dst != kDiscard ? dst : Temp(); }
 
   // ---- Operands ----
 
@@ -408,7 +385,7 @@ class Builder {
       operand = kConstantSpace | index * kValueSize;
       p_.constants.push_back(n.value);
     } else if (n.slot >= 0) {
-      operand = RegisterOperand(n.slot);
+      operand = RegisterOperand(p_.locals_from + n.slot);
     } else {
       operand = kArgumentSpace | (n.id - p_.argument_rows) * kValueSize;
     }
@@ -486,7 +463,7 @@ class Builder {
           in.a = dst;
           in.b = operand;
         } else {
-          Emit(kLoadFixed, &n).a = dst;
+          Emit(IsSelfUserVariable(n) ? kLoadSelf : kLoadFixed, &n).a = dst;
         }
         break;
       case RToken::kVariable:
@@ -564,16 +541,41 @@ class Builder {
       Emit(kOwner, &owner_node).a = regs.owner;
     }
     if (count >= 2) {
-      regs.first = Temp();
-      Expr(n.children[1], regs.first);
-      Emit(kIndex, &n.children[1]).a = regs.first;
-      if (count >= 3) {
-        regs.second = Temp();
-        Expr(n.children[2], regs.second);
-        Emit(kIndex, &n.children[2]).a = regs.second;
-      }
+      regs.first = Index(n.children[1]);
+      if (count >= 3) regs.second = Index(n.children[2]);
     }
     return regs;
+  }
+  // A new register holding the checked value of an index node.
+  int32_t Index(const RToken& n) {
+    const int32_t r = Temp();
+    int32_t operand;
+    if (Leaf(n, operand)) {
+      RInstruction& in = Emit(kIndexLeaf, &n);
+      in.a = r;
+      in.b = operand;
+    } else {
+      Expr(n, r);
+      Emit(kIndex, &n).a = r;
+    }
+    return r;
+  }
+
+  // Whether the variable node names a user variable of self through a
+  // constant owner (none, or self).
+  static bool IsSelfUserVariable(const RToken& n) {
+    if (n.id < kFirstUserVariableId || n.slot >= 0) return false;
+    int32_t owner = n.owner;
+    if (n.kind == RToken::kVariable) {
+      if (n.child_count() == 0) return false;
+      const RToken& owner_node = n.children[0];
+      if (owner_node.kind != RToken::kConstant || owner_node.value.kind != RValue::kReal)
+        return false;
+      owner = OwnerOfReal(owner_node.value.real);
+    } else if (n.kind != RToken::kFixedVariable) {
+      return false;
+    }
+    return owner == owner::kUnprefixed || owner == owner::kSelf;
   }
   static void SetAccess(RInstruction& in, const AccessRegisters& regs) {
     in.b = regs.owner;
@@ -583,10 +585,25 @@ class Builder {
   }
 
   void Variable(const RToken& n, int32_t dst) {
+    const int32_t count = n.child_count();
+    if (IsSelfUserVariable(n) && count >= 2 && count <= 3 && IsLeaf(n.children[1]) &&
+        (count == 2 || IsLeaf(n.children[2]))) {
+      // Reading leaves and a variable of self changes nothing: where the
+      // indices are not plain, the walk reads the node with its messages.
+      RInstruction& in = Emit(kSelfCell, &n);
+      in.a = dst;
+      Leaf(n.children[1], in.b);
+      if (count == 3) {
+        Leaf(n.children[2], in.c);
+        in.flags |= kTwoIndices;
+      }
+      return;
+    }
     const AccessRegisters regs = Access(n);
     RInstruction& in = Emit(kLoadAccess, &n);
     in.a = dst;
     SetAccess(in, regs);
+    if (IsSelfUserVariable(n)) in.flags |= kSelfTarget;
   }
 
   void Call(const RToken& n, int32_t dst) {
@@ -621,7 +638,6 @@ class Builder {
   // ---- Statements ----
 
   void Stmt(const RToken& n, int32_t res) {
-    if (res == kDiscard) uses_discard_ = true;
     if (depth_ >= kMaxNesting) {
       Tree(n, res);
       return;
@@ -893,7 +909,7 @@ class Builder {
       // A declared local: its register is the target.
       if (n.id == op::kAssign && IsLeafBinary(value)) {
         RInstruction& in = Emit(OfOperator(kSetLocalBinaryPlus, value.id), &n);
-        in.a = target.slot;
+        in.a = p_.locals_from + target.slot;
         in.d = res;
         in.sub = static_cast<uint8_t>(value.id);
         Leaf(value.children[0], in.b);
@@ -907,7 +923,7 @@ class Builder {
       const int32_t binary = CompoundAssignmentOperator(n.id);
       RInstruction& in =
           Emit(n.id == op::kAssign ? uint8_t{kSetLocal} : OfOperator(kOpLocalPlus, binary), &n);
-      in.a = target.slot;
+      in.a = p_.locals_from + target.slot;
       in.b = operand;
       in.d = res;
       in.sub = static_cast<uint8_t>(binary);
@@ -924,6 +940,7 @@ class Builder {
     in.a = operand;
     in.d = res;
     if (temporary) in.flags |= kTemporary;
+    if (IsSelfUserVariable(target)) in.flags |= kSelfTarget;
   }
 
   const CCode& code_;
@@ -932,7 +949,6 @@ class Builder {
   int32_t high_ = 0;
   int32_t depth_ = 0;
   int32_t call_depth_ = 0;
-  bool uses_discard_ = false;
   std::vector<int32_t> labels_;
   std::vector<Target> targets_;
 };
@@ -968,7 +984,6 @@ struct RMachine {
   // A temporary register named as an operand.
   RValue* Temporary(int32_t operand) const { return const_cast<RValue*>(Operand(operand)); }
   RValue& Dst(int32_t dst) const { return dst >= 0 ? regs[dst] : *result; }
-  RValue& Scratch() const { return regs[program.scratch]; }
   int32_t Fail(int32_t position, Message message) const {
     RecordCodeError(ctx.code, position, kMessages[message]);
     return run::kError;
@@ -977,12 +992,10 @@ struct RMachine {
 
 int32_t Run(RMachine& m, const RInstruction* ip);
 
-// The leaf operand's value; one that is an unset local is read by the walk
-// into the scratch register (its message, or 0 by the game's setting). Null
-// when that failed.
-[[gnu::noinline]] const RValue* ReadUnsetLeaf(RMachine& m, const RToken& leaf) {
-  RValue& scratch = m.Scratch();
-  return WalkEval(m.ctx, leaf, scratch) == run::kNormal ? &scratch : nullptr;
+// The value of a leaf operand that is an unset local, read by the walk into
+// `into` (its message, or 0 by the game's setting). Null when that failed.
+[[gnu::noinline]] const RValue* ReadUnsetLeaf(RMachine& m, const RToken& leaf, RValue& into) {
+  return WalkEval(m.ctx, leaf, into) == run::kNormal ? &into : nullptr;
 }
 
 inline bool UnaryReal(int32_t op, double& value) {
@@ -1080,19 +1093,21 @@ inline bool BinaryOnValues(const CCode* code, int32_t position, int32_t op, RVal
   RValue& out = m.Dst(in.a);
   const RValue* right = m.Operand(in.c);
   const RToken& right_node = in.node->children[1];
-  if (right->kind == kUnsetLocal && !(right = ReadUnsetLeaf(m, right_node))) return run::kError;
+  RValue read;
+  if (right->kind == kUnsetLocal && !(right = ReadUnsetLeaf(m, right_node, read)))
+    return run::kError;
   return BinaryOnValues(m.ctx.code, right_node.position, in.sub, out, *right) ? run::kNormal
                                                                               : run::kError;
 }
 
 // The value of the assignment's value operand, as a value the store may
-// take (and move into the result).
-RValue* AssignedValue(RMachine& m, const RInstruction& in, int32_t operand) {
+// take (and move into the result): a temporary itself, else a copy in
+// `copy`.
+RValue* AssignedValue(RMachine& m, const RInstruction& in, int32_t operand, RValue& copy) {
   if (in.flags & kTemporary) return m.Temporary(operand);
   const RValue* value = m.Operand(operand);
   if (value->kind == kUnsetLocal)
-    return const_cast<RValue*>(ReadUnsetLeaf(m, in.node->children[1]));
-  RValue& copy = m.Scratch();
+    return const_cast<RValue*>(ReadUnsetLeaf(m, in.node->children[1], copy));
   CopyValue(copy, *value);
   return &copy;
 }
@@ -1116,9 +1131,11 @@ RAccess AccessOf(const RMachine& m, const RInstruction& in, const RToken& target
 // The general assignment, from a value operand on.
 [[gnu::noinline]] int32_t AssignSlow(RMachine& m, const RInstruction& in, int32_t operand) {
   const RToken& target = in.node->children[0];
-  RValue* value = AssignedValue(m, in, operand);
+  RValue copy;
+  RValue* value = AssignedValue(m, in, operand, copy);
   if (value == nullptr) return run::kError;
-  RValue& result = in.d == kDiscard ? m.regs[m.program.discard] : m.Dst(in.d);
+  RValue discarded;
+  RValue& result = in.d == kDiscard ? discarded : m.Dst(in.d);
   return AssignValue(m.ctx, *in.node, AccessOf(m, in, target), *value, result);
 }
 
@@ -1133,8 +1150,8 @@ RAccess AccessOf(const RMachine& m, const RInstruction& in, const RToken& target
       return run::kNormal;
     }
   }
-  RValue& result = also != nullptr ? *also : m.regs[m.program.discard];
-  return WalkExec(m.ctx, *in.node, result);
+  RValue discarded;
+  return WalkExec(m.ctx, *in.node, also != nullptr ? *also : discarded);
 }
 
 [[gnu::noinline]] int32_t OpLocalSlow(RMachine& m, const RInstruction& in) {
@@ -1153,7 +1170,7 @@ RAccess AccessOf(const RMachine& m, const RInstruction& in, const RToken& target
 }
 
 [[gnu::noinline]] int32_t Condition(RMachine& m, const RInstruction& in, bool& truth) {
-  RValue& scratch = m.Scratch();
+  RValue scratch;
   const RValue* value;
   if (IsJumpBinary(in.op)) {
     const RValue* left = m.Operand(in.b);
@@ -1174,10 +1191,20 @@ RAccess AccessOf(const RMachine& m, const RInstruction& in, const RToken& target
     value = &scratch;
   } else {
     value = m.Operand(in.a);
-    if (value->kind == kUnsetLocal && !(value = ReadUnsetLeaf(m, *in.node))) return run::kError;
+    if (value->kind == kUnsetLocal && !(value = ReadUnsetLeaf(m, *in.node, scratch)))
+      return run::kError;
   }
   if (value->kind != RValue::kReal) return m.Fail(in.node->position, static_cast<Message>(in.e));
   truth = (in.flags & kIfTruth) ? IsTrueForIf(value->real) : IsTrue(value->real);
+  return run::kNormal;
+}
+
+// Whether a case label that is an unset local matches the switch value.
+[[gnu::noinline]] int32_t UnsetCaseMatches(RMachine& m, const RInstruction& in, bool& same) {
+  RValue read;
+  const RValue* label = ReadUnsetLeaf(m, in.node->children[0], read);
+  if (label == nullptr) return run::kError;
+  same = SameValue(m.regs[in.a], *label);
   return run::kNormal;
 }
 
@@ -1198,8 +1225,43 @@ inline void ClearArguments(RValue* args, int32_t from, int32_t to) {
   return run::kNormal;
 }
 
+// Whether a run of the code may write its argument slots; true when its
+// program is to be built, rebuilt or walked.
 bool MayWriteArguments(const CCode& code) {
-  return !code.program || !code.program->usable || code.program->writes_arguments;
+  const CProgram* program = code.program.get();
+  return program == nullptr || !program->usable || program->writes_arguments ||
+         program->argument_rows != ArgumentRowsStart || tree_walking;
+}
+
+// Runs the program on registers lent for the run: the argument areas and
+// the temporaries real 0, the declared locals unset; `arguments` are the
+// argument slots.
+[[gnu::always_inline]] inline int32_t RunOnRegisters(CInstance* self, CInstance* other, CCode* code,
+                                                     const CProgram& program,
+                                                     const RValue* arguments, RValue& result) {
+  LentRegisters registers(static_cast<size_t>(program.registers));
+  const auto locals_from = static_cast<size_t>(program.locals_from);
+  registers.Unset(locals_from, static_cast<size_t>(program.locals));
+  RValue* const regs = registers.data();
+  RunContext ctx{self, other, regs + locals_from, nullptr, code};
+  RMachine m{ctx, program, &result, regs, {regs, program.constants.data(), arguments}};
+  const int32_t r = Run(m, program.code.data());
+  // A run that ends well leaves its argument areas as it found them.
+  if (r != run::kError) registers.LeftFresh(locals_from);
+  return r;
+}
+
+// Runs the program of a script's code on `frame` as its argument slots:
+// what ExecuteCodeOrError does for a code object whose program is built and
+// runnable, without the checks that cannot fail here.
+[[gnu::always_inline]] inline bool RunScriptProgram(const RMachine& m, CCode* code,
+                                                    const CProgram& program, RValue* frame,
+                                                    RValue& result) {
+  ClearCodeError();
+  const RunOfCode run(code);
+  const ArgumentFrame arguments(frame);
+  SetRealValue(result, 0.0);
+  return RunOnRegisters(m.ctx.self, m.ctx.other, code, program, frame, result) != run::kError;
 }
 
 [[gnu::noinline]] int32_t CallScript(RMachine& m, const RInstruction& in) {
@@ -1212,9 +1274,20 @@ bool MayWriteArguments(const CCode& code) {
   RValue* const args = m.regs + in.b;
   if (in.flags & kFreshArguments) ClearArguments(args, in.c, kArgumentSlotCount);
   CCode* code = script->code.get();
-  // Asked first: the run may free the code.
-  const bool writes = MayWriteArguments(*code);
-  const bool ok = RunScriptOnFrame(in.d, code, m.ctx.self, m.ctx.other, args, m.Dst(in.a));
+  RValue& out = m.Dst(in.a);
+  const CProgram* program = code->program.get();
+  bool ok;
+  bool writes;
+  if (program != nullptr && program->usable && program->argument_rows == ArgumentRowsStart &&
+      !tree_walking && code->compiled && !InterpreterStackExhausted()) {
+    writes = program->writes_arguments;
+    ok = RunScriptProgram(m, code, *program, args, out);
+    if (!ok) ScriptRunFailed(in.d, out);
+  } else {
+    // Asked first: the run may free the code.
+    writes = MayWriteArguments(*code);
+    ok = RunScriptOnFrame(in.d, code, m.ctx.self, m.ctx.other, args, out);
+  }
   ClearArguments(args, 0, writes ? kArgumentSlotCount : in.c);
   return ok ? run::kNormal : run::kError;
 }
@@ -1232,6 +1305,99 @@ bool MayWriteArguments(const CCode& code) {
   return ReadVariable(m.ctx, AccessOf(m, in, *in.node), in.node->position, m.Dst(in.a));
 }
 
+// The index a value names when it is a real inside the array bounds,
+// rounded as the checks round it; false leaves the value to the checks and
+// their messages.
+[[gnu::always_inline]] inline bool PlainIndex(const RValue& value, int32_t& index) {
+  if (value.kind != RValue::kReal) return false;
+  const double x = value.real;
+  if (!(x >= 0 && x < kArrayRowLength)) return false;
+  auto whole = static_cast<int32_t>(x);
+  if (whole != x) {
+    const double rounded = std::nearbyint(x);
+    if (!(rounded < kArrayRowLength)) return false;
+    whole = static_cast<int32_t>(rounded);
+  }
+  index = whole;
+  return true;
+}
+
+// Row and cell of an array index of one index (row 0) or two.
+struct RCell {
+  size_t row = 0;
+  size_t cell = 0;
+};
+
+// The row and cell that the checked index registers c and e of a variable
+// instruction name (none: the scalar).
+[[gnu::always_inline]] inline RCell CellOfRegisters(const RMachine& m, const RInstruction& in) {
+  RCell at;
+  if (in.c < 0) return at;
+  const auto first = static_cast<size_t>(m.regs[in.c].real);
+  if (in.e < 0) {
+    at.cell = first;
+  } else {
+    at.row = first;
+    at.cell = static_cast<size_t>(m.regs[in.e].real);
+  }
+  return at;
+}
+
+// The stored value of self's user variable `id` at the cell, or null when
+// it is missing.
+[[gnu::always_inline]] inline RValue* SelfCell(const RMachine& m, const RInstruction& in,
+                                               int32_t id, RCell at) {
+  RVariable* variable = m.ctx.self->variables.FindNear(id, in.place);
+  return variable != nullptr ? variable->Cell(at.row, at.cell) : nullptr;
+}
+
+// An assignment to a user variable of self done in place: a plain one, or a
+// compound one of reals by a real operator on a value that exists. False,
+// with nothing changed, leaves the assignment to the general path.
+[[gnu::always_inline]] inline bool AssignSelf(const RMachine& m, const RInstruction& in) {
+  const RValue* value = m.Operand(in.a);
+  if (value->kind == kUnsetLocal) return false;
+  const RToken& node = *in.node;
+  const RToken& target = node.children[0];
+  const RCell at = target.kind == RToken::kVariable ? CellOfRegisters(m, in) : RCell();
+  if (node.id == op::kAssign) {
+    // The value lies in a register or among the constants, never in the
+    // list, so growing the list leaves it where it is.
+    CopyValue(m.ctx.self->variables.SlotNear(target.id, at.row, at.cell, in.place), *value);
+    if (in.d == kDiscard) return true;
+    if (value->kind != RValue::kReal && (in.flags & kTemporary)) {
+      m.Dst(in.d) = std::move(*m.Temporary(in.a));
+    } else {
+      CopyValue(m.Dst(in.d), *value);
+    }
+    return true;
+  }
+  if (value->kind != RValue::kReal) return false;
+  RValue* current = SelfCell(m, in, target.id, at);
+  if (current == nullptr || current->kind != RValue::kReal) return false;
+  double x = current->real;
+  if (!RealFastPath(CompoundAssignmentOperator(node.id), x, value->real)) return false;
+  current->real = x;
+  if (in.d != kDiscard) SetRealValue(m.Dst(in.d), x);
+  return true;
+}
+
+[[gnu::noinline]] int32_t Index(RMachine& m, const RInstruction& in);
+
+// An index leaf that is no plain real: read as the walk reads it, then
+// checked with the checks' messages.
+[[gnu::noinline]] int32_t IndexLeafSlow(RMachine& m, const RInstruction& in) {
+  const RValue* value = m.Operand(in.b);
+  RValue& out = m.regs[in.a];
+  if (value->kind == kUnsetLocal) {
+    const int32_t r = WalkEval(m.ctx, *in.node, out);
+    if (r != run::kNormal) return r;
+  } else {
+    CopyValue(out, *value);
+  }
+  return Index(m, in);
+}
+
 int32_t Owner(RMachine& m, const RInstruction& in) {
   RValue& value = m.regs[in.a];
   if (value.kind != RValue::kReal) return m.Fail(in.node->position, kOwnerType);
@@ -1239,7 +1405,7 @@ int32_t Owner(RMachine& m, const RInstruction& in) {
   return run::kNormal;
 }
 
-int32_t Index(RMachine& m, const RInstruction& in) {
+[[gnu::noinline]] int32_t Index(RMachine& m, const RInstruction& in) {
   RValue& value = m.regs[in.a];
   if (value.kind != RValue::kReal) return m.Fail(in.node->position, kIndexType);
   // Rounded and range-checked as a double, so huge values and NaN never wrap
@@ -1269,8 +1435,9 @@ int32_t Run(RMachine& m, const RInstruction* ip) {
   static const void* const kHandlers[kOpCount] = {
       &&op_jump, &&op_return, &&op_fail, &&op_move, &&op_unary_leaf, &&op_unary,
       &&op_call_builtin, &&op_call_script, &&op_load_fixed, &&op_owner, &&op_index,
-      &&op_load_access, &&op_set_local, &&op_assign, &&op_jump_truth, &&op_switch_case,
-      &&op_repeat_start, &&op_repeat_next, &&op_with, &&op_eval_tree, &&op_exec_tree,
+      &&op_index_leaf, &&op_load_access, &&op_load_self, &&op_self_cell, &&op_set_local,
+      &&op_assign, &&op_jump_truth, &&op_switch_case, &&op_repeat_start, &&op_repeat_next,
+      &&op_with, &&op_eval_tree, &&op_exec_tree,
 #define KELVO_LABEL(family, name, token) &&op_##family##_##name,
       KELVO_FAMILIES(KELVO_LABEL)
 #undef KELVO_LABEL
@@ -1351,8 +1518,45 @@ op_owner:
 op_index:
   KELVO_CHECK(Index(m, *ip));
 
+op_index_leaf : {
+  int32_t index;
+  if (PlainIndex(*m.Operand(ip->b), index)) {
+    SetRealValue(R[ip->a], index);
+    KELVO_NEXT();
+  }
+  KELVO_CHECK(IndexLeafSlow(m, *ip));
+}
+
 op_load_access:
+  if (ip->flags & kSelfTarget) {
+    if (const RValue* value = SelfCell(m, *ip, ip->node->id, CellOfRegisters(m, *ip))) {
+      CopyValue(m.Dst(ip->a), *value);
+      KELVO_NEXT();
+    }
+  }
   KELVO_CHECK(LoadAccess(m, *ip));
+
+op_load_self:
+  if (const RValue* value = SelfCell(m, *ip, ip->node->id, RCell())) {
+    CopyValue(m.Dst(ip->a), *value);
+    KELVO_NEXT();
+  }
+  KELVO_CHECK(LoadFixed(m, *ip));
+
+op_self_cell : {
+  int32_t first, second = 0;
+  if (PlainIndex(*m.Operand(ip->b), first) &&
+      (!(ip->flags & kTwoIndices) || PlainIndex(*m.Operand(ip->c), second))) {
+    const RCell at = ip->flags & kTwoIndices
+                         ? RCell{static_cast<size_t>(first), static_cast<size_t>(second)}
+                         : RCell{0, static_cast<size_t>(first)};
+    if (const RValue* value = SelfCell(m, *ip, ip->node->id, at)) {
+      CopyValue(m.Dst(ip->a), *value);
+      KELVO_NEXT();
+    }
+  }
+  KELVO_CHECK(WalkEval(m.ctx, *ip->node, m.Dst(ip->a)));
+}
 
 op_set_local : {
   const RValue* value = m.Operand(ip->b);
@@ -1371,6 +1575,7 @@ op_set_local : {
 }
 
 op_assign:
+  if ((ip->flags & kSelfTarget) && AssignSelf(m, *ip)) KELVO_NEXT();
   KELVO_CHECK(AssignSlow(m, *ip, ip->a));
 
 op_jump_truth : {
@@ -1386,9 +1591,13 @@ op_jump_truth : {
 
 op_switch_case : {
   const RValue* label = m.Operand(ip->b);
-  if (label->kind == kUnsetLocal && !(label = ReadUnsetLeaf(m, ip->node->children[0])))
-    return run::kError;
-  if (SameValue(R[ip->a], *label)) {
+  bool same;
+  if (label->kind != kUnsetLocal) {
+    same = SameValue(R[ip->a], *label);
+  } else if ((r = UnsetCaseMatches(m, *ip, same)) != run::kNormal) {
+    return r;
+  }
+  if (same) {
     ip = code + ip->d;
     KELVO_DISPATCH();
   }
@@ -1551,21 +1760,9 @@ const CProgram* ProgramToRun(CCode& code) {
   return program;
 }
 
-size_t ProgramFrameSize(const CProgram& program) { return static_cast<size_t>(program.registers); }
-
-int32_t RunProgram(RunContext& ctx, const CProgram& program, RValue& result) {
-  // The argument areas start clean (the slots come unset, holding no string).
-  RValue* const areas = ctx.slots + program.areas;
-  for (int32_t i = 0; i < program.area_count * kArgumentSlotCount; ++i) {
-    areas[i].kind = RValue::kReal;
-    areas[i].real = 0.0;
-  }
-  code_program::RMachine m{ctx,
-                           program,
-                           &result,
-                           ctx.slots,
-                           {ctx.slots, program.constants.data(), ArgumentSlots.data()}};
-  return code_program::Run(m, program.code.data());
+int32_t RunCodeProgram(CInstance* self, CInstance* other, CCode* code, const CProgram& program,
+                       RValue& result) {
+  return code_program::RunOnRegisters(self, other, code, program, ArgumentSlots.data(), result);
 }
 
 void SetTreeWalking(bool walk) { code_program::tree_walking = walk; }

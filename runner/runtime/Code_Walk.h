@@ -4,8 +4,10 @@
 // or an error has to be composed exactly as the walk composes it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "runtime/Instance_Class.h"
 #include "runtime/Room_Class.h"
@@ -29,6 +31,136 @@ struct RunContext {
   // created by the first such write.
   std::unique_ptr<CVariableList> locals;
   const CCode* code;
+};
+
+// ---- Registers and the nesting of runs ----
+
+// The registers of every run in progress (a walk's declared locals, a
+// program's registers, the arguments of a walked call), taken and given
+// back in nesting order from blocks that never move, so they cost no native
+// stack and no allocation once the blocks have grown. Values not lent out
+// are fresh (real 0, no string): temporaries and argument values start as
+// real 0 without being written, and what a run leaves in its registers is
+// made fresh when they are given back.
+class RegisterStack {
+ public:
+  // Where to give values back to.
+  struct Mark {
+    RValue* top;
+    RValue* limit;
+    size_t block;
+  };
+
+  // `count` fresh values, and the mark to give them back with.
+  [[gnu::always_inline]] RValue* Take(size_t count, Mark& mark) {
+    mark = {top_, limit_, current_};
+    RValue* values = top_;
+    // Compared in bytes: no division by the size of a value.
+    if (reinterpret_cast<uintptr_t>(limit_) - reinterpret_cast<uintptr_t>(top_) >=
+        count * sizeof(RValue)) {
+      top_ += count;
+    } else {
+      values = TakeFromLaterBlock(count);
+    }
+    return values;
+  }
+
+  // Makes the values fresh again.
+  [[gnu::always_inline]] static void Refresh(RValue* values, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      RValue& value = values[i];
+      if (!value.string.empty()) value.string = RString();
+      value.kind = RValue::kReal;
+      value.real = 0.0;
+    }
+  }
+
+  // Goes back to the mark; the values given back must be fresh again.
+  [[gnu::always_inline]] void Give(const Mark& mark) {
+    top_ = mark.top;
+    limit_ = mark.limit;
+    current_ = mark.block;
+  }
+
+ private:
+  // Room for `count` values at the start of a later block big enough, the
+  // rest of the current one left unused until the runs after it end.
+  RValue* TakeFromLaterBlock(size_t count);
+
+  // Blocks that never move and never change size, so values stay where
+  // they are; growing the vector moves the blocks, not their storage.
+  std::vector<std::vector<RValue>> blocks_;
+  size_t current_ = 0;
+  // The first free value of the current block and its end (null before the
+  // first block).
+  RValue* top_ = nullptr;
+  RValue* limit_ = nullptr;
+};
+extern RegisterStack RunRegisters;
+
+// Registers lent for the length of a run or a call, made fresh and given
+// back when it ends.
+class LentRegisters {
+ public:
+  [[gnu::always_inline]] explicit LentRegisters(size_t count)
+      : count_(count), values_(RunRegisters.Take(count, mark_)) {}
+  [[gnu::always_inline]] ~LentRegisters() {
+    RegisterStack::Refresh(values_ + fresh_, count_ - fresh_);
+    RunRegisters.Give(mark_);
+  }
+  LentRegisters(const LentRegisters&) = delete;
+  LentRegisters& operator=(const LentRegisters&) = delete;
+  RValue* data() const noexcept { return values_; }
+  // Marks `count` values from `from` unset: declared locals not yet written.
+  void Unset(size_t from, size_t count) noexcept {
+    for (size_t i = 0; i < count; ++i) values_[from + i].kind = kUnsetLocal;
+  }
+  // The user has left the first `count` values fresh: giving back skips
+  // them.
+  void LeftFresh(size_t count) noexcept { fresh_ = count; }
+
+ private:
+  size_t count_;
+  size_t fresh_ = 0;
+  RegisterStack::Mark mark_;
+  RValue* values_;
+};
+
+// The nesting of runs: how many are in progress, and where the outermost
+// one started on the native stack, from which the nested ones measure.
+struct RunNesting {
+  uintptr_t stack_base = 0;
+  int32_t depth = 0;
+};
+extern RunNesting Runs;
+
+[[gnu::always_inline]] inline uintptr_t StackHere() {
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+}
+// Whether the nest of runs has used up its native stack budget. The stack
+// grows downwards on every target the runner supports.
+[[gnu::always_inline]] inline bool InterpreterStackExhausted() {
+  return Runs.stack_base - StackHere() > kInterpreterStackBudget;
+}
+
+// One run of a code object in progress: counted in the nesting, with the
+// code kept alive until its last run returns, however the run ends (a
+// failure unwinding through it included).
+class RunOfCode {
+ public:
+  explicit RunOfCode(CCode* code) noexcept : code_(code) {
+    ++Runs.depth;
+    ++code->running;
+  }
+  ~RunOfCode() {
+    --Runs.depth;
+    if (--code_->running == 0 && code_->release_pending) delete code_;
+  }
+  RunOfCode(const RunOfCode&) = delete;
+  RunOfCode& operator=(const RunOfCode&) = delete;
+
+ private:
+  CCode* code_;
 };
 
 // Where and what a variable node names.
@@ -202,5 +334,3 @@ int32_t ReadVariable(RunContext& ctx, const RAccess& access, int32_t position, R
 // result. Messages as the walk records them.
 int32_t AssignValue(RunContext& ctx, const RToken& node, const RAccess& access, RValue& value,
                     RValue& result);
-// Whether the nest of runs has used up its native stack budget.
-bool InterpreterStackExhausted();

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "base/Scramble_Constants.h"
-#include "base/Support_Scope.h"
 #include "base/Support_Stream.h"
 #include "runtime/Code_Exec.h"
 #include "runtime/Variable_Main.h"
@@ -20,11 +19,16 @@ struct RScriptEntry {
   std::unique_ptr<CScript> script;  // null for an empty slot
 };
 
+using ScriptTable = std::vector<std::unique_ptr<RScriptEntry>>;
+
 // Entries are stable: a running script keeps its entry even when the table
-// grows.
-std::vector<std::unique_ptr<RScriptEntry>>& Table() {
-  static std::vector<std::unique_ptr<RScriptEntry>> table;
-  return table;
+// grows. Made at its first use and never destroyed, so finding a script
+// tests no guard; what it holds is freed by the reset and the end.
+ScriptTable* table = nullptr;
+
+ScriptTable& Table() {
+  if (table == nullptr) table = new ScriptTable();
+  return *table;
 }
 
 const std::string kUndefined = "<undefined>";
@@ -112,9 +116,10 @@ bool CompileScripts() {
 int32_t ScriptCount() { return static_cast<int32_t>(script_main::Table().size()); }
 
 CScript* GetScript(int32_t index) {
-  auto& table = script_main::Table();
-  if (index < 0 || index >= static_cast<int32_t>(table.size())) return nullptr;
-  return table[static_cast<size_t>(index)]->script.get();
+  const script_main::ScriptTable* scripts = script_main::table;
+  if (scripts == nullptr || index < 0 || index >= static_cast<int32_t>(scripts->size()))
+    return nullptr;
+  return (*scripts)[static_cast<size_t>(index)]->script.get();
 }
 
 bool ScriptExists(int32_t index) { return GetScript(index) != nullptr; }
@@ -157,11 +162,18 @@ bool RunScriptOnFrame(int32_t index, CCode* code, CInstance* self, CInstance* ot
                       RValue& result) {
   bool ok = false;
   {
-    RValue* const previous = ArgumentSlots.Enter(frame);
-    const ScopeExit leave([previous] { ArgumentSlots.Leave(previous); });
+    const ArgumentFrame arguments(frame);
     result.SetReal(0.0);
-    ok = ExecuteCodeOrError(self, other, code, result);
+    ok = ExecuteCode(self, other, code, result);
   }
-  if (!ok) SetCodeErrorText("In script " + ScriptName(index) + ":\r" + CodeErrorText());
+  if (!ok) ScriptRunFailed(index, result);
   return ok;
+}
+
+void ScriptRunFailed(int32_t index, RValue& result) {
+  result = RValue::String("ERROR");
+  std::string prefix = "In script ";
+  prefix += ScriptName(index);
+  prefix += ":\r";
+  PrefixCodeErrorText(prefix);
 }

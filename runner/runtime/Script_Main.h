@@ -69,6 +69,23 @@ int32_t AddScript(std::string_view name, std::string_view text);
 bool RunScriptOnFrame(int32_t index, CCode* code, CInstance* self, CInstance* other, RValue* frame,
                       RValue& result);
 
+// What a failed run of script `index` leaves: the result "ERROR" and the
+// collected text prefixed with the script's name.
+void ScriptRunFailed(int32_t index, RValue& result);
+
+// The argument slots of a script call: `frame` (kArgumentSlotCount values)
+// is made current for the life of the object, then the caller's slots are.
+class ArgumentFrame {
+ public:
+  explicit ArgumentFrame(RValue* frame) noexcept : previous_(ArgumentSlots.Enter(frame)) {}
+  ~ArgumentFrame() { ArgumentSlots.Leave(previous_); }
+  ArgumentFrame(const ArgumentFrame&) = delete;
+  ArgumentFrame& operator=(const ArgumentFrame&) = delete;
+
+ private:
+  RValue* previous_;
+};
+
 // Runs script `index` for self and other with the arguments in slots 0 to
 // argc - 1 and real 0 in the rest; the slots are restored afterwards. The
 // result is the script's return value, else what its last assignment or call

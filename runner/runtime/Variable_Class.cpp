@@ -25,20 +25,35 @@ void CVariableList::Assign(const CVariableList& source) {
   items_ = source.items_;
 }
 
-RValue* CVariableList::Slot(int32_t id, int32_t index) {
-  if (index < 0) return nullptr;
+const RVariable* CVariableList::FindAndHint(int32_t id, int32_t& hint) const {
+  const RVariable* variable = FindVariable(id);
+  if (variable != nullptr) hint = static_cast<int32_t>(variable - items_.data());
+  return variable;
+}
+
+RVariable& CVariableList::VariableForHint(int32_t id, int32_t& hint) {
   RVariable* variable = FindVariable(id);
   if (variable == nullptr) {
     items_.push_back(RVariable{id, RValue(), {}});
     variable = &items_.back();
   }
-  if (index == 0) return &variable->value;
-  const size_t r = static_cast<size_t>(index / kArrayRowLength);
-  const size_t c = static_cast<size_t>(index % kArrayRowLength);
-  if (variable->rows.size() < r + 1) variable->rows.resize(r + 1);
-  std::vector<RValue>& row = variable->rows[r];
-  if (row.size() < c + 1) row.resize(c + 1);
-  return &row[c];
+  hint = static_cast<int32_t>(variable - items_.data());
+  return *variable;
+}
+
+RValue& RVariable::GrowCell(size_t row, size_t cell) {
+  if ((row | cell) == 0) return value;
+  if (rows.size() < row + 1) rows.resize(row + 1);
+  std::vector<RValue>& cells = rows[row];
+  if (cells.size() < cell + 1) cells.resize(cell + 1);
+  return cells[cell];
+}
+
+RValue* CVariableList::Slot(int32_t id, int32_t index) {
+  if (index < 0) return nullptr;
+  int32_t hint = -1;
+  return &VariableForHint(id, hint).GrowCell(static_cast<size_t>(index / kArrayRowLength),
+                                             static_cast<size_t>(index % kArrayRowLength));
 }
 
 void CVariableList::SetValue(int32_t id, int32_t index, const RValue& value) {
@@ -48,11 +63,8 @@ void CVariableList::SetValue(int32_t id, int32_t index, const RValue& value) {
 const RValue* CVariableList::Find(int32_t id, int32_t index) const {
   const RVariable* variable = FindVariable(id);
   if (variable == nullptr || index < 0) return nullptr;
-  if (index == 0) return &variable->value;
-  const size_t r = static_cast<size_t>(index / kArrayRowLength);
-  const size_t c = static_cast<size_t>(index % kArrayRowLength);
-  if (r >= variable->rows.size() || c >= variable->rows[r].size()) return nullptr;
-  return &variable->rows[r][c];
+  return variable->Cell(static_cast<size_t>(index / kArrayRowLength),
+                        static_cast<size_t>(index % kArrayRowLength));
 }
 
 bool CVariableList::GetValue(int32_t id, int32_t index, RValue& value) const {

@@ -20,6 +20,20 @@ struct RVariable {
   int32_t id = 0;
   RValue value;
   std::vector<std::vector<RValue>> rows;
+
+  // The value at index row * 32000 + cell (the scalar at 0, 0), or null
+  // when the row or the cell is missing.
+  const RValue* Cell(size_t row, size_t cell) const {
+    if ((row | cell) == 0) return &value;
+    if (row >= rows.size() || cell >= rows[row].size()) return nullptr;
+    return &rows[row][cell];
+  }
+  RValue* Cell(size_t row, size_t cell) {
+    return const_cast<RValue*>(static_cast<const RVariable*>(this)->Cell(row, cell));
+  }
+  // The value at row, cell, the rows and cells grown as needed (new ones
+  // real 0).
+  RValue& GrowCell(size_t row, size_t cell);
 };
 
 class CVariableList {
@@ -46,6 +60,27 @@ class CVariableList {
   // The stored value, created as SetValue would; null for a negative index.
   RValue* Slot(int32_t id, int32_t index);
 
+  // The variable, looked for first at position `hint`, which is then set
+  // to where it was found: a caller that keeps its hint finds a variable
+  // again without a search. Null when there is none.
+  const RVariable* FindNear(int32_t id, int32_t& hint) const {
+    const auto at = static_cast<size_t>(static_cast<uint32_t>(hint));
+    if (at < items_.size() && items_[at].id == id) return &items_[at];
+    return FindAndHint(id, hint);
+  }
+  RVariable* FindNear(int32_t id, int32_t& hint) {
+    return const_cast<RVariable*>(static_cast<const CVariableList*>(this)->FindNear(id, hint));
+  }
+  // The value at index row * 32000 + cell, created as SetValue would, the
+  // variable found as FindNear finds it.
+  RValue& SlotNear(int32_t id, size_t row, size_t cell, int32_t& hint) {
+    const auto at = static_cast<size_t>(static_cast<uint32_t>(hint));
+    RVariable& variable =
+        at < items_.size() && items_[at].id == id ? items_[at] : VariableForHint(id, hint);
+    RValue* value = variable.Cell(row, cell);
+    return value != nullptr ? *value : variable.GrowCell(row, cell);
+  }
+
   // The record of version 440; loading another version leaves the list empty
   // and gives false (nothing after the version is read). A truncated record
   // fails with StreamReadError and leaves the list empty.
@@ -58,6 +93,9 @@ class CVariableList {
  private:
   RVariable* FindVariable(int32_t id);
   const RVariable* FindVariable(int32_t id) const;
+  const RVariable* FindAndHint(int32_t id, int32_t& hint) const;
+  // The variable, created when missing, its position left in hint.
+  RVariable& VariableForHint(int32_t id, int32_t& hint);
 
   std::vector<RVariable> items_;
 };

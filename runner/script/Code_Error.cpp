@@ -2,6 +2,7 @@
 #include "script/Code_Error.h"
 
 #include <charconv>
+#include <vector>
 
 #include "script/Code_Main.h"
 
@@ -9,6 +10,30 @@ namespace {
 
 bool error_flag = false;
 std::string error_text;
+// Prefixes added since the text was last composed, in the order added, and
+// where each ends: the last added goes first. Kept apart so that a failure
+// passing up through many nested script calls costs time linear in its
+// text.
+std::string prefixes;
+std::vector<size_t> prefix_ends;
+
+void ForgetPrefixes() {
+  prefixes.clear();
+  prefix_ends.clear();
+}
+
+void ComposePrefixes() {
+  if (prefix_ends.empty()) return;
+  std::string composed;
+  composed.reserve(prefixes.size() + error_text.size());
+  for (size_t i = prefix_ends.size(); i-- > 0;) {
+    const size_t start = i == 0 ? 0 : prefix_ends[i - 1];
+    composed.append(prefixes, start, prefix_ends[i] - start);
+  }
+  composed += error_text;
+  error_text = std::move(composed);
+  ForgetPrefixes();
+}
 
 void AppendNumber(std::string& out, int32_t n) {
   char digits[16];
@@ -19,9 +44,19 @@ void AppendNumber(std::string& out, int32_t n) {
 }  // namespace
 
 bool CodeErrorFlag() { return error_flag; }
-const std::string& CodeErrorText() { return error_text; }
+const std::string& CodeErrorText() {
+  ComposePrefixes();
+  return error_text;
+}
 void ClearCodeError() { error_flag = false; }
-void SetCodeErrorText(std::string text) { error_text = std::move(text); }
+void SetCodeErrorText(std::string text) {
+  ForgetPrefixes();
+  error_text = std::move(text);
+}
+void PrefixCodeErrorText(std::string_view prefix) {
+  prefixes += prefix;
+  prefix_ends.push_back(prefixes.size());
+}
 
 RTextPlace TextPlaceOf(std::string_view text, int32_t position) {
   RTextPlace place;
@@ -41,6 +76,7 @@ RTextPlace TextPlaceOf(std::string_view text, int32_t position) {
 void RecordCodeError(const CCode* code, int32_t position, std::string_view message) {
   if (error_flag) return;
   error_flag = true;
+  ForgetPrefixes();
   error_text.clear();
   std::string_view text = code ? std::string_view(code->text) : std::string_view();
   int32_t length = static_cast<int32_t>(text.size() > 0x7FFFFFFF ? 0x7FFFFFFF : text.size());

@@ -18,8 +18,11 @@ bool CodeErrorFlag();
 const std::string& CodeErrorText();
 // Clears the flag; every compile phase and every run does so when it starts.
 void ClearCodeError();
-// Replaces the collected text (script calls wrap it with their name).
+// Replaces the collected text.
 void SetCodeErrorText(std::string text);
+// Puts the prefix before the collected text (script calls name themselves
+// so); a nest of prefixes costs time linear in the text.
+void PrefixCodeErrorText(std::string_view prefix);
 
 // Line (from 1) and column of a 1-based position, counting carriage returns
 // only as line breaks; a line feed is an ordinary character.

@@ -68,6 +68,26 @@ TEST(CodeError, OnlyTheFirstErrorIsKept) {
   EXPECT_EQ(CodeErrorText(), "Error in expression:abc\r position 2: third");
 }
 
+// Prefixes read from the last added to the first, before the text; a new
+// error or a replaced text drops those not yet read.
+TEST(CodeError, PrefixesGoBeforeTheTextLastFirst) {
+  CCode code("abc", true);
+  ClearCodeError();
+  RecordCodeError(&code, 1, "first");
+  PrefixCodeErrorText("inner:");
+  PrefixCodeErrorText("outer:");
+  EXPECT_EQ(CodeErrorText(), "outer:inner:Error in expression:abc\r position 1: first");
+  PrefixCodeErrorText("top:");
+  EXPECT_EQ(CodeErrorText(), "top:outer:inner:Error in expression:abc\r position 1: first");
+  PrefixCodeErrorText("dropped:");
+  ClearCodeError();
+  RecordCodeError(&code, 2, "second");
+  EXPECT_EQ(CodeErrorText(), "Error in expression:abc\r position 2: second");
+  PrefixCodeErrorText("dropped:");
+  SetCodeErrorText("plain");
+  EXPECT_EQ(CodeErrorText(), "plain");
+}
+
 TEST(CodeError, TwoErrorsInOneCompilationReportTheFirst) {
   // The lexer stops at the first unknown character.
   CCode code("a = #; b = @", false);

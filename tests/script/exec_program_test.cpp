@@ -72,6 +72,9 @@ const ScriptText kScripts[] = {
     {"scr_last", "q = argument0 * 2"},
     {"scr_exit", "if (argument0) exit; return 5"},
     {"scr_self", "u0 += 1; return u0"},
+    {"scr_calls_dirty", "return scr_dirty(argument0) + argument5"},
+    {"scr_cells",
+     "a[argument0] = argument1; b[argument0, 2] = a[argument0]; return b[argument0, 2]"},
 };
 
 class ExecProgram : public ExecTest {
@@ -206,7 +209,36 @@ const char* const kWritten[] = {
     "global.g = 1; global.g += 'x'",
     "var l; local.l = 2; r = l",
     "r = local.l",
+    // Self's variables and arrays, rounded indices and missing cells.
+    "a[2.5] = 1; a[3.5] = 2; r = a[2] + a[4]; s = a[2.5] + a[3.5]",
+    "a[-0.4] = 'z'; r = a; s = a[0, 0]",
+    "a[31999.6] = 1",
+    "r = a[31999.4]",
+    "a[5] = 1; r = a[-0.6]",
+    "b[3, 4] = 5; b[3] = 2; r = b[3, 4] + b[3] + b[0, 3]; s = b[96004]",
+    "b[1, 2] = 1; r = b[1, 3]",
+    "b[1, 2] = 1; r = b[2, 2]",
+    "b[1, 2] = 1; r = b[1, -1]",
+    "b[1, 2] = 1; r = b[1, 32000]",
+    "var l; a[l] = 1",
+    "var l; r = a[l]",
+    "var l; l = 'x'; r = a[l]",
+    "var l; l = 'x'; a[0] = 1; r = a[0, l]",
+    "var l; l = 1.5; a[2] = 'two'; b[2, 2] = 3; r = a[l]; s = b[l, l]",
+    "a[0] = 3; a[0, 2] = 4; r = a[argument0] + a[argument1, 2]",
+    "self.a[1] = 2; r = self.a[1] + a[1]; other.a[1] = 3; s = other.a[1] + (self).a[1]",
+    "a[1] = 1; a[1] += 2; r = a[1]; a[1] -= 'x'",
+    "a[1] = 'p'; a[1] += 'q'; r = a[1]",
+    "a[2] += 1",
+    "a[1] = 2; a[1] /= 0",
+    "x0 = 1; x0 += 1; r = x0; x0 = 'v'; x0 += 'w'; s = x0; x0 *= 2",
+    "with (all) { u0 = id; a[id mod 3] = id } r = 0; with (all) r += a[id mod 3] + u0",
+    "with (all) { if (id mod 2) w1 = 1; w2 = id } r = 0; with (all) { r += w2; w2 = 0 }",
+    "var i; for (i = 0; i < 40; i += 1) { c[i] = i * i; d[i div 8, i mod 8] = c[i] } "
+    "r = c[39] + d[4, 7]",
+    "r = scr_cells(3, 'v') + scr_cells(4, '!'); s = a[3] + b[4, 2]",
     // Calls and argument areas.
+    "r = scr_calls_dirty(1); s = scr_five()",
     "r = scr_add(scr_add(1, 2), t_echo(3, scr_add(4, 5)))",
     "r = scr_dirty(1); s = scr_five()",
     "r = t_echo(scr_dirty(1), scr_five(), 3)",
@@ -251,7 +283,8 @@ TEST_F(ExecProgram, WrittenProgramsMatchTheWalk) {
 TEST_F(ExecProgram, UninitializedAsZeroMatchesTheWalk) {
   for (const char* text : {"var l; r = l + 1; l += 2; s = l", "r = q * 2; q += 1; s = q",
                            "var l; switch (l) { case 0: r = 1 }", "var l; while (l < 3) l += 1",
-                           "var l; r = l[4] + a[2, 3]", "var l; if (l) r = 1 else r = 2"}) {
+                           "var l; r = l[4] + a[2, 3]", "var l; if (l) r = 1 else r = 2",
+                           "var l; r = a[l] + b[1, l]; a[l] = 2; a[3] += 1; s = a[3] + a[0]"}) {
     ExpectSame(text, false, true);
     TearDown();
     SetUp();

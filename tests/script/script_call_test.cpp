@@ -110,6 +110,20 @@ TEST_F(ScriptCall, RunawayRecursionEndsInAnErrorNotACrash) {
   EXPECT_TRUE(Run("r = 1").ok);
 }
 
+// A call that fails while its arguments are evaluated leaves none of them
+// behind for the calls of later runs, whose unused slots are real 0.
+TEST_F(ScriptCall, ArgumentsOfAFailedCallReachNoLaterCall) {
+  Add("five", "return argument5 + argument7 * 2");
+  Add("fail", "return argument0 - 'a'");
+  for (const char* failing : {"var l; l = 'a'; r = five(0, 0, 0, 0, 0, 7, 0, 5, l - 1)",
+                              "r = five(0, 0, 0, 0, 0, 7, 0, 5, fail(1))"}) {
+    EXPECT_FALSE(Run(failing).ok) << failing;
+    const Outcome later = Run("r = five()");
+    ASSERT_TRUE(later.ok) << later.error;
+    EXPECT_EQ(Get("r").real, 0) << failing;
+  }
+}
+
 std::string ScriptsChapter(const std::vector<std::pair<std::string, std::string>>& scripts,
                            int32_t record_version = 400) {
   gamewriter::TableChapter chapter(400);
