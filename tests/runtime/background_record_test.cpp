@@ -10,6 +10,7 @@
 #include "runtime/Background_Class.h"
 #include "script/Code_Constant.h"
 #include "start/Run_State.h"
+#include "tests/support/scratch_folder_support.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {
@@ -94,7 +95,8 @@ TEST_F(BackgroundTest, SolidAndGradientImages) {
 }
 
 TEST_F(BackgroundTest, TableOperations) {
-  const auto dir = std::filesystem::temp_directory_path();
+  ScratchFolder scratch;
+  const std::filesystem::path dir = scratch.Root();
   EXPECT_EQ(AddBackground((dir / "no_such_background_file.bmp").string(), false, false, false), -1);
   EXPECT_EQ(BackgroundCount(), 0);
   const std::string path = (dir / "background_record_test.bmp").string();

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "tests/support/build_paths_support.h"
+#include "tests/support/scratch_folder_support.h"
 
 namespace command_line_test {
 namespace {
@@ -33,12 +35,11 @@ struct Outcome {
 class CommandLineTest : public testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::path(testing::TempDir()) / (std::string("command_line_") + info->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    // A folder of the test's own: two runs of the tests at once never meet.
+    scratch_ = std::make_unique<ScratchFolder>();
+    folder_ = scratch_->Root();
   }
-  void TearDown() override { fs::remove_all(folder_); }
+  void TearDown() override { scratch_.reset(); }
 
   // Runs the program of the build with the arguments (plain words) in the
   // scratch folder, without a display and bounded in time.
@@ -56,6 +57,7 @@ class CommandLineTest : public testing::Test {
     return outcome;
   }
 
+  std::unique_ptr<ScratchFolder> scratch_;
   fs::path folder_;
 };
 
