@@ -156,6 +156,26 @@ void CCode::Release(CCode* code) {
   delete code;
 }
 
+namespace code_main {
+namespace {
+
+// Bytes of token memory kept from one compilation for the next.
+constexpr size_t kKeptTokenBytes = size_t{1} << 20;
+
+// Empties the list (letting the constants' strings go), keeping its memory
+// only up to the bound.
+void ReleaseTokens(RCompactTokens& tokens) {
+  tokens.constants.clear();
+  if (tokens.constants.capacity() * sizeof(RValue) > kKeptTokenBytes / 4)
+    std::vector<RValue>().swap(tokens.constants);
+  if (tokens.tokens.capacity() * sizeof(RCompactToken) > kKeptTokenBytes)
+    std::vector<RCompactToken>().swap(tokens.tokens);
+  if (tokens.work.capacity() > kKeptTokenBytes / 4) std::string().swap(tokens.work);
+}
+
+}  // namespace
+}  // namespace code_main
+
 bool CCode::Compile() {
   if (compiled) {
     // A stale flag from an unreported error would hide this message.
@@ -163,32 +183,30 @@ bool CCode::Compile() {
     RecordCodeError(this, 0, "Internal Error: Recompiling compiled code.");
     return false;
   }
-  // The token lists of one compilation keep their memory for the next one
-  // (compiling never starts another compilation, but is ready to).
-  static RTokenList1 kept_tokens1;
-  static RTokenList2 kept_tokens2;
+  // The tokens of one compilation keep their memory for the next one, up to
+  // a bound, so a large text leaves nothing behind (compiling never starts
+  // another compilation, but is ready to).
+  static RCompactTokens kept_tokens;
   static bool kept_in_use = false;
-  RTokenList1 own_tokens1;
-  RTokenList2 own_tokens2;
+  RCompactTokens own_tokens;
   const bool keep = !kept_in_use;
-  RTokenList1& tokens1 = keep ? kept_tokens1 : own_tokens1;
-  RTokenList2& tokens2 = keep ? kept_tokens2 : own_tokens2;
+  RCompactTokens& tokens = keep ? kept_tokens : own_tokens;
   kept_in_use = true;
   struct Release {
     bool keep;
-    RTokenList2& tokens2;
+    RCompactTokens& tokens;
     ~Release() {
-      tokens2.clear();  // lets the constants' strings go
+      code_main::ReleaseTokens(tokens);
       if (keep) kept_in_use = false;
     }
-  } release{keep, tokens2};
-  if (!Tokenize(this, tokens1)) return false;
-  if (!ResolveNames(this, tokens1, tokens2)) return false;
+  } release{keep, tokens};
+  if (!Tokenize(this, tokens)) return false;
+  if (!ResolveNames(this, tokens)) return false;
   RToken tree;
   bool parsed =
-      kind == kProgram ? ParseProgram(this, tokens2, tree) : ParseExpression(this, tokens2, tree);
+      kind == kProgram ? ParseProgram(this, tokens, tree) : ParseExpression(this, tokens, tree);
   if (!parsed) return false;
-  tokens2.clear();
+  code_main::ReleaseTokens(tokens);
   if (!Simplify(this, tree, local_ids)) return false;
   root = std::move(tree);
   if (kind == kExpression && root.kind == RToken::kConstant) {

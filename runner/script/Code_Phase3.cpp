@@ -45,7 +45,8 @@ bool IsUnaryOperator(int32_t kind) {
 
 class Parser {
  public:
-  Parser(const CCode* code, const RTokenList2& tokens) : code_(code), t_(tokens) {}
+  Parser(const CCode* code, const RCompactTokens& tokens)
+      : code_(code), t_(tokens.tokens), constants_(tokens.constants) {}
 
   bool Program(RToken& root) {
     root = RToken(t_[0].position);
@@ -195,13 +196,13 @@ class Parser {
         node.kind = RToken::kVar;
         ++i;
         while (Kind(i) == tok::kVariable) {
-          if (t_[i].index < kFirstUserVariableId) {
+          if (t_[i].data < kFirstUserVariableId) {
             return Error(i, "Cannot redeclare a builtin variable.");
           }
           RToken& name = Child(node);
           name = RToken(t_[i].position);
           name.kind = RToken::kConstant;
-          name.id = t_[i].index;
+          name.id = t_[i].data;
           ++i;
           if (Kind(i) == tok::kComma) ++i;
         }
@@ -294,13 +295,13 @@ class Parser {
   }
 
   size_t Primary(size_t i, RToken& node) {
-    const RToken2& token = t_[i];
+    const RCompactToken& token = t_[i];
     height_ = 1;
     switch (token.kind) {
       case tok::kConstant:
         node = RToken(token.position);
         node.kind = RToken::kConstant;
-        node.value = token.value;
+        node.value = constants_[static_cast<size_t>(token.data)];
         return i + 1;
       case tok::kCall:
         return Call(i, node);
@@ -328,7 +329,7 @@ class Parser {
   size_t Call(size_t i, RToken& node) {
     node = RToken(t_[i].position);
     node.kind = RToken::kCall;
-    node.id = t_[i].index;
+    node.id = t_[i].data;
     int height = 1;
     i += 2;  // the name and its "("
     while (Kind(i) != tok::kCloseParen && Kind(i) != tok::kEnd) {
@@ -359,7 +360,7 @@ class Parser {
   size_t Variable(size_t i, RToken& node) {
     node = RToken(t_[i].position);
     node.kind = RToken::kVariable;
-    node.id = t_[i].index;
+    node.id = t_[i].data;
     ++i;
     RToken& owner_node = Child(node);
     owner_node = RToken(t_[i].position);
@@ -388,7 +389,8 @@ class Parser {
   }
 
   const CCode* code_;
-  const RTokenList2& t_;
+  const std::vector<RCompactToken>& t_;
+  const std::vector<RValue>& constants_;
   bool failed_ = false;
   int nesting_ = 0;
   int height_ = 0;
@@ -396,12 +398,12 @@ class Parser {
 
 }  // namespace
 
-bool ParseProgram(const CCode* code, const RTokenList2& tokens, RToken& root) {
+bool ParseProgram(const CCode* code, const RCompactTokens& tokens, RToken& root) {
   ClearCodeError();
   return Parser(code, tokens).Program(root);
 }
 
-bool ParseExpression(const CCode* code, const RTokenList2& tokens, RToken& root) {
+bool ParseExpression(const CCode* code, const RCompactTokens& tokens, RToken& root) {
   ClearCodeError();
   return Parser(code, tokens).Expression(root);
 }
