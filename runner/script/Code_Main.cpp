@@ -93,9 +93,11 @@ bool RString::ConcatenateInPlace(std::string_view head, std::string_view tail) n
 namespace node_storage {
 namespace {
 
-// Blocks up to kLargest bytes, kept by size in steps of kStep.
-constexpr size_t kStep = 64;
-constexpr size_t kLargest = 16 * kStep;
+// Blocks up to kLargest bytes, kept by size in steps of kStep, at most
+// kMostIdle bytes of them in all.
+constexpr size_t kStep = 8;
+constexpr size_t kLargest = 1024;
+constexpr size_t kMostIdle = size_t{4} << 20;
 
 struct FreeBlock {
   FreeBlock* next;
@@ -103,30 +105,57 @@ struct FreeBlock {
 
 // Kept to the end of the thread (and so reachable to the end).
 thread_local FreeBlock* free_lists[kLargest / kStep + 1] = {};
+thread_local size_t idle_bytes = 0;
+
+size_t Rounded(size_t bytes) { return (bytes + kStep - 1) / kStep * kStep; }
 
 }  // namespace
 
 void* Take(size_t bytes) {
   if (bytes == 0 || bytes > kLargest) return ::operator new(bytes);
-  FreeBlock*& list = free_lists[(bytes + kStep - 1) / kStep];
-  if (list == nullptr) return ::operator new((bytes + kStep - 1) / kStep * kStep);
+  FreeBlock*& list = free_lists[Rounded(bytes) / kStep];
+  if (list == nullptr) return ::operator new(Rounded(bytes));
+  idle_bytes -= Rounded(bytes);
   return std::exchange(list, list->next);
 }
 
 void Give(void* block, size_t bytes) noexcept {
-  if (bytes == 0 || bytes > kLargest) {
+  if (bytes == 0 || bytes > kLargest || idle_bytes + Rounded(bytes) > kMostIdle) {
     ::operator delete(block);
     return;
   }
-  FreeBlock*& list = free_lists[(bytes + kStep - 1) / kStep];
+  FreeBlock*& list = free_lists[Rounded(bytes) / kStep];
   list = new (block) FreeBlock{list};
+  idle_bytes += Rounded(bytes);
 }
 
 }  // namespace node_storage
 
+void RTokenList::Grow(size_t capacity) {
+  auto* grown = static_cast<Block*>(node_storage::Take(BlockBytes(capacity)));
+  const size_t count = size();
+  grown->size = static_cast<uint32_t>(count);
+  grown->capacity = static_cast<uint32_t>(capacity);
+  RToken* to = reinterpret_cast<RToken*>(grown + 1);
+  RToken* from = Nodes();
+  for (size_t i = 0; i < count; ++i) {
+    new (to + i) RToken(std::move(from[i]));
+    from[i].~RToken();
+  }
+  if (block_ != nullptr) node_storage::Give(block_, BlockBytes(block_->capacity));
+  block_ = grown;
+}
+
+void RTokenList::clear() noexcept {
+  if (block_ == nullptr) return;
+  Block* block = std::exchange(block_, nullptr);
+  RToken* nodes = reinterpret_cast<RToken*>(block + 1);
+  for (uint32_t i = 0; i < block->size; ++i) nodes[i].~RToken();
+  node_storage::Give(block, BlockBytes(block->capacity));
+}
+
 void RToken::Free() noexcept {
   children.clear();
-  children.shrink_to_fit();
   kind = kEmptyStatement;
   slot = -1;
   value = RValue();
