@@ -125,6 +125,7 @@ class Parser {
         return Block(i, node);
       case tok::kIf:
         node.kind = RToken::kIf;
+        node.children.reserve(2);
         i = Expr(i + 1, Child(node), 1);
         if (failed_) return i;
         if (Kind(i) == tok::kThen) ++i;
@@ -134,18 +135,21 @@ class Parser {
       case tok::kWhile:
       case tok::kWith:
         node.kind = kind;
+        node.children.reserve(2);
         i = Expr(i + 1, Child(node), 1);
         if (failed_) return i;
         if (Kind(i) == tok::kDo) ++i;
         return Statement(i, Child(node));
       case tok::kDo:
         node.kind = RToken::kDo;
+        node.children.reserve(2);
         i = Statement(i + 1, Child(node));
         if (failed_) return i;
         if (Kind(i) != tok::kUntil) return Error(i, "Keyword until expected.");
         return Expr(i + 1, Child(node), 1);
       case tok::kFor:
         node.kind = RToken::kFor;
+        node.children.reserve(4);
         if (Kind(i + 1) != tok::kOpenParen) return Error(i + 1, "Symbol ( expected.");
         i = Statement(i + 2, Child(node));
         if (failed_) return i;
@@ -159,6 +163,7 @@ class Parser {
         return Statement(i + 1, Child(node));
       case tok::kRepeat:
         node.kind = RToken::kRepeat;
+        node.children.reserve(2);
         i = Expr(i + 1, Child(node), 1);
         if (failed_) return i;
         return Statement(i, Child(node));
