@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#endif
-
 #include <string>
 
 #include "script/Code_Main.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count (its allocator takes the place of malloc's).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
