@@ -93,18 +93,22 @@ bool RString::ConcatenateInPlace(std::string_view head, std::string_view tail) n
 namespace node_storage {
 namespace {
 
-// Blocks up to kLargest bytes, kept by size in steps of kStep, at most
-// kMostIdle bytes of them in all.
+// Blocks up to kLargest bytes, kept by size in steps of kStep: at most
+// kMostIdleOfASize bytes of one size, so that the blocks a large tree leaves
+// of one size do not crowd out the others, and kMostIdle in all.
 constexpr size_t kStep = 8;
 constexpr size_t kLargest = 1024;
+constexpr size_t kMostIdleOfASize = size_t{512} << 10;
 constexpr size_t kMostIdle = size_t{4} << 20;
+constexpr size_t kSizes = kLargest / kStep + 1;
 
 struct FreeBlock {
   FreeBlock* next;
 };
 
 // Kept to the end of the thread (and so reachable to the end).
-thread_local FreeBlock* free_lists[kLargest / kStep + 1] = {};
+thread_local FreeBlock* free_lists[kSizes] = {};
+thread_local size_t idle_of_size[kSizes] = {};
 thread_local size_t idle_bytes = 0;
 
 size_t Rounded(size_t bytes) { return (bytes + kStep - 1) / kStep * kStep; }
@@ -113,20 +117,25 @@ size_t Rounded(size_t bytes) { return (bytes + kStep - 1) / kStep * kStep; }
 
 void* Take(size_t bytes) {
   if (bytes == 0 || bytes > kLargest) return ::operator new(bytes);
-  FreeBlock*& list = free_lists[Rounded(bytes) / kStep];
-  if (list == nullptr) return ::operator new(Rounded(bytes));
-  idle_bytes -= Rounded(bytes);
+  const size_t size = Rounded(bytes);
+  FreeBlock*& list = free_lists[size / kStep];
+  if (list == nullptr) return ::operator new(size);
+  idle_of_size[size / kStep] -= size;
+  idle_bytes -= size;
   return std::exchange(list, list->next);
 }
 
 void Give(void* block, size_t bytes) noexcept {
-  if (bytes == 0 || bytes > kLargest || idle_bytes + Rounded(bytes) > kMostIdle) {
+  const size_t size = Rounded(bytes);
+  if (bytes == 0 || bytes > kLargest || idle_of_size[size / kStep] + size > kMostIdleOfASize ||
+      idle_bytes + size > kMostIdle) {
     ::operator delete(block);
     return;
   }
-  FreeBlock*& list = free_lists[Rounded(bytes) / kStep];
+  FreeBlock*& list = free_lists[size / kStep];
   list = new (block) FreeBlock{list};
-  idle_bytes += Rounded(bytes);
+  idle_of_size[size / kStep] += size;
+  idle_bytes += size;
 }
 
 }  // namespace node_storage
