@@ -1,15 +1,31 @@
 // Compile speed: a generated 1 MB corpus of script text (event-sized pieces,
 // one code object each) through the whole compile path, beside `luac5.4 -p`
 // over a Lua corpus of the same size and shape, measured in the same run.
+//
+// Then one code object of 10 KB, 100 KB, 1 MB and 10 MB of the same pieces
+// (each with a local of its own, so the declared names grow with the text):
+// time per MB from the text to the program its first run builds and back to
+// nothing, minor page faults per MB (fresh memory costs much per page on
+// some machines), and peak memory per MB. The peak is counted by this
+// program's own malloc family, which every allocation of the process goes
+// through: the largest number of bytes held at once (as malloc_usable_size
+// gives them) above those held before, from the copy of the text into the
+// code object to the built program. It is taken once per size in a forked
+// child that has compiled nothing before, so no memory kept from an earlier
+// compile hides any.
 #include <benchmark/benchmark.h>
 
 #include "Bench_Median.h"
 #include "Bench_Options.h"
 #include "Bench_Pin_Cpu.h"
 
+#include <malloc.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +34,87 @@
 #include <vector>
 
 #include "functions/Variable_BuiltIn.h"
+#include "runtime/Code_Program.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
 #include "start/Run_State.h"
+
+// The malloc family, counting the bytes held. glibc's own entry points do
+// the work.
+extern "C" {
+void* __libc_malloc(size_t size);
+void __libc_free(void* block);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void* __libc_valloc(size_t size);
+void* __libc_pvalloc(size_t size);
+}
+
+namespace {
+
+// Bytes held, and the most held since the last reset. The benchmark runs on
+// one thread; the counts need not be atomic.
+size_t held_bytes = 0;
+size_t peak_bytes = 0;
+
+inline void Held(void* block) {
+  if (block == nullptr) return;
+  held_bytes += malloc_usable_size(block);
+  peak_bytes = std::max(peak_bytes, held_bytes);
+}
+inline void Freed(void* block) {
+  if (block != nullptr) held_bytes -= malloc_usable_size(block);
+}
+
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) {
+  void* block = __libc_malloc(size);
+  Held(block);
+  return block;
+}
+void free(void* block) {
+  Freed(block);
+  __libc_free(block);
+}
+void* calloc(size_t count, size_t size) {
+  void* block = __libc_calloc(count, size);
+  Held(block);
+  return block;
+}
+void* realloc(void* block, size_t size) {
+  const size_t before = block != nullptr ? malloc_usable_size(block) : 0;
+  void* moved = __libc_realloc(block, size);
+  if (moved != nullptr || size == 0) held_bytes -= before;
+  Held(moved);
+  return moved;
+}
+void* memalign(size_t alignment, size_t size) {
+  void* block = __libc_memalign(alignment, size);
+  Held(block);
+  return block;
+}
+void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
+int posix_memalign(void** out, size_t alignment, size_t size) {
+  void* block = memalign(alignment, size);
+  if (block == nullptr) return ENOMEM;
+  *out = block;
+  return 0;
+}
+void* valloc(size_t size) {
+  void* block = __libc_valloc(size);
+  Held(block);
+  return block;
+}
+void* pvalloc(size_t size) {
+  void* block = __libc_pvalloc(size);
+  Held(block);
+  return block;
+}
+}
 
 namespace {
 
@@ -139,6 +232,87 @@ void BM_CompileScripts(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileScripts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The sizes of one code object, in bytes of text.
+constexpr int64_t kOneCodeSizes[] = {10'000, 100'000, 1'000'000, 10'000'000};
+
+// One program of the corpus's pieces up to `bytes`, each piece also
+// declaring a local named after it.
+std::string OneCodeText(size_t bytes) {
+  std::string text;
+  for (int n = 0; text.size() < bytes; ++n) {
+    const std::string local = "t_" + std::to_string(n);
+    text += Piece(n);
+    text += "var " + local + "; " + local + " = total;\r\n";
+  }
+  return text;
+}
+
+// From the text to the program the code's first run builds; false, with the
+// message waiting, when it does not compile.
+bool CompileToProgram(const std::string& text) {
+  CCode code(text, false);
+  if (!code.Compile()) return false;
+  benchmark::DoNotOptimize(ProgramToRun(code));
+  return true;
+}
+
+// Minor page faults of the process so far: memory the system hands over
+// fresh, at a cost per page that depends much on the machine.
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+void BM_CompileOne(benchmark::State& state) {
+  const std::string text = OneCodeText(static_cast<size_t>(state.range(0)));
+  const long faults = MinorFaults();
+  for (auto _ : state) {
+    if (!CompileToProgram(text)) {
+      state.SkipWithError(CodeErrorText().c_str());
+      return;
+    }
+  }
+  const double mb =
+      static_cast<double>(state.iterations()) * static_cast<double>(text.size()) / 1e6;
+  state.counters["faults_per_MB"] = static_cast<double>(MinorFaults() - faults) / mb;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_CompileOne)
+    ->Arg(kOneCodeSizes[0])
+    ->Arg(kOneCodeSizes[1])
+    ->Arg(kOneCodeSizes[2])
+    ->Arg(kOneCodeSizes[3])
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Peak bytes held per MB of text while one code object of the size is
+// compiled to its program, in a forked child that has compiled nothing; 0
+// when the child fails.
+double PeakBytesPerMb(size_t bytes) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return 0;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_ends[0]);
+    const std::string text = OneCodeText(bytes);
+    const size_t before = held_bytes;
+    peak_bytes = held_bytes;
+    double per_mb = 0;
+    if (CompileToProgram(text)) {
+      per_mb = static_cast<double>(peak_bytes - before) / (static_cast<double>(text.size()) / 1e6);
+    }
+    const ssize_t written = write(pipe_ends[1], &per_mb, sizeof per_mb);
+    _exit(written == sizeof per_mb ? 0 : 1);
+  }
+  close(pipe_ends[1]);
+  double per_mb = 0;
+  if (pid < 0 || read(pipe_ends[0], &per_mb, sizeof per_mb) != sizeof per_mb) per_mb = 0;
+  close(pipe_ends[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return per_mb;
+}
+
 std::string LuaCorpusFile(size_t* bytes) {
   std::vector<std::string> corpus = Corpus(LuaPiece, bytes);
   std::string path = "/tmp/kelvo_compile_bench_" + std::to_string(getpid()) + ".lua";
@@ -185,6 +359,12 @@ BENCHMARK(BM_Luac)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
 int main(int argc, char** argv) {
   bench::PinToCurrentCpu();
   SetUpTables();
+  // Before anything is compiled here, so each child starts from nothing.
+  std::vector<double> peaks, text_mb;
+  for (int64_t size : kOneCodeSizes) {
+    peaks.push_back(PeakBytesPerMb(static_cast<size_t>(size)));
+    text_mb.push_back(static_cast<double>(OneCodeText(static_cast<size_t>(size)).size()) / 1e6);
+  }
   bench::InitializeWithDefaults(argc, argv, {bench::kFiveRepetitions, bench::kInterleave});
   bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -205,6 +385,27 @@ int main(int argc, char** argv) {
       std::printf("luac5.4 -p:     %.1f MB/s without process start (%.1f ms), ratio %.2fx\n",
                   mb / parse, luac_start * 1e3, parse / ours);
     }
+  }
+  std::printf("one code object, text to program:\n");
+  double fastest = 0, slowest = 0, least = 0, most = 0;
+  for (size_t i = 0; i < std::size(kOneCodeSizes); ++i) {
+    const int64_t size = kOneCodeSizes[i];
+    const double seconds = reporter.Seconds("BM_CompileOne/" + std::to_string(size));
+    if (seconds <= 0) continue;
+    const double ms_per_mb = seconds * 1e3 / text_mb[i];
+    const double mb_per_mb = peaks[i] / 1e6;
+    const double faults =
+        reporter.Counter("BM_CompileOne/" + std::to_string(size), "faults_per_MB");
+    std::printf("  %8lld bytes: %7.1f ms per MB, peak %6.1f MB per MB, %6.0f page faults per MB\n",
+                static_cast<long long>(size), ms_per_mb, mb_per_mb, faults);
+    fastest = fastest == 0 ? ms_per_mb : std::min(fastest, ms_per_mb);
+    slowest = std::max(slowest, ms_per_mb);
+    least = least == 0 ? mb_per_mb : std::min(least, mb_per_mb);
+    most = std::max(most, mb_per_mb);
+  }
+  if (fastest > 0 && least > 0) {
+    std::printf("  spread across the sizes: time per MB %.2fx, peak memory per MB %.2fx\n",
+                slowest / fastest, most / least);
   }
   benchmark::Shutdown();
   return 0;

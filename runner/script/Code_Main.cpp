@@ -93,40 +93,78 @@ bool RString::ConcatenateInPlace(std::string_view head, std::string_view tail) n
 namespace node_storage {
 namespace {
 
-// Blocks up to kLargest bytes, kept by size in steps of kStep.
-constexpr size_t kStep = 64;
-constexpr size_t kLargest = 16 * kStep;
+// Blocks up to kLargest bytes, kept by size in steps of kStep: at most
+// kMostIdleOfASize bytes of one size, so that the blocks a large tree leaves
+// of one size do not crowd out the others, and kMostIdle in all.
+constexpr size_t kStep = 8;
+constexpr size_t kLargest = 1024;
+constexpr size_t kMostIdleOfASize = size_t{512} << 10;
+constexpr size_t kMostIdle = size_t{4} << 20;
+constexpr size_t kSizes = kLargest / kStep + 1;
 
 struct FreeBlock {
   FreeBlock* next;
 };
 
 // Kept to the end of the thread (and so reachable to the end).
-thread_local FreeBlock* free_lists[kLargest / kStep + 1] = {};
+thread_local FreeBlock* free_lists[kSizes] = {};
+thread_local size_t idle_of_size[kSizes] = {};
+thread_local size_t idle_bytes = 0;
+
+size_t Rounded(size_t bytes) { return (bytes + kStep - 1) / kStep * kStep; }
 
 }  // namespace
 
 void* Take(size_t bytes) {
   if (bytes == 0 || bytes > kLargest) return ::operator new(bytes);
-  FreeBlock*& list = free_lists[(bytes + kStep - 1) / kStep];
-  if (list == nullptr) return ::operator new((bytes + kStep - 1) / kStep * kStep);
+  const size_t size = Rounded(bytes);
+  FreeBlock*& list = free_lists[size / kStep];
+  if (list == nullptr) return ::operator new(size);
+  idle_of_size[size / kStep] -= size;
+  idle_bytes -= size;
   return std::exchange(list, list->next);
 }
 
 void Give(void* block, size_t bytes) noexcept {
-  if (bytes == 0 || bytes > kLargest) {
+  const size_t size = Rounded(bytes);
+  if (bytes == 0 || bytes > kLargest || idle_of_size[size / kStep] + size > kMostIdleOfASize ||
+      idle_bytes + size > kMostIdle) {
     ::operator delete(block);
     return;
   }
-  FreeBlock*& list = free_lists[(bytes + kStep - 1) / kStep];
+  FreeBlock*& list = free_lists[size / kStep];
   list = new (block) FreeBlock{list};
+  idle_of_size[size / kStep] += size;
+  idle_bytes += size;
 }
 
 }  // namespace node_storage
 
+void RTokenList::Grow(size_t capacity) {
+  auto* grown = static_cast<Block*>(node_storage::Take(BlockBytes(capacity)));
+  const size_t count = size();
+  grown->size = static_cast<uint32_t>(count);
+  grown->capacity = static_cast<uint32_t>(capacity);
+  RToken* to = reinterpret_cast<RToken*>(grown + 1);
+  RToken* from = Nodes();
+  for (size_t i = 0; i < count; ++i) {
+    new (to + i) RToken(std::move(from[i]));
+    from[i].~RToken();
+  }
+  if (block_ != nullptr) node_storage::Give(block_, BlockBytes(block_->capacity));
+  block_ = grown;
+}
+
+void RTokenList::clear() noexcept {
+  if (block_ == nullptr) return;
+  Block* block = std::exchange(block_, nullptr);
+  RToken* nodes = reinterpret_cast<RToken*>(block + 1);
+  for (uint32_t i = 0; i < block->size; ++i) nodes[i].~RToken();
+  node_storage::Give(block, BlockBytes(block->capacity));
+}
+
 void RToken::Free() noexcept {
   children.clear();
-  children.shrink_to_fit();
   kind = kEmptyStatement;
   slot = -1;
   value = RValue();
@@ -156,6 +194,26 @@ void CCode::Release(CCode* code) {
   delete code;
 }
 
+namespace code_main {
+namespace {
+
+// Bytes of token memory kept from one compilation for the next.
+constexpr size_t kKeptTokenBytes = size_t{1} << 20;
+
+// Empties the list (letting the constants' strings go), keeping its memory
+// only up to the bound.
+void ReleaseTokens(RCompactTokens& tokens) {
+  tokens.constants.clear();
+  if (tokens.constants.capacity() * sizeof(RValue) > kKeptTokenBytes / 4)
+    std::vector<RValue>().swap(tokens.constants);
+  if (tokens.tokens.capacity() * sizeof(RCompactToken) > kKeptTokenBytes)
+    std::vector<RCompactToken>().swap(tokens.tokens);
+  if (tokens.work.capacity() > kKeptTokenBytes / 4) std::string().swap(tokens.work);
+}
+
+}  // namespace
+}  // namespace code_main
+
 bool CCode::Compile() {
   if (compiled) {
     // A stale flag from an unreported error would hide this message.
@@ -163,32 +221,30 @@ bool CCode::Compile() {
     RecordCodeError(this, 0, "Internal Error: Recompiling compiled code.");
     return false;
   }
-  // The token lists of one compilation keep their memory for the next one
-  // (compiling never starts another compilation, but is ready to).
-  static RTokenList1 kept_tokens1;
-  static RTokenList2 kept_tokens2;
+  // The tokens of one compilation keep their memory for the next one, up to
+  // a bound, so a large text leaves nothing behind (compiling never starts
+  // another compilation, but is ready to).
+  static RCompactTokens kept_tokens;
   static bool kept_in_use = false;
-  RTokenList1 own_tokens1;
-  RTokenList2 own_tokens2;
+  RCompactTokens own_tokens;
   const bool keep = !kept_in_use;
-  RTokenList1& tokens1 = keep ? kept_tokens1 : own_tokens1;
-  RTokenList2& tokens2 = keep ? kept_tokens2 : own_tokens2;
+  RCompactTokens& tokens = keep ? kept_tokens : own_tokens;
   kept_in_use = true;
   struct Release {
     bool keep;
-    RTokenList2& tokens2;
+    RCompactTokens& tokens;
     ~Release() {
-      tokens2.clear();  // lets the constants' strings go
+      code_main::ReleaseTokens(tokens);
       if (keep) kept_in_use = false;
     }
-  } release{keep, tokens2};
-  if (!Tokenize(this, tokens1)) return false;
-  if (!ResolveNames(this, tokens1, tokens2)) return false;
+  } release{keep, tokens};
+  if (!Tokenize(this, tokens)) return false;
+  if (!ResolveNames(this, tokens)) return false;
   RToken tree;
   bool parsed =
-      kind == kProgram ? ParseProgram(this, tokens2, tree) : ParseExpression(this, tokens2, tree);
+      kind == kProgram ? ParseProgram(this, tokens, tree) : ParseExpression(this, tokens, tree);
   if (!parsed) return false;
-  tokens2.clear();
+  code_main::ReleaseTokens(tokens);
   if (!Simplify(this, tree, local_ids)) return false;
   root = std::move(tree);
   if (kind == kExpression && root.kind == RToken::kConstant) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -154,22 +155,58 @@ struct RValue {
 // Memory for the children of tree nodes: compiling builds and frees trees
 // of small arrays by the thousand (every code object at start, and
 // execute_string every step), so arrays of a few nodes are kept on free
-// lists of their size for the next tree of the thread; larger ones come from
-// the heap.
+// lists of their size for the next tree of the thread, up to a bound of idle
+// bytes; larger ones come from the heap.
 namespace node_storage {
 void* Take(size_t bytes);
 void Give(void* block, size_t bytes) noexcept;
 }  // namespace node_storage
 
-template <typename T>
-struct RNodeAllocator {
-  using value_type = T;
-  RNodeAllocator() noexcept = default;
-  template <typename U>
-  RNodeAllocator(const RNodeAllocator<U>&) noexcept {}  // NOLINT
-  T* allocate(size_t n) { return static_cast<T*>(node_storage::Take(n * sizeof(T))); }
-  void deallocate(T* block, size_t n) noexcept { node_storage::Give(block, n * sizeof(T)); }
-  friend bool operator==(const RNodeAllocator&, const RNodeAllocator&) noexcept { return true; }
+struct RToken;
+
+// The children of a node: one block that holds their count, its capacity
+// and the nodes, or no block while there are none. Small lists grow one
+// node at a time, so most blocks fit exactly.
+class RTokenList {
+ public:
+  RTokenList() noexcept = default;
+  RTokenList(RTokenList&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  RTokenList& operator=(RTokenList&& other) noexcept;
+  RTokenList(const RTokenList&) = delete;
+  RTokenList& operator=(const RTokenList&) = delete;
+  ~RTokenList() { clear(); }
+
+  size_t size() const noexcept { return block_ ? block_->size : 0; }
+  bool empty() const noexcept { return size() == 0; }
+  RToken* begin() noexcept { return Nodes(); }
+  RToken* end() noexcept;
+  const RToken* begin() const noexcept { return Nodes(); }
+  const RToken* end() const noexcept;
+  RToken& operator[](size_t i) noexcept;
+  const RToken& operator[](size_t i) const noexcept;
+  RToken& back() noexcept;
+
+  // A fresh node appended; references to earlier ones stay valid unless the
+  // block grows.
+  RToken& emplace_back();
+  void push_back(RToken&& node);
+  // Room for `count` nodes in all.
+  void reserve(size_t count);
+  // Frees the children and the block.
+  void clear() noexcept;
+
+ private:
+  struct Block {
+    uint32_t size;
+    uint32_t capacity;
+  };
+  static constexpr size_t BlockBytes(size_t capacity);
+  RToken* Nodes() const noexcept {
+    return block_ ? reinterpret_cast<RToken*>(block_ + 1) : nullptr;
+  }
+  void Grow(size_t capacity);
+
+  Block* block_ = nullptr;
 };
 
 // A node of a compiled tree. Statement kinds reuse the keyword token codes.
@@ -202,12 +239,14 @@ struct RToken {
   };
 
   int32_t kind = kEmptyStatement;
-  int32_t id = 0;     // operator token, function id, variable id or assignment operator
-  int32_t owner = 0;  // owner designator of a fixed variable
-  RValue value;       // value of a constant
-  std::vector<RToken, RNodeAllocator<RToken>> children;
+  int32_t id = 0;        // operator token, function id, variable id or assignment operator
+  int32_t owner = 0;     // owner designator of a fixed variable
   int32_t position = 0;  // 1-based byte position of the construct's first token
+  RValue value;          // value of a constant
   int32_t slot = -1;     // a declared local's slot in its code, once known
+  // Last, so that a node moved onto from one of its own children has taken
+  // everything else before its old children go.
+  RTokenList children;
 
   RToken() = default;
   explicit RToken(int32_t at) : position(at) {}
@@ -218,6 +257,40 @@ struct RToken {
   // Turns the node into a constant with the given value, freeing its children.
   void MakeConstant(RValue v) noexcept;
 };
+
+constexpr size_t RTokenList::BlockBytes(size_t capacity) {
+  static_assert(sizeof(Block) % alignof(RToken) == 0, "the nodes follow the header aligned");
+  return sizeof(Block) + capacity * sizeof(RToken);
+}
+
+inline RToken* RTokenList::end() noexcept { return Nodes() + size(); }
+inline const RToken* RTokenList::end() const noexcept { return Nodes() + size(); }
+inline RToken& RTokenList::operator[](size_t i) noexcept { return Nodes()[i]; }
+inline const RToken& RTokenList::operator[](size_t i) const noexcept { return Nodes()[i]; }
+inline RToken& RTokenList::back() noexcept { return Nodes()[size() - 1]; }
+
+inline RTokenList& RTokenList::operator=(RTokenList&& other) noexcept {
+  if (this != &other) {
+    Block* taken = std::exchange(other.block_, nullptr);
+    clear();
+    block_ = taken;
+  }
+  return *this;
+}
+
+inline RToken& RTokenList::emplace_back() {
+  const size_t count = size();
+  if (block_ == nullptr || count == block_->capacity) Grow(count < 4 ? count + 1 : count * 2);
+  RToken* node = new (Nodes() + count) RToken();
+  ++block_->size;
+  return *node;
+}
+
+inline void RTokenList::push_back(RToken&& node) { emplace_back() = std::move(node); }
+
+inline void RTokenList::reserve(size_t count) {
+  if (count > (block_ ? block_->capacity : 0)) Grow(count);
+}
 
 // Owner designators of variables and with statements.
 namespace owner {

@@ -160,11 +160,12 @@ constexpr PairsByFirst kPairsByFirst;
 
 }  // namespace
 
-bool Tokenize(const CCode* code, RTokenList1& list) {
+bool Tokenize(const CCode* code, RCompactTokens& list) {
   ClearCodeError();
   list.work.assign(code->text);
   list.work.append("   ");
   list.tokens.clear();
+  list.constants.clear();
   list.tokens.reserve(code->text.size() / 3 + 4);
   const std::string& w = list.work;
   const size_t n = w.size();
@@ -172,7 +173,7 @@ bool Tokenize(const CCode* code, RTokenList1& list) {
 
   auto push = [&](int32_t kind, size_t start, size_t length) {
     list.tokens.push_back(
-        RToken1{kind, std::string_view(w.data() + start, length), static_cast<int32_t>(start + 1)});
+        RCompactToken{kind, static_cast<int32_t>(start + 1), static_cast<int32_t>(length)});
   };
 
   for (;;) {
@@ -217,9 +218,9 @@ bool Tokenize(const CCode* code, RTokenList1& list) {
     if (c == '"' || c == '\'') {
       size_t start = ++i;
       while (i < n && w[i] != c) ++i;
-      // An unclosed string takes the rest, the appended blanks included.
-      push(tok::kString, start, i - start);
-      list.tokens.back().position = static_cast<int32_t>(start);
+      // An unclosed string takes the rest, the appended blanks included. Its
+      // position is the quote's.
+      push(tok::kString, start - 1, i - start);
       if (i < n) ++i;
       continue;
     }
@@ -238,4 +239,15 @@ bool Tokenize(const CCode* code, RTokenList1& list) {
       return false;
     }
   }
+}
+
+bool Tokenize(const CCode* code, RTokenList1& list) {
+  RCompactTokens compact;
+  const bool scanned = Tokenize(code, compact);
+  list.work = std::move(compact.work);
+  list.tokens.clear();
+  list.tokens.reserve(compact.tokens.size());
+  for (const RCompactToken& t : compact.tokens)
+    list.tokens.push_back(RToken1{t.kind, TokenText(list.work, t), t.position});
+  return scanned;
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-class CCode;
+#include "script/Code_Main.h"
 
 // Token kinds. Keyword and punctuation codes double as statement node kinds
 // and assignment operators; operator codes are in Code_Operator.h.
@@ -68,6 +68,31 @@ struct RTokenList1 {
   std::vector<RToken1> tokens;
 };
 
-// Clears the collector's flag and scans the whole text. On an unknown
-// character records "Unexpected symbol." at it and gives false.
+// A token in twelve bytes, the form the compiler keeps its tokens in. The
+// lexer leaves in `data` the length of the token's text, which starts at
+// byte position - 1 of the working text, or at byte position for a string
+// (whose position is that of its opening quote); name resolution puts the
+// function id, the variable id or the number of the constant there instead.
+struct RCompactToken {
+  int32_t kind = tok::kEnd;
+  int32_t position = 0;
+  int32_t data = 0;
+};
+
+struct RCompactTokens {
+  std::string work;  // the source text and three blanks
+  std::vector<RCompactToken> tokens;
+  std::vector<RValue> constants;  // filled by name resolution
+};
+
+// The text of a token as the lexer left it, in the working text.
+inline std::string_view TokenText(std::string_view work, const RCompactToken& token) {
+  const int32_t start = token.kind == tok::kString ? token.position : token.position - 1;
+  return work.substr(static_cast<size_t>(start), static_cast<size_t>(token.data));
+}
+
+// Both clear the collector's flag and scan the whole text. On an unknown
+// character they record "Unexpected symbol." at it and give false, its
+// token the last of the list.
+bool Tokenize(const CCode* code, RCompactTokens& list);
 bool Tokenize(const CCode* code, RTokenList1& list);

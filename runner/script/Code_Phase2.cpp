@@ -43,6 +43,47 @@ double NumberValue(std::string_view text) {
   return value;
 }
 
+namespace {
+
+// Resolves the token of the kind and text: the kind it takes, and its index
+// or its value. False, with the error recorded, for an unknown call.
+bool ResolveToken(const CCode* code, int32_t& kind, std::string_view text, int32_t position,
+                  bool called, int32_t& index, RValue& value) {
+  switch (kind) {
+    case tok::kName: {
+      // Looked up by its interned number in every table.
+      const int32_t name = InternName(text);
+      if (called) {
+        if (!FindFunctionById(name, index)) {
+          std::string message = "Unknown function or script: ";
+          message += text;
+          RecordCodeError(code, position, message);
+          return false;
+        }
+        kind = tok::kCall;
+      } else if (FindConstantById(name, value)) {
+        kind = tok::kConstant;
+      } else {
+        kind = tok::kVariable;
+        index = VariableIdOfNameId(name);
+      }
+      return true;
+    }
+    case tok::kNumber:
+      kind = tok::kConstant;
+      value.SetReal(NumberValue(text));
+      return true;
+    case tok::kString:
+      kind = tok::kConstant;
+      value.SetString(RString(text));
+      return true;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
 bool ResolveNames(const CCode* code, const RTokenList1& input, RTokenList2& output) {
   ClearCodeError();
   const std::vector<RToken1>& in = input.tokens;
@@ -51,42 +92,36 @@ bool ResolveNames(const CCode* code, const RTokenList1& input, RTokenList2& outp
   for (size_t k = 0; k < in.size(); ++k) {
     const RToken1& t = in[k];
     RToken2& out = output[k];
+    out.kind = t.kind;
     out.position = t.position;
-    switch (t.kind) {
-      case tok::kName: {
-        // Looked up by its interned number in every table.
-        const int32_t name = InternName(t.text);
-        if (k + 1 < in.size() && in[k + 1].kind == tok::kOpenParen) {
-          int32_t id;
-          if (!FindFunctionById(name, id)) {
-            std::string message = "Unknown function or script: ";
-            message += t.text;
-            RecordCodeError(code, t.position, message);
-            output.resize(k);
-            return false;
-          }
-          out.kind = tok::kCall;
-          out.index = id;
-        } else if (FindConstantById(name, out.value)) {
-          out.kind = tok::kConstant;
-        } else {
-          out.kind = tok::kVariable;
-          out.index = VariableIdOfNameId(name);
-        }
-        break;
-      }
-      case tok::kNumber:
-        out.kind = tok::kConstant;
-        out.value.SetReal(NumberValue(t.text));
-        break;
-      case tok::kString:
-        out.kind = tok::kConstant;
-        out.value.SetString(RString(t.text));
-        break;
-      default:
-        out.kind = t.kind;
-        break;
+    const bool called = k + 1 < in.size() && in[k + 1].kind == tok::kOpenParen;
+    if (!ResolveToken(code, out.kind, t.text, t.position, called, out.index, out.value)) {
+      output.resize(k);
+      return false;
     }
+  }
+  return true;
+}
+
+bool ResolveNames(const CCode* code, RCompactTokens& list) {
+  ClearCodeError();
+  std::vector<RCompactToken>& tokens = list.tokens;
+  list.constants.clear();
+  RValue value;
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    RCompactToken& t = tokens[k];
+    const int32_t kind = t.kind;
+    if (kind != tok::kName && kind != tok::kNumber && kind != tok::kString) continue;
+    const bool called = k + 1 < tokens.size() && tokens[k + 1].kind == tok::kOpenParen;
+    const std::string_view text = TokenText(list.work, t);
+    int32_t index = 0;
+    if (!ResolveToken(code, t.kind, text, t.position, called, index, value)) return false;
+    if (t.kind == tok::kConstant) {
+      index = static_cast<int32_t>(list.constants.size());
+      list.constants.push_back(std::move(value));
+      value = RValue();
+    }
+    t.data = index;
   }
   return true;
 }

@@ -22,6 +22,9 @@ using RTokenList2 = std::vector<RToken2>;
 // "Unknown function or script: " + name and gives false; user variable ids
 // handed out before the error stay.
 bool ResolveNames(const CCode* code, const RTokenList1& input, RTokenList2& output);
+// The same in place: each constant's value goes to the list's constants,
+// its number into the token's data.
+bool ResolveNames(const CCode* code, RCompactTokens& list);
 
 // The value of a number token's text, accumulated digit by digit in double
 // precision: "$" starts hexadecimal, the first "." starts the fraction.

@@ -45,7 +45,8 @@ bool IsUnaryOperator(int32_t kind) {
 
 class Parser {
  public:
-  Parser(const CCode* code, const RTokenList2& tokens) : code_(code), t_(tokens) {}
+  Parser(const CCode* code, const RCompactTokens& tokens)
+      : code_(code), t_(tokens.tokens), constants_(tokens.constants) {}
 
   bool Program(RToken& root) {
     root = RToken(t_[0].position);
@@ -124,6 +125,7 @@ class Parser {
         return Block(i, node);
       case tok::kIf:
         node.kind = RToken::kIf;
+        node.children.reserve(2);
         i = Expr(i + 1, Child(node), 1);
         if (failed_) return i;
         if (Kind(i) == tok::kThen) ++i;
@@ -133,18 +135,21 @@ class Parser {
       case tok::kWhile:
       case tok::kWith:
         node.kind = kind;
+        node.children.reserve(2);
         i = Expr(i + 1, Child(node), 1);
         if (failed_) return i;
         if (Kind(i) == tok::kDo) ++i;
         return Statement(i, Child(node));
       case tok::kDo:
         node.kind = RToken::kDo;
+        node.children.reserve(2);
         i = Statement(i + 1, Child(node));
         if (failed_) return i;
         if (Kind(i) != tok::kUntil) return Error(i, "Keyword until expected.");
         return Expr(i + 1, Child(node), 1);
       case tok::kFor:
         node.kind = RToken::kFor;
+        node.children.reserve(4);
         if (Kind(i + 1) != tok::kOpenParen) return Error(i + 1, "Symbol ( expected.");
         i = Statement(i + 2, Child(node));
         if (failed_) return i;
@@ -158,6 +163,7 @@ class Parser {
         return Statement(i + 1, Child(node));
       case tok::kRepeat:
         node.kind = RToken::kRepeat;
+        node.children.reserve(2);
         i = Expr(i + 1, Child(node), 1);
         if (failed_) return i;
         return Statement(i, Child(node));
@@ -195,13 +201,13 @@ class Parser {
         node.kind = RToken::kVar;
         ++i;
         while (Kind(i) == tok::kVariable) {
-          if (t_[i].index < kFirstUserVariableId) {
+          if (t_[i].data < kFirstUserVariableId) {
             return Error(i, "Cannot redeclare a builtin variable.");
           }
           RToken& name = Child(node);
           name = RToken(t_[i].position);
           name.kind = RToken::kConstant;
-          name.id = t_[i].index;
+          name.id = t_[i].data;
           ++i;
           if (Kind(i) == tok::kComma) ++i;
         }
@@ -294,13 +300,13 @@ class Parser {
   }
 
   size_t Primary(size_t i, RToken& node) {
-    const RToken2& token = t_[i];
+    const RCompactToken& token = t_[i];
     height_ = 1;
     switch (token.kind) {
       case tok::kConstant:
         node = RToken(token.position);
         node.kind = RToken::kConstant;
-        node.value = token.value;
+        node.value = constants_[static_cast<size_t>(token.data)];
         return i + 1;
       case tok::kCall:
         return Call(i, node);
@@ -328,7 +334,7 @@ class Parser {
   size_t Call(size_t i, RToken& node) {
     node = RToken(t_[i].position);
     node.kind = RToken::kCall;
-    node.id = t_[i].index;
+    node.id = t_[i].data;
     int height = 1;
     i += 2;  // the name and its "("
     while (Kind(i) != tok::kCloseParen && Kind(i) != tok::kEnd) {
@@ -359,7 +365,7 @@ class Parser {
   size_t Variable(size_t i, RToken& node) {
     node = RToken(t_[i].position);
     node.kind = RToken::kVariable;
-    node.id = t_[i].index;
+    node.id = t_[i].data;
     ++i;
     RToken& owner_node = Child(node);
     owner_node = RToken(t_[i].position);
@@ -388,7 +394,8 @@ class Parser {
   }
 
   const CCode* code_;
-  const RTokenList2& t_;
+  const std::vector<RCompactToken>& t_;
+  const std::vector<RValue>& constants_;
   bool failed_ = false;
   int nesting_ = 0;
   int height_ = 0;
@@ -396,12 +403,12 @@ class Parser {
 
 }  // namespace
 
-bool ParseProgram(const CCode* code, const RTokenList2& tokens, RToken& root) {
+bool ParseProgram(const CCode* code, const RCompactTokens& tokens, RToken& root) {
   ClearCodeError();
   return Parser(code, tokens).Program(root);
 }
 
-bool ParseExpression(const CCode* code, const RTokenList2& tokens, RToken& root) {
+bool ParseExpression(const CCode* code, const RCompactTokens& tokens, RToken& root) {
   ClearCodeError();
   return Parser(code, tokens).Expression(root);
 }

@@ -6,5 +6,5 @@
 #include "script/Code_Phase2.h"
 
 // Both clear the collector's flag and give true when no error was recorded.
-bool ParseProgram(const CCode* code, const RTokenList2& tokens, RToken& root);
-bool ParseExpression(const CCode* code, const RTokenList2& tokens, RToken& root);
+bool ParseProgram(const CCode* code, const RCompactTokens& tokens, RToken& root);
+bool ParseExpression(const CCode* code, const RCompactTokens& tokens, RToken& root);

@@ -1,17 +1,50 @@
 // Tree simplification.
 #include "script/Code_Phase4.h"
 
-#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "script/Code_Error.h"
+#include "script/Code_Names.h"
 #include "script/Code_Operator.h"
+#include "script/Code_Variable.h"
 
 namespace {
 
+// The slots of the declared names by variable id, so that finding one costs
+// the same however many the code declares. Declared names are user
+// variables, indexed by their number among them; any other id (which the
+// parser never lets through) is looked for in a list of its own.
+class LocalSlots {
+ public:
+  int32_t Find(int32_t id) const {
+    if (id >= kFirstUserVariableId) return user_.FindById(id - kFirstUserVariableId);
+    for (const auto& [other, slot] : others_) {
+      if (other == id) return slot;
+    }
+    return -1;
+  }
+  void Add(int32_t id, int32_t slot) {
+    if (id >= kFirstUserVariableId) {
+      user_.InsertFirstById(id - kFirstUserVariableId, slot);
+    } else {
+      others_.emplace_back(id, slot);
+    }
+  }
+  void Clear() {
+    user_.Clear();
+    others_.clear();
+  }
+
+ private:
+  CNameIndex user_;
+  std::vector<std::pair<int32_t, int32_t>> others_;
+};
+
 class Simplifier {
  public:
-  Simplifier(const CCode* code, std::vector<int32_t>& locals) : code_(code), locals_(locals) {}
+  Simplifier(const CCode* code, std::vector<int32_t>& locals, LocalSlots& slots)
+      : code_(code), locals_(locals), slots_(slots) {}
 
   // Post-order; false at the first recorded error.
   bool Walk(RToken& node) {
@@ -21,8 +54,9 @@ class Simplifier {
     switch (node.kind) {
       case RToken::kVar:
         for (const RToken& name : node.children) {
-          if (std::find(locals_.begin(), locals_.end(), name.id) == locals_.end())
-            locals_.push_back(name.id);
+          if (slots_.Find(name.id) >= 0) continue;
+          slots_.Add(name.id, static_cast<int32_t>(locals_.size()));
+          locals_.push_back(name.id);
         }
         return true;
       case RToken::kVariable:
@@ -54,14 +88,14 @@ class Simplifier {
     RToken& owner_node = node.children[0];
     if (owner_node.kind != RToken::kConstant) return true;
     // A declared name written without a prefix is a local from here on.
-    const auto declared = std::find(locals_.begin(), locals_.end(), node.id);
+    const int32_t declared = slots_.Find(node.id);
     if (owner_node.value.kind == RValue::kReal && owner_node.value.real == owner::kUnprefixed &&
-        declared != locals_.end()) {
+        declared >= 0) {
       owner_node.value.real = owner::kLocal;
     }
     if (owner_node.value.kind == RValue::kReal && owner_node.value.real == owner::kLocal &&
-        declared != locals_.end()) {
-      node.slot = static_cast<int32_t>(declared - locals_.begin());
+        declared >= 0) {
+      node.slot = declared;
     }
     if (node.child_count() != 1) return true;
     if (owner_node.value.kind != RValue::kReal) {
@@ -76,6 +110,7 @@ class Simplifier {
 
   const CCode* code_;
   std::vector<int32_t>& locals_;  // ids declared with var so far, each once
+  LocalSlots& slots_;             // their slots
 };
 
 }  // namespace
@@ -83,5 +118,15 @@ class Simplifier {
 bool Simplify(const CCode* code, RToken& root, std::vector<int32_t>& local_ids) {
   ClearCodeError();
   local_ids.clear();
-  return Simplifier(code, local_ids).Walk(root);
+  // The table keeps its memory from one compilation to the next.
+  static LocalSlots kept_slots;
+  static bool kept_in_use = false;
+  LocalSlots own_slots;
+  LocalSlots& slots = kept_in_use ? own_slots : kept_slots;
+  const bool keep = !kept_in_use;
+  kept_in_use = true;
+  const bool simplified = Simplifier(code, local_ids, slots).Walk(root);
+  slots.Clear();
+  if (keep) kept_in_use = false;
+  return simplified;
 }
