@@ -4,5 +4,5 @@
 kelvo_bench(resource_growth_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/resource_growth_bench.cpp
             LIBS runner_all)
 add_dependencies(resource_growth_bench external_bench_library)
-target_compile_definitions(resource_growth_bench PRIVATE
-                           KELVO_BENCH_LIBRARY="$<TARGET_FILE:external_bench_library>")
+kelvo_test_paths()
+target_link_libraries(resource_growth_bench PRIVATE kelvo_test_paths)

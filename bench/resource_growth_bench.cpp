@@ -19,6 +19,7 @@
 #include "runtime/Path_Class.h"
 #include "script/Code_Error.h"
 #include "start/Run_State.h"
+#include "tests/support/build_paths_support.h"
 
 namespace {
 
@@ -72,12 +73,13 @@ void BM_Script(benchmark::State& state, const GrowthCase* c) {
 void BM_ExternalDefine(benchmark::State& state) {
   const int64_t n = state.range(0);
   const int32_t types[4] = {0, 0, 0, 0};
+  const std::string library = kelvo_test::BuiltFile("external_bench_library.so");
   for (auto _ : state) {
     state.PauseTiming();
     ResetExternalFunctions();
     state.ResumeTiming();
     for (int64_t i = 0; i < n; ++i) {
-      if (ExternalDefine(KELVO_BENCH_LIBRARY, "add4", kExternalCdecl, 4, types, 0) < 0) {
+      if (ExternalDefine(library, "add4", kExternalCdecl, 4, types, 0) < 0) {
         state.SkipWithError("the library's function cannot be defined");
         return;
       }

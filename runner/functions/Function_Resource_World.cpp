@@ -103,22 +103,31 @@ void F_ObjectAdd(CInstance*, CInstance*, int, const RValue*, RValue& result) {
   result.SetReal(index);
 }
 
-// Whether the object is in no event list and no room's list, and names no other object's place
-// there: it has no events, nor an ancestor with any, no object has it as parent and no instance
-// is of it. Deleting such an object changes no list.
+// Whether the object is in no event list and no room's list: it has no events, nor an ancestor
+// with any (so its children inherit nothing through it), and no instance is of it or of a
+// descendant of it. Deleting such an object changes no list. The cost is that of the instances
+// and their parent chains, not of the object table, which deleted objects never leave.
 bool StandsAlone(int32_t index) {
   const CObject* object = GetObjectResource(index);
   if (object == nullptr) return false;
   for (int32_t type = 0; type < kEventTypeCount; ++type)
     if (object->HasEventTypeWithParents(type)) return false;
-  for (int32_t i = 0; i < ObjectResourceCount(); ++i) {
-    const CObject* other = GetObjectResource(i);
-    if (other != nullptr && other->parent == index) return false;
-  }
-  bool instances = false;
-  resource_args::ForEachPlayedInstance(
-      [&](CInstance* instance) { instances = instances || instance->object_index == index; });
-  return !instances;
+  const int32_t limit = ObjectResourceCount();
+  bool listed = false;
+  int32_t walked = -1;  // the object whose chain was walked last: instances come in runs
+  resource_args::ForEachPlayedInstance([&](CInstance* instance) {
+    if (listed || instance->object_index == walked) return;
+    walked = instance->object_index;
+    // One step per object at most, so a parent cycle ends too.
+    int32_t at = walked;
+    for (int32_t steps = 0; !listed && steps <= limit; ++steps) {
+      const CObject* in_chain = GetObjectResource(at);
+      if (in_chain == nullptr) break;
+      listed = at == index;
+      at = in_chain->parent;
+    }
+  });
+  return !listed;
 }
 
 // An object whose event is running stays allocated until the event ends.

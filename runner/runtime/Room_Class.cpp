@@ -171,7 +171,7 @@ void CRoom::RebuildObjectLists() {
 void CRoom::AddObjectLists() {
   const size_t count = static_cast<size_t>(ObjectResourceCount());
   if (object_lists_.size() >= count && family_lists_.size() >= count) return;
-  ++list_version_;
+  list_version_ = room_class::NextListVersion();
   object_lists_.resize(std::max(object_lists_.size(), count));
   family_lists_.resize(std::max(family_lists_.size(), count));
 }

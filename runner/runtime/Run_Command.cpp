@@ -551,7 +551,7 @@ class ContactMove {
       const double lo = std::max({std::ceil(std::max(x_first, y_first)) - 2, 1.0});
       const double hi =
           std::min({std::floor(std::min(x_last, y_last)) + 2, static_cast<double>(steps)});
-      if (lo <= hi) ranges.push_back(StepRange{static_cast<int64_t>(lo), static_cast<int64_t>(hi)});
+      if (lo <= hi) ranges.push_back(StepRange{number::TruncToInt64(lo), number::TruncToInt64(hi)});
       return true;
     });
     std::sort(ranges.begin(), ranges.end(),

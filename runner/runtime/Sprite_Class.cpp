@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 
+#include "base/Support_Number.h"
 #include "base/Support_Stream.h"
 #include "media/Font_Class.h"
 #include "media/Graphics_Picture.h"
@@ -244,8 +245,8 @@ struct RRoomSpan {
 // Narrows the whole numbers lo..hi to those within the reals from..to; a NaN
 // end narrows nothing.
 void Narrow(int64_t& lo, int64_t& hi, double from, double to) {
-  if (from > double(lo)) lo = from > double(hi) ? hi + 1 : int64_t(std::ceil(from));
-  if (to < double(hi)) hi = to < double(lo) ? lo - 1 : int64_t(std::floor(to));
+  if (from > double(lo)) lo = from > double(hi) ? hi + 1 : number::TruncToInt64(std::ceil(from));
+  if (to < double(hi)) hi = to < double(lo) ? lo - 1 : number::TruncToInt64(std::floor(to));
 }
 
 // Where the frame of the sprite placed at `at` and turned by c and s lies in

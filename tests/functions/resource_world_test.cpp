@@ -218,6 +218,39 @@ TEST_F(WorldResources, ObjectsAddedAndDeletedInTurnKeepEveryListRight) {
   EXPECT_TRUE(Messages().empty());
 }
 
+// Deleting a parent takes its children's instances out of its ancestors' counts, whether they
+// were made before the deletion or after it.
+TEST_F(WorldResources, ADeletedParentCutsItsChildrenFromItsAncestors) {
+  struct Case {
+    const char* what;
+    const char* before;  // made before the parent is deleted
+    const char* after;   // and after
+    int32_t ancestor;    // instances the grandparent counts at the end
+    int32_t child;       // and the child
+  };
+  const Case cases[] = {
+      {"the child has an instance", "instance_create(0, 0, global.c);", "", 0, 1},
+      {"the child has none yet", "", "instance_create(0, 0, global.c);", 0, 1},
+      {"the parent has an instance", "instance_create(0, 0, global.p);", "", 0, 0},
+      {"the grandparent's own instance stays", "instance_create(0, 0, global.g);",
+       "instance_create(0, 0, global.c);", 1, 1},
+  };
+  ASSERT_TRUE(Play(""));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // New objects for each case: grandparent, parent and child, none with events.
+    RunCode(std::string("global.g = object_add(); global.p = object_add(); global.c = object_add();"
+                        "object_set_parent(global.p, global.g);"
+                        "object_set_parent(global.c, global.p);") +
+            c.before + "global.deleted = object_delete(global.p);" + c.after +
+            "global.n = instance_number(global.g); global.m = instance_number(global.c);");
+    EXPECT_EQ(Real("deleted"), 1);
+    EXPECT_EQ(Real("n"), c.ancestor);
+    EXPECT_EQ(Real("m"), c.child);
+  }
+  EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(WorldResources, ARoomBuiltAtRunTimeIsEntered) {
   ObjectRecord walker;
   walker.events = {CodeEvent(0, 0, "global.walkers += 1; global.walker_room = room;")};

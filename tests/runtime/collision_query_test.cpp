@@ -423,6 +423,22 @@ TEST_F(CollisionQueryTest, RandomQueriesBetweenChangesAnswerAsAScan) {
   }
 }
 
+// An object added to the table gives the rooms' lists an entry of its own
+// (object_add); an index asked after that still finds an instance created
+// next.
+TEST_F(CollisionQueryTest, AnInstanceMadeAfterAnObjectIsAddedIsFound) {
+  Restart(true);
+  for (int i = 0; i < 20; ++i) room_.AddInstance(wall_, 1000 + 40 * i, 1000);
+  CInstance* self = room_.AddInstance(half_, 0, 0);
+  NewObject();
+  room_.AddObjectLists();
+  ASSERT_TRUE(PlaceFree(self, 200, 200));  // the index is made here
+  const CInstance* wall = room_.AddInstance(wall_, 200, 200);
+  EXPECT_FALSE(PlaceFree(self, 200, 200));
+  EXPECT_EQ(FindInstanceAtPlace(self, kDesignatorAll, 200, 200), wall);
+  EXPECT_EQ(FindCollisionPoint(self, wall_, false, true, 205, 205), wall);
+}
+
 // Step events that ask every query built-in and change the room as they go:
 // each instance asks, then moves, turns, changes its sprite or solid flag,
 // makes or destroys instances, deactivates and activates others, or walks to

@@ -67,7 +67,7 @@ TEST(RoundToInt32, TiesToEvenAndSaturatesAsTheLibraryRounds) {
   std::uniform_int_distribution<int> scale(-4, 40);
   for (int i = 0; i < 200000; ++i) {
     double value = std::ldexp(unit(rng), scale(rng));
-    if (i % 3 == 0) value = std::round(value * 2) / 2;  // halves: ties
+    if (i % 3 == 0) value = std::nearbyint(value * 2) / 2;  // halves: ties
     ASSERT_EQ(number::RoundToInt32(value), library(value)) << Hex(value);
   }
 }
@@ -128,7 +128,7 @@ TEST(RepeatedSum, RandomStartsStepsAndCounts) {
     const double x = std::ldexp(unit(rng), scale(rng));
     double step = std::ldexp(unit(rng), scale(rng) / 4);
     // Steps of whole and half spacings of the start make ties.
-    if (i % 7 == 0) step = std::ldexp(std::round(unit(rng) * 8) / 2, std::ilogb(x) - 52);
+    if (i % 7 == 0) step = std::ldexp(std::nearbyint(unit(rng) * 8) / 2, std::ilogb(x) - 52);
     const int64_t n = count(rng);
     const double expected = Summed(x, step, n);
     const double got = number::RepeatedSum(x, step, n);
