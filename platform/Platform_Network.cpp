@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -70,6 +71,11 @@ int64_t SteadyMilliseconds() {
       .count();
 }
 
+// The 4 bytes before a frame's body of that length.
+std::array<uint8_t, 4> LengthPrefix(size_t length) {
+  return {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)};
+}
+
 uint32_t LittleEndian32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -93,8 +99,8 @@ SharedFrame MakeFrame(std::span<const uint8_t> head, std::span<const uint8_t> ta
   const size_t length = head.size() + tail.size();
   if (length == 0 || length > NetworkPeers::kMaxFrame) return nullptr;
   auto bytes = std::make_shared<std::vector<uint8_t>>(4 + length);
-  uint8_t* p = bytes->data();
-  for (int i = 0; i < 4; ++i) *p++ = uint8_t(length >> (8 * i));
+  const auto prefix = platform_network::LengthPrefix(length);
+  uint8_t* p = std::copy(prefix.begin(), prefix.end(), bytes->data());
   if (!head.empty()) std::memcpy(p, head.data(), head.size());
   if (!tail.empty()) std::memcpy(p + head.size(), tail.data(), tail.size());
   return bytes;
@@ -162,6 +168,53 @@ struct SocketPeers::Impl {
   void ReleaseQueue(Link& link) {
     while (!link.out.empty()) PopFront(link);
     link.out_bytes = 0;
+  }
+
+  // Sends `frame`, or when there is none the frame of `head` and `tail`
+  // (made into one only when it has to wait).
+  bool Send(LinkId id, const SharedFrame& frame, std::span<const uint8_t> head,
+            std::span<const uint8_t> tail) {
+    const size_t length = frame ? frame->size() : 4 + head.size() + tail.size();
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      std::shared_ptr<Link> link = Find(id);
+      if (!link || link->kind != LinkKind::kConnection || link->closing) return false;
+      if (link->Pending() + length > NetworkPeers::kMaxQueuedBytes) return false;
+      size_t sent = 0;
+      if (link->Pending() == 0) {
+        // Straight to the socket; a failed socket is found by the thread's
+        // next poll.
+        const auto prefix = platform_network::LengthPrefix(length - 4);
+        const long n = frame ? net::Send(link->fd, frame->data(), length)
+                             : WritePieces(link->fd, {prefix, head, tail});
+        sent = n > 0 ? size_t(n) : 0;
+        if (sent == length) return true;
+        wake = true;
+      } else if ((!frame || !queued_frames.contains(frame.get())) &&
+                 queued_bytes + length > NetworkPeers::kMaxQueuedBytesInAll) {
+        return false;
+      }
+      Queue(*link, frame ? frame : MakeFrame(head, tail), sent);
+    }
+    if (wake) Wake();
+    return true;
+  }
+
+  // One gathering write of the pieces; the bytes written, or -1.
+  static long WritePieces(int fd, std::initializer_list<std::span<const uint8_t>> pieces) {
+    iovec parts[4];
+    size_t count = 0;
+    for (std::span<const uint8_t> piece : pieces)
+      if (!piece.empty()) parts[count++] = {const_cast<uint8_t*>(piece.data()), piece.size()};
+    msghdr m{};
+    m.msg_iov = parts;
+    m.msg_iovlen = count;
+    ssize_t n;
+    do {
+      n = ::sendmsg(fd, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return long(n);
   }
 
   // Writes queued bytes until the socket would block; false when it failed.
@@ -534,28 +587,7 @@ LinkId SocketPeers::Connect(NetAddress remote, int timeout_ms, const CancelCheck
 
 bool SocketPeers::SendFrame(LinkId connection, const SharedFrame& frame) {
   if (!frame || frame->size() <= 4 || frame->size() > 4 + kMaxFrame) return false;
-  const size_t length = frame->size();
-  bool wake = false;
-  {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    std::shared_ptr<Link> link = impl_->Find(connection);
-    if (!link || link->kind != LinkKind::kConnection || link->closing) return false;
-    if (link->Pending() + length > kMaxQueuedBytes) return false;
-    size_t sent = 0;
-    if (link->Pending() == 0) {
-      // A failed socket is found by the thread's next poll.
-      const long n = net::Send(link->fd, frame->data(), length);
-      sent = n > 0 ? size_t(n) : 0;
-      if (sent == length) return true;
-      wake = true;
-    } else if (!impl_->queued_frames.contains(frame.get()) &&
-               impl_->queued_bytes + length > kMaxQueuedBytesInAll) {
-      return false;
-    }
-    impl_->Queue(*link, frame, sent);
-  }
-  if (wake) impl_->Wake();
-  return true;
+  return impl_->Send(connection, frame, {}, {});
 }
 
 bool SocketPeers::SendFrame(LinkId connection, std::span<const uint8_t> frame) {
@@ -564,7 +596,9 @@ bool SocketPeers::SendFrame(LinkId connection, std::span<const uint8_t> frame) {
 
 bool SocketPeers::SendFrame(LinkId connection, std::span<const uint8_t> head,
                             std::span<const uint8_t> tail) {
-  return SendFrame(connection, MakeFrame(head, tail));
+  const size_t length = head.size() + tail.size();
+  if (length == 0 || length > kMaxFrame) return false;
+  return impl_->Send(connection, nullptr, head, tail);
 }
 
 bool SocketPeers::SendDatagram(LinkId socket, NetAddress to, std::span<const uint8_t> data) {

@@ -224,8 +224,9 @@ void CSessionPeer::Leave() {
     role_ = Role::kNone;
     started_ = false;
   }
-  // The network thread ends before the state it reads goes.
-  if (peers_) peers_->Stop(dplay_connect::kFlushMilliseconds);
+  // The network thread ends before the state it reads goes. After a quit
+  // the peers are not waited for.
+  if (peers_) peers_->Stop(Cancelled() ? 0 : dplay_connect::kFlushMilliseconds);
   peers_.reset();
   lost_ = false;
   refused_ = session_known_ = false;
@@ -250,9 +251,17 @@ bool CSessionPeer::Send(int32_t to, std::span<const uint8_t> message, bool guara
   Lock lock(mutex_);
   if (local_id_ == 0 || (role_ != Role::kHost && role_ != Role::kClient)) return false;
   if (to < 0 || (to != 0 && FindPlayer(to) == nullptr)) return false;
-  // The host's own messages go as those it relays: a player that cannot
-  // take one never holds up the others.
-  if (role_ == Role::kHost) return Relay(local_id_, to, message, guaranteed);
+  if (role_ == Role::kHost) {
+    // A message to one other player fails when it has no room, and the game
+    // may send it again; one to every player goes as those the host relays,
+    // so that a player that cannot take it never holds up the others.
+    const Player* q = to == 0 || to == local_id_ ? nullptr : FindPlayer(to);
+    if (q == nullptr) {
+      Relay(local_id_, to, message, guaranteed);
+      return true;
+    }
+    return q->link == kNoLink || peers_->SendFrame(q->link, EncodeDeliverHead(local_id_), message);
+  }
   if (to == local_id_) {
     PushInbound(local_id_, message, kNoLink);
     return true;
@@ -646,14 +655,13 @@ void CSessionPeer::Refuse(LinkId link, RefuseReason reason) {
   pending_.erase(link);
 }
 
-bool CSessionPeer::Relay(int32_t from, int32_t to, std::span<const uint8_t> message,
+void CSessionPeer::Relay(int32_t from, int32_t to, std::span<const uint8_t> message,
                          bool guaranteed) {
   const Player* sender = FindPlayer(from);
   const LinkId source = sender ? sender->link : kNoLink;
   // One frame for every addressee, made when the first needs it.
   platform::SharedFrame frame;
   std::vector<int32_t> cut;
-  bool taken = true;
   auto deliver = [&](const Player& q) {
     if (q.info.id == local_id_) {
       PushInbound(from, message, source);
@@ -661,11 +669,10 @@ bool CSessionPeer::Relay(int32_t from, int32_t to, std::span<const uint8_t> mess
     }
     if (q.link == kNoLink) return;  // not back after a takeover yet
     if (!frame) frame = platform::MakeFrame(EncodeDeliverHead(from), message);
-    if (!peers_->SendFrame(q.link, frame)) {
+    if (!peers_->SendFrame(q.link, frame) && guaranteed) {
       // A player too far behind misses what is not guaranteed, and is cut
       // off rather than silently missing what is.
-      taken = false;
-      if (guaranteed) cut.push_back(q.info.id);
+      cut.push_back(q.info.id);
     }
   };
   if (to == 0) {
@@ -675,7 +682,6 @@ bool CSessionPeer::Relay(int32_t from, int32_t to, std::span<const uint8_t> mess
     deliver(*q);
   }
   for (int32_t id : cut) RemovePlayer(id);
-  return to == 0 || taken;
 }
 
 void CSessionPeer::RemovePlayer(int32_t id) {

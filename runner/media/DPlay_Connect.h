@@ -156,9 +156,9 @@ class CSessionPeer final : public platform::NetworkHandler {
 
   // Sends a message's bytes from the local player to player `to` (0: every
   // other player); false without a session or player, for a player not in
-  // the session, or when the connection cannot take it. The host drops a
-  // message for a player that cannot take it, and cuts that player off when
-  // the message is guaranteed; a message to every player counts as sent.
+  // the session, or when the connection cannot take it. A host's message
+  // to every player is sent: a player that cannot take it misses it, or is
+  // cut off when it is guaranteed.
   bool Send(int32_t to, std::span<const uint8_t> message, bool guaranteed);
   // Moves the messages that arrived, in arrival order, to the end of `into`
   // (an empty batch is swapped with the waiting one, memory and all).
@@ -215,7 +215,7 @@ class CSessionPeer final : public platform::NetworkHandler {
   void AdmitPlayer(platform::LinkId link, const RCreatePlayerFrame& request);
   bool Rejoin(platform::LinkId link, const RRejoinFrame& rejoin);
   void Refuse(platform::LinkId link, RefuseReason reason);
-  bool Relay(int32_t from, int32_t to, std::span<const uint8_t> message, bool guaranteed);
+  void Relay(int32_t from, int32_t to, std::span<const uint8_t> message, bool guaranteed);
   void RemovePlayer(int32_t id);
   void Broadcast(std::span<const uint8_t> body, int32_t except);
   void PushInbound(int32_t from, std::span<const uint8_t> message, platform::LinkId source);

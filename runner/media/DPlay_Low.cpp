@@ -7,18 +7,25 @@
 namespace dplay_low {
 namespace {
 
-// Writes little-endian fields into `Out`: a growing vector, or a fixed
-// array (FixedBytes) for the heads of the frames sent most.
+// Where a writer puts its bytes: a growing vector, or a fixed array for the
+// heads of the frames sent most.
 template <size_t N>
 struct FixedBytes {
   std::array<uint8_t, N> bytes{};
   size_t size = 0;
-  void insert(const uint8_t* p, size_t n) {
-    std::memcpy(bytes.data() + size, p, n);
-    size += n;
-  }
 };
 
+void Append(std::vector<uint8_t>& out, const uint8_t* p, size_t n) {
+  out.insert(out.end(), p, p + n);
+}
+
+template <size_t N>
+void Append(FixedBytes<N>& out, const uint8_t* p, size_t n) {
+  std::memcpy(out.bytes.data() + out.size, p, n);
+  out.size += n;
+}
+
+// Writes little-endian fields into `Out`.
 template <typename Out>
 class BasicWriter {
  public:
@@ -39,13 +46,7 @@ class BasicWriter {
     U32(uint32_t(bits));
     U32(uint32_t(bits >> 32));
   }
-  void Bytes(const void* data, size_t n) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    if constexpr (requires { out_.bytes; })
-      out_.insert(p, n);
-    else
-      out_.insert(out_.end(), p, p + n);
-  }
+  void Bytes(const void* data, size_t n) { Append(out_, static_cast<const uint8_t*>(data), n); }
   void Guid(const RGuid& g) { Bytes(g.data(), g.size()); }
   // A name: one length byte and at most kMaxNameBytes bytes.
   void Name(std::string_view name) {
@@ -155,13 +156,14 @@ std::vector<uint8_t> EncodeMessage(uint8_t flag, int32_t id, const RValue& value
 }
 
 void EncodeMessage(uint8_t flag, int32_t id, const RValue& value, std::vector<uint8_t>& out) {
+  const size_t n = value.IsString() ? std::min(value.string.size(), kMaxMessageString) : 0;
   out.clear();
+  out.reserve(10 + (value.IsString() ? n : 4));
   dplay_low::BasicWriter<std::vector<uint8_t>> w(out);
   w.U8(flag);
   w.I32(id);
   w.U8(value.IsString() ? 1 : 0);
   if (value.IsString()) {
-    const size_t n = std::min(value.string.size(), kMaxMessageString);
     w.U32(uint32_t(n));
     w.Bytes(value.string.data(), n);
   } else {

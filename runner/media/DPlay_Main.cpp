@@ -125,10 +125,10 @@ void TakeInMessages() {
   s.arrivals.clear();
   s.peer->TakeInbound(s.arrivals);
   for (const RInbound& in : s.arrivals) {
+    // Skipped: what no player sent; and, before any string is made, a user
+    // message for a full queue or a shared value past the strings' bound.
     RMessageView view;
-    if (in.from <= 0 || !ParseMessage(in.message, view)) continue;  // no player sent it
-    // Dropped before any string is made: a user message for a full queue, a
-    // shared value its index cannot hold or that would pass the strings' bound.
+    if (in.from <= 0 || !ParseMessage(in.message, view)) continue;
     if (view.flag == kUserMessageFlag ? !QueueHasRoom()
                                       : !SharedStringsFit(view.id, view.text.size()))
       continue;

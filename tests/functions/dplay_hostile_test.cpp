@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,8 +41,13 @@ using session_test::RawPeer;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr int32_t kRoomSpeed = 30;
-// How long the hostile peer acts while the game is watched.
-constexpr int kHostileMs = 4000;
+// How long the hostile peer acts while the game is watched; a measured run
+// may ask for longer with KELVO_HOSTILE_MS.
+int HostileMs() {
+  const char* text = std::getenv("KELVO_HOSTILE_MS");
+  const int ms = text ? std::atoi(text) : 0;
+  return ms > 0 ? ms : 4000;
+}
 // What catches a game that stalls (a frozen loop, seconds without a step)
 // without failing a healthy one on a loaded machine or under the sanitizer:
 // the game's longest step in its own clock, and the share of the room's
@@ -97,6 +103,12 @@ struct RTarget {
   int32_t host = 0;  // the game's player
 };
 
+// What a peer that only holds its connections open does.
+void DoNothingUntilStopped(const RTarget&, std::vector<std::unique_ptr<RawPeer>>&,
+                           const std::atomic<bool>& stop) {
+  while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // One hostile peer: `prepare` runs before the watch (on the test's thread),
 // `act` during it on a thread of its own until `stop`.
 struct RHostileCase {
@@ -131,7 +143,7 @@ const RHostileCase kCases[] = {
         "Flood",
         "",
         "",
-        64,
+        64,  // what waits inbound (4 MB, 32 MB at worst) and the queue's 4000 records
         false,
         [](const RTarget& t, auto& peers) { peers.push_back(Joined(t, "flood")); },
         [](const RTarget& t, auto& peers, const auto& stop) {
@@ -146,18 +158,16 @@ const RHostileCase kCases[] = {
         "global.big = string_repeat(\"b\", 30000);",
         "repeat (6) if (!mplay_message_send_guaranteed(0, 2, global.big)) global.fails += 1;"
         "if (!mplay_data_write(3, global.steps)) global.fails += 1;",
-        64,
+        64,  // the sleeper's 8 MB queue, until it is cut off
         false,
         [](const RTarget& t, auto& peers) { peers.push_back(Joined(t, "sleeper", 4096)); },
-        [](const RTarget&, auto&, const auto& stop) {
-          while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        },
+        DoNothingUntilStopped,
     },
     {
         "FillsSharedData",
         "",
         "",
-        192,
+        192,  // 64 MB of shared strings, the table of 1000001 values, what waits inbound
         false,
         [](const RTarget& t, auto& peers) { peers.push_back(Joined(t, "filler")); },
         [](const RTarget& t, auto& peers, const auto& stop) {
@@ -187,21 +197,19 @@ const RHostileCase kCases[] = {
         "ManyPlayersNeverRead",
         "global.big = string_repeat(\"w\", 20000);",
         "repeat (4) mplay_message_send(0, 2, global.big);",
-        96,
+        96,  // 8 MB queued for all the idle players at once (64 MB at most)
         false,
         [](const RTarget& t, auto& peers) {
           for (int i = 0; i < 100; ++i)
             peers.push_back(Joined(t, "idle" + std::to_string(i), 4096));
         },
-        [](const RTarget&, auto&, const auto& stop) {
-          while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        },
+        DoNothingUntilStopped,
     },
     {
         "ManyHalfOpenConnections",
         "",
         "",
-        64,
+        64,  // nothing to speak of
         true,
         [](const RTarget&, auto&) {},
         [](const RTarget& t, auto& peers, const auto& stop) {
@@ -301,8 +309,10 @@ class HostileRunner : public testing::Test {
     const double span_ms = window.back().game_ms - window.front().game_ms;
     const double share =
         double(window.back().step - window.front().step) / (span_ms / 1000.0) / kRoomSpeed;
-    std::printf("[ measured ] %.0f%% of the room's speed over %.1f s, longest step %.0f ms\n",
-                share * 100, span_ms / 1000, longest_step);
+    std::printf(
+        "[ measured ] %.0f%% of the room's speed over %.1f s, longest step %.0f ms, memory +%ld "
+        "MB\n",
+        share * 100, span_ms / 1000, longest_step, long(growth_kb_ / 1024));
     RecordProperty("room_speed_percent", std::to_string(int(share * 100)));
     EXPECT_GE(share, kLeastSpeedShare);
     EXPECT_LE(longest_step, kLongestStepMs);
@@ -349,7 +359,7 @@ TEST_P(HostileRunnerTest, TheGameKeepsSteppingInBoundedMemoryAndTheOthersKeepRec
     start_hostile();
   }
   const auto from = SteadyClock::now();
-  const bool bounded = Watch(kHostileMs, c.memory_mb);
+  const bool bounded = Watch(HostileMs(), c.memory_mb);
   const auto to = SteadyClock::now();
   stop = true;
   if (hostile.joinable()) hostile.join();
@@ -428,7 +438,7 @@ TEST_F(HostileRunner, AJoinedGameKeepsSteppingWhileItsHostFloodsIt) {
   const auto from = SteadyClock::now();
   std::thread flood([&] { SendUntilStopped(*raw, burst, stop); });
   const int64_t start_kb = runner_.ResidentKilobytes();
-  while (SteadyClock::now() < from + std::chrono::milliseconds(kHostileMs)) {
+  while (SteadyClock::now() < from + std::chrono::milliseconds(HostileMs())) {
     growth_kb_ = std::max(growth_kb_, runner_.ResidentKilobytes() - start_kb);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

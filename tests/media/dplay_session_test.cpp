@@ -294,8 +294,11 @@ TEST_F(SessionPeerTest, APlayerThatFallsBehindIsCutOffAndTheOthersKeepReceiving)
       RInboundBatch in;
       anna->TakeInbound(in);
       heard += in.size();
-      in.clear();
-      host->TakeInbound(in);  // keeps the host reading what it relays
+      // The others take in what they got, so only the slow one falls behind.
+      for (CSessionPeer* other : {host.get(), ben.get()}) {
+        in.clear();
+        other->TakeInbound(in);
+      }
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (sent < most && host->Players().size() == 4 &&

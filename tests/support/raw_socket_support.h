@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -77,8 +78,9 @@ inline std::vector<uint8_t> Concat(std::span<const uint8_t> a, std::span<const u
 // A frame's bytes as they go on the wire: the body's length, then the body.
 inline std::vector<uint8_t> Framed(std::span<const uint8_t> body) {
   const uint32_t n = uint32_t(body.size());
-  std::vector<uint8_t> out{uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
-  out.insert(out.end(), body.begin(), body.end());
+  std::vector<uint8_t> out(4 + body.size());
+  for (int i = 0; i < 4; ++i) out[size_t(i)] = uint8_t(n >> (8 * i));
+  std::copy(body.begin(), body.end(), out.begin() + 4);
   return out;
 }
 
