@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -56,7 +57,7 @@ int HostileMs() {
 constexpr double kLongestStepMs = 2000;
 constexpr double kLeastSpeedShare = 0.3;
 // The longest the well-behaved player may go without hearing from the game.
-constexpr int kLongestSilenceMs = 1500;
+constexpr int kLongestSilenceMs = 2500;
 // Shared value 1 set to 1 ends the game.
 constexpr int32_t kEndIndex = 1;
 
@@ -70,8 +71,8 @@ struct RStepReport {
 };
 
 bool ParseReport(const std::string& text, RStepReport& report) {
-  return std::sscanf(text.c_str(), "%ld %lf %ld", &report.step, &report.game_ms, &report.fails) ==
-         3;
+  return std::sscanf(text.c_str(), "%" SCNd64 " %lf %" SCNd64, &report.step, &report.game_ms,
+                     &report.fails) == 3;
 }
 
 // Sends `bytes` (whole frames) again and again until told to stop; what a

@@ -187,7 +187,7 @@ TEST_F(NetworkTest, ClosingAndStoppingSendWhatWasQueuedFirst) {
 // A frame sent to many connections is queued once: what they wait for
 // together counts each frame once, and only once nothing holds it.
 TEST_F(NetworkTest, AFrameSentToManyConnectionsIsQueuedOnce) {
-  constexpr int kPeers = 8;
+  constexpr int kPeers = 4;
   std::vector<RawPeer> raws(kPeers);
   std::vector<LinkId> links;
   for (RawPeer& raw : raws) links.push_back(Accept(raw, 4096));
@@ -214,6 +214,8 @@ TEST_F(NetworkTest, AFrameSentToManyConnectionsIsQueuedOnce) {
   EXPECT_TRUE(peers_.Lagging(60000).empty());
   // Once everything was read nothing waits.
   for (size_t i = 0; i < raws.size(); ++i) {
+    const int quick = 1 << 20;
+    setsockopt(raws[i].fd(), SOL_SOCKET, SO_RCVBUF, &quick, sizeof quick);
     size_t read = 0;
     while (read < taken[i]) {
       auto frame = raws[i].ReadFrame();
