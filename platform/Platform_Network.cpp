@@ -23,7 +23,6 @@
 #include <map>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 
 #include "platform/Platform_Services.h"
 #include "platform/net/Platform_NetSystem.h"
@@ -98,12 +97,13 @@ using platform_network::Piece;
 SharedFrame MakeFrame(std::span<const uint8_t> head, std::span<const uint8_t> tail) {
   const size_t length = head.size() + tail.size();
   if (length == 0 || length > NetworkPeers::kMaxFrame) return nullptr;
-  auto bytes = std::make_shared<std::vector<uint8_t>>(4 + length);
+  auto frame = std::make_shared<FrameBytes>();
+  frame->wire.resize(4 + length);
   const auto prefix = platform_network::LengthPrefix(length);
-  uint8_t* p = std::copy(prefix.begin(), prefix.end(), bytes->data());
+  uint8_t* p = std::copy(prefix.begin(), prefix.end(), frame->wire.data());
   if (!head.empty()) std::memcpy(p, head.data(), head.size());
   if (!tail.empty()) std::memcpy(p + head.size(), tail.data(), tail.size());
-  return bytes;
+  return frame;
 }
 
 struct SocketPeers::Impl {
@@ -112,9 +112,7 @@ struct SocketPeers::Impl {
   LinkId next_id = 1;
   size_t connections = 0;
   const size_t connection_limit = platform_network::DescriptorBudget();
-  // How many connections each queued frame waits on, and the bytes of those
-  // frames together.
-  std::unordered_map<const std::vector<uint8_t>*, size_t> queued_frames;
+  // The bytes of the frames that wait on any connection, each counted once.
   size_t queued_bytes = 0;
   int wake = -1;
   std::thread thread;
@@ -151,17 +149,13 @@ struct SocketPeers::Impl {
   void Queue(Link& link, const SharedFrame& frame, size_t sent) {
     if (link.out.empty()) link.out_start = sent;
     link.out.push_back({frame, platform_network::SteadyMilliseconds()});
-    link.out_bytes += frame->size() - sent;
-    if (queued_frames[frame.get()]++ == 0) queued_bytes += frame->size();
+    link.out_bytes += frame->wire.size() - sent;
+    if (frame->waiting_on++ == 0) queued_bytes += frame->wire.size();
   }
   // Under the mutex: the first frame waiting on `link` is done with.
   void PopFront(Link& link) {
     const SharedFrame& frame = link.out.front().frame;
-    auto it = queued_frames.find(frame.get());
-    if (--it->second == 0) {
-      queued_bytes -= frame->size();
-      queued_frames.erase(it);
-    }
+    if (--frame->waiting_on == 0) queued_bytes -= frame->wire.size();
     link.out.pop_front();
     link.out_start = 0;
   }
@@ -174,7 +168,7 @@ struct SocketPeers::Impl {
   // (made into one only when it has to wait).
   bool Send(LinkId id, const SharedFrame& frame, std::span<const uint8_t> head,
             std::span<const uint8_t> tail) {
-    const size_t length = frame ? frame->size() : 4 + head.size() + tail.size();
+    const size_t length = frame ? frame->wire.size() : 4 + head.size() + tail.size();
     bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -186,12 +180,12 @@ struct SocketPeers::Impl {
         // Straight to the socket; a failed socket is found by the thread's
         // next poll.
         const auto prefix = platform_network::LengthPrefix(length - 4);
-        const long n = frame ? net::Send(link->fd, frame->data(), length)
+        const long n = frame ? net::Send(link->fd, frame->wire.data(), length)
                              : WritePieces(link->fd, {prefix, head, tail});
         sent = n > 0 ? size_t(n) : 0;
         if (sent == length) return true;
         wake = true;
-      } else if ((!frame || !queued_frames.contains(frame.get())) &&
+      } else if ((!frame || frame->waiting_on == 0) &&
                  queued_bytes + length > NetworkPeers::kMaxQueuedBytesInAll) {
         return false;
       }
@@ -225,7 +219,8 @@ struct SocketPeers::Impl {
       size_t count = 0;
       for (auto it = link.out.begin(); it != link.out.end() && count < kPieces; ++it, ++count) {
         const size_t skip = count == 0 ? link.out_start : 0;
-        parts[count] = {const_cast<uint8_t*>(it->frame->data()) + skip, it->frame->size() - skip};
+        const std::vector<uint8_t>& wire = it->frame->wire;
+        parts[count] = {const_cast<uint8_t*>(wire.data()) + skip, wire.size() - skip};
       }
       msghdr m{};
       m.msg_iov = parts;
@@ -238,7 +233,7 @@ struct SocketPeers::Impl {
       size_t sent = size_t(n);
       link.out_bytes -= sent;
       while (sent > 0) {
-        const size_t left = link.out.front().frame->size() - link.out_start;
+        const size_t left = link.out.front().frame->wire.size() - link.out_start;
         if (sent < left) {
           link.out_start += sent;
           break;
@@ -586,7 +581,7 @@ LinkId SocketPeers::Connect(NetAddress remote, int timeout_ms, const CancelCheck
 }
 
 bool SocketPeers::SendFrame(LinkId connection, const SharedFrame& frame) {
-  if (!frame || frame->size() <= 4 || frame->size() > 4 + kMaxFrame) return false;
+  if (!frame || frame->wire.size() <= 4 || frame->wire.size() > 4 + kMaxFrame) return false;
   return impl_->Send(connection, frame, {}, {});
 }
 

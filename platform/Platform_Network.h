@@ -34,8 +34,13 @@ using LinkId = int32_t;
 inline constexpr LinkId kNoLink = -1;
 
 // A frame's bytes as they go out, its 4-byte length first. Made once, it is
-// queued on every connection it is sent to without being copied.
-using SharedFrame = std::shared_ptr<const std::vector<uint8_t>>;
+// queued on every connection it is sent to without being copied. A frame is
+// for the connections of one network, which counts them under its lock.
+struct FrameBytes {
+  std::vector<uint8_t> wire;
+  mutable size_t waiting_on = 0;  // connections it waits on
+};
+using SharedFrame = std::shared_ptr<const FrameBytes>;
 // The frame of `head` followed by `tail`; null unless together they are 1 to
 // NetworkPeers::kMaxFrame bytes.
 SharedFrame MakeFrame(std::span<const uint8_t> head, std::span<const uint8_t> tail = {});
