@@ -1,22 +1,24 @@
-// The sessions' network on POSIX sockets: one thread polls every link and an
-// eventfd; senders write straight to the socket when nothing is queued ahead
-// of them and leave the rest for the thread.
+// The sessions' network on POSIX sockets (set up through net/Platform_Socket):
+// one thread polls every link and an eventfd; senders write straight to the
+// socket when nothing is queued ahead of them and leave the rest for the
+// thread. Queued frames are shared, never copied per connection.
 #include "platform/Platform_Network.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -32,19 +34,25 @@ namespace {
 
 enum class LinkKind { kListener, kConnection, kDatagram };
 
+// A frame waiting on one connection, and since when.
+struct Piece {
+  SharedFrame frame;
+  int64_t queued_at = 0;
+};
+
 struct Link {
   LinkId id = kNoLink;
   int fd = -1;
   LinkKind kind = LinkKind::kConnection;
   // Written by senders and the thread, under the mutex.
-  // Frames waiting to be sent, one piece each; the first is sent from
-  // out_start on.
-  std::deque<std::vector<uint8_t>> out;
+  // Frames waiting to be sent; the first is sent from out_start on.
+  std::deque<Piece> out;
   size_t out_start = 0;
   size_t out_bytes = 0;
-  bool closing = false;  // asked to close: sends what is queued, reports nothing
-  bool reading = true;   // false: not read until resumed
-  int64_t close_by = 0;  // when closing: dropped then even with bytes unsent
+  bool closing = false;         // asked to close: sends what is queued, reports nothing
+  bool reading = true;          // false: not read until resumed
+  int64_t close_by = 0;         // when closing: dropped then even with bytes unsent
+  int64_t listen_again_at = 0;  // a listener out of descriptors: left alone until then
   // The thread's alone.
   std::vector<uint8_t> in;
   size_t in_start = 0;  // the unread bytes are in_start .. in_end
@@ -53,17 +61,8 @@ struct Link {
   size_t Pending() const { return out_bytes; }
 };
 
-sockaddr_in ToSockaddr(NetAddress a) {
-  sockaddr_in s{};
-  s.sin_family = AF_INET;
-  s.sin_port = htons(a.port);
-  s.sin_addr.s_addr = htonl(a.host);
-  return s;
-}
-
-NetAddress FromSockaddr(const sockaddr_in& s) {
-  return {ntohl(s.sin_addr.s_addr), ntohs(s.sin_port)};
-}
+net::Ipv4Endpoint ToEndpoint(NetAddress a) { return {htonl(a.host), a.port}; }
+NetAddress FromEndpoint(net::Ipv4Endpoint e) { return {ntohl(e.address), e.port}; }
 
 int64_t SteadyMilliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -71,15 +70,21 @@ int64_t SteadyMilliseconds() {
       .count();
 }
 
-void SetOption(int fd, int level, int name) {
-  const int one = 1;
-  ::setsockopt(fd, level, name, &one, sizeof one);
+// The 4 bytes before a frame's body of that length.
+std::array<uint8_t, 4> LengthPrefix(size_t length) {
+  return {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)};
 }
-
-void TuneConnection(int fd) { SetOption(fd, IPPROTO_TCP, TCP_NODELAY); }
 
 uint32_t LittleEndian32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+size_t DescriptorBudget() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  const size_t most = limit.rlim_cur == RLIM_INFINITY ? size_t{1} << 20 : size_t(limit.rlim_cur);
+  const size_t reserve = std::max(NetworkPeers::kReservedDescriptors, most / 4);
+  return most > reserve ? most - reserve : 0;
 }
 
 }  // namespace
@@ -87,11 +92,28 @@ uint32_t LittleEndian32(const uint8_t* p) {
 
 using platform_network::Link;
 using platform_network::LinkKind;
+using platform_network::Piece;
+
+SharedFrame MakeFrame(std::span<const uint8_t> head, std::span<const uint8_t> tail) {
+  const size_t length = head.size() + tail.size();
+  if (length == 0 || length > NetworkPeers::kMaxFrame) return nullptr;
+  auto frame = std::make_shared<FrameBytes>();
+  frame->wire.resize(4 + length);
+  const auto prefix = platform_network::LengthPrefix(length);
+  uint8_t* p = std::copy(prefix.begin(), prefix.end(), frame->wire.data());
+  if (!head.empty()) std::memcpy(p, head.data(), head.size());
+  if (!tail.empty()) std::memcpy(p + head.size(), tail.data(), tail.size());
+  return frame;
+}
 
 struct SocketPeers::Impl {
   std::mutex mutex;
   std::map<LinkId, std::shared_ptr<Link>> links;
   LinkId next_id = 1;
+  size_t connections = 0;
+  const size_t connection_limit = platform_network::DescriptorBudget();
+  // The bytes of the frames that wait on any connection, each counted once.
+  size_t queued_bytes = 0;
   int wake = -1;
   std::thread thread;
   std::atomic<bool> stopping{false};
@@ -104,7 +126,7 @@ struct SocketPeers::Impl {
   }
 
   LinkId Add(int fd, LinkKind kind) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    net::SetNonBlocking(fd, true);
     auto link = std::make_shared<Link>();
     link->fd = fd;
     link->kind = kind;
@@ -112,6 +134,7 @@ struct SocketPeers::Impl {
       std::lock_guard<std::mutex> lock(mutex);
       link->id = next_id++;
       links[link->id] = link;
+      if (kind == LinkKind::kConnection) ++connections;
     }
     Wake();
     return link->id;
@@ -122,15 +145,82 @@ struct SocketPeers::Impl {
     return it == links.end() ? nullptr : it->second;
   }
 
+  // Under the mutex: `frame` waits on `link`, `sent` of its bytes already gone.
+  void Queue(Link& link, const SharedFrame& frame, size_t sent) {
+    if (link.out.empty()) link.out_start = sent;
+    link.out.push_back({frame, platform_network::SteadyMilliseconds()});
+    link.out_bytes += frame->wire.size() - sent;
+    if (frame->waiting_on++ == 0) queued_bytes += frame->wire.size();
+  }
+  // Under the mutex: the first frame waiting on `link` is done with.
+  void PopFront(Link& link) {
+    const SharedFrame& frame = link.out.front().frame;
+    if (--frame->waiting_on == 0) queued_bytes -= frame->wire.size();
+    link.out.pop_front();
+    link.out_start = 0;
+  }
+  void ReleaseQueue(Link& link) {
+    while (!link.out.empty()) PopFront(link);
+    link.out_bytes = 0;
+  }
+
+  // Sends `frame`, or when there is none the frame of `head` and `tail`
+  // (made into one only when it has to wait).
+  bool Send(LinkId id, const SharedFrame& frame, std::span<const uint8_t> head,
+            std::span<const uint8_t> tail) {
+    const size_t length = frame ? frame->wire.size() : 4 + head.size() + tail.size();
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      std::shared_ptr<Link> link = Find(id);
+      if (!link || link->kind != LinkKind::kConnection || link->closing) return false;
+      if (link->Pending() + length > NetworkPeers::kMaxQueuedBytes) return false;
+      size_t sent = 0;
+      if (link->Pending() == 0) {
+        // Straight to the socket; a failed socket is found by the thread's
+        // next poll.
+        const auto prefix = platform_network::LengthPrefix(length - 4);
+        const long n = frame ? net::Send(link->fd, frame->wire.data(), length)
+                             : WritePieces(link->fd, {prefix, head, tail});
+        sent = n > 0 ? size_t(n) : 0;
+        if (sent == length) return true;
+        wake = true;
+      } else if ((!frame || frame->waiting_on == 0) &&
+                 queued_bytes + length > NetworkPeers::kMaxQueuedBytesInAll) {
+        return false;
+      }
+      Queue(*link, frame ? frame : MakeFrame(head, tail), sent);
+    }
+    if (wake) Wake();
+    return true;
+  }
+
+  // One gathering write of the pieces; the bytes written, or -1.
+  static long WritePieces(int fd, std::initializer_list<std::span<const uint8_t>> pieces) {
+    iovec parts[4];
+    size_t count = 0;
+    for (std::span<const uint8_t> piece : pieces)
+      if (!piece.empty()) parts[count++] = {const_cast<uint8_t*>(piece.data()), piece.size()};
+    msghdr m{};
+    m.msg_iov = parts;
+    m.msg_iovlen = count;
+    ssize_t n;
+    do {
+      n = ::sendmsg(fd, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return long(n);
+  }
+
   // Writes queued bytes until the socket would block; false when it failed.
-  static bool Flush(Link& link) {
+  bool Flush(Link& link) {
     constexpr size_t kPieces = 64;
     while (link.out_bytes > 0) {
       iovec parts[kPieces];
       size_t count = 0;
       for (auto it = link.out.begin(); it != link.out.end() && count < kPieces; ++it, ++count) {
         const size_t skip = count == 0 ? link.out_start : 0;
-        parts[count] = {it->data() + skip, it->size() - skip};
+        const std::vector<uint8_t>& wire = it->frame->wire;
+        parts[count] = {const_cast<uint8_t*>(wire.data()) + skip, wire.size() - skip};
       }
       msghdr m{};
       m.msg_iov = parts;
@@ -143,21 +233,27 @@ struct SocketPeers::Impl {
       size_t sent = size_t(n);
       link.out_bytes -= sent;
       while (sent > 0) {
-        const size_t left = link.out.front().size() - link.out_start;
+        const size_t left = link.out.front().frame->wire.size() - link.out_start;
         if (sent < left) {
           link.out_start += sent;
           break;
         }
         sent -= left;
-        link.out.pop_front();
-        link.out_start = 0;
+        PopFront(link);
       }
     }
     return true;
   }
 
-  // Removes a link and closes its socket; tells the handler when the link
-  // ended by itself.
+  // Under the mutex: forgets a link and closes its socket.
+  void Forget(std::map<LinkId, std::shared_ptr<Link>>::iterator it) {
+    ReleaseQueue(*it->second);
+    if (it->second->kind == LinkKind::kConnection) --connections;
+    net::CloseSocket(it->second->fd);
+    links.erase(it);
+  }
+
+  // Removes a link; tells the handler when the link ended by itself.
   void Drop(LinkId id) {
     bool report = false;
     {
@@ -165,17 +261,37 @@ struct SocketPeers::Impl {
       auto it = links.find(id);
       if (it == links.end()) return;
       report = !it->second->closing && it->second->kind == LinkKind::kConnection;
-      ::close(it->second->fd);
-      links.erase(it);
+      Forget(it);
     }
     if (report && handler) handler->OnClosed(id);
   }
 
   void Accept(Link& listener) {
     for (int i = 0; i < 64; ++i) {
-      const int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (fd < 0) return;
-      platform_network::TuneConnection(fd);
+      const net::SocketHandle fd = net::Accept(listener.fd, nullptr);
+      if (fd == net::kInvalidSocket) {
+        const int error = net::LastError();
+        if (error == net::kWsaEconnaborted) continue;
+        // Out of descriptors the connection stays in the listener's queue,
+        // which stays ready: left alone for a while, or the thread would
+        // spin on it.
+        if (error == net::kWsaEmfile || error == net::kWsaEnobufs) {
+          std::lock_guard<std::mutex> lock(mutex);
+          listener.listen_again_at =
+              platform_network::SteadyMilliseconds() + NetworkPeers::kAcceptPauseMilliseconds;
+        }
+        return;
+      }
+      bool full;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        full = connections >= connection_limit;
+      }
+      if (full) {
+        net::CloseSocket(fd);
+        continue;
+      }
+      net::SetNoDelay(fd, true);
       const LinkId id = Add(fd, LinkKind::kConnection);
       handler->OnAccepted(listener.id, id);
     }
@@ -184,16 +300,10 @@ struct SocketPeers::Impl {
   void ReadDatagrams(Link& socket) {
     uint8_t data[NetworkPeers::kMaxDatagram];
     for (int i = 0; i < 64; ++i) {
-      sockaddr_in from{};
-      socklen_t len = sizeof from;
-      const ssize_t n = ::recvfrom(socket.fd, data, sizeof data, MSG_DONTWAIT,
-                                   reinterpret_cast<sockaddr*>(&from), &len);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      if (len < sizeof from || from.sin_family != AF_INET) continue;
-      handler->OnDatagram(socket.id, platform_network::FromSockaddr(from),
+      net::Ipv4Endpoint from{};
+      const long n = net::ReceiveFrom(socket.fd, data, sizeof data, &from, net::kDontWait);
+      if (n < 0) return;
+      handler->OnDatagram(socket.id, platform_network::FromEndpoint(from),
                           std::span<const uint8_t>(data, size_t(n)));
     }
   }
@@ -214,12 +324,9 @@ struct SocketPeers::Impl {
         if (link.in.size() - link.in_end < kChunk) link.in.resize(link.in_end + kChunk);
       }
       const size_t room = link.in.size() - link.in_end;
-      ssize_t n;
-      do {
-        n = ::recv(link.fd, link.in.data() + link.in_end, room, MSG_DONTWAIT);
-      } while (n < 0 && errno == EINTR);
+      const long n = net::Receive(link.fd, link.in.data() + link.in_end, room, net::kDontWait);
       if (n == 0) return false;
-      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+      if (n < 0) return net::LastError() == net::kWsaEwouldblock;
       link.in_end += size_t(n);
       while (link.in_end - link.in_start >= 4) {
         const uint8_t* head = link.in.data() + link.in_start;
@@ -238,6 +345,7 @@ struct SocketPeers::Impl {
   }
 
   void Run() {
+    ::pthread_setname_np(::pthread_self(), "kelvo-network");
     std::vector<pollfd> fds;
     std::vector<LinkId> ids;
     int64_t next_tick = platform_network::SteadyMilliseconds();
@@ -253,6 +361,7 @@ struct SocketPeers::Impl {
             finished.push_back(id);
             continue;
           }
+          if (link->kind == LinkKind::kListener && now < link->listen_again_at) continue;
           short events = link->closing || !link->reading ? 0 : POLLIN;
           if (link->Pending() > 0) events |= POLLOUT;
           // A connection neither read nor written is left out, or its
@@ -317,16 +426,15 @@ struct SocketPeers::Impl {
   // while the connections finish.
   void Finish() {
     const int64_t deadline = platform_network::SteadyMilliseconds() + flush_ms;
-    std::vector<std::shared_ptr<Link>> connections;
+    std::vector<std::shared_ptr<Link>> connections_left;
     {
       std::lock_guard<std::mutex> lock(mutex);
       for (auto it = links.begin(); it != links.end();) {
         if (it->second->kind == LinkKind::kConnection) {
-          connections.push_back(it->second);
+          connections_left.push_back(it->second);
           ++it;
         } else {
-          ::close(it->second->fd);
-          it = links.erase(it);
+          Forget(it++);
         }
       }
     }
@@ -337,7 +445,7 @@ struct SocketPeers::Impl {
       {
         std::lock_guard<std::mutex> lock(mutex);
         bool flushing = false;
-        for (auto& link : connections) {
+        for (auto& link : connections_left) {
           if (link->read_ended) continue;
           if (!Flush(*link)) {
             link->read_ended = true;
@@ -346,10 +454,10 @@ struct SocketPeers::Impl {
           flushing = flushing || link->Pending() > 0;
         }
         if (!flushing && !shut) {
-          for (auto& link : connections) ::shutdown(link->fd, SHUT_WR);
+          for (auto& link : connections_left) net::ShutdownSend(link->fd);
           shut = true;
         }
-        for (auto& link : connections) {
+        for (auto& link : connections_left) {
           if (link->read_ended) continue;
           fds.push_back(pollfd{link->fd, short(shut ? POLLIN : POLLOUT), 0});
           waiting.push_back(link.get());
@@ -361,33 +469,35 @@ struct SocketPeers::Impl {
       for (size_t i = 0; i < fds.size(); ++i) {
         if (!shut || fds[i].revents == 0) continue;
         uint8_t discard[4096];
-        ssize_t n;
+        long n;
         do {
-          n = ::recv(waiting[i]->fd, discard, sizeof discard, MSG_DONTWAIT);
+          n = net::Receive(waiting[i]->fd, discard, sizeof discard, net::kDontWait);
         } while (n > 0);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+        if (n == 0 || (n < 0 && net::LastError() != net::kWsaEwouldblock &&
+                       net::LastError() != net::kWsaEintr))
           waiting[i]->read_ended = true;
       }
     }
+    CloseAll();
+  }
+
+  void CloseAll() {
     std::lock_guard<std::mutex> lock(mutex);
-    for (auto& [id, link] : links) ::close(link->fd);
-    links.clear();
+    while (!links.empty()) Forget(links.begin());
   }
 };
 
 namespace platform_network {
 namespace {
 
-// A link's own endpoint or its peer's (by getsockname or getpeername);
-// empty when there is none.
+// A link's own endpoint or its peer's; empty when there is none.
 template <typename Query>
 NetAddress Endpoint(SocketPeers::Impl& impl, LinkId id, Query query) {
   std::lock_guard<std::mutex> lock(impl.mutex);
   std::shared_ptr<Link> link = impl.Find(id);
-  sockaddr_in a{};
-  socklen_t len = sizeof a;
-  if (!link || query(link->fd, reinterpret_cast<sockaddr*>(&a), &len) < 0) return {};
-  return FromSockaddr(a);
+  net::Ipv4Endpoint e{};
+  if (!link || !query(link->fd, &e)) return {};
+  return FromEndpoint(e);
 }
 
 }  // namespace
@@ -423,60 +533,56 @@ void SocketPeers::Stop(int flush_ms) {
     impl_->thread.join();
   }
   impl_->handler = nullptr;
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  for (auto& [id, link] : impl_->links) ::close(link->fd);
-  impl_->links.clear();
+  impl_->CloseAll();
 }
 
 LinkId SocketPeers::Listen(NetAddress local) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-  if (fd < 0) return kNoLink;
-  platform_network::SetOption(fd, SOL_SOCKET, SO_REUSEADDR);
-  const sockaddr_in a = platform_network::ToSockaddr(local);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) < 0 || ::listen(fd, 64) < 0) {
-    ::close(fd);
+  const net::SocketHandle fd = net::OpenSocket(net::Transport::Tcp);
+  if (fd == net::kInvalidSocket) return kNoLink;
+  net::SetReuseAddress(fd);
+  if (!net::Bind(fd, platform_network::ToEndpoint(local)) || !net::Listen(fd, 64)) {
+    net::CloseSocket(fd);
     return kNoLink;
   }
   return impl_->Add(fd, LinkKind::kListener);
 }
 
 LinkId SocketPeers::OpenDatagram(NetAddress local, bool broadcast) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return kNoLink;
-  if (broadcast) platform_network::SetOption(fd, SOL_SOCKET, SO_BROADCAST);
-  const sockaddr_in a = platform_network::ToSockaddr(local);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) < 0) {
-    ::close(fd);
+  const net::SocketHandle fd = net::OpenSocket(net::Transport::Udp);
+  if (fd == net::kInvalidSocket) return kNoLink;
+  if ((broadcast && !net::SetBroadcast(fd)) ||
+      !net::Bind(fd, platform_network::ToEndpoint(local))) {
+    net::CloseSocket(fd);
     return kNoLink;
   }
   return impl_->Add(fd, LinkKind::kDatagram);
 }
 
-LinkId SocketPeers::Connect(NetAddress remote, int timeout_ms) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
-  if (fd < 0) return kNoLink;
-  const sockaddr_in a = platform_network::ToSockaddr(remote);
-  int err = 0;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) < 0) {
-    err = errno;
-    if (err == EINPROGRESS || err == EINTR) {
-      const int64_t deadline = platform_network::SteadyMilliseconds() + timeout_ms;
-      pollfd p{fd, POLLOUT, 0};
-      int r;
-      do {
-        const int64_t left = deadline - platform_network::SteadyMilliseconds();
-        r = left > 0 ? ::poll(&p, 1, int(left)) : 0;
-      } while (r < 0 && errno == EINTR);
-      socklen_t len = sizeof err;
-      if (r != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0) err = ETIMEDOUT;
-    }
+LinkId SocketPeers::Connect(NetAddress remote, int timeout_ms, const CancelCheck& cancelled) {
+  // The wait is cut into slices, so a cancellation is seen soon.
+  constexpr int kSliceMilliseconds = 50;
+  const net::SocketHandle fd = net::OpenSocket(net::Transport::Tcp);
+  if (fd == net::kInvalidSocket) return kNoLink;
+  bool ok = net::SetNonBlocking(fd, true) && net::Connect(fd, platform_network::ToEndpoint(remote));
+  const int64_t deadline = platform_network::SteadyMilliseconds() + timeout_ms;
+  while (ok) {
+    const int64_t left = deadline - platform_network::SteadyMilliseconds();
+    if (left <= 0 || (cancelled && cancelled()))
+      ok = false;
+    else if (net::WaitWritable(fd, int(std::min<int64_t>(left, kSliceMilliseconds))))
+      break;
   }
-  if (err != 0) {
-    ::close(fd);
+  if (!ok || !net::ConnectSucceeded(fd)) {
+    net::CloseSocket(fd);
     return kNoLink;
   }
-  platform_network::TuneConnection(fd);
+  net::SetNoDelay(fd, true);
   return impl_->Add(fd, LinkKind::kConnection);
+}
+
+bool SocketPeers::SendFrame(LinkId connection, const SharedFrame& frame) {
+  if (!frame || frame->wire.size() <= 4 || frame->wire.size() > 4 + kMaxFrame) return false;
+  return impl_->Send(connection, frame, {}, {});
 }
 
 bool SocketPeers::SendFrame(LinkId connection, std::span<const uint8_t> frame) {
@@ -487,67 +593,33 @@ bool SocketPeers::SendFrame(LinkId connection, std::span<const uint8_t> head,
                             std::span<const uint8_t> tail) {
   const size_t length = head.size() + tail.size();
   if (length == 0 || length > kMaxFrame) return false;
-  const uint8_t prefix[4] = {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16),
-                             uint8_t(length >> 24)};
-  bool wake = false;
-  {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    std::shared_ptr<Link> link = impl_->Find(connection);
-    if (!link || link->kind != LinkKind::kConnection || link->closing) return false;
-    if (link->Pending() + 4 + length > kMaxQueuedBytes) return false;
-    size_t sent = 0;
-    if (link->Pending() == 0) {
-      iovec parts[3] = {{const_cast<uint8_t*>(prefix), 4},
-                        {const_cast<uint8_t*>(head.data()), head.size()},
-                        {const_cast<uint8_t*>(tail.data()), tail.size()}};
-      msghdr m{};
-      m.msg_iov = parts;
-      m.msg_iovlen = tail.empty() ? 2 : 3;
-      ssize_t n;
-      do {
-        n = ::sendmsg(link->fd, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
-      } while (n < 0 && errno == EINTR);
-      // A failed socket is found by the thread's next poll.
-      sent = n > 0 ? size_t(n) : 0;
-      if (sent == 4 + length) return true;
-    }
-    // What the socket did not take waits as one piece.
-    std::vector<uint8_t>& piece = link->out.emplace_back();
-    piece.reserve(4 + length - sent);
-    auto append = [&](std::span<const uint8_t> part, size_t offset) {
-      if (sent >= offset + part.size()) return;
-      const size_t skip = sent > offset ? sent - offset : 0;
-      piece.insert(piece.end(), part.begin() + std::ptrdiff_t(skip), part.end());
-    };
-    wake = link->Pending() == 0;
-    append(std::span<const uint8_t>(prefix, 4), 0);
-    append(head, 4);
-    append(tail, 4 + head.size());
-    link->out_bytes += piece.size();
-  }
-  if (wake) impl_->Wake();
-  return true;
+  return impl_->Send(connection, nullptr, head, tail);
 }
 
 bool SocketPeers::SendDatagram(LinkId socket, NetAddress to, std::span<const uint8_t> data) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   std::shared_ptr<Link> link = impl_->Find(socket);
   if (!link || link->kind != LinkKind::kDatagram) return false;
-  const sockaddr_in a = platform_network::ToSockaddr(to);
-  ssize_t n;
-  do {
-    n = ::sendto(link->fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT,
-                 reinterpret_cast<const sockaddr*>(&a), sizeof a);
-  } while (n < 0 && errno == EINTR);
-  return n == ssize_t(data.size());
+  return net::SendTo(link->fd, data.data(), data.size(), platform_network::ToEndpoint(to)) ==
+         long(data.size());
 }
 
-bool SocketPeers::HasRoom(LinkId connection, size_t frame_bytes) {
+std::vector<LinkId> SocketPeers::Lagging(int64_t ms) {
+  const int64_t since = platform_network::SteadyMilliseconds() - ms;
+  std::vector<LinkId> lagging;
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  std::shared_ptr<Link> link = impl_->Find(connection);
-  return link && link->kind == LinkKind::kConnection && !link->closing && frame_bytes >= 1 &&
-         frame_bytes <= kMaxFrame && link->Pending() + 4 + frame_bytes <= kMaxQueuedBytes;
+  for (const auto& [id, link] : impl_->links)
+    if (!link->closing && !link->out.empty() && link->out.front().queued_at <= since)
+      lagging.push_back(id);
+  return lagging;
 }
+
+size_t SocketPeers::QueuedBytesInAll() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->queued_bytes;
+}
+
+size_t SocketPeers::ConnectionLimit() { return impl_->connection_limit; }
 
 void SocketPeers::SetReading(LinkId connection, bool reading) {
   {
@@ -571,11 +643,11 @@ void SocketPeers::Close(LinkId link) {
 }
 
 NetAddress SocketPeers::LocalAddress(LinkId link) {
-  return platform_network::Endpoint(*impl_, link, ::getsockname);
+  return platform_network::Endpoint(*impl_, link, net::LocalEndpoint);
 }
 
 NetAddress SocketPeers::PeerAddress(LinkId link) {
-  return platform_network::Endpoint(*impl_, link, ::getpeername);
+  return platform_network::Endpoint(*impl_, link, net::PeerEndpoint);
 }
 
 bool SocketPeers::Resolve(const std::string& host, uint32_t& address) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -31,6 +32,21 @@ inline bool IsLoopbackHost(uint32_t host) { return (host >> 24) == 127; }
 // A listener, connection or datagram socket of one network; never reused.
 using LinkId = int32_t;
 inline constexpr LinkId kNoLink = -1;
+
+// A frame's bytes as they go out, its 4-byte length first. Made once, it is
+// queued on every connection it is sent to without being copied. A frame is
+// for the connections of one network, which counts them under its lock.
+struct FrameBytes {
+  std::vector<uint8_t> wire;
+  mutable size_t waiting_on = 0;  // connections it waits on
+};
+using SharedFrame = std::shared_ptr<const FrameBytes>;
+// The frame of `head` followed by `tail`; null unless together they are 1 to
+// NetworkPeers::kMaxFrame bytes.
+SharedFrame MakeFrame(std::span<const uint8_t> head, std::span<const uint8_t> tail = {});
+
+// Whether a wait should end early (a quit was asked for); none: never.
+using CancelCheck = std::function<bool()>;
 
 // What the network thread reports. Calls come one at a time, in the order
 // things arrived on each link.
@@ -58,11 +74,23 @@ class NetworkPeers {
   static constexpr size_t kMaxFrame = 65536;
   // Bytes a connection may have waiting to be sent; a send beyond fails.
   static constexpr size_t kMaxQueuedBytes = size_t{8} << 20;
+  // Bytes all connections together may have waiting, a frame queued on
+  // several counted once: a send to a connection that already waits fails
+  // beyond it. (A connection that waits for nothing still takes a frame,
+  // so what it could not send at once may pass the bound by that frame.)
+  static constexpr size_t kMaxQueuedBytesInAll = size_t{64} << 20;
   // Longest datagram read; longer ones are cut and so fail their checks.
   static constexpr size_t kMaxDatagram = 2048;
   static constexpr int kTickMilliseconds = 50;
   // How long a closed connection may still send what it had queued.
   static constexpr int kCloseLingerMilliseconds = 2000;
+  // How long a listener is left alone when no descriptor was free to take a
+  // connection it holds.
+  static constexpr int kAcceptPauseMilliseconds = 100;
+  // Descriptors the process keeps for everything but the network's
+  // connections (the game's files, sounds and libraries): a quarter of its
+  // limit, at least this many.
+  static constexpr size_t kReservedDescriptors = 128;
 
   virtual ~NetworkPeers() = default;
 
@@ -79,18 +107,27 @@ class NetworkPeers {
   // when asked.
   virtual LinkId OpenDatagram(NetAddress local, bool broadcast) = 0;
   // A connection to `remote`, waited for up to `timeout_ms` on the calling
-  // thread; kNoLink when it failed.
-  virtual LinkId Connect(NetAddress remote, int timeout_ms) = 0;
+  // thread, or until `cancelled` says so; kNoLink when it failed.
+  virtual LinkId Connect(NetAddress remote, int timeout_ms, const CancelCheck& cancelled) = 0;
 
-  // Queues one frame (1 to kMaxFrame bytes); false when the link is gone or
-  // closing, or would hold more than kMaxQueuedBytes unsent.
+  // Queues one frame; false when the link is gone or closing, when it would
+  // hold more than kMaxQueuedBytes unsent, or when it already waits and all
+  // connections together would hold more than kMaxQueuedBytesInAll.
+  virtual bool SendFrame(LinkId connection, const SharedFrame& frame) = 0;
+  // The same for a frame of one piece (1 to kMaxFrame bytes), or two.
   virtual bool SendFrame(LinkId connection, std::span<const uint8_t> frame) = 0;
-  // Two pieces sent as one frame.
   virtual bool SendFrame(LinkId connection, std::span<const uint8_t> head,
                          std::span<const uint8_t> tail) = 0;
   virtual bool SendDatagram(LinkId socket, NetAddress to, std::span<const uint8_t> data) = 0;
-  // Whether a frame of that many bytes would be taken now.
-  virtual bool HasRoom(LinkId connection, size_t frame_bytes) = 0;
+  // The connections whose oldest unsent frame has waited `ms` or longer.
+  virtual std::vector<LinkId> Lagging(int64_t ms) = 0;
+  // The bytes waiting to be sent on all connections together, as
+  // kMaxQueuedBytesInAll counts them.
+  virtual size_t QueuedBytesInAll() = 0;
+  // How many connections this network holds at most: the process's limit of
+  // open descriptors less kReservedDescriptors (or a quarter of the limit,
+  // when more). Connections that come in beyond it are closed at once.
+  virtual size_t ConnectionLimit() = 0;
   // Stops or resumes reading a connection: while stopped, what its peer
   // sends waits in the socket and then in the peer's queue, so a receiver
   // that cannot keep up slows its sender down instead of dropping frames.
@@ -111,7 +148,8 @@ class NetworkPeers {
   virtual int64_t NowMilliseconds() = 0;
 };
 
-// The real network: POSIX sockets, poll and an eventfd to wake the thread.
+// The real network: POSIX sockets, poll and an eventfd to wake the thread
+// (named "kelvo-network").
 class SocketPeers : public NetworkPeers {
  public:
   SocketPeers();
@@ -120,12 +158,15 @@ class SocketPeers : public NetworkPeers {
   void Stop(int flush_ms) override;
   LinkId Listen(NetAddress local) override;
   LinkId OpenDatagram(NetAddress local, bool broadcast) override;
-  LinkId Connect(NetAddress remote, int timeout_ms) override;
+  LinkId Connect(NetAddress remote, int timeout_ms, const CancelCheck& cancelled) override;
+  bool SendFrame(LinkId connection, const SharedFrame& frame) override;
   bool SendFrame(LinkId connection, std::span<const uint8_t> frame) override;
   bool SendFrame(LinkId connection, std::span<const uint8_t> head,
                  std::span<const uint8_t> tail) override;
   bool SendDatagram(LinkId socket, NetAddress to, std::span<const uint8_t> data) override;
-  bool HasRoom(LinkId connection, size_t frame_bytes) override;
+  std::vector<LinkId> Lagging(int64_t ms) override;
+  size_t QueuedBytesInAll() override;
+  size_t ConnectionLimit() override;
   void SetReading(LinkId connection, bool reading) override;
   void Close(LinkId link) override;
   NetAddress LocalAddress(LinkId link) override;

@@ -44,6 +44,15 @@ int RecvFlags(int options) {
   return flags;
 }
 
+bool SetOption(SocketHandle s, int level, int name, bool on) {
+  const int v = on ? 1 : 0;
+  if (::setsockopt(s, level, name, &v, sizeof v) < 0) {
+    Fail(errno);
+    return false;
+  }
+  return true;
+}
+
 std::size_t Clamp(std::size_t n) {
   // A single transfer never exceeds what the int32 results can report.
   return n > static_cast<std::size_t>(INT_MAX) ? static_cast<std::size_t>(INT_MAX) : n;
@@ -177,23 +186,11 @@ bool IsNonBlocking(SocketHandle s) {
   return flags >= 0 && (flags & O_NONBLOCK) != 0;
 }
 
-bool SetNoDelay(SocketHandle s, bool on) {
-  const int v = on ? 1 : 0;
-  if (::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &v, sizeof v) < 0) {
-    Fail(errno);
-    return false;
-  }
-  return true;
-}
+bool SetNoDelay(SocketHandle s, bool on) { return SetOption(s, IPPROTO_TCP, TCP_NODELAY, on); }
 
-bool SetReuseAddress(SocketHandle s) {
-  const int v = 1;
-  if (::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &v, sizeof v) < 0) {
-    Fail(errno);
-    return false;
-  }
-  return true;
-}
+bool SetReuseAddress(SocketHandle s) { return SetOption(s, SOL_SOCKET, SO_REUSEADDR, true); }
+
+bool SetBroadcast(SocketHandle s) { return SetOption(s, SOL_SOCKET, SO_BROADCAST, true); }
 
 bool Bind(SocketHandle s, Ipv4Endpoint local) {
   const sockaddr_in a = ToSockaddr(local);
@@ -264,6 +261,14 @@ bool WaitWritable(SocketHandle s, int ms) {
     r = ::poll(&p, 1, ms);
   } while (r < 0 && errno == EINTR);
   return r == 1 && (p.revents & POLLOUT) != 0;
+}
+
+bool ConnectSucceeded(SocketHandle s) {
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) < 0) err = errno;
+  if (err != 0) Fail(err);
+  return err == 0;
 }
 
 bool LocalEndpoint(SocketHandle s, Ipv4Endpoint* local) {

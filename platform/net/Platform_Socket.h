@@ -87,6 +87,8 @@ bool SetNonBlocking(SocketHandle s, bool on);
 bool IsNonBlocking(SocketHandle s);
 bool SetNoDelay(SocketHandle s, bool on);
 bool SetReuseAddress(SocketHandle s);
+// Lets a datagram socket send to broadcast addresses.
+bool SetBroadcast(SocketHandle s);
 
 bool Bind(SocketHandle s, Ipv4Endpoint local);
 bool Listen(SocketHandle s, int backlog);
@@ -98,6 +100,9 @@ bool Connect(SocketHandle s, Ipv4Endpoint remote);
 bool PeerEndpoint(SocketHandle s, Ipv4Endpoint* peer);
 // Waits up to ms milliseconds for room to send; false when none came.
 bool WaitWritable(SocketHandle s, int ms);
+// After a non-blocking connect became writable: whether it succeeded (the
+// last error says why not).
+bool ConnectSucceeded(SocketHandle s);
 bool LocalEndpoint(SocketHandle s, Ipv4Endpoint* local);
 
 // Byte counts or -1 with the last error set. Gathers up to two pieces into one

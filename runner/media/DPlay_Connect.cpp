@@ -18,15 +18,30 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int kFlushMilliseconds = 500;
 constexpr int kSearchRepeatMilliseconds = 250;
 constexpr int64_t kRebindMilliseconds = 1000;
+// Waits are cut into slices this long, so a cancellation is seen soon.
+constexpr auto kWaitSlice = std::chrono::milliseconds(50);
 
-RGuid RandomGuid() {
-  std::random_device source;
-  RGuid g;
-  for (size_t i = 0; i < g.size(); i += 4) {
-    const uint32_t v = source();
-    std::memcpy(g.data() + i, &v, 4);
+// 16 bytes from the system's source of randomness; nothing when it fails.
+std::optional<RGuid> RandomGuid() {
+  try {
+    std::random_device source;
+    RGuid g;
+    for (size_t i = 0; i < g.size(); i += 4) {
+      const uint32_t v = source();
+      std::memcpy(g.data() + i, &v, 4);
+    }
+    return g;
+  } catch (...) {
+    return std::nullopt;
   }
-  return g;
+}
+
+// As many players as the network's connections allow, with room for the
+// connections that are not players yet (the host itself needs none).
+size_t PlayerLimit(size_t connections) {
+  const size_t players =
+      connections > kMaxPendingConnections ? connections - kMaxPendingConnections + 1 : 1;
+  return std::min(players, kMaxSessionPlayers);
 }
 
 std::string Cut(std::string_view name) {
@@ -72,13 +87,15 @@ using platform::kNoLink;
 using platform::LinkId;
 using platform::NetAddress;
 
-CSessionPeer::CSessionPeer(const RGuid& application, RSessionTimes times)
-    : application_(application), times_(times) {}
+CSessionPeer::CSessionPeer(const RGuid& application, RSessionTimes times,
+                           platform::CancelCheck cancelled)
+    : application_(application), times_(times), cancelled_(std::move(cancelled)) {}
 
 CSessionPeer::~CSessionPeer() { Leave(); }
 
 std::vector<RFoundSession> CSessionPeer::Search(const RGuid& application, NetAddress to,
-                                                int wait_ms) {
+                                                int wait_ms,
+                                                const platform::CancelCheck& cancelled) {
   const uint32_t nonce = std::random_device()();
   dplay_connect::SearchHandler handler(application, nonce);
   std::unique_ptr<platform::NetworkPeers> peers = platform::MakeNetworkPeers();
@@ -87,16 +104,21 @@ std::vector<RFoundSession> CSessionPeer::Search(const RGuid& application, NetAdd
   const LinkId socket = peers->OpenDatagram({platform::kAnyHost, 0}, broadcast);
   if (socket == kNoLink || !peers->Start(handler)) return {};
   const std::vector<uint8_t> request = EncodeDatagram(REnumRequest{application, nonce});
-  const auto deadline = dplay_connect::SteadyClock::now() + std::chrono::milliseconds(wait_ms);
+  using dplay_connect::SteadyClock;
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(wait_ms);
   {
     std::unique_lock<std::mutex> lock(handler.mutex);
     auto answered = [&] { return !broadcast && !handler.found.empty(); };
-    while (!answered() && dplay_connect::SteadyClock::now() < deadline) {
-      peers->SendDatagram(socket, to, request);
-      const auto next = std::min(
-          deadline, dplay_connect::SteadyClock::now() +
-                        std::chrono::milliseconds(dplay_connect::kSearchRepeatMilliseconds));
-      handler.changed.wait_until(lock, next, answered);
+    auto next_request = SteadyClock::now();
+    while (!answered() && SteadyClock::now() < deadline && !(cancelled && cancelled())) {
+      if (SteadyClock::now() >= next_request) {
+        peers->SendDatagram(socket, to, request);
+        next_request = SteadyClock::now() +
+                       std::chrono::milliseconds(dplay_connect::kSearchRepeatMilliseconds);
+      }
+      handler.changed.wait_until(
+          lock, std::min({deadline, next_request, SteadyClock::now() + dplay_connect::kWaitSlice}),
+          answered);
     }
   }
   peers->Stop(0);
@@ -115,10 +137,13 @@ bool CSessionPeer::Create(NetAddress local, std::string_view name, int32_t max_p
     port_ = peers_->LocalAddress(listener_).port;
     datagram_ = peers_->OpenDatagram({local.host, port_}, false);
   }
-  ok = ok && listener_ != kNoLink && datagram_ != kNoLink;
+  const std::optional<RGuid> session = dplay_connect::RandomGuid();
+  const std::optional<RGuid> secret = dplay_connect::RandomGuid();
+  ok = ok && listener_ != kNoLink && datagram_ != kNoLink && session && secret;
   if (ok) {
-    session_ = dplay_connect::RandomGuid();
-    key_ = dplay_connect::RandomGuid();
+    session_ = *session;
+    secret_ = *secret;
+    player_limit_ = dplay_connect::PlayerLimit(peers_->ConnectionLimit());
     name_ = Cut(name);
     flags_ = migrate ? kSessionMigrateHost : 0;
     max_players_ = max_players > 0 ? max_players : 0;
@@ -148,11 +173,12 @@ bool CSessionPeer::Join(const RFoundSession& session) {
   public_host_ =
       platform::IsLoopbackHost(session.host.host) ? platform::kLoopbackHost : platform::kAnyHost;
   lock.unlock();
-  const LinkId link = peers_->Connect(session.host, times_.handshake);
+  const LinkId link = peers_->Connect(session.host, times_.handshake, cancelled_);
   lock.lock();
   bool ok = link != kNoLink;
   if (ok) {
     host_link_ = link;
+    last_sent_ = peers_->NowMilliseconds();
     ok = peers_->SendFrame(link, EncodeFrame(RJoinFrame{application_, session_, kProtocolVersion}));
   }
   ok = ok && Waiting(lock, [&] { return session_known_ || refused_; }) && session_known_;
@@ -166,7 +192,7 @@ bool CSessionPeer::CreateLocalPlayer(std::string_view name) {
   if (local_id_ != 0) return false;
   if (role_ == Role::kHost) {
     local_id_ = host_id_ = ++max_seen_id_;
-    players_.push_back(Player{RSessionPlayer{local_id_, 0, 0, Cut(name)}});
+    players_.push_back(Player{RSessionPlayer{local_id_, 0, 0, Cut(name), RejoinCheck(secret_)}});
     return true;
   }
   if (role_ != Role::kClient || !session_known_) return false;
@@ -178,6 +204,7 @@ bool CSessionPeer::CreateLocalPlayer(std::string_view name) {
   }
   refused_ = false;
   creating_name_ = Cut(name);
+  last_sent_ = peers_->NowMilliseconds();
   if (!peers_->SendFrame(host_link_, EncodeFrame(RCreatePlayerFrame{creating_name_, port})))
     return false;
   Waiting(lock, [&] { return local_id_ != 0 || refused_; });
@@ -197,12 +224,16 @@ void CSessionPeer::Leave() {
     role_ = Role::kNone;
     started_ = false;
   }
-  // The network thread ends before the state it reads goes.
-  if (peers_) peers_->Stop(dplay_connect::kFlushMilliseconds);
+  // The network thread ends before the state it reads goes. After a quit
+  // the peers are not waited for.
+  if (peers_) peers_->Stop(Cancelled() ? 0 : dplay_connect::kFlushMilliseconds);
   peers_.reset();
   lost_ = false;
   refused_ = session_known_ = false;
   local_id_ = host_id_ = max_seen_id_ = 0;
+  secret_ = {};
+  player_limit_ = kMaxSessionPlayers;
+  last_sent_ = 0;
   flags_ = 0;
   max_players_ = 0;
   port_ = 0;
@@ -221,20 +252,21 @@ bool CSessionPeer::Send(int32_t to, std::span<const uint8_t> message, bool guara
   if (local_id_ == 0 || (role_ != Role::kHost && role_ != Role::kClient)) return false;
   if (to < 0 || (to != 0 && FindPlayer(to) == nullptr)) return false;
   if (role_ == Role::kHost) {
-    // The host's own messages are sent to all their addressees or to none,
-    // so a game told of a failure may send again without doubling any.
-    const size_t bytes = EncodeDeliverHead(0).size() + message.size();
-    for (const Player& q : players_) {
-      const bool addressed = to == 0 ? q.info.id != local_id_ : q.info.id == to;
-      if (addressed && q.link != kNoLink && !peers_->HasRoom(q.link, bytes)) return false;
+    // A message to one other player fails when it has no room, and the game
+    // may send it again; one to every player goes as those the host relays,
+    // so that a player that cannot take it never holds up the others.
+    const Player* q = to == 0 || to == local_id_ ? nullptr : FindPlayer(to);
+    if (q == nullptr) {
+      Relay(local_id_, to, message, guaranteed);
+      return true;
     }
-    Relay(local_id_, to, message, guaranteed);
-    return true;
+    return q->link == kNoLink || peers_->SendFrame(q->link, EncodeDeliverHead(local_id_), message);
   }
   if (to == local_id_) {
     PushInbound(local_id_, message, kNoLink);
     return true;
   }
+  last_sent_ = peers_->NowMilliseconds();
   const auto head = EncodeDataHead(to, guaranteed);
   return peers_->SendFrame(host_link_, head, message);
 }
@@ -250,7 +282,12 @@ void CSessionPeer::TakeInbound(RInboundBatch& into) {
     inbound_.clear();
   }
   inbound_count_ = 0;
-  for (LinkId link : paused_) peers_->SetReading(link, true);
+  const int64_t now = paused_.empty() ? 0 : peers_->NowMilliseconds();
+  for (LinkId link : paused_) {
+    peers_->SetReading(link, true);
+    // Not read meanwhile, so not silent.
+    if (Player* p = PlayerOnLink(link)) p->heard = now;
+  }
   paused_.clear();
 }
 
@@ -297,14 +334,22 @@ uint16_t CSessionPeer::SessionPort() const {
 void CSessionPeer::OnAccepted(LinkId listener, LinkId connection) {
   Lock lock(mutex_);
   const bool ours = (listener == listener_ && role_ == Role::kHost) || listener == takeover_;
-  if (!ours || pending_.size() >= kMaxPendingConnections) {
+  // Connections that are not players yet are few, and fewer from any one
+  // address, so one peer cannot keep everyone else out.
+  const uint32_t address = peers_->PeerAddress(connection).host;
+  const size_t from_there =
+      size_t(std::count_if(pending_.begin(), pending_.end(),
+                           [&](const auto& p) { return p.second.address == address; }));
+  if (!ours || pending_.size() >= kMaxPendingConnections || from_there >= kMaxPendingPerAddress) {
     peers_->Close(connection);
     return;
   }
   // A connection to the takeover listener may come before this computer
   // knows the host has gone.
   const int wait = listener == takeover_ ? times_.rejoin : times_.handshake;
-  pending_[connection].deadline = peers_->NowMilliseconds() + wait;
+  Pending& pending = pending_[connection];
+  pending.deadline = peers_->NowMilliseconds() + wait;
+  pending.address = address;
 }
 
 void CSessionPeer::OnFrame(LinkId connection, std::span<const uint8_t> frame) {
@@ -315,6 +360,7 @@ void CSessionPeer::OnFrame(LinkId connection, std::span<const uint8_t> frame) {
   if (connection == host_link_ && role_ != Role::kHost) {
     ClientFrame(lock, kind, frame);
   } else if (Player* p = role_ == Role::kHost ? PlayerOnLink(connection) : nullptr) {
+    p->heard = peers_->NowMilliseconds();
     HostFrame(p->info.id, kind, frame);
   } else if (auto it = pending_.find(connection); it != pending_.end()) {
     PendingFrame(connection, it->second, kind, frame);
@@ -376,6 +422,7 @@ void CSessionPeer::OnTick(int64_t now_ms) {
     for (const Player& p : players_)
       if (p.rejoin_by != 0 && p.link == kNoLink && now_ms >= p.rejoin_by) gone.push_back(p.info.id);
     for (int32_t id : gone) RemovePlayer(id);
+    CutOffIdleAndLagging(now_ms);
     if (listener_ == kNoLink && port_ != 0 && now_ms >= next_bind_) {
       // A new host serves the session's port once its old host let it go.
       next_bind_ = now_ms + dplay_connect::kRebindMilliseconds;
@@ -387,7 +434,26 @@ void CSessionPeer::OnTick(int64_t now_ms) {
     peers_->Close(host_link_);
     host_link_ = kNoLink;
     TryNextHost(lock);
+  } else if (role_ == Role::kClient && local_id_ != 0 && host_link_ != kNoLink &&
+             now_ms - last_sent_ >= times_.keep_alive) {
+    // So that the host knows this player is there while its game says nothing.
+    last_sent_ = now_ms;
+    peers_->SendFrame(host_link_, EncodeKeepAliveFrame());
   }
+}
+
+void CSessionPeer::CutOffIdleAndLagging(int64_t now_ms) {
+  std::vector<int32_t> gone;
+  // Players that do not take what is sent to them: the others never wait.
+  for (LinkId link : peers_->Lagging(times_.lag))
+    if (const Player* p = PlayerOnLink(link)) gone.push_back(p->info.id);
+  // Players from whom no whole frame came for long (half a frame, or nothing,
+  // not even a keep-alive), while they were read.
+  for (const Player& p : players_)
+    if (p.link != kNoLink && now_ms - p.heard >= times_.idle &&
+        std::find(paused_.begin(), paused_.end(), p.link) == paused_.end())
+      gone.push_back(p.info.id);
+  for (int32_t id : gone) RemovePlayer(id);
 }
 
 // --- Helpers (the lock held) -----------------------------------------------
@@ -406,10 +472,16 @@ CSessionPeer::Player* CSessionPeer::PlayerOnLink(LinkId link) {
 }
 
 bool CSessionPeer::Waiting(Lock& lock, const std::function<bool()>& done) {
-  const auto deadline =
-      dplay_connect::SteadyClock::now() + std::chrono::milliseconds(times_.handshake);
-  return changed_.wait_until(lock, deadline, done);
+  using dplay_connect::SteadyClock;
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(times_.handshake);
+  while (!done()) {
+    if (SteadyClock::now() >= deadline || Cancelled()) return false;
+    changed_.wait_until(lock, std::min(deadline, SteadyClock::now() + dplay_connect::kWaitSlice));
+  }
+  return true;
 }
+
+bool CSessionPeer::Cancelled() const { return cancelled_ && cancelled_(); }
 
 void CSessionPeer::ClientFrame(Lock& lock, FrameKind kind, std::span<const uint8_t> frame) {
   switch (kind) {
@@ -453,9 +525,9 @@ void CSessionPeer::ClientFrame(Lock& lock, FrameKind kind, std::span<const uint8
         return;
       local_id_ = f.id;
       host_id_ = f.host_id;
-      key_ = f.key;
+      secret_ = f.secret;
       max_seen_id_ = std::max(max_seen_id_, f.id);
-      players_.push_back(Player{RSessionPlayer{f.id, 0, 0, creating_name_}});
+      players_.push_back(Player{RSessionPlayer{f.id, 0, 0, creating_name_, RejoinCheck(secret_)}});
       changed_.notify_all();
       return;
     }
@@ -496,6 +568,7 @@ void CSessionPeer::HostFrame(int32_t from, FrameKind kind, std::span<const uint8
   } else if (kind == FrameKind::kBye && ParseByeFrame(frame)) {
     RemovePlayer(from);
   }
+  // A keep-alive only says the player is there, which its arrival did.
 }
 
 void CSessionPeer::PendingFrame(LinkId link, Pending& pending, FrameKind kind,
@@ -542,26 +615,35 @@ void CSessionPeer::PendingFrame(LinkId link, Pending& pending, FrameKind kind,
 
 void CSessionPeer::AdmitPlayer(LinkId link, const RCreatePlayerFrame& request) {
   if ((max_players_ > 0 && players_.size() >= size_t(max_players_)) ||
-      players_.size() >= kMaxSessionPlayers || local_id_ == 0) {
+      players_.size() >= player_limit_ || local_id_ == 0) {
     Refuse(link, RefuseReason::kFull);
+    return;
+  }
+  // Its own secret, sent to it alone; the others learn what it checks to.
+  const std::optional<RGuid> secret = dplay_connect::RandomGuid();
+  if (!secret) {
+    Refuse(link, RefuseReason::kBadRequest);
     return;
   }
   pending_.erase(link);
   Player p{RSessionPlayer{++max_seen_id_, peers_->PeerAddress(link).host, request.listen_port,
-                          request.name},
-           link};
+                          request.name, RejoinCheck(*secret)},
+           link, 0, peers_->NowMilliseconds()};
   for (const Player& q : players_) peers_->SendFrame(link, EncodeFrame(q.info));
-  peers_->SendFrame(link, EncodeFrame(RPlayerCreatedFrame{p.info.id, host_id_, key_}));
+  peers_->SendFrame(link, EncodeFrame(RPlayerCreatedFrame{p.info.id, host_id_, *secret}));
   Broadcast(EncodeFrame(p.info), local_id_);
   players_.push_back(std::move(p));
 }
 
 bool CSessionPeer::Rejoin(LinkId link, const RRejoinFrame& rejoin) {
-  if (rejoin.session != session_ || rejoin.key != key_ || rejoin.id == local_id_) return false;
+  if (rejoin.session != session_ || rejoin.id == local_id_) return false;
+  // Only the player itself knows the secret behind its check.
   Player* p = FindPlayer(rejoin.id);
-  if (p == nullptr || p->link != kNoLink) return false;
+  if (p == nullptr || p->link != kNoLink || RejoinCheck(rejoin.secret) != p->info.check)
+    return false;
   p->link = link;
   p->rejoin_by = 0;
+  p->heard = peers_->NowMilliseconds();
   pending_.erase(link);
   peers_->SendFrame(link, EncodeFrame(RHostFrame{local_id_}));
   return true;
@@ -575,16 +657,21 @@ void CSessionPeer::Refuse(LinkId link, RefuseReason reason) {
 
 void CSessionPeer::Relay(int32_t from, int32_t to, std::span<const uint8_t> message,
                          bool guaranteed) {
-  const auto head = EncodeDeliverHead(from);
   const Player* sender = FindPlayer(from);
   const LinkId source = sender ? sender->link : kNoLink;
+  // One frame for every addressee, made when the first needs it.
+  platform::SharedFrame frame;
   std::vector<int32_t> cut;
   auto deliver = [&](const Player& q) {
     if (q.info.id == local_id_) {
       PushInbound(from, message, source);
-    } else if (q.link != kNoLink && !peers_->SendFrame(q.link, head, message) && guaranteed) {
-      // A player too far behind to take a guaranteed message is cut off
-      // rather than silently missing it.
+      return;
+    }
+    if (q.link == kNoLink) return;  // not back after a takeover yet
+    if (!frame) frame = platform::MakeFrame(EncodeDeliverHead(from), message);
+    if (!peers_->SendFrame(q.link, frame) && guaranteed) {
+      // A player too far behind misses what is not guaranteed, and is cut
+      // off rather than silently missing what is.
       cut.push_back(q.info.id);
     }
   };
@@ -608,7 +695,8 @@ void CSessionPeer::RemovePlayer(int32_t id) {
   Broadcast(EncodeFrame(RPlayerLeftFrame{id}), local_id_);
 }
 
-void CSessionPeer::Broadcast(std::span<const uint8_t> frame, int32_t except) {
+void CSessionPeer::Broadcast(std::span<const uint8_t> body, int32_t except) {
+  const platform::SharedFrame frame = platform::MakeFrame(body);
   std::vector<int32_t> cut;
   for (const Player& q : players_)
     if (q.info.id != except && q.link != kNoLink && !peers_->SendFrame(q.link, frame))
@@ -620,10 +708,11 @@ void CSessionPeer::Broadcast(std::span<const uint8_t> frame, int32_t except) {
 void CSessionPeer::PushInbound(int32_t from, std::span<const uint8_t> message, LinkId source) {
   // Past the limit the connection it came on is no longer read until the
   // game takes messages in: its sender is slowed down, nothing is lost. Only
-  // what that last read brought can still come; beyond twice the limit
-  // (never, unless the game sends itself that much) messages are dropped.
-  if (inbound_.size() >= 2 * kMaxInboundMessages ||
-      inbound_.bytes() + message.size() > 2 * kMaxInboundBytes)
+  // what the last read of each connection brought can still come; beyond
+  // kInboundHardFactor times the limit (never, unless many connections do
+  // that at once or the game sends itself that much) messages are dropped.
+  if (inbound_.size() >= kInboundHardFactor * kMaxInboundMessages ||
+      inbound_.bytes() + message.size() > kInboundHardFactor * kMaxInboundBytes)
     return;
   inbound_.Add(from, message);
   inbound_count_ = inbound_.size();
@@ -673,7 +762,7 @@ void CSessionPeer::TryNextHost(Lock& lock) {
     const NetAddress to{p->info.address, p->info.port};
     // Not under the lock: the game's calls go on meanwhile.
     lock.unlock();
-    const LinkId link = peers_->Connect(to, times_.connect);
+    const LinkId link = peers_->Connect(to, times_.connect, cancelled_);
     lock.lock();
     if (role_ != Role::kRejoining) {
       if (link != kNoLink) peers_->Close(link);
@@ -682,8 +771,9 @@ void CSessionPeer::TryNextHost(Lock& lock) {
     if (link == kNoLink) continue;
     host_link_ = link;
     host_id_ = id;
-    rejoin_by_ = peers_->NowMilliseconds() + times_.handshake;
-    if (peers_->SendFrame(link, EncodeFrame(RRejoinFrame{session_, key_, local_id_}))) return;
+    rejoin_by_ = last_sent_ = peers_->NowMilliseconds();
+    rejoin_by_ += times_.handshake;
+    if (peers_->SendFrame(link, EncodeFrame(RRejoinFrame{session_, secret_, local_id_}))) return;
     peers_->Close(link);
     host_link_ = kNoLink;
   }
@@ -694,6 +784,7 @@ void CSessionPeer::BecomeHost() {
   role_ = Role::kHost;
   host_id_ = local_id_;
   host_link_ = kNoLink;
+  player_limit_ = dplay_connect::PlayerLimit(peers_->ConnectionLimit());
   const int64_t now = peers_->NowMilliseconds();
   for (Player& p : players_) {
     if (p.info.id == local_id_) continue;

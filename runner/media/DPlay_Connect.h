@@ -93,7 +93,7 @@ class RInboundBatch {
   std::vector<Entry> entries_;
 };
 
-// Waits of the protocol, in milliseconds.
+// Waits and bounds of the protocol, in milliseconds.
 struct RSessionTimes {
   // For the host's answers to a join or a player's creation, and for a new
   // connection to say who it is.
@@ -102,21 +102,36 @@ struct RSessionTimes {
   int connect = 1000;
   // After the host left, for the players to come back to the new host.
   int rejoin = 5000;
+  // A player from whom no whole frame came for this long is cut off.
+  int idle = 30000;
+  // A player that sent its host nothing for this long sends a keep-alive.
+  int keep_alive = 10000;
+  // A player that has not taken what the host sent it for this long is
+  // cut off.
+  int lag = 10000;
 };
 
-// Limits the host keeps, whatever its peers send.
+// Limits the host keeps, whatever its peers send. Players are fewer still
+// when the network may hold fewer connections (its share of the process's
+// open descriptors).
 inline constexpr size_t kMaxSessionPlayers = 1024;
 inline constexpr size_t kMaxPendingConnections = 32;
+inline constexpr size_t kMaxPendingPerAddress = 8;
 // Bytes and messages that may wait in the inbound queue; past them the
-// connections they come on are not read until the game takes some in.
-inline constexpr size_t kMaxInboundBytes = size_t{16} << 20;
-inline constexpr size_t kMaxInboundMessages = 100000;
+// connections they come on are not read until the game takes some in. They
+// also bound what one take-in of the game's has to go through.
+inline constexpr size_t kMaxInboundBytes = size_t{4} << 20;
+inline constexpr size_t kMaxInboundMessages = 20000;
+inline constexpr size_t kInboundHardFactor = 8;
 // The port the sessions use when the address names none.
 inline constexpr uint16_t kDefaultSessionPort = 47624;
 
 class CSessionPeer final : public platform::NetworkHandler {
  public:
-  explicit CSessionPeer(const RGuid& application, RSessionTimes times = {});
+  // `cancelled` ends the waits of a search, a join or a player's creation
+  // early (they fail).
+  explicit CSessionPeer(const RGuid& application, RSessionTimes times = {},
+                        platform::CancelCheck cancelled = {});
   ~CSessionPeer() override;
   CSessionPeer(const CSessionPeer&) = delete;
   CSessionPeer& operator=(const CSessionPeer&) = delete;
@@ -125,7 +140,8 @@ class CSessionPeer final : public platform::NetworkHandler {
   // application, asking again every so often, until `wait_ms` passed or,
   // for one host, it answered. Full sessions are left out.
   static std::vector<RFoundSession> Search(const RGuid& application, platform::NetAddress to,
-                                           int wait_ms);
+                                           int wait_ms,
+                                           const platform::CancelCheck& cancelled = {});
 
   // Opens a new session hosted here, with its listener and its answers to
   // searches at `local`; max_players 0 is no limit.
@@ -140,7 +156,9 @@ class CSessionPeer final : public platform::NetworkHandler {
 
   // Sends a message's bytes from the local player to player `to` (0: every
   // other player); false without a session or player, for a player not in
-  // the session, or when the connection cannot take it.
+  // the session, or when the connection cannot take it. A host's message
+  // to every player is sent: a player that cannot take it misses it, or is
+  // cut off when it is guaranteed.
   bool Send(int32_t to, std::span<const uint8_t> message, bool guaranteed);
   // Moves the messages that arrived, in arrival order, to the end of `into`
   // (an empty batch is swapped with the waiting one, memory and all).
@@ -174,10 +192,12 @@ class CSessionPeer final : public platform::NetworkHandler {
     RSessionPlayer info;
     platform::LinkId link = platform::kNoLink;  // the host's connection to it
     int64_t rejoin_by = 0;                      // waiting for it after a takeover
+    int64_t heard = 0;                          // its last whole frame came then
   };
   // A connection that is not a player yet.
   struct Pending {
     int64_t deadline = 0;
+    uint32_t address = 0;                // where it comes from
     bool joined = false;                 // its join was answered
     std::optional<RRejoinFrame> rejoin;  // kept until this computer is the host
   };
@@ -186,6 +206,8 @@ class CSessionPeer final : public platform::NetworkHandler {
   Player* FindPlayer(int32_t id);
   Player* PlayerOnLink(platform::LinkId link);
   bool Waiting(Lock& lock, const std::function<bool()>& done);
+  bool Cancelled() const;
+  void CutOffIdleAndLagging(int64_t now_ms);
   void ClientFrame(Lock& lock, FrameKind kind, std::span<const uint8_t> frame);
   void HostFrame(int32_t from, FrameKind kind, std::span<const uint8_t> frame);
   void PendingFrame(platform::LinkId link, Pending& pending, FrameKind kind,
@@ -195,7 +217,7 @@ class CSessionPeer final : public platform::NetworkHandler {
   void Refuse(platform::LinkId link, RefuseReason reason);
   void Relay(int32_t from, int32_t to, std::span<const uint8_t> message, bool guaranteed);
   void RemovePlayer(int32_t id);
-  void Broadcast(std::span<const uint8_t> frame, int32_t except);
+  void Broadcast(std::span<const uint8_t> body, int32_t except);
   void PushInbound(int32_t from, std::span<const uint8_t> message, platform::LinkId source);
   void HostLost(Lock& lock);
   void TryNextHost(Lock& lock);
@@ -204,6 +226,7 @@ class CSessionPeer final : public platform::NetworkHandler {
 
   const RGuid application_;
   const RSessionTimes times_;
+  const platform::CancelCheck cancelled_;
   std::unique_ptr<platform::NetworkPeers> peers_;
 
   mutable std::mutex mutex_;
@@ -217,7 +240,7 @@ class CSessionPeer final : public platform::NetworkHandler {
   bool refused_ = false;
   bool session_known_ = false;  // a client's join was answered
   RGuid session_{};
-  RGuid key_{};
+  RGuid secret_{};  // the local player's, for rejoining a new host
   std::string name_;
   std::string creating_name_;  // of the local player while the host creates it
   uint32_t flags_ = 0;
@@ -227,6 +250,8 @@ class CSessionPeer final : public platform::NetworkHandler {
   int32_t local_id_ = 0;
   int32_t host_id_ = 0;
   int32_t max_seen_id_ = 0;
+  size_t player_limit_ = kMaxSessionPlayers;
+  int64_t last_sent_ = 0;  // a client's last frame to its host
   std::vector<Player> players_;
   std::map<platform::LinkId, Pending> pending_;
   platform::LinkId listener_ = platform::kNoLink;

@@ -23,7 +23,7 @@ inline constexpr size_t kMaxMessageBytes = 10 + kMaxMessageString;
 inline constexpr int32_t kMaxSharedIndex = 1000000;
 // Longest session or player name; longer ones are cut to it.
 inline constexpr size_t kMaxNameBytes = 255;
-inline constexpr uint8_t kProtocolVersion = 1;
+inline constexpr uint8_t kProtocolVersion = 2;
 // The session flag that lets the host's role pass on when the host leaves.
 inline constexpr uint32_t kSessionMigrateHost = 4;
 
@@ -78,6 +78,7 @@ enum class FrameKind : uint8_t {
   kBye = 10,
   kRejoin = 11,
   kHost = 12,
+  kKeepAlive = 13,
 };
 
 enum class RefuseReason : uint8_t {
@@ -108,14 +109,16 @@ struct RCreatePlayerFrame {
 struct RPlayerCreatedFrame {
   int32_t id = 0;
   int32_t host_id = 0;
-  RGuid key{};  // the session's secret, shown again when rejoining a new host
+  RGuid secret{};  // the player's own, shown when it rejoins a new host
 };
-// A player of the session: id, where its takeover listener is, and name.
+// A player of the session: id, where its takeover listener is, name, and
+// what its rejoin secret gives through RejoinCheck.
 struct RSessionPlayer {
   int32_t id = 0;
   uint32_t address = 0;
   uint16_t port = 0;
   std::string name;
+  RGuid check{};
 };
 struct RPlayerLeftFrame {
   int32_t id = 0;
@@ -131,7 +134,7 @@ struct RDeliverFrame {
 };
 struct RRejoinFrame {
   RGuid session{};
-  RGuid key{};
+  RGuid secret{};
   int32_t id = 0;
 };
 struct RHostFrame {
@@ -151,6 +154,7 @@ std::vector<uint8_t> EncodeFrame(const RPlayerLeftFrame& f);
 std::vector<uint8_t> EncodeFrame(const RRejoinFrame& f);
 std::vector<uint8_t> EncodeFrame(const RHostFrame& f);
 std::vector<uint8_t> EncodeByeFrame();
+std::vector<uint8_t> EncodeKeepAliveFrame();
 // The fixed head of a data or deliver frame; the message's bytes follow it
 // in the same frame.
 std::array<uint8_t, 6> EncodeDataHead(int32_t to, bool guaranteed);
@@ -170,9 +174,20 @@ bool ParseFrame(std::span<const uint8_t> frame, RDeliverFrame& f);
 bool ParseFrame(std::span<const uint8_t> frame, RRejoinFrame& f);
 bool ParseFrame(std::span<const uint8_t> frame, RHostFrame& f);
 bool ParseByeFrame(std::span<const uint8_t> frame);
+bool ParseKeepAliveFrame(std::span<const uint8_t> frame);
+
+// What a player's rejoin secret is checked against: the first 16 bytes of
+// its SHA-256, which every player is told and from which nobody can find
+// the secret.
+RGuid RejoinCheck(const RGuid& secret);
+// SHA-256 of the bytes.
+std::array<uint8_t, 32> Sha256(std::span<const uint8_t> bytes);
 
 // --- Datagrams of the search for sessions ----------------------------------
 
+// A request is padded to kEnumRequestBytes, so that no answer is more than
+// twice the request that asked for it.
+inline constexpr size_t kEnumRequestBytes = 160;
 struct REnumRequest {
   RGuid application{};
   uint32_t nonce = 0;

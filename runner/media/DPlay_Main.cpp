@@ -11,6 +11,7 @@
 
 #include "media/DPlay_Connect.h"
 #include "platform/Platform_Network.h"
+#include "platform/Platform_QuitSignal.h"
 #include "platform/net/Platform_Socket.h"
 
 namespace dplay_main {
@@ -39,9 +40,11 @@ struct MultiplayerState {
   TMess current;
   std::vector<RQueuedMessage> queue;
   size_t first_untaken = 0;
+  size_t taken = 0;  // records taken but not yet compacted away
   std::vector<RValue> shared;
-  RInboundBatch arrivals;         // its memory is reused by every take-in
-  std::vector<uint8_t> outgoing;  // and this one's by every send
+  size_t shared_string_bytes = 0;  // of the strings the shared values hold
+  RInboundBatch arrivals;          // its memory is reused by every take-in
+  std::vector<uint8_t> outgoing;   // and this one's by every send
 };
 
 MultiplayerState& State() {
@@ -72,6 +75,10 @@ bool TargetHost(uint32_t& host) {
   return peers && peers->Resolve(s.host, host);
 }
 
+// A wait of the multiplayer layer (a search, a join) ends when a quit
+// signal came, as every wait of the runner does.
+bool QuitAsked() { return platform::QuitSignal() != 0; }
+
 bool Accepts(int32_t filter, int32_t sender) {
   return filter == 0 || (filter > 0 && sender == filter);
 }
@@ -83,13 +90,33 @@ void CompactMessageQueue() {
     if (!s.queue[i].taken) s.queue[kept++] = std::move(s.queue[i]);
   s.queue.resize(kept);
   s.first_untaken = 0;
+  s.taken = 0;
 }
 
-void StoreSharedValue(int32_t index, RValue value) {
-  if (index < 0 || index > kMaxSharedIndex) return;
+// Whether a message arriving now would be kept: a full queue is compacted
+// only when some of it was taken, so a flood into a queue the game does not
+// read costs nothing per message.
+bool QueueHasRoom() {
+  const MultiplayerState& s = State();
+  return s.queue.size() < kMessageQueueSize || s.taken > 0;
+}
+
+size_t StringBytes(const RValue& value) { return value.IsString() ? value.string.size() : 0; }
+
+// Whether the shared strings would stay within their bound with `bytes` of
+// string at `index` in place of what is there.
+bool SharedStringsFit(int32_t index, size_t bytes) {
+  const MultiplayerState& s = State();
+  const size_t old = size_t(index) < s.shared.size() ? StringBytes(s.shared[size_t(index)]) : 0;
+  return s.shared_string_bytes - old + bytes <= kMaxSharedStringBytes;
+}
+
+void PutSharedValue(int32_t index, RValue value) {
   MultiplayerState& s = State();
   if (s.shared.size() <= size_t(index)) s.shared.resize(size_t(index) + 1);
-  s.shared[size_t(index)] = std::move(value);
+  RValue& entry = s.shared[size_t(index)];
+  s.shared_string_bytes = s.shared_string_bytes - StringBytes(entry) + StringBytes(value);
+  entry = std::move(value);
 }
 
 void TakeInMessages() {
@@ -98,14 +125,20 @@ void TakeInMessages() {
   s.arrivals.clear();
   s.peer->TakeInbound(s.arrivals);
   for (const RInbound& in : s.arrivals) {
-    if (in.from <= 0) continue;  // no player sent it
+    // Skipped: what no player sent; and, before any string is made, a user
+    // message for a full queue or a shared value past the strings' bound.
+    RMessageView view;
+    if (in.from <= 0 || !ParseMessage(in.message, view)) continue;
+    if (view.flag == kUserMessageFlag ? !QueueHasRoom()
+                                      : !SharedStringsFit(view.id, view.text.size()))
+      continue;
     TMess m;
-    if (!DecodeMessage(in.message, m)) continue;
+    DecodeMessage(in.message, m);
     m.player = in.from;
     if (m.flag == kUserMessageFlag)
       QueueMessage(std::move(m));
     else
-      StoreSharedValue(m.id, std::move(m.value));
+      PutSharedValue(m.id, std::move(m.value));
   }
   s.arrivals.clear();
 }
@@ -152,7 +185,7 @@ bool PlayerNamed(std::string_view name, int32_t& id) {
 template <typename Open>
 bool OpenWithPlayer(Open open, std::string_view player_name, int32_t state) {
   MultiplayerState& s = State();
-  auto peer = std::make_unique<CSessionPeer>(s.game);
+  auto peer = std::make_unique<CSessionPeer>(s.game, RSessionTimes{}, QuitAsked);
   if (!open(*peer)) return false;
   if (!peer->CreateLocalPlayer(player_name)) {
     peer->Leave();
@@ -233,7 +266,7 @@ int32_t FindSessions() {
   s.sessions.clear();
   uint32_t host = 0;
   if (!dplay_main::TargetHost(host)) return 0;
-  s.sessions = CSessionPeer::Search(s.game, {host, s.port}, s.search_time);
+  s.sessions = CSessionPeer::Search(s.game, {host, s.port}, s.search_time, dplay_main::QuitAsked);
   return static_cast<int32_t>(s.sessions.size());
 }
 
@@ -296,10 +329,10 @@ void SetSharedDataGuaranteed(bool guaranteed) { State().shared_guaranteed = guar
 bool WriteSharedValue(int32_t index, const RValue& value) {
   dplay_main::MultiplayerState& s = State();
   if (!dplay_main::InSession() || index < 0 || index > kMaxSharedIndex) return false;
-  if (s.shared.size() <= size_t(index)) s.shared.resize(size_t(index) + 1);
+  if (!dplay_main::SharedStringsFit(index, dplay_main::StringBytes(value))) return false;
   EncodeMessage(kSharedDataFlag, index, value, s.outgoing);
   if (!s.peer->Send(0, s.outgoing, s.shared_guaranteed)) return false;
-  s.shared[size_t(index)] = value;
+  dplay_main::PutSharedValue(index, value);
   return true;
 }
 
@@ -371,8 +404,9 @@ void QueueMessage(const TMess& message) { QueueMessage(TMess(message)); }
 
 void QueueMessage(TMess&& message) {
   dplay_main::MultiplayerState& s = State();
+  if (!dplay_main::QueueHasRoom()) return;
   if (s.queue.size() >= kMessageQueueSize) dplay_main::CompactMessageQueue();
-  if (s.queue.size() < kMessageQueueSize) s.queue.push_back({std::move(message), false});
+  s.queue.push_back({std::move(message), false});
 }
 
 bool TakeQueuedMessage(int32_t player, TMess& message) {
@@ -384,6 +418,7 @@ bool TakeQueuedMessage(int32_t player, TMess& message) {
     // their values.
     message = std::move(q.message);
     q.taken = true;
+    ++s.taken;
     while (s.first_untaken < s.queue.size() && s.queue[s.first_untaken].taken) ++s.first_untaken;
     return true;
   }

@@ -23,6 +23,9 @@ inline constexpr int32_t kSessionCreated = 1;
 inline constexpr int32_t kSessionJoined = 2;
 // Records the message queue holds.
 inline constexpr size_t kMessageQueueSize = 4000;
+// Bytes the strings of the shared values may hold together: a write that
+// would pass it fails, and such a value from another player is dropped.
+inline constexpr size_t kMaxSharedStringBytes = size_t{64} << 20;
 
 // --- Connection ----------------------------------------------------------------
 

@@ -3,122 +3,36 @@
 // player through the multiplayer layer. The runner hosts and then ends its
 // session (no migration: the session ends here too), or joins and takes the
 // session over when this side, its host, leaves.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "media/DPlay_Main.h"
-#include "runtime/Game_Data.h"
-#include "tests/support/build_paths_support.h"
+#include "tests/functions/dplay_runner_support.h"
 #include "tests/support/session_peer_support.h"
-#include "tools/writer/Game_Writer.h"
-#include "tools/writer/Resource_Writer.h"
 
 namespace dplay_runner_test {
 namespace {
 
-namespace fs = std::filesystem;
-using session_test::Application;
 using session_test::Eventually;
 
 constexpr int kLongWaitMs = 20000;
 
 class MultiplayerRunnerTest : public testing::Test {
  protected:
-  void SetUp() override {
-    scratch_ = fs::temp_directory_path() / ("kelvo_mplay_" + std::to_string(getpid()));
-    fs::remove_all(scratch_);
-    fs::create_directories(scratch_ / "tmp");
-    ASSERT_NE(port_, 0);
-  }
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    fs::remove_all(scratch_);
-  }
+  void SetUp() override { ASSERT_NE(port_, 0); }
 
-  // Writes a game of one room at speed 100 whose one object runs `create`
-  // and `step` and writes global.log to result.txt at the game's end, and
-  // starts the runner on it.
+  // Starts the runner on a game of one room at speed 100 whose one object
+  // runs `create` and `step` and writes global.log to result.txt at the
+  // game's end.
   void StartRunner(const std::string& create, const std::string& step) {
-    using Event = gamewriter::ObjectRecord::Event;
-    gamewriter::GameBuilder game;
-    game.identifier = Application(3);
-    gamewriter::ObjectRecord player;
-    player.events = {
-        Event::Code(0, 0, "global.log = \"\"; " + create),
-        Event::Code(3, 0, step),
-        Event::Code(7, 3,
-                    "var f; f = file_text_open_write(\"result.txt\");"
-                    " file_text_write_string(f, global.log); file_text_close(f);"),
-    };
-    gamewriter::RoomRecord room;
-    room.speed = 100;
-    gamewriter::RoomRecord::Instance instance;
-    instance.object = game.objects.Add("obj_player", gamewriter::ObjectRecordBytes(player));
-    instance.id = ++game.last_instance_id;
-    room.instances = {instance};
-    game.rooms.Add("room", gamewriter::RoomRecordBytes(room));
-    gamewriter::ContainerBuilder file;
-    file.game_data = game.GameData();
-    const std::string path = (scratch_ / "game.exe").string();
-    ASSERT_TRUE(file.WriteFile(path));
-
-    std::string runner = std::string(kelvo_test::BinaryDir()) + "/bin/runner";
-    std::vector<std::string> argv_s{runner, path};
-    std::vector<std::string> env_s{
-        "KELVO_HEADLESS=1",           "SDL_VIDEODRIVER=offscreen",
-        "SDL_AUDIODRIVER=dummy",      "TMPDIR=" + (scratch_ / "tmp").string(),
-        "PATH=/usr/bin:/bin",         "KELVO_STEP_LIMIT=3000",
-        "ASAN_OPTIONS=detect_leaks=0"};
-    std::vector<char*> argv, env;
-    for (std::string& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env_s) env.push_back(e.data());
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string err = (scratch_ / "stderr.txt").string();
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, scratch_.c_str());
-    ASSERT_EQ(posix_spawn(&pid_, runner.c_str(), &actions, nullptr, argv.data(), env.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_TRUE(runner_.Start({create, step}));
   }
-
   // The runner's exit status once it ended (-1 when it had to be killed) and
   // what its game wrote.
-  int WaitRunner(std::string& result) {
-    int status = 0;
-    const bool ended =
-        Eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, kLongWaitMs);
-    if (!ended) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
-    std::ifstream in(scratch_ / "result.txt");
-    result.assign(std::istreambuf_iterator<char>(in), {});
-    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string RunnerErrors() {
-    std::ifstream in(scratch_ / "stderr.txt");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  int WaitRunner(std::string& result) { return runner_.Wait(result, kLongWaitMs); }
+  std::string RunnerErrors() { return runner_.Errors(); }
   std::string Address() const { return scope_.Address(); }
   static std::vector<std::string> Players() {
     std::vector<std::string> names;
@@ -126,8 +40,7 @@ class MultiplayerRunnerTest : public testing::Test {
     return names;
   }
 
-  fs::path scratch_;
-  pid_t pid_ = -1;
+  dplay_runner::RunnerProcess runner_;
   session_test::ScopedMultiplayer scope_{3};
   const uint16_t port_ = scope_.port();
 };
@@ -228,7 +141,7 @@ TEST_F(MultiplayerRunnerTest, TheRunnerJoinsAndTakesTheSessionOverWhenItsHostLea
   // The host leaves; the runner, alone, becomes the host at the same port
   // (and says when it has seen itself alone).
   EndSession();
-  ASSERT_TRUE(Eventually([&] { return fs::exists(scratch_ / "alone.txt"); }, kLongWaitMs))
+  ASSERT_TRUE(Eventually([&] { return runner_.Exists("alone.txt"); }, kLongWaitMs))
       << RunnerErrors();
   ASSERT_TRUE(Eventually([] { return FindSessions() == 1; }, kLongWaitMs)) << RunnerErrors();
   EXPECT_EQ(FoundSessionName(0), "open");

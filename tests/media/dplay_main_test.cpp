@@ -249,6 +249,31 @@ TEST_F(MultiplayerTest, SharedValuesReachEveryPlayerWithinTheirRange) {
   EXPECT_EQ(PlayerMessageCount(0), 0);
 }
 
+// The strings of the shared values hold at most kMaxSharedStringBytes:
+// a write past it fails, such a value from another player is dropped, and
+// replacing a string with a shorter one makes room again.
+TEST_F(MultiplayerTest, SharedStringsStayWithinTheirBound) {
+  ASSERT_TRUE(InitTcpipConnection(Address()));
+  ASSERT_TRUE(CreateSession("arena", 0, "host"));
+  auto anna = Player("anna");
+  // Anna reads none of it: what she cannot take is dropped for her.
+  SetSharedDataGuaranteed(false);
+  const RValue full = RValue::String(std::string(kMaxMessageString, 's'));
+  constexpr int32_t kFits = int32_t(kMaxSharedStringBytes / kMaxMessageString);
+  for (int32_t i = 0; i < kFits; ++i) ASSERT_TRUE(WriteSharedValue(10 + i, full)) << i;
+  EXPECT_FALSE(WriteSharedValue(10 + kFits, full));
+  EXPECT_TRUE(WriteSharedValue(10 + kFits, RValue::Real(5)));  // reals take no room
+  // Another player's string past the bound is not kept; its real is.
+  ASSERT_TRUE(anna->Send(0, EncodeMessage(kSharedDataFlag, 5, full), true));
+  ASSERT_TRUE(anna->Send(0, EncodeMessage(kSharedDataFlag, 6, RValue::Real(6)), true));
+  ASSERT_TRUE(Eventually([] { return ReadSharedValue(6).real == 6; }));
+  EXPECT_TRUE(ReadSharedValue(5).IsReal());
+  // A shorter string in place of a long one makes room for another.
+  ASSERT_TRUE(WriteSharedValue(10, RValue::String("short")));
+  EXPECT_TRUE(WriteSharedValue(3, RValue::String(std::string(20000, 't'))));
+  EXPECT_EQ(ReadSharedValue(3).string.size(), 20000u);
+}
+
 TEST_F(MultiplayerTest, AJoinedPlayerSeesTheHostLeaveAndTheSessionEnd) {
   auto host = Host(false);
   ASSERT_TRUE(InitTcpipConnection(Address()));

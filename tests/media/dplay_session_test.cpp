@@ -99,16 +99,13 @@ class SessionPeerTest : public testing::Test {
         Eventually([&] { return t.anna->Players().size() == 3 && t.ben->Players().size() == 3; }));
     return t;
   }
-  // Joins a raw peer as a player named `name`; its id (0 when refused).
-  int32_t RawJoin(RawPeer& raw, const std::string& name) {
+  // Joins a raw peer as a player named `name`; what the host gave it (an id
+  // of 0 when refused).
+  RPlayerCreatedFrame RawJoin(RawPeer& raw, const std::string& name) {
     std::vector<RFoundSession> found = Search(port_);
-    if (found.empty() || !raw.Connect(port_)) return 0;
-    raw.SendFrame(EncodeFrame(RJoinFrame{Application(), found[0].instance, kProtocolVersion}));
-    if (!raw.ReadFrameOf(FrameKind::kSession)) return 0;
-    raw.SendFrame(EncodeFrame(RCreatePlayerFrame{name, 0}));
-    auto created = raw.ReadFrameOf(FrameKind::kPlayerCreated);
-    RPlayerCreatedFrame f;
-    return created && ParseFrame(*created, f) ? f.id : 0;
+    if (found.empty()) return {};
+    return session_test::RawJoin(raw, port_, found[0].instance, name)
+        .value_or(RPlayerCreatedFrame{});
   }
 
   uint16_t port_ = 0;
@@ -214,7 +211,7 @@ TEST_F(SessionPeerTest, APlayerThatDoesNotComeBackToTheNewHostIsDropped) {
   auto host = Host(true);
   auto anna = Joined("anna");
   RawPeer raw;
-  const int32_t raw_id = RawJoin(raw, "silent");
+  const int32_t raw_id = RawJoin(raw, "silent").id;
   ASSERT_GT(raw_id, 0);
   ASSERT_TRUE(Eventually([&] { return anna->Players().size() == 3; }));
   // The raw player has no takeover listener and never rejoins.
@@ -236,23 +233,22 @@ TEST_F(SessionPeerTest, AFullSessionIsNotListedAndRefusesAPlayerThatCameTooLate)
   EXPECT_EQ(Ids(*host), (std::vector<int32_t>{host->LocalId(), anna->LocalId()}));
 }
 
-// A player whose game takes nothing in stops being read once its inbound
-// queue is full: the host's own sends then fail instead of anything being
-// lost, while guaranteed messages it relays cut the slow player off.
-TEST_F(SessionPeerTest, APlayerThatFallsBehindSlowsItsSenderDownAndLosesNothing) {
+// A host whose game takes nothing in stops reading a player once its inbound
+// queue is full: that player's sends then fail instead of anything being
+// lost, and the host does not take its own slowness for the player's.
+TEST_F(SessionPeerTest, AHostThatFallsBehindSlowsItsSenderDownAndLosesNothing) {
   auto host = Host(false);
-  auto slow = Joined("slow");
   auto anna = Joined("anna");
-  ASSERT_TRUE(Eventually([&] { return anna->Players().size() == 3; }));
+  ASSERT_TRUE(Eventually([&] { return host->Players().size() == 2; }));
   const std::vector<uint8_t> big =
       EncodeMessage(kUserMessageFlag, 1, RValue::String(std::string(kMaxMessageString, 'b')));
   // Send until the sends have failed for a while on end: the connection has
-  // stalled, which it can only once the slow player stopped reading.
+  // stalled, which it can only once the host stopped reading.
   size_t sent = 0;
   const size_t most = 4 * (kMaxInboundBytes + platform::NetworkPeers::kMaxQueuedBytes) / big.size();
   int failed_in_a_row = 0;
   while (sent < most && failed_in_a_row < 300) {
-    if (host->Send(slow->LocalId(), big, true)) {
+    if (anna->Send(host->LocalId(), big, true)) {
       ++sent;
       failed_in_a_row = 0;
     } else {
@@ -260,37 +256,75 @@ TEST_F(SessionPeerTest, APlayerThatFallsBehindSlowsItsSenderDownAndLosesNothing)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-  EXPECT_LT(sent, most) << "the host's sends never stalled";
+  EXPECT_LT(sent, most) << "the player's sends never stalled";
   EXPECT_GT(sent * big.size(), kMaxInboundBytes);
   size_t taken = 0;
   EXPECT_TRUE(Eventually(
       [&] {
         RInboundBatch in;
-        slow->TakeInbound(in);
+        host->TakeInbound(in);
         taken += in.size();
         return taken == sent;
       },
       20000))
       << taken << " of " << sent;
-  EXPECT_FALSE(slow->Lost());
+  EXPECT_EQ(Ids(*host), (std::vector<int32_t>{host->LocalId(), anna->LocalId()}));
+  EXPECT_FALSE(anna->Lost());
+}
 
-  // Relayed guaranteed messages for a player that fell that far behind cut
-  // it off; it finds out once it takes in what it got before.
-  size_t relayed = 0;
-  EXPECT_TRUE(Eventually(
-      [&] {
-        if (relayed < most && anna->Send(slow->LocalId(), big, true)) ++relayed;
-        return host->Players().size() == 2;
-      },
-      20000))
-      << relayed;
-  EXPECT_TRUE(Eventually(
-      [&] {
-        RInboundBatch in;
-        slow->TakeInbound(in);
-        return slow->Lost();
-      },
-      20000));
+// A player whose game takes nothing in stops reading its host: the host's
+// own guaranteed messages, and those it relays, cut that player off once it
+// cannot take them, and the other players never wait for it.
+TEST_F(SessionPeerTest, APlayerThatFallsBehindIsCutOffAndTheOthersKeepReceiving) {
+  for (const bool relayed : {false, true}) {
+    SCOPED_TRACE(relayed ? "relayed" : "the host's own");
+    auto host = Host(false);
+    auto slow = Joined("slow");
+    auto anna = Joined("anna");
+    auto ben = Joined("ben");
+    ASSERT_TRUE(Eventually([&] { return ben->Players().size() == 4; }));
+    CSessionPeer& sender = relayed ? *ben : *host;
+    const std::vector<uint8_t> big =
+        EncodeMessage(kUserMessageFlag, 1, RValue::String(std::string(kMaxMessageString, 'b')));
+    const size_t most =
+        4 * (kInboundHardFactor * kMaxInboundBytes + platform::NetworkPeers::kMaxQueuedBytes) /
+        big.size();
+    size_t sent = 0, heard = 0;
+    auto take = [&] {
+      RInboundBatch in;
+      anna->TakeInbound(in);
+      heard += in.size();
+      // The others take in what they got, so only the slow one falls behind.
+      for (CSessionPeer* other : {host.get(), ben.get()}) {
+        in.clear();
+        other->TakeInbound(in);
+      }
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (sent < most && host->Players().size() == 4 &&
+           std::chrono::steady_clock::now() < deadline) {
+      if (sender.Send(0, big, true)) ++sent;
+      take();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_LT(sent, most) << "the slow player was never cut off";
+    EXPECT_TRUE(Eventually([&] {
+      return Ids(*host) == std::vector<int32_t>{host->LocalId(), anna->LocalId(), ben->LocalId()};
+    }));
+    // The others heard every message, the slow one finds out once it takes
+    // in what it got before.
+    EXPECT_TRUE(Eventually([&] {
+      take();
+      return heard == sent;
+    }));
+    EXPECT_TRUE(Eventually(
+        [&] {
+          RInboundBatch in;
+          slow->TakeInbound(in);
+          return slow->Lost();
+        },
+        20000));
+  }
 }
 
 TEST_F(SessionPeerTest, MalformedFramesFromAPeerAreDroppedAndTheSessionGoesOn) {
@@ -326,7 +360,7 @@ TEST_F(SessionPeerTest, MalformedFramesFromAPeerAreDroppedAndTheSessionGoesOn) {
   // A player that sends bad messages: each is dropped, the good one arrives
   // stamped with the sender's own id.
   RawPeer raw;
-  const int32_t raw_id = RawJoin(raw, "mallory");
+  const int32_t raw_id = RawJoin(raw, "mallory").id;
   ASSERT_GT(raw_id, 0);
   // 32001 bytes, all there: one more than any message may carry.
   std::vector<uint8_t> huge_string =
@@ -457,6 +491,113 @@ TEST_F(SessionPeerTest, AHostsBadFramesAreDroppedByThePlayer) {
   EXPECT_EQ(Received(player, 1), (std::vector<std::string>{"7:5=55"}));
   EXPECT_TRUE(Received(player, 1, 200).empty());
   EXPECT_FALSE(player.Lost());
+}
+
+// With migration, a player that reaches the new host first and claims to be
+// another is refused: the real player comes back as itself, and no message
+// arrives in its name from anyone else.
+TEST_F(SessionPeerTest, APlayerCannotRejoinTheNewHostAsAnother) {
+  auto host = Host(true);
+  auto anna = Joined("anna");  // the next host
+  auto ben = Joined("ben");
+  RawPeer mallory;
+  const RPlayerCreatedFrame given = RawJoin(mallory, "mallory");
+  ASSERT_GT(given.id, 0);
+  ASSERT_TRUE(
+      Eventually([&] { return anna->Players().size() == 4 && ben->Players().size() == 4; }));
+  // Where anna takes over, as every player was told.
+  RSessionPlayer next;
+  for (const RSessionPlayer& p : host->Players())
+    if (p.id == anna->LocalId()) next = p;
+  ASSERT_NE(next.port, 0);
+  const RGuid session = Search(port_)[0].instance;
+  // Mallory is there before anyone knows the host is leaving, with all the
+  // host gave it, and says it is ben.
+  RawPeer forger;
+  ASSERT_TRUE(forger.Connect(next.port));
+  ASSERT_TRUE(forger.SendFrame(EncodeFrame(RRejoinFrame{session, given.secret, ben->LocalId()})));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  host->Leave();
+  EXPECT_TRUE(forger.ReadFrameOf(FrameKind::kRefuse));
+  ASSERT_TRUE(Eventually([&] { return anna->IsHost() && ben->HostId() == anna->LocalId(); }));
+  EXPECT_FALSE(ben->IsHost());
+  forger.SendFrame(Concat(EncodeDataHead(anna->LocalId(), true), Message(9, 666)));
+  ASSERT_TRUE(Eventually([&] { return ben->Send(anna->LocalId(), Message(1, 11), true); }));
+  const std::string b = std::to_string(ben->LocalId());
+  EXPECT_EQ(Received(*anna, 1), (std::vector<std::string>{b + ":1=11"}));
+  EXPECT_TRUE(Received(*anna, 1, 300).empty());
+}
+
+// A player from whom no whole frame comes for the idle bound, half a frame
+// or nothing at all, is cut off; a well-behaved player whose game sends
+// nothing stays, kept alive by its session peer.
+TEST_F(SessionPeerTest, APlayerThatSendsHalfAFrameOrNothingIsCutOffAndAQuietOneStays) {
+  constexpr RSessionTimes kQuick{
+      .handshake = 3000, .connect = 1000, .rejoin = 1500, .idle = 1000, .keep_alive = 250};
+  auto host = std::make_unique<CSessionPeer>(Application(), kQuick);
+  ASSERT_TRUE(host->Create(Loopback(0), "arena", 0, false));
+  ASSERT_TRUE(host->CreateLocalPlayer("host"));
+  port_ = host->SessionPort();
+  CSessionPeer quiet(Application(), kQuick);
+  ASSERT_TRUE(quiet.Join(Search(port_)[0]));
+  ASSERT_TRUE(quiet.CreateLocalPlayer("quiet"));
+  RawPeer half, silent;
+  ASSERT_GT(RawJoin(half, "half").id, 0);
+  ASSERT_GT(RawJoin(silent, "silent").id, 0);
+  const std::vector<uint8_t> frame =
+      session_test::Framed(Concat(EncodeDataHead(host->LocalId(), true), Message(1, 1)));
+  ASSERT_TRUE(half.SendRaw(std::span(frame).first(frame.size() / 2)));
+  EXPECT_TRUE(half.Closed());
+  EXPECT_TRUE(silent.Closed());
+  const std::vector<int32_t> left{host->LocalId(), quiet.LocalId()};
+  EXPECT_TRUE(Eventually([&] { return Ids(*host) == left; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * kQuick.idle));
+  EXPECT_EQ(Ids(*host), left);
+  EXPECT_TRUE(quiet.Send(host->LocalId(), Message(2, 2), true));
+  EXPECT_EQ(Received(*host, 1),
+            (std::vector<std::string>{std::to_string(quiet.LocalId()) + ":2=2"}));
+}
+
+// A search's answer carries the session's name, up to 255 bytes: it is never
+// more than twice the bytes of the search that asked, so nobody can have a
+// host send a third party much more than they sent it.
+TEST_F(SessionPeerTest, ASearchIsAnsweredWithNoMoreThanTwiceItsBytes) {
+  auto host = std::make_unique<CSessionPeer>(Application(), kTimes);
+  ASSERT_TRUE(host->Create(Loopback(0), std::string(300, 'n'), 0, false));
+  port_ = host->SessionPort();
+  const std::vector<uint8_t> request = EncodeDatagram(REnumRequest{Application(), 42});
+  RawDatagrams udp;
+  udp.SendTo(port_, request);
+  auto answer = udp.Receive(2000);
+  REnumReply reply;
+  ASSERT_TRUE(answer && ParseDatagram(*answer, reply));
+  EXPECT_EQ(reply.name, std::string(kMaxNameBytes, 'n'));
+  EXPECT_LE(answer->size(), 2 * request.size());
+  // A shorter search is not answered at all.
+  udp.SendTo(port_, std::span(request).first(26));
+  EXPECT_FALSE(udp.Receive(300));
+}
+
+// A search, and a join to a host that never answers, end as soon as they are
+// cancelled instead of waiting their time out.
+TEST_F(SessionPeerTest, ASearchAndAJoinEndOnceCancelled) {
+  using Clock = std::chrono::steady_clock;
+  RawListener listener;  // takes connections, answers nothing
+  RawDatagrams udp(listener.port());
+  const RSessionTimes slow{.handshake = 20000, .connect = 20000, .rejoin = 20000};
+  auto cancel_after = [](int ms) {
+    const auto at = Clock::now() + std::chrono::milliseconds(ms);
+    return [at] { return Clock::now() >= at; };
+  };
+  auto begun = Clock::now();
+  EXPECT_TRUE(
+      CSessionPeer::Search(Application(), Loopback(listener.port()), 20000, cancel_after(100))
+          .empty());
+  EXPECT_LT(Clock::now() - begun, std::chrono::seconds(5));
+  CSessionPeer peer(Application(), slow, cancel_after(200));
+  begun = Clock::now();
+  EXPECT_FALSE(peer.Join({Application(5), "silent", Loopback(listener.port())}));
+  EXPECT_LT(Clock::now() - begun, std::chrono::seconds(5));
 }
 
 }  // namespace

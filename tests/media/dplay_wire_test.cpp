@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -109,7 +112,7 @@ TEST(MultiplayerWire, FramesReadBackAndRefuseAnythingOutOfPlace) {
   FrameKind kind;
   EXPECT_FALSE(FrameKindOf({}, kind));
   EXPECT_FALSE(FrameKindOf(Bytes({0}), kind));
-  EXPECT_FALSE(FrameKindOf(Bytes({13}), kind));
+  EXPECT_FALSE(FrameKindOf(Bytes({14}), kind));
   ASSERT_TRUE(FrameKindOf(Bytes({int(FrameKind::kBye)}), kind));
   EXPECT_EQ(kind, FrameKind::kBye);
 
@@ -150,7 +153,46 @@ TEST(MultiplayerWire, SearchDatagramsReadBackAndRefuseAnythingOutOfPlace) {
   name_past_end.pop_back();
   EXPECT_FALSE(ParseDatagram(no_port, back));
   EXPECT_FALSE(ParseDatagram(name_past_end, back));
-  EXPECT_TRUE(ParseDatagram(EncodeDatagram(REnumRequest{app, 5}), request));
+  // Requests are padded to their fixed size, whatever the padding holds.
+  std::vector<uint8_t> asked = EncodeDatagram(REnumRequest{app, 5});
+  EXPECT_EQ(asked.size(), kEnumRequestBytes);
+  asked.back() = 9;
+  EXPECT_TRUE(ParseDatagram(asked, request));
+  EXPECT_EQ(request.nonce, 5u);
+  asked.pop_back();
+  EXPECT_FALSE(ParseDatagram(asked, request));
+}
+
+TEST(MultiplayerWire, RejoinChecksAreTheSecretsSha256) {
+  auto hex = [](std::span<const uint8_t> bytes) {
+    std::string text;
+    for (uint8_t b : bytes) {
+      text += "0123456789abcdef"[b >> 4];
+      text += "0123456789abcdef"[b & 15];
+    }
+    return text;
+  };
+  auto digest = [&](const std::string& text) {
+    return hex(Sha256(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+  };
+  EXPECT_EQ(digest(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(digest("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(digest("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+  RGuid secret{};
+  secret[0] = 1;
+  const std::array<uint8_t, 32> full = Sha256(secret);
+  const RGuid check = RejoinCheck(secret);
+  EXPECT_TRUE(std::equal(check.begin(), check.end(), full.begin()));
+  EXPECT_NE(RejoinCheck(RGuid{}), check);
+
+  // A player's check travels in the frame that introduces it.
+  const RSessionPlayer player{3, 0x7F000001, 5000, "p", check};
+  RSessionPlayer back;
+  ASSERT_TRUE(ParseFrame(EncodeFrame(player), back));
+  EXPECT_EQ(back.check, check);
+  EXPECT_TRUE(ParseKeepAliveFrame(EncodeKeepAliveFrame()));
+  EXPECT_FALSE(ParseKeepAliveFrame(Bytes({int(FrameKind::kKeepAlive), 0})));
 }
 
 }  // namespace

@@ -4,8 +4,15 @@
 // closing or stopping sends what was queued first.
 #include "platform/Platform_Network.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +24,7 @@ namespace platform {
 namespace {
 
 using raw_socket::Eventually;
+using raw_socket::Framed;
 using raw_socket::RawPeer;
 
 class RecordingHandler final : public NetworkHandler {
@@ -35,7 +43,10 @@ class RecordingHandler final : public NetworkHandler {
     closed_.push_back(connection);
   }
   void OnTick(int64_t) override {}
+  void OnArrivalsDone() override { rounds_.fetch_add(1); }
 
+  // The rounds the network thread went through so far.
+  int64_t Rounds() const { return rounds_.load(); }
   std::vector<LinkId> Accepted() {
     std::lock_guard<std::mutex> lock(mutex_);
     return accepted_;
@@ -54,13 +65,8 @@ class RecordingHandler final : public NetworkHandler {
   std::vector<LinkId> accepted_;
   std::vector<std::vector<uint8_t>> frames_;
   std::vector<LinkId> closed_;
+  std::atomic<int64_t> rounds_{0};
 };
-
-std::vector<uint8_t> Framed(std::vector<uint8_t> body) {
-  const uint32_t n = uint32_t(body.size());
-  body.insert(body.begin(), {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)});
-  return body;
-}
 
 class NetworkTest : public testing::Test {
  protected:
@@ -71,9 +77,9 @@ class NetworkTest : public testing::Test {
     ASSERT_TRUE(peers_.Start(handler_));
   }
   // A raw peer connected to the listener, and its link here.
-  LinkId Accept(RawPeer& raw) {
+  LinkId Accept(RawPeer& raw, int receive_buffer = 0) {
     const size_t before = handler_.Accepted().size();
-    EXPECT_TRUE(raw.Connect(port_));
+    EXPECT_TRUE(raw.Connect(port_, INADDR_LOOPBACK, receive_buffer));
     EXPECT_TRUE(Eventually([&] { return handler_.Accepted().size() > before; }));
     return handler_.Accepted().empty() ? kNoLink : handler_.Accepted().back();
   }
@@ -122,8 +128,9 @@ TEST_F(NetworkTest, ALengthOutsideTheFramingCutsThePeerOff) {
 TEST_F(NetworkTest, SendsAreRefusedOutsideTheFramingAndOnceTooMuchIsQueued) {
   RawPeer raw;
   const LinkId link = Accept(raw);
-  EXPECT_FALSE(peers_.SendFrame(link, {}));
+  EXPECT_FALSE(peers_.SendFrame(link, std::span<const uint8_t>{}));
   EXPECT_FALSE(peers_.SendFrame(link, std::vector<uint8_t>(NetworkPeers::kMaxFrame + 1)));
+  EXPECT_FALSE(peers_.SendFrame(link, SharedFrame{}));
   EXPECT_FALSE(peers_.SendFrame(listener_, std::vector<uint8_t>(1)));
   EXPECT_FALSE(peers_.SendFrame(9999, std::vector<uint8_t>(1)));
   // The raw peer reads nothing: the socket's buffers fill, then the queue.
@@ -175,6 +182,103 @@ TEST_F(NetworkTest, ClosingAndStoppingSendWhatWasQueuedFirst) {
   reader.join();
   // Links the handler closed itself were not reported; nor were any after Stop.
   EXPECT_TRUE(handler_.Closed().empty());
+}
+
+// A frame sent to many connections is queued once: what they wait for
+// together counts each frame once, and only once nothing holds it.
+TEST_F(NetworkTest, AFrameSentToManyConnectionsIsQueuedOnce) {
+  constexpr int kPeers = 4;
+  std::vector<RawPeer> raws(kPeers);
+  std::vector<LinkId> links;
+  for (RawPeer& raw : raws) links.push_back(Accept(raw, 4096));
+  const std::vector<uint8_t> block(NetworkPeers::kMaxFrame - 8, 5);
+  // One new frame for all each round, as a broadcast each step.
+  size_t rounds = 0;
+  std::vector<size_t> taken(kPeers, 0);
+  for (bool any = true; any; ++rounds) {
+    any = false;
+    const SharedFrame frame = MakeFrame(block);
+    for (int i = 0; i < kPeers; ++i)
+      if (peers_.SendFrame(links[size_t(i)], frame)) {
+        taken[size_t(i)] += block.size();
+        any = true;
+      }
+  }
+  for (size_t t : taken) EXPECT_GE(t, NetworkPeers::kMaxQueuedBytes / 2);
+  EXPECT_LE(peers_.QueuedBytesInAll(), NetworkPeers::kMaxQueuedBytes + 2 * NetworkPeers::kMaxFrame);
+  EXPECT_GE(peers_.QueuedBytesInAll(), NetworkPeers::kMaxQueuedBytes / 2);
+  // All of them wait, none for long.
+  std::vector<LinkId> lagging = peers_.Lagging(0);
+  std::sort(lagging.begin(), lagging.end());
+  EXPECT_EQ(lagging, links);
+  EXPECT_TRUE(peers_.Lagging(60000).empty());
+  // Once everything was read nothing waits.
+  for (size_t i = 0; i < raws.size(); ++i) {
+    const int quick = 1 << 20;
+    setsockopt(raws[i].fd(), SOL_SOCKET, SO_RCVBUF, &quick, sizeof quick);
+    size_t read = 0;
+    while (read < taken[i]) {
+      auto frame = raws[i].ReadFrame();
+      ASSERT_TRUE(frame);
+      read += frame->size();
+    }
+  }
+  EXPECT_TRUE(Eventually([&] { return peers_.QueuedBytesInAll() == 0; }));
+}
+
+// Different frames to many connections that read nothing: past the bound
+// for all of them together, a connection that already waits takes no more.
+TEST_F(NetworkTest, WhatAllConnectionsWaitForTogetherIsBounded) {
+  constexpr int kPeers = 12;
+  static_assert(kPeers * NetworkPeers::kMaxQueuedBytes > NetworkPeers::kMaxQueuedBytesInAll);
+  std::vector<RawPeer> raws(kPeers);
+  std::vector<LinkId> links;
+  for (RawPeer& raw : raws) links.push_back(Accept(raw, 4096));
+  const std::vector<uint8_t> block(NetworkPeers::kMaxFrame, 6);
+  for (bool any = true; any;) {
+    any = false;
+    for (LinkId link : links) any = peers_.SendFrame(link, block) || any;
+  }
+  // Each connection alone could have taken more.
+  EXPECT_LE(peers_.QueuedBytesInAll(),
+            NetworkPeers::kMaxQueuedBytesInAll + kPeers * (NetworkPeers::kMaxFrame + 4));
+  EXPECT_GE(peers_.QueuedBytesInAll(),
+            NetworkPeers::kMaxQueuedBytesInAll - NetworkPeers::kMaxFrame);
+}
+
+// Out of descriptors, connections wait in the listener's queue: the network
+// thread tries again now and then instead of finding the listener ready at
+// every turn, and takes them once descriptors are free.
+TEST_F(NetworkTest, OutOfDescriptorsTheListenerWaitsInsteadOfSpinning) {
+  constexpr int kWaiting = 4;
+  std::vector<int> clients;
+  for (int i = 0; i < kWaiting; ++i) clients.push_back(socket(AF_INET, SOCK_STREAM, 0));
+  // Every descriptor number below the limit is taken, so none can be made.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int highest = 0;
+  for (int fd = 0; fd < 4096; ++fd)
+    if (fcntl(fd, F_GETFD) != -1) highest = fd;
+  rlimit low = saved;
+  low.rlim_cur = rlim_t(highest) + 1;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) fillers.push_back(fd);
+  const sockaddr_in to = raw_socket::Sockaddr(port_);
+  for (int fd : clients) connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const int64_t before = handler_.Rounds();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const int64_t rounds = handler_.Rounds() - before;
+  const size_t accepted_while_out = handler_.Accepted().size();
+  for (int fd : fillers) close(fd);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(accepted_while_out, 0u);
+  // Ticks and a retry now and then; a spinning thread goes round thousands
+  // of times.
+  EXPECT_LT(rounds, 100);
+  EXPECT_TRUE(Eventually([&] { return handler_.Accepted().size() == size_t(kWaiting); }));
+  for (int fd : clients) close(fd);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -73,6 +75,15 @@ inline std::vector<uint8_t> Concat(std::span<const uint8_t> a, std::span<const u
   return v;
 }
 
+// A frame's bytes as they go on the wire: the body's length, then the body.
+inline std::vector<uint8_t> Framed(std::span<const uint8_t> body) {
+  const uint32_t n = uint32_t(body.size());
+  std::vector<uint8_t> out(4 + body.size());
+  for (int i = 0; i < 4; ++i) out[size_t(i)] = uint8_t(n >> (8 * i));
+  std::copy(body.begin(), body.end(), out.begin() + 4);
+  return out;
+}
+
 // One TCP connection of raw frames, every read bounded.
 class RawPeer {
  public:
@@ -87,8 +98,18 @@ class RawPeer {
     if (fd_ >= 0) close(fd_);
   }
 
-  bool Connect(uint16_t port) {
+  // Connects to 127.0.0.1 at `port`, from `source` (another address of the
+  // loopback network, 127.0.0.2 say, passes for another computer) and with a
+  // receive buffer of `receive_buffer` bytes when above 0.
+  bool Connect(uint16_t port, uint32_t source = INADDR_LOOPBACK, int receive_buffer = 0) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (receive_buffer > 0)
+      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    if (source != INADDR_LOOPBACK) {
+      sockaddr_in from = Sockaddr(0);
+      from.sin_addr.s_addr = htonl(source);
+      if (bind(fd_, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) return false;
+    }
     const sockaddr_in a = Sockaddr(port);
     if (connect(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return false;
     const int one = 1;
@@ -98,11 +119,15 @@ class RawPeer {
   bool SendRaw(std::span<const uint8_t> bytes) {
     return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
   }
-  bool SendFrame(std::span<const uint8_t> body) {
-    const uint32_t n = uint32_t(body.size());
-    const uint8_t head[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
-    return SendRaw(head) && SendRaw(body);
+  // Sends what the socket takes of `bytes` within `ms`; the count sent, or
+  // -1 once the connection failed.
+  ssize_t SendSome(std::span<const uint8_t> bytes, int ms) {
+    pollfd p{fd_, POLLOUT, 0};
+    if (poll(&p, 1, ms) != 1) return 0;
+    const ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : n;
   }
+  bool SendFrame(std::span<const uint8_t> body) { return SendRaw(Framed(body)); }
   // The next frame's body; nothing when none comes in time or the peer closed.
   std::optional<std::vector<uint8_t>> ReadFrame(int ms = kWaitMs) {
     uint8_t head[4];
@@ -136,6 +161,13 @@ class RawPeer {
       if (n <= 0) return true;
     }
     return false;
+  }
+  // Whether the peer has closed the connection (or it failed), not waiting.
+  bool ClosedNow() {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 0) != 1) return false;
+    uint8_t scratch[4096];
+    return recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT) <= 0;
   }
   void Close() {
     if (fd_ >= 0) close(fd_);
