@@ -34,6 +34,13 @@ std::vector<uint32_t> Picture(int32_t width, int32_t height, Drawn drawn) {
 // A diamond touching the middle of each edge: its corners are background.
 const std::vector<uint32_t> kDiamond = Picture(
     8, 8, [](int32_t x, int32_t y) { return std::abs(2 * x - 7) + std::abs(2 * y - 7) <= 8; });
+// The diamond with its top-left corner in another colour: only the
+// bottom-left pixel's colour is the key.
+const std::vector<uint32_t> kDiamondMarkedTopLeft = [] {
+  std::vector<uint32_t> pixels = kDiamond;
+  pixels[0] = 0x0000FF;
+  return pixels;
+}();
 // A block with a border of two background pixels.
 const std::vector<uint32_t> kBordered =
     Picture(8, 8, [](int32_t x, int32_t y) { return x >= 2 && x <= 5 && y >= 2 && y <= 5; });
@@ -78,6 +85,16 @@ TEST_F(FolderPictures, SpritesAreMadeAsTheRunnerMakesThemFromPictures) {
        0,
        true,
        {{0, 0, 0, 0, false}, {0, 7, 7, 0, false}, {0, 3, 0, 255, true}, {0, 0, 3, 255, true}}},
+      {"the key is the bottom-left pixel's colour, not the top-left one's",
+       gamewriter::MakeBmp(8, 8, kDiamondMarkedTopLeft),
+       "",
+       1,
+       8,
+       8,
+       {0, 0, 7, 7},
+       0,
+       true,
+       {{0, 0, 0, 255, true}, {0, 0, 7, 0, false}, {0, 7, 7, 0, false}, {0, 1, 0, 0, false}}},
       {"the automatic box is the rectangle of the opaque pixels",
        gamewriter::MakeBmp(8, 8, kBordered),
        "",
