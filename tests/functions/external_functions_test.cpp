@@ -407,7 +407,7 @@ TEST_F(ExternalFunctions, ManyDefinitionsCostNoMoreAsTheyGrow) {
         if (Loaded(folder_ + "/Two.so") || !Loaded(folder_ + "/One.so")) return 2;
         return CallWithoutArguments(kDefinitions - 1) == 0 ? 0 : 3;
       },
-      std::chrono::seconds(10));
+      BuildScaledDeadline(std::chrono::seconds(10)));
   EXPECT_NE(status, -1) << "the definitions did not end in time";
   EXPECT_EQ(status, 0);
 }

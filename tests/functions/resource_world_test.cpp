@@ -244,7 +244,7 @@ TEST_F(WorldResources, ObjectsAddedAndDeletedInTurnRebuildNoListAndCostNoMoreAsT
                   RunCode(pairs(100000));
                   return Real("n") == 1 ? 0 : 1;
                 },
-                std::chrono::seconds(10)),
+                BuildScaledDeadline(std::chrono::seconds(10))),
             0)
       << "the pairs did not end in time, or lost the kept instance";
   EXPECT_TRUE(Messages().empty());
