@@ -27,7 +27,8 @@ struct KELVO_CORE {
 
 // The work a worker runs: a physics step or a scene render. Exports wait only for the work
 // that touches what they touch: the object lists wait for a step, GL exports for a render.
-enum class Job : uint8_t { Idle = 0, Physics = 1, Render = 2 };
+// Showing the kept frame again holds the worker on the runner's thread instead.
+enum class Job : uint8_t { Idle = 0, Physics = 1, Render = 2, ShowAgain = 3 };
 
 // One piece of work at a time on a one-shot thread. The busy flag is raised by the start
 // itself, so a poll right after a successful start already sees the work as running, and a
@@ -53,6 +54,17 @@ class Worker {
       return false;
     }
     return true;
+  }
+  // Holds the worker for work on the calling thread: until Free no start succeeds (it is
+  // refused as while work runs, and waits for nothing). False when work runs or is held.
+  bool Hold(Job job) {
+    uint8_t idle = 0;
+    return state_.compare_exchange_strong(idle, static_cast<uint8_t>(job),
+                                          std::memory_order_acq_rel);
+  }
+  void Free() {
+    state_.store(0, std::memory_order_release);
+    state_.notify_all();
   }
   // kelvo_core_crsec: 1 while a worker runs its work.
   uint8_t Busy() const { return state_.load(std::memory_order_acquire) != 0 ? 1 : 0; }

@@ -114,12 +114,8 @@ void DeleteCopy(const FramebufferCalls& c, KeptFrame::Copy& copy) {
   copy = KeptFrame::Copy{};
 }
 
-// The note's way back in: on the runner's thread, while it handles the window's events.
-bool ShowAgain(platform::ForeignFrame*) {
-  Engine& e = TheEngine();
-  // A render on the worker holds the context and presents a frame of its own soon.
-  if (e.worker.Busy()) return true;
-  Render& r = e.render;
+// Shows the kept frame of the slot presented last; the worker is held meanwhile.
+bool ShowKept(Render& r) {
   const FramebufferCalls& c = Calls();
   const KeptFrame::Copy& kept = r.kept.copies[static_cast<size_t>(r.kept.last)];
   SDL_Window* w = r.gl.Window();
@@ -149,6 +145,18 @@ bool ShowAgain(platform::ForeignFrame*) {
     SDL_GL_MakeCurrent(nullptr, nullptr);
   }
   return true;
+}
+
+// The note's way back in: on the runner's thread, while it handles the window's events.
+bool ShowAgain(platform::ForeignFrame*) {
+  Engine& e = TheEngine();
+  // Held, the worker cannot start a render that takes the context or writes the kept frame
+  // while this reads it; a start meanwhile is refused, so presenting never waits for this.
+  // Work on the worker already: a render there presents a frame of its own soon.
+  if (!e.worker.Hold(Job::ShowAgain)) return true;
+  const bool shown = ShowKept(e.render);
+  e.worker.Free();
+  return shown;
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 
 namespace platform {
 
@@ -15,12 +18,22 @@ namespace {
 constexpr int kAboveNormalNice = -5;
 constexpr int kHighestNice = -15;
 
-constexpr int kNormalNice = 0;
-
-// Nice values of the program priorities, idle to highest.
-constexpr int kProgramNice[] = {19, 10, 5, kNormalNice, kAboveNormalNice, kHighestNice};
+constexpr int kLeastNice = -20, kMostNice = 19;
+// The program priorities, idle to highest, as steps from the normal nice value, within the
+// system's range; idle is the least priority from any start.
+constexpr int kProgramSteps[] = {kMostNice - kLeastNice, 10, 5, 0, -5, -15};
 
 id_t CurrentThread() { return static_cast<id_t>(syscall(SYS_gettid)); }
+
+// The normal nice value, until taken INT_MIN.
+std::atomic<int> g_normal_nice{INT_MIN};
+
+// The nice value the process started with, taken by the first change of a priority when
+// nothing took it before.
+int NormalNice() {
+  if (g_normal_nice.load() == INT_MIN) TakeNormalPriority();
+  return g_normal_nice.load();
+}
 
 // Whether this thread holds the capability to run ahead of its nice value's limit.
 bool MayRaiseAnyPriority() {
@@ -42,7 +55,14 @@ bool MayReach(int nice_value) {
 
 }  // namespace
 
+void TakeNormalPriority() {
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, CurrentThread());
+  g_normal_nice.store(errno == 0 ? current : 0);
+}
+
 bool RaiseThreadPriority(ThreadPriority priority) {
+  NormalNice();  // taken before the first change
   const int nice_value = priority == ThreadPriority::Highest ? kHighestNice : kAboveNormalNice;
   // On Linux a thread id names one thread for setpriority.
   const id_t thread = CurrentThread();
@@ -54,10 +74,12 @@ bool RaiseThreadPriority(ThreadPriority priority) {
 }
 
 bool SetProgramPriority(ProgramPriority priority) {
-  const int nice_value = kProgramNice[static_cast<int>(priority)];
+  const int normal = NormalNice();
+  const int nice_value =
+      std::clamp(normal + kProgramSteps[static_cast<int>(priority)], kLeastNice, kMostNice);
   // An ordinary user may lower a priority but not raise it again: a priority below normal is
   // taken only where the normal one can be had back.
-  if (nice_value > kNormalNice && !MayReach(kNormalNice)) return false;
+  if (nice_value > normal && !MayReach(normal)) return false;
   return setpriority(PRIO_PROCESS, CurrentThread(), nice_value) == 0;
 }
 

@@ -25,10 +25,17 @@ enum class ProgramPriority {
 };
 
 // Sets the calling thread's priority to the level, lower or higher than it
-// is. False when the system refuses (an ordinary user may lower a priority
-// but not raise it again beyond what the system allows), which changes
-// nothing; a level below normal is refused too where the normal level could
-// not be had back afterwards.
+// is. The normal level is the priority the process started with (under
+// `nice`, the nice value it was given), the others are steps from it. False
+// when the system refuses (an ordinary user may lower a priority but not
+// raise it again beyond what the system allows), which changes nothing; a
+// level below normal is refused too where the normal level could not be had
+// back afterwards.
 bool SetProgramPriority(ProgramPriority priority);
+
+// Takes the calling thread's priority as the normal one. The first change of
+// a priority takes it when nothing did before; a process that lowers its own
+// priority before the first change (a test's child) takes it itself.
+void TakeNormalPriority();
 
 }  // namespace platform

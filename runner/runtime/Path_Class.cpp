@@ -156,6 +156,7 @@ void CPath::AddSegment(int32_t n, int32_t count) {
 
 void CPath::Measure(size_t from) {
   length_ = from > 0 && from <= computed_.size() ? computed_[from - 1].l : 0;
+  if (from < computed_.size()) measured_ += computed_.size() - from;
   for (size_t i = from; i < computed_.size(); ++i) {
     if (i > 0) {
       const double dx = computed_[i].x - computed_[i - 1].x;

@@ -54,6 +54,9 @@ class CPath {
   double SpeedAt(double t) const { return GetPosition(t).speed; }
   double Length() const { return length_; }
   const std::vector<RComputedPoint>& ComputedPoints() const { return computed_; }
+  // For tests: how many computed points the path has measured since it was made (every change
+  // measures the points it made or moved).
+  uint64_t MeasuredPoints() const { return measured_; }
 
   // Centre of the control points' bounding box.
   void Center(double& cx, double& cy) const;
@@ -91,6 +94,7 @@ class CPath {
   // Of a smooth path: where each segment's points start in computed_.
   std::vector<size_t> segment_starts_;
   double length_ = 0;
+  uint64_t measured_ = 0;
 };
 
 void ClearPaths();

@@ -6,11 +6,13 @@
 // reports and by the room or game change it asks for.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "action_game_fixture.h"
 #include "functions/Function_Action.h"
+#include "tests/support/bounded_child_support.h"
 
 namespace action_test {
 namespace {
@@ -30,6 +32,8 @@ struct Case {
   std::vector<std::string> messages = {};
   int32_t pending = kNoChange;
   int32_t transition = -1;  // the transition kind asked for (-1: not checked)
+  // Run first in a child with a deadline: an action that could hang fails its case instead.
+  bool bounded = false;
 };
 
 const Case kCases[] = {
@@ -228,7 +232,8 @@ const Case kCases[] = {
      .action = "action_move_contact",
      .args = {"0", "power(10, 300)", "0"},
      .target = Target::kOther,
-     .affected = "x == 2147483847 && y == 100"},
+     .affected = "x == 2147483847 && y == 100",
+     .bounded = true},
     {.label = "BounceOffTheWall",
      .action = "action_bounce",
      .args = {"0", "0"},
@@ -757,6 +762,16 @@ TEST_P(ActionEffects, ThroughTheInterpreter) {
       "global.no_health = 0; global.sum = 0;");
   // Random draws repeat from one run to the next.
   random_gen::SeedRandom(7);
+  if (c.bounded) {
+    ASSERT_EQ(RunInBoundedChild(
+                  [&] {
+                    Perform();
+                    return 0;
+                  },
+                  std::chrono::seconds(5)),
+              0)
+        << "the action did not end";
+  }
   Perform();
 
   if (*c.affected != '\0') {

@@ -21,6 +21,7 @@
 #include "platform/Platform_Process.h"
 #include "tests/functions/math_test_support.h"
 #include "tests/functions/misc_game_fixture.h"
+#include "tests/support/bounded_child_support.h"
 
 namespace external_test {
 namespace {
@@ -332,6 +333,83 @@ TEST_F(ExternalFunctions, ALibraryLoadedOnlyForAFailedDefinitionIsUnloadedAgain)
   EXPECT_EQ(ExternalFunctionCount(), 1);
   ExternalFree("SOLO.dll");
   EXPECT_FALSE(Loaded(path));
+}
+
+// The real result of a call of a function of no arguments.
+double CallWithoutArguments(int32_t id) {
+  RValue args[1];
+  RValue result;
+  ExternalCall(id, 0, args, result);
+  return result.real;
+}
+
+// One function defined from two libraries (two copies of one file, each with its own call
+// counter), many times and in turn: each id calls its own library's copy, and freeing one
+// library leaves the other's definitions working.
+TEST_F(ExternalFunctions, DefinitionsFromTwoLibrariesKeepTheirOwnLibrary) {
+  PlaceLibrary("One.so");
+  PlaceLibrary("Two.so");
+  ASSERT_TRUE(StartWith(""));
+  const std::vector<int32_t> none;
+  constexpr int32_t kRounds = 500;
+  std::vector<int32_t> one_calls, two_calls, one_shape;
+  for (int32_t k = 0; k < kRounds; ++k) {
+    one_calls.push_back(
+        ExternalDefine(k % 2 ? "one.dll" : "ONE.DLL", "calls", 0, 0, none.data(), 0));
+    two_calls.push_back(ExternalDefine("Two.dll", "calls", 0, 0, none.data(), 0));
+    one_shape.push_back(ExternalDefine("One.dll", "shape_r", 0, 0, none.data(), 0));
+  }
+  for (int32_t k = 0; k < kRounds; ++k) {
+    ASSERT_EQ(one_calls[size_t(k)], 3 * k);
+    ASSERT_EQ(two_calls[size_t(k)], 3 * k + 1);
+    ASSERT_EQ(one_shape[size_t(k)], 3 * k + 2);
+  }
+  // shape_r counts its calls in its own copy.
+  EXPECT_EQ(CallWithoutArguments(one_shape[kRounds - 1]), 0.25);
+  EXPECT_EQ(CallWithoutArguments(one_shape[0]), 0.25);
+  EXPECT_EQ(CallWithoutArguments(one_calls[kRounds / 2]), 2);
+  EXPECT_EQ(CallWithoutArguments(one_calls[0]), 2);
+  EXPECT_EQ(CallWithoutArguments(two_calls[kRounds - 1]), 0);
+  // Freed: One's ids do nothing, Two's go on.
+  ExternalFree("ONE.dll");
+  EXPECT_FALSE(Loaded(folder_ + "/One.so"));
+  EXPECT_TRUE(Loaded(folder_ + "/Two.so"));
+  EXPECT_EQ(CallWithoutArguments(one_shape[0]), 0);
+  const int32_t two_shape = ExternalDefine("two.DLL", "shape_r", 0, 0, none.data(), 0);
+  EXPECT_EQ(two_shape, 3 * kRounds);
+  EXPECT_EQ(CallWithoutArguments(two_shape), 0.25);
+  EXPECT_EQ(CallWithoutArguments(two_calls[0]), 1);
+  // Defined again, One is loaded anew, with a counter of its own.
+  const int32_t again = ExternalDefine("One.dll", "calls", 0, 0, none.data(), 0);
+  EXPECT_EQ(again, 3 * kRounds + 1);
+  EXPECT_EQ(CallWithoutArguments(again), 0);
+  EXPECT_EQ(CallWithoutArguments(one_calls[1]), 0);  // the old ids stay freed
+  ExternalFree("Two.dll");
+  EXPECT_FALSE(Loaded(folder_ + "/Two.so"));
+  EXPECT_TRUE(Loaded(folder_ + "/One.so"));
+}
+
+// 100,000 definitions from two libraries, then a free: each definition costs the same however
+// many went before. They run in a child with a deadline, where definitions that went through
+// every earlier one would take over a minute.
+TEST_F(ExternalFunctions, ManyDefinitionsCostNoMoreAsTheyGrow) {
+  PlaceLibrary("One.so");
+  PlaceLibrary("Two.so");
+  ASSERT_TRUE(StartWith(""));
+  const int status = RunInBoundedChild(
+      [&] {
+        const std::vector<int32_t> none;
+        constexpr int32_t kDefinitions = 100000;
+        for (int32_t k = 0; k < kDefinitions; ++k)
+          if (ExternalDefine(k % 2 ? "One.dll" : "Two.dll", "calls", 0, 0, none.data(), 0) != k)
+            return 1;
+        ExternalFree("two.dll");
+        if (Loaded(folder_ + "/Two.so") || !Loaded(folder_ + "/One.so")) return 2;
+        return CallWithoutArguments(kDefinitions - 1) == 0 ? 0 : 3;
+      },
+      BuildScaledDeadline(std::chrono::seconds(10)));
+  EXPECT_NE(status, -1) << "the definitions did not end in time";
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(ExternalFunctions, CallsThatDoNotMatchTheirDefinitionDoNothing) {

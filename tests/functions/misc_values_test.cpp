@@ -10,24 +10,27 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/Option_Main.h"
 #include "functions/Function_Misc.h"
 #include "media/Graphics_Window.h"
 #include "platform/Platform_Clock.h"
 #include "platform/Platform_Environment.h"
 #include "platform/Platform_Message.h"
+#include "platform/Platform_Priority.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Debug_Main.h"
 #include "runtime/Instance_Class.h"
-#include "base/Option_Main.h"
-#include "start/Run_State.h"
 #include "runtime/Variable_Class.h"
-#include "script/Code_Variable.h"
 #include "runtime/Variable_Main.h"
+#include "script/Code_Variable.h"
+#include "start/Run_State.h"
 #include "tests/functions/math_test_support.h"
+#include "tests/support/bounded_child_support.h"
 #include "tests/support/scoped_env_support.h"
 
 namespace misc_values_test {
@@ -374,6 +377,18 @@ void DropPriorityCapability() {
   ASSERT_EQ(syscall(SYS_capset, &header, data), 0);
 }
 
+// The calling thread's nice value after the built-in took each priority in turn.
+int NiceAfterTaking(std::initializer_list<double> priorities) {
+  for (double priority : priorities) {
+    RValue args[kMaxCallArguments] = {R(priority)};
+    RValue result;
+    builtin_test::RoutineNamed("set_program_priority", MiscFunctionRows())(nullptr, nullptr, 1,
+                                                                           args, result);
+  }
+  errno = 0;
+  return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+}
+
 // The nice value of a thread of its own (which starts at the process's) after the built-in
 // took each priority in turn; as an ordinary user's thread, with the usual nice limit of 0 for
 // the process meanwhile, when `ordinary`.
@@ -388,14 +403,7 @@ int NiceAfter(std::initializer_list<double> priorities, bool ordinary = false) {
   int nice_value = 0;
   std::thread thread([&] {
     if (ordinary) DropPriorityCapability();
-    for (double priority : priorities) {
-      RValue args[kMaxCallArguments] = {R(priority)};
-      RValue result;
-      builtin_test::RoutineNamed("set_program_priority", MiscFunctionRows())(nullptr, nullptr, 1,
-                                                                             args, result);
-    }
-    errno = 0;
-    nice_value = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    nice_value = NiceAfterTaking(priorities);
   });
   thread.join();
   if (ordinary) {
@@ -404,27 +412,33 @@ int NiceAfter(std::initializer_list<double> priorities, bool ordinary = false) {
   return nice_value;
 }
 
-// Whether the normal priority (nice 0) can be had back from a lower one.
-bool MayRestoreNormal() {
+// Whether the normal priority, the nice value the process started with, can be had back from a
+// lower one.
+bool MayRestoreNormal(int start) {
   rlimit limit{};
   getrlimit(RLIMIT_NICE, &limit);
-  return geteuid() == 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 20;
+  return geteuid() == 0 || limit.rlim_cur == RLIM_INFINITY || rlim_t(20 - start) <= limit.rlim_cur;
 }
+
+// The nice value of a level a number of steps from the normal one, within the system's range.
+int NiceOfStep(int start, int step) { return std::clamp(start + step, -20, 19); }
 
 TEST_F(MiscValues, PrioritiesMapToNiceValuesAndNeverToRealTime) {
   const int start = getpriority(PRIO_PROCESS, 0);
   struct Case {
     double priority;
-    int nice_value;
+    int step;  // from the normal nice value, the process's at its start
   };
-  const Case cases[] = {{-3, 19}, {-2, 10}, {-1, 5},  {0, 0},   {7, 0},
+  // Idle is the least priority from any start.
+  const Case cases[] = {{-3, 39}, {-2, 10}, {-1, 5},  {0, 0},   {7, 0},
                         {0.4, 0}, {1, -5},  {2, -15}, {3, -15}, {2.5, -15}};
   for (const Case& c : cases) {
+    const int nice_value = NiceOfStep(start, c.step);
     // Only a privileged user may run ahead of the process's own priority, and a priority below
     // normal is taken only where the normal one can be had back.
-    if (c.nice_value < start && geteuid() != 0) continue;
-    const bool refused = c.nice_value > 0 && !MayRestoreNormal();
-    EXPECT_EQ(NiceAfter({c.priority}), refused ? start : c.nice_value) << c.priority;
+    if (nice_value < start && geteuid() != 0) continue;
+    const bool refused = nice_value > start && !MayRestoreNormal(start);
+    EXPECT_EQ(NiceAfter({c.priority}), refused ? start : nice_value) << c.priority;
   }
 }
 
@@ -432,16 +446,74 @@ TEST_F(MiscValues, PrioritiesMapToNiceValuesAndNeverToRealTime) {
 // may not raise a priority once lowered: the lower one is then not taken at all.
 TEST_F(MiscValues, AnOrdinaryUserGetsTheNormalPriorityBack) {
   const int start = getpriority(PRIO_PROCESS, 0);
-  // From a start below normal the normal value is a lowering, which is always allowed.
-  const int normal = std::max(start, 0);
   for (double lower : {-3.0, -2.0, -1.0}) {
     for (double back : {0.0, 7.0}) {
-      EXPECT_EQ(NiceAfter({lower, back}, true), normal) << lower << " then " << back;
+      EXPECT_EQ(NiceAfter({lower, back}, true), start) << lower << " then " << back;
       if (geteuid() == 0) {
-        EXPECT_EQ(NiceAfter({lower, back}), 0) << lower << " then " << back;
+        EXPECT_EQ(NiceAfter({lower, back}), start) << lower << " then " << back;
       }
     }
   }
+}
+
+// A process started under `nice` has the priority it started with as its normal one, and the
+// levels are steps from it: a privileged user gets each level; an ordinary user whose nice
+// limit reaches the start lowers the priority and gets the start back, and one whose limit
+// falls short keeps the start. Each case runs in a child that starts five nice steps below this
+// process.
+TEST_F(MiscValues, UnderNiceTheStartingPriorityIsTheNormalOne) {
+  enum class User { kPrivileged, kLimitReachesStart, kLimitShortOfStart, kNoLimit };
+  constexpr int kSkipped = 255;
+  struct Case {
+    const char* what;
+    std::initializer_list<double> priorities;
+    User user;
+    int step;  // of the nice value at the end, from the start
+  };
+  const Case cases[] = {
+      {"normal", {0}, User::kPrivileged, 0},
+      {"below normal", {-1}, User::kPrivileged, 5},
+      {"lowest, then 7", {-2, 7}, User::kPrivileged, 0},
+      {"above normal", {1}, User::kPrivileged, -5},
+      {"idle", {-3}, User::kPrivileged, 39},
+      {"below normal, reachable", {-1}, User::kLimitReachesStart, 5},
+      {"below normal, then normal", {-1, 0}, User::kLimitReachesStart, 0},
+      {"idle, then 7", {-3, 7}, User::kLimitReachesStart, 0},
+      {"above normal is out of reach", {1}, User::kLimitReachesStart, 0},
+      {"a limit short of the start", {-1}, User::kLimitShortOfStart, 0},
+      {"no limit", {-2}, User::kNoLimit, 0},
+  };
+  const int start = std::min(getpriority(PRIO_PROCESS, 0) + 5, 19);
+  int skipped = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int status = RunInBoundedChild([&] {
+      errno = 0;
+      if (setpriority(PRIO_PROCESS, 0, start) != 0 || getpriority(PRIO_PROCESS, 0) != start)
+        return kSkipped;
+      if (c.user == User::kPrivileged) {
+        if (geteuid() != 0) return kSkipped;
+      } else {
+        rlimit limit{};
+        getrlimit(RLIMIT_NICE, &limit);
+        limit.rlim_cur = c.user == User::kNoLimit             ? 0
+                         : c.user == User::kLimitShortOfStart ? rlim_t(19 - start)
+                                                              : rlim_t(20 - start);
+        // A limit above the hard one needs a privilege of its own.
+        if (setrlimit(RLIMIT_NICE, &limit) != 0) return kSkipped;
+        DropPriorityCapability();
+      }
+      platform::TakeNormalPriority();
+      return NiceAfterTaking(c.priorities) - start + 100;
+    });
+    if (status == kSkipped) {
+      ++skipped;
+      continue;
+    }
+    EXPECT_EQ(status - 100, NiceOfStep(start, c.step) - start);
+  }
+  if (skipped == int(std::size(cases))) GTEST_SKIP() << "no case can be set up here";
+  if (skipped > 0) std::printf("%d cases skipped: their user cannot be set up here\n", skipped);
 }
 
 TEST_F(MiscValues, WindowHandleAndDebugMessages) {

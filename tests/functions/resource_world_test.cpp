@@ -6,6 +6,7 @@
 // then entered.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,9 @@
 #include "functions/Function_Resource_World.h"
 #include "resource_game_fixture.h"
 #include "runtime/IO_Main.h"
+#include "runtime/Room_Class.h"
 #include "runtime/Tile_Class.h"
+#include "tests/support/bounded_child_support.h"
 
 namespace resource_test {
 namespace {
@@ -215,6 +218,35 @@ TEST_F(WorldResources, ObjectsAddedAndDeletedInTurnKeepEveryListRight) {
   }
   Steps(2);
   EXPECT_EQ(Real("steps"), 2 * stepping);
+  EXPECT_TRUE(Messages().empty());
+}
+
+// Objects without events added and deleted in turn beside a few with instances: no room
+// rebuilds its object lists for them, and each pair costs the same however many went before.
+// The many pairs run in a child with a deadline, where a delete that went through the whole
+// object table (deleted objects never leave it) would take a minute.
+TEST_F(WorldResources, ObjectsAddedAndDeletedInTurnRebuildNoListAndCostNoMoreAsTheyGrow) {
+  ASSERT_TRUE(
+      Play("for (i = 0; i < 20; i += 1) instance_create(0, 0, object_add());"
+           "global.kept = object_add(); instance_create(0, 0, global.kept);"));
+  ASSERT_NE(CurrentRoom, nullptr);
+  const uint64_t layout = CurrentRoom->ObjectListsLayout();
+  const auto pairs = [](int32_t count) {
+    return "for (i = 0; i < " + std::to_string(count) +
+           "; i += 1) { o = object_add(); object_delete(o); }"
+           "global.n = instance_number(global.kept);";
+  };
+  RunCode(pairs(2000));
+  EXPECT_EQ(CurrentRoom->ObjectListsLayout(), layout) << "the lists were rebuilt";
+  EXPECT_EQ(Real("n"), 1);
+  EXPECT_EQ(RunInBoundedChild(
+                [&] {
+                  RunCode(pairs(100000));
+                  return Real("n") == 1 ? 0 : 1;
+                },
+                BuildScaledDeadline(std::chrono::seconds(10))),
+            0)
+      << "the pairs did not end in time, or lost the kept instance";
   EXPECT_TRUE(Messages().empty());
 }
 

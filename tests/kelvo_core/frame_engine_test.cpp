@@ -1,11 +1,14 @@
 // The engine frame: active state, handles, the camera record and the integer helpers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 
 #include "exports_library_support.h"
 #include "game_window_support.h"
+#include "kelvo_core/Core_Frame.h"
 #include "kelvo_core/Core_Number.h"
 
 namespace {
@@ -30,6 +33,32 @@ TEST(FrameEngine, TruncationIsDefinedEverywhere) {
     EXPECT_EQ(kelvo::TruncInt32(c.v), c.i32) << c.v;
     EXPECT_EQ(kelvo::TruncInt64(c.v), c.i64) << c.v;
   }
+}
+
+// The runner's thread holds the worker while it shows the kept frame again: no work starts
+// under it and none waits for it, and work already running cannot be held.
+TEST(FrameEngine, AHeldWorkerRefusesStartsUntilFreed) {
+  kelvo::Worker worker;
+  std::atomic<int> runs = 0;
+  ASSERT_TRUE(worker.Hold(kelvo::Job::ShowAgain));
+  EXPECT_FALSE(worker.Hold(kelvo::Job::ShowAgain));
+  EXPECT_FALSE(worker.Start(kelvo::Job::Render, [&] { ++runs; }));
+  EXPECT_FALSE(worker.Start(kelvo::Job::Physics, [&] { ++runs; }));
+  EXPECT_EQ(worker.Busy(), 1);
+  worker.WaitFor(kelvo::Job::Render);  // no render runs: back at once
+  worker.Free();
+  EXPECT_EQ(worker.Busy(), 0);
+  std::atomic<bool> go = false;
+  ASSERT_TRUE(worker.Start(kelvo::Job::Render, [&] {
+    while (!go) std::this_thread::yield();
+    ++runs;
+  }));
+  EXPECT_FALSE(worker.Hold(kelvo::Job::ShowAgain));
+  go = true;
+  worker.Wait();
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(worker.Hold(kelvo::Job::ShowAgain));
+  worker.Free();
 }
 
 TEST(FrameEngine, ActiveOnlyBetweenInitiationAndClosure) {

@@ -4,6 +4,7 @@
 // destroying and changing instances with their events and errors.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -26,6 +27,7 @@
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "start/Run_State.h"
+#include "tests/support/bounded_child_support.h"
 #include "tests/support/sprite_table_support.h"
 #include "tools/writer/Resource_Writer.h"
 
@@ -415,6 +417,17 @@ TEST_F(CommandTest, MoveTowardsPointAimsAndSetsTheSpeed) {
   EXPECT_EQ(i->x, 10);  // only the motion changes
 }
 
+// Whether the contact move ends within a few seconds, run in a child first: a move that tests
+// every step of a distance beyond any count fails its case instead of hanging the test.
+bool ContactMoveEnds(CInstance* instance, bool all, double direction, double maxdist) {
+  return RunInBoundedChild(
+             [&] {
+               MoveContact(instance, all, direction, maxdist);
+               return 0;
+             },
+             std::chrono::seconds(5)) == 0;
+}
+
 TEST_F(CommandTest, ContactStopsBeforeTheFirstCollision) {
   Add(kWall, 50, 100);      // x 50..65
   Add(kMover, 50, 200);     // not solid, x 50..65
@@ -442,6 +455,11 @@ TEST_F(CommandTest, ContactStopsBeforeTheFirstCollision) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CInstance* i = Add(kMover, 0, c.y);
+    if (!ContactMoveEnds(i, c.all, 0, c.maxdist)) {
+      ADD_FAILURE() << "the move did not end";
+      i->deleted = true;
+      continue;
+    }
     MoveContact(i, c.all, 0, c.maxdist);
     EXPECT_EQ(i->x, c.ex);
     EXPECT_EQ(i->y, c.y);
@@ -460,6 +478,7 @@ TEST_F(CommandTest, ContactStopsBeforeTheFirstCollision) {
   // Up and to the right, past the wall, as far as the steps go: each step
   // adds the same rounded cosine to x and takes the same sine from y.
   CInstance* away = Add(kMover, 0, 300);
+  ASSERT_TRUE(ContactMoveEnds(away, false, 30, 1e300));
   MoveContact(away, false, 30, 1e300);
   const double d = 30 * std::numbers::pi / 180;
   EXPECT_EQ(away->x, number::RepeatedSum(0, std::cos(d), 2147483647));

@@ -90,6 +90,32 @@ TEST(PathTest, AppendedPointsGiveTheWholePathsPolyline) {
   }
 }
 
+// A long path built a point at a time measures only the end each addition changes, in every
+// kind and closure: at most the points of the last three segments of a smooth path (2^precision
+// - 1 each) and its end points, never the whole path again.
+TEST(PathTest, AppendingMeasuresOnlyTheChangedEnd) {
+  struct Case {
+    int32_t kind;
+    bool closed;
+    int32_t precision;
+  };
+  const Case cases[] = {{0, false, 4}, {0, true, 4}, {1, false, 4}, {1, true, 4}, {1, true, 8}};
+  constexpr uint64_t kAdded = 2000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "kind " << c.kind << " closed " << c.closed << " precision " << c.precision);
+    CPath path;
+    path.SetKind(c.kind);
+    path.SetClosed(c.closed);
+    path.SetPrecision(c.precision);
+    const uint64_t before = path.MeasuredPoints();
+    for (uint64_t i = 0; i < kAdded; ++i) path.AddPoint(double(i % 7 * 30), double(i * 3), 100);
+    const uint64_t each = c.kind == 1 ? 3 * ((uint64_t{1} << c.precision) - 1) + 2 : 2;
+    EXPECT_LE(path.MeasuredPoints() - before, kAdded * each);
+    EXPECT_GE(path.MeasuredPoints() - before, path.ComputedPoints().size());
+  }
+}
+
 TEST(PathTest, SmoothPathsFollowTheSubdivision) {
   CPath path;
   path.SetClosed(false);

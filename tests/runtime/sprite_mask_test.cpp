@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -20,6 +19,7 @@
 #include "start/Run_State.h"
 #include "tests/support/bounded_child_support.h"
 #include "tests/support/picture_file_support.h"
+#include "tests/support/scratch_folder_support.h"
 #include "tools/writer/Resource_Writer.h"
 
 namespace {
@@ -599,23 +599,14 @@ TEST(SpriteRecordTest, SizesThatDisagreeWithTheImagesStayInside) {
 
 class SpriteTableTest : public testing::Test {
  protected:
-  void SetUp() override {
-    StartRunState();
-    dir = std::filesystem::temp_directory_path() /
-          ("sprite_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override {
-    ResetRunState();
-    std::filesystem::remove_all(dir);
-  }
+  void SetUp() override { StartRunState(); }
+  void TearDown() override { ResetRunState(); }
   std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = (dir / name).string();
+    const std::string path = dir.Path(name);
     EXPECT_TRUE(platform::WriteWholeFile(path, bytes));
     return path;
   }
-  std::filesystem::path dir;
+  ScratchFolder dir;
 };
 
 TEST_F(SpriteTableTest, StripsAreCutIntoFrames) {
@@ -640,7 +631,7 @@ TEST_F(SpriteTableTest, StripsAreCutIntoFrames) {
   EXPECT_TRUE(sprite->CollidesPointMask(2, at, 7, 10));
   EXPECT_FALSE(sprite->CollidesPointMask(2, at, 6, 10));
 
-  EXPECT_EQ(AddSprite((dir / "missing.bmp").string(), 1, true, true, false, false, 0, 0), -1);
+  EXPECT_EQ(AddSprite(dir.Path("missing.bmp"), 1, true, true, false, false, 0, 0), -1);
   EXPECT_EQ(SpriteCount(), 1);
   EXPECT_EQ(AddSprite(path, 65, true, true, false, false, 0, 0), -1);  // more frames than columns
   EXPECT_EQ(SpriteCount(), 1);

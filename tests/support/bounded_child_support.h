@@ -10,6 +10,16 @@
 #include <functional>
 #include <thread>
 
+// A deadline for work that an optimized build ends well within: unoptimized and sanitized
+// builds run the same code several times slower, and get several times as long.
+inline std::chrono::milliseconds BuildScaledDeadline(std::chrono::milliseconds optimized) {
+#if !defined(__OPTIMIZE__) || defined(__SANITIZE_ADDRESS__)
+  return optimized * 3;
+#else
+  return optimized;
+#endif
+}
+
 // The child's exit status (the body's result), or -1 when the child had to
 // be killed at the deadline or did not end normally.
 inline int RunInBoundedChild(const std::function<int()>& body,
