@@ -342,12 +342,19 @@ struct SocketPeers::Impl {
     constexpr size_t kChunk = 65536;
     std::vector<uint8_t>& buffer = read_buffer;
     if (buffer.empty()) buffer.resize(4 + NetworkPeers::kMaxFrame + kChunk);
-    size_t end = link.in.size();
+    // The unread bytes are start .. end.
+    size_t start = 0, end = link.in.size();
     std::copy(link.in.begin(), link.in.end(), buffer.begin());
     bool alive = true;
     bool stop = false;  // reading was stopped: no more rounds
     for (int round = 0; round < 16 && !stop; ++round) {
-      // What is left of a frame is shorter than a whole one: a chunk fits.
+      if (buffer.size() - end < kChunk) {
+        // What is left is less than a frame: a chunk fits after it.
+        std::copy(buffer.begin() + std::ptrdiff_t(start), buffer.begin() + std::ptrdiff_t(end),
+                  buffer.begin());
+        end -= start;
+        start = 0;
+      }
       const size_t room = buffer.size() - end;
       const long n = net::Receive(link.fd, buffer.data() + end, room, net::kDontWait);
       if (n == 0) return false;
@@ -356,7 +363,6 @@ struct SocketPeers::Impl {
         break;
       }
       end += size_t(n);
-      size_t start = 0;
       while (end - start >= 4) {
         const uint8_t* head = buffer.data() + start;
         const uint32_t length = platform_network::LittleEndian32(head);
@@ -373,12 +379,9 @@ struct SocketPeers::Impl {
         // connection keeps stays less than a frame.
         if (!link.reading) stop = true;
       }
-      std::copy(buffer.begin() + std::ptrdiff_t(start), buffer.begin() + std::ptrdiff_t(end),
-                buffer.begin());
-      end -= start;
       if (size_t(n) < room) break;
     }
-    Keep(link, std::span<const uint8_t>(buffer.data(), end));
+    Keep(link, std::span<const uint8_t>(buffer.data() + start, end - start));
     return alive;
   }
 
