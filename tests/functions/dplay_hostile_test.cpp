@@ -69,9 +69,16 @@ constexpr int kFloodedSilenceMs = 2500;
 // the allocator's and the sanitizer's own (its quarantine is 8 MB).
 constexpr int64_t kMegabyte = int64_t{1} << 20;
 constexpr int64_t kSlack = 24 * kMegabyte;
-// What may wait inbound at worst, in the session's queue and in the batch
-// the game takes in.
-constexpr int64_t kInboundMost = 2 * int64_t(kInboundHardFactor * kMaxInboundBytes);
+// What may wait inbound at worst for messages of `message_bytes`, in the
+// session's queue and in the batch the game takes in, each message with its
+// place in the batch (its sender, offset and size).
+constexpr int64_t InboundMost(int64_t message_bytes) {
+  constexpr int64_t kPlaceBytes = 24;
+  const int64_t hard = int64_t(kInboundHardFactor);
+  return 2 * std::min(hard * int64_t(kMaxInboundBytes),
+                      hard * int64_t(kMaxInboundMessages) * (message_bytes + kPlaceBytes));
+}
+constexpr int64_t kRealMessageBytes = 14;
 // The idle bound of the cases that shorten it.
 constexpr int kQuickIdleMs = 1000;
 // Shared value 1 set to 1 ends the game.
@@ -169,7 +176,7 @@ const RHostileCase kCases[] = {
         "Flood",
         "",
         "",
-        kInboundMost + kSlack,  // what waits inbound, and the queue's 4000 records
+        InboundMost(kRealMessageBytes) + kSlack,  // what waits inbound
         false,
         [](const RTarget& t, RHostile& h) { h.peers.push_back(Joined(t, "flood")); },
         [](const RTarget& t, RHostile& h, const auto& stop) {
@@ -195,7 +202,7 @@ const RHostileCase kCases[] = {
         "",
         // The shared strings' bound, the table of every value, what waits inbound.
         int64_t(kMaxSharedStringBytes) + (kMaxSharedIndex + 1) * int64_t(sizeof(RValue)) +
-            kInboundMost + kSlack,
+            InboundMost(kMaxMessageBytes) + kSlack,
         false,
         [](const RTarget& t, RHostile& h) { h.peers.push_back(Joined(t, "filler")); },
         [](const RTarget& t, RHostile& h, const auto& stop) {
@@ -225,8 +232,9 @@ const RHostileCase kCases[] = {
         "ManyPlayersNeverRead",
         "global.big = string_repeat(\"w\", 20000);",
         "repeat (4) mplay_message_send(0, 2, global.big);",
-        // What all connections may hold queued (here 8 MB, shared by all).
-        int64_t(platform::NetworkPeers::kMaxQueuedBytesInAll) + kSlack,
+        // What one connection may hold queued: the idle players' queues hold
+        // the same frames, each once.
+        int64_t(platform::NetworkPeers::kMaxQueuedBytes) + kSlack,
         false,
         [](const RTarget& t, RHostile& h) {
           for (int i = 0; i < 100; ++i)
@@ -285,9 +293,8 @@ const RHostileCase kCases[] = {
         "FloodsAnotherPlayer",
         "",
         "",
-        // What may wait for the addressee before its sender is held, and
-        // what waits inbound.
-        int64_t(kRelayHoldBytes) + kInboundMost + kSlack,
+        // What may wait for the addressee (its sender is held long before).
+        int64_t(platform::NetworkPeers::kMaxQueuedBytes) + kSlack,
         false,
         [](const RTarget& t, RHostile& h) { h.peers.push_back(Joined(t, "flooder")); },
         [](const RTarget& t, RHostile& h, const auto& stop) {
@@ -585,7 +592,7 @@ TEST_F(HostileRunner, AJoinedGameKeepsSteppingWhileItsHostFloodsIt) {
   flood.join();
   reader.join();
   answer.join();
-  EXPECT_LE(growth_kb_ * 1024, kInboundMost + kSlack);
+  EXPECT_LE(growth_kb_ * 1024, InboundMost(kRealMessageBytes) + kSlack);
   ExpectSteadySteps(from, to);
   raw->SendFrame(
       Concat(EncodeDeliverHead(7), EncodeMessage(kSharedDataFlag, kEndIndex, RValue::Real(1))));
