@@ -317,6 +317,7 @@ struct SocketPeers::Impl {
         continue;
       }
       net::SetNoDelay(fd, true);
+      net::SetSendBuffer(fd, NetworkPeers::kSocketSendBytes);
       const LinkId id = Add(fd, LinkKind::kConnection);
       handler->OnAccepted(listener.id, id);
     }
@@ -630,6 +631,7 @@ LinkId SocketPeers::Connect(NetAddress remote, int timeout_ms, const CancelCheck
     return kNoLink;
   }
   net::SetNoDelay(fd, true);
+  net::SetSendBuffer(fd, NetworkPeers::kSocketSendBytes);
   return impl_->Add(fd, LinkKind::kConnection);
 }
 

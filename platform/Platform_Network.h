@@ -74,6 +74,10 @@ class NetworkPeers {
   static constexpr size_t kMaxFrame = 65536;
   // Bytes a connection may have waiting to be sent; a send beyond fails.
   static constexpr size_t kMaxQueuedBytes = size_t{8} << 20;
+  // The room the system gives each connection for bytes its peer has not
+  // taken yet (it keeps twice this): fixed, so that peers that read nothing
+  // do not make it hold megabytes each beyond what the queues count.
+  static constexpr int kSocketSendBytes = 256 << 10;
   // Bytes all connections together may have waiting, a frame queued on
   // several counted once. A frame that would pass it makes room: the
   // connections holding the most are cut off (reported as closed) while

@@ -150,6 +150,25 @@ TEST_F(NetworkTest, SendsAreRefusedOutsideTheFramingAndOnceTooMuchIsQueued) {
   EXPECT_TRUE(peers_.SendFrame(link, block));
 }
 
+// A peer that reads nothing holds the queue's bound and the system's fixed
+// room for what it has not read, not the megabytes the system would let a
+// connection's room grow to.
+TEST_F(NetworkTest, APeerThatReadsNothingHoldsTheQueueAndTheSystemsFixedRoom) {
+  RawPeer raw;
+  constexpr int kPeerBuffer = 4096;
+  const LinkId link = Accept(raw, kPeerBuffer);
+  const std::vector<uint8_t> block(NetworkPeers::kMaxFrame, 7);
+  size_t sent = 0;
+  while (peers_.SendFrame(link, block) && sent < 4 * NetworkPeers::kMaxQueuedBytes)
+    sent += block.size() + 4;
+  // What the system took: twice the room asked for, and the peer's buffer
+  // (which the system may double too).
+  const size_t taken = sent - peers_.QueuedBytes(link);
+  EXPECT_LE(taken,
+            2 * size_t(NetworkPeers::kSocketSendBytes) + 2 * kPeerBuffer + NetworkPeers::kMaxFrame);
+  EXPECT_GE(peers_.QueuedBytes(link), NetworkPeers::kMaxQueuedBytes - block.size() - 4);
+}
+
 TEST_F(NetworkTest, ClosingAndStoppingSendWhatWasQueuedFirst) {
   RawPeer closed_raw, stopped_raw;
   const LinkId closed = Accept(closed_raw);
