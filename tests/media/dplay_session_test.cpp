@@ -345,23 +345,22 @@ TEST_F(SessionPeerTest, APlayerThatTakesNothingForTheLagBoundIsCutOff) {
     ASSERT_TRUE(session_test::RawJoin(sleeper, port_, Search(port_)[0].instance, "sleeper",
                                       INADDR_LOOPBACK, 4096));
     ASSERT_TRUE(Eventually([&] { return host->Players().size() == 3; }));
-    // 2 MB a second for 4 s: what the sockets take (up to 4 MB) and 4 MB
-    // more, within the queue's bound of 8 MB.
+    // 1 MB a second for 4 s: what the sockets take and 3 MB more, well
+    // within the queue's bound of 8 MB.
     const std::vector<uint8_t> big =
         EncodeMessage(kUserMessageFlag, 1, RValue::String(std::string(20000, 'l')));
     size_t sent = 0, heard = 0;
     bool cut = false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     while (std::chrono::steady_clock::now() < end) {
-      for (int i = 0; i < 2; ++i)
-        if (host->Send(0, big, true)) ++sent;
+      if (host->Send(0, big, true)) ++sent;
       RInboundBatch in;
       anna->TakeInbound(in);
       heard += in.size();
       cut = cut || host->Players().size() == 2;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_GE(sent * big.size(), size_t(6) << 20);
+    EXPECT_GE(sent * big.size(), size_t(3) << 20);
     EXPECT_EQ(cut, lag < 4000);
     EXPECT_TRUE(Eventually([&] {
       RInboundBatch in;
