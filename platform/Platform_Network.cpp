@@ -50,13 +50,12 @@ struct Link {
   size_t out_start = 0;
   size_t out_bytes = 0;
   bool closing = false;         // asked to close: sends what is queued, reports nothing
+  bool cut = false;             // cut off to make room: dropped and reported by the thread
   bool reading = true;          // false: not read until resumed
   int64_t close_by = 0;         // when closing: dropped then even with bytes unsent
   int64_t listen_again_at = 0;  // a listener out of descriptors: left alone until then
-  // The thread's alone.
+  // The thread's alone: the start of a frame that has not come whole.
   std::vector<uint8_t> in;
-  size_t in_start = 0;  // the unread bytes are in_start .. in_end
-  size_t in_end = 0;
   bool read_ended = false;  // while stopping: the peer's end was seen
   size_t Pending() const { return out_bytes; }
 };
@@ -114,6 +113,10 @@ struct SocketPeers::Impl {
   const size_t connection_limit = platform_network::DescriptorBudget();
   // The bytes of the frames that wait on any connection, each counted once.
   size_t queued_bytes = 0;
+  // What every connection reads goes through this buffer of the thread's.
+  std::vector<uint8_t> read_buffer;
+  // The room the connections' starts of frames take (their `in`).
+  std::atomic<size_t> unfinished_bytes{0};
   int wake = -1;
   std::thread thread;
   std::atomic<bool> stopping{false};
@@ -163,6 +166,23 @@ struct SocketPeers::Impl {
     while (!link.out.empty()) PopFront(link);
     link.out_bytes = 0;
   }
+  // Under the mutex: whether `length` more bytes fit in what all connections
+  // may hold, once the connections that hold the most were cut off while
+  // they hold more than `sender` would: those that take nothing in make
+  // room, not the one that is sent to.
+  bool MakeRoom(const Link& sender, size_t length, bool& cut) {
+    while (queued_bytes + length > NetworkPeers::kMaxQueuedBytesInAll) {
+      Link* most = nullptr;
+      for (auto& [id, link] : links)
+        if (link.get() != &sender && link->kind == LinkKind::kConnection && !link->cut &&
+            (!most || link->out_bytes > most->out_bytes))
+          most = link.get();
+      if (!most || most->out_bytes <= sender.out_bytes + length) return false;
+      ReleaseQueue(*most);
+      most->cut = cut = true;
+    }
+    return true;
+  }
 
   // Sends `frame`, or when there is none the frame of `head` and `tail`
   // (made into one only when it has to wait).
@@ -173,8 +193,10 @@ struct SocketPeers::Impl {
     {
       std::lock_guard<std::mutex> lock(mutex);
       std::shared_ptr<Link> link = Find(id);
-      if (!link || link->kind != LinkKind::kConnection || link->closing) return false;
+      if (!link || link->kind != LinkKind::kConnection || link->closing || link->cut) return false;
       if (link->Pending() + length > NetworkPeers::kMaxQueuedBytes) return false;
+      // A frame another connection waits on already takes no more room.
+      const bool counted = frame && frame->waiting_on > 0;
       size_t sent = 0;
       if (link->Pending() == 0) {
         // Straight to the socket; a failed socket is found by the thread's
@@ -184,9 +206,11 @@ struct SocketPeers::Impl {
                              : WritePieces(link->fd, {prefix, head, tail});
         sent = n > 0 ? size_t(n) : 0;
         if (sent == length) return true;
+        // What went out cannot be taken back: the rest waits in any case.
         wake = true;
-      } else if ((!frame || frame->waiting_on == 0) &&
-                 queued_bytes + length > NetworkPeers::kMaxQueuedBytesInAll) {
+        if (!counted) MakeRoom(*link, length, wake);
+      } else if (!counted && !MakeRoom(*link, length, wake)) {
+        if (wake) Wake();
         return false;
       }
       Queue(*link, frame ? frame : MakeFrame(head, tail), sent);
@@ -248,6 +272,7 @@ struct SocketPeers::Impl {
   // Under the mutex: forgets a link and closes its socket.
   void Forget(std::map<LinkId, std::shared_ptr<Link>>::iterator it) {
     ReleaseQueue(*it->second);
+    unfinished_bytes -= it->second->in.capacity();
     if (it->second->kind == LinkKind::kConnection) --connections;
     net::CloseSocket(it->second->fd);
     links.erase(it);
@@ -292,6 +317,7 @@ struct SocketPeers::Impl {
         continue;
       }
       net::SetNoDelay(fd, true);
+      net::SetSendBuffer(fd, NetworkPeers::kSocketSendBytes);
       const LinkId id = Add(fd, LinkKind::kConnection);
       handler->OnAccepted(listener.id, id);
     }
@@ -310,38 +336,66 @@ struct SocketPeers::Impl {
 
   // Reads what arrived and reports every whole frame; false when the link
   // ended (the peer closed it, it failed, or a frame's length was wrong).
-  // The buffer only grows (to at most a frame and a chunk), so reads never
-  // clear memory they are about to fill.
+  // Reads go through the thread's one buffer, which only grows, so they
+  // never clear memory they are about to fill; the connection keeps only
+  // the start of a frame that has not come whole.
   bool ReadFrames(Link& link) {
     constexpr size_t kChunk = 65536;
+    std::vector<uint8_t>& buffer = read_buffer;
+    if (buffer.empty()) buffer.resize(4 + NetworkPeers::kMaxFrame + kChunk);
+    // The unread bytes are start .. end.
+    size_t start = 0, end = link.in.size();
+    std::copy(link.in.begin(), link.in.end(), buffer.begin());
+    bool alive = true;
     bool stop = false;  // reading was stopped: no more rounds
-    for (int round = 0; round < 16; ++round) {
-      if (link.in.size() - link.in_end < kChunk) {
-        std::copy(link.in.begin() + std::ptrdiff_t(link.in_start),
-                  link.in.begin() + std::ptrdiff_t(link.in_end), link.in.begin());
-        link.in_end -= link.in_start;
-        link.in_start = 0;
-        if (link.in.size() - link.in_end < kChunk) link.in.resize(link.in_end + kChunk);
+    for (int round = 0; round < 16 && !stop; ++round) {
+      if (buffer.size() - end < kChunk) {
+        // What is left is less than a frame: a chunk fits after it.
+        std::copy(buffer.begin() + std::ptrdiff_t(start), buffer.begin() + std::ptrdiff_t(end),
+                  buffer.begin());
+        end -= start;
+        start = 0;
       }
-      const size_t room = link.in.size() - link.in_end;
-      const long n = net::Receive(link.fd, link.in.data() + link.in_end, room, net::kDontWait);
+      const size_t room = buffer.size() - end;
+      const long n = net::Receive(link.fd, buffer.data() + end, room, net::kDontWait);
       if (n == 0) return false;
-      if (n < 0) return net::LastError() == net::kWsaEwouldblock;
-      link.in_end += size_t(n);
-      while (link.in_end - link.in_start >= 4) {
-        const uint8_t* head = link.in.data() + link.in_start;
+      if (n < 0) {
+        alive = net::LastError() == net::kWsaEwouldblock;
+        break;
+      }
+      end += size_t(n);
+      while (end - start >= 4) {
+        const uint8_t* head = buffer.data() + start;
         const uint32_t length = platform_network::LittleEndian32(head);
         if (length == 0 || length > NetworkPeers::kMaxFrame) return false;
-        if (link.in_end - link.in_start < 4 + size_t(length)) break;
+        if (end - start < 4 + size_t(length)) break;
         handler->OnFrame(link.id, std::span<const uint8_t>(head + 4, length));
-        link.in_start += 4 + size_t(length);
+        start += 4 + size_t(length);
         std::lock_guard<std::mutex> lock(mutex);
-        if (link.closing) return true;
+        if (link.closing) {
+          Keep(link, {});
+          return true;
+        }
+        // What the buffer holds whole is still reported, so that what a
+        // connection keeps stays less than a frame.
         if (!link.reading) stop = true;
       }
-      if (stop || size_t(n) < room) return true;
+      if (size_t(n) < room) break;
     }
-    return true;
+    Keep(link, std::span<const uint8_t>(buffer.data() + start, end - start));
+    return alive;
+  }
+
+  // The start of a frame a connection keeps until the rest comes; more room
+  // than a small one needs is given back.
+  void Keep(Link& link, std::span<const uint8_t> start) {
+    const size_t before = link.in.capacity();
+    if (before > NetworkPeers::kKeptReadBytes && start.size() <= NetworkPeers::kKeptReadBytes)
+      std::vector<uint8_t>(start.begin(), start.end()).swap(link.in);
+    else
+      link.in.assign(start.begin(), start.end());
+    unfinished_bytes += link.in.capacity();
+    unfinished_bytes -= before;
   }
 
   void Run() {
@@ -357,7 +411,7 @@ struct SocketPeers::Impl {
       {
         std::lock_guard<std::mutex> lock(mutex);
         for (auto& [id, link] : links) {
-          if (link->closing && (link->Pending() == 0 || now >= link->close_by)) {
+          if (link->cut || (link->closing && (link->Pending() == 0 || now >= link->close_by))) {
             finished.push_back(id);
             continue;
           }
@@ -399,7 +453,7 @@ struct SocketPeers::Impl {
           bool closing, reading;
           {
             std::lock_guard<std::mutex> lock(mutex);
-            closing = link->closing;
+            closing = link->closing || link->cut;
             reading = link->reading;
           }
           if (alive && !closing && reading && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
@@ -577,6 +631,7 @@ LinkId SocketPeers::Connect(NetAddress remote, int timeout_ms, const CancelCheck
     return kNoLink;
   }
   net::SetNoDelay(fd, true);
+  net::SetSendBuffer(fd, NetworkPeers::kSocketSendBytes);
   return impl_->Add(fd, LinkKind::kConnection);
 }
 
@@ -609,7 +664,7 @@ std::vector<LinkId> SocketPeers::Lagging(int64_t ms) {
   std::vector<LinkId> lagging;
   std::lock_guard<std::mutex> lock(impl_->mutex);
   for (const auto& [id, link] : impl_->links)
-    if (!link->closing && !link->out.empty() && link->out.front().queued_at <= since)
+    if (!link->closing && !link->cut && !link->out.empty() && link->out.front().queued_at <= since)
       lagging.push_back(id);
   return lagging;
 }
@@ -618,6 +673,14 @@ size_t SocketPeers::QueuedBytesInAll() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->queued_bytes;
 }
+
+size_t SocketPeers::QueuedBytes(LinkId connection) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::shared_ptr<Link> link = impl_->Find(connection);
+  return link ? link->out_bytes : 0;
+}
+
+size_t SocketPeers::UnfinishedReadBytes() { return impl_->unfinished_bytes.load(); }
 
 size_t SocketPeers::ConnectionLimit() { return impl_->connection_limit; }
 

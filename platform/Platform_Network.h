@@ -74,16 +74,26 @@ class NetworkPeers {
   static constexpr size_t kMaxFrame = 65536;
   // Bytes a connection may have waiting to be sent; a send beyond fails.
   static constexpr size_t kMaxQueuedBytes = size_t{8} << 20;
+  // The room the system gives each connection for bytes its peer has not
+  // taken yet (it keeps twice this): fixed, so that peers that read nothing
+  // do not make it hold megabytes each beyond what the queues count.
+  static constexpr int kSocketSendBytes = 256 << 10;
   // Bytes all connections together may have waiting, a frame queued on
-  // several counted once: a send to a connection that already waits fails
-  // beyond it. (A connection that waits for nothing still takes a frame,
-  // so what it could not send at once may pass the bound by that frame.)
+  // several counted once. A frame that would pass it makes room: the
+  // connections holding the most are cut off (reported as closed) while
+  // they hold more than the sender, and when none does the send fails. (What
+  // a connection could not send at once still waits, so the bound may be
+  // passed by that part of a frame.)
   static constexpr size_t kMaxQueuedBytesInAll = size_t{64} << 20;
   // Longest datagram read; longer ones are cut and so fail their checks.
   static constexpr size_t kMaxDatagram = 2048;
   static constexpr int kTickMilliseconds = 50;
   // How long a closed connection may still send what it had queued.
   static constexpr int kCloseLingerMilliseconds = 2000;
+  // Reads go through one buffer of the network thread's; a connection keeps
+  // only the start of a frame that has not come whole (at most 4 +
+  // kMaxFrame bytes), and gives back more than this much once it is whole.
+  static constexpr size_t kKeptReadBytes = 4096;
   // How long a listener is left alone when no descriptor was free to take a
   // connection it holds.
   static constexpr int kAcceptPauseMilliseconds = 100;
@@ -111,8 +121,9 @@ class NetworkPeers {
   virtual LinkId Connect(NetAddress remote, int timeout_ms, const CancelCheck& cancelled) = 0;
 
   // Queues one frame; false when the link is gone or closing, when it would
-  // hold more than kMaxQueuedBytes unsent, or when it already waits and all
-  // connections together would hold more than kMaxQueuedBytesInAll.
+  // hold more than kMaxQueuedBytes unsent, or when all connections together
+  // would hold more than kMaxQueuedBytesInAll and none that holds more than
+  // this one is left to cut off.
   virtual bool SendFrame(LinkId connection, const SharedFrame& frame) = 0;
   // The same for a frame of one piece (1 to kMaxFrame bytes), or two.
   virtual bool SendFrame(LinkId connection, std::span<const uint8_t> frame) = 0;
@@ -124,6 +135,10 @@ class NetworkPeers {
   // The bytes waiting to be sent on all connections together, as
   // kMaxQueuedBytesInAll counts them.
   virtual size_t QueuedBytesInAll() = 0;
+  // The bytes waiting to be sent on one connection (0 when it is gone).
+  virtual size_t QueuedBytes(LinkId connection) = 0;
+  // The bytes all connections hold of frames not yet whole.
+  virtual size_t UnfinishedReadBytes() = 0;
   // How many connections this network holds at most: the process's limit of
   // open descriptors less kReservedDescriptors (or a quarter of the limit,
   // when more). Connections that come in beyond it are closed at once.
@@ -166,6 +181,8 @@ class SocketPeers : public NetworkPeers {
   bool SendDatagram(LinkId socket, NetAddress to, std::span<const uint8_t> data) override;
   std::vector<LinkId> Lagging(int64_t ms) override;
   size_t QueuedBytesInAll() override;
+  size_t QueuedBytes(LinkId connection) override;
+  size_t UnfinishedReadBytes() override;
   size_t ConnectionLimit() override;
   void SetReading(LinkId connection, bool reading) override;
   void Close(LinkId link) override;

@@ -1,5 +1,6 @@
 // The runner's main block: `runner GAME [ARGS...]` plays the game file GAME;
 // without GAME the runner plays the game appended to its own file.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include "base/Function_Random.h"
 #include "base/Support_File.h"
 #include "functions/Function_File.h"
+#include "media/DPlay_Connect.h"
+#include "media/DPlay_Main.h"
 #include "platform/Platform_App.h"
 #include "platform/Platform_Environment.h"
 #include "platform/Platform_File.h"
@@ -94,23 +97,37 @@ std::optional<int> ReadCommandLine(int argc, char** argv) {
   return std::nullopt;
 }
 
+// A positive whole number in the environment variable `name`.
+std::optional<int64_t> PositiveVariable(const char* name) {
+  std::optional<std::string> text = platform::EnvironmentVariable(name);
+  if (!text) return std::nullopt;
+  int64_t value = 0;
+  const char* end = text->data() + text->size();
+  auto [last, error] = std::from_chars(text->data(), end, value);
+  if (error != std::errc() || last != end || value <= 0) return std::nullopt;
+  return value;
+}
+
 // Without a display a run may be bounded: KELVO_STEP_LIMIT=N ends the game
-// after N steps, and KELVO_SKIP_WAITS=1 runs the steps without waiting. An
-// unbounded run whose window nobody can see says how it ends, once.
+// after N steps, KELVO_SKIP_WAITS=1 runs the steps without waiting, and
+// KELVO_SESSION_IDLE_MS=N cuts off a session's player from whom nothing came
+// for N ms (30 s otherwise; this runner's keep-alives go at a quarter of
+// it). An unbounded run whose window nobody can see says how it ends, once.
 void ReadHeadlessLimits() {
   if (!platform::IsHeadless()) return;
   bool bounded = false;
-  if (std::optional<std::string> limit = platform::EnvironmentVariable("KELVO_STEP_LIMIT")) {
-    int64_t steps = 0;
-    const char* end = limit->data() + limit->size();
-    auto [last, error] = std::from_chars(limit->data(), end, steps);
-    if (error == std::errc() && last == end && steps > 0) {
-      SetStepLimit(steps);
-      bounded = true;
-    }
+  if (std::optional<int64_t> steps = PositiveVariable("KELVO_STEP_LIMIT")) {
+    SetStepLimit(*steps);
+    bounded = true;
   }
   if (std::optional<std::string> skip = platform::EnvironmentVariable("KELVO_SKIP_WAITS"))
     SetSkipWaits(*skip == "1");
+  if (std::optional<int64_t> idle = PositiveVariable("KELVO_SESSION_IDLE_MS")) {
+    RSessionTimes times = SessionTimes();
+    times.idle = int(std::min<int64_t>(*idle, times.idle));
+    times.keep_alive = std::max(1, times.idle / 4);
+    SetSessionTimes(times);
+  }
   if (!bounded && !platform::WindowsCanBeSeen())
     platform::WriteToStandardError(
         "runner: no display, so the game runs without a window; Ctrl-C ends it, and "

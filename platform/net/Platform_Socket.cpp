@@ -188,6 +188,14 @@ bool IsNonBlocking(SocketHandle s) {
 
 bool SetNoDelay(SocketHandle s, bool on) { return SetOption(s, IPPROTO_TCP, TCP_NODELAY, on); }
 
+bool SetSendBuffer(SocketHandle s, int bytes) {
+  if (::setsockopt(s, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) < 0) {
+    Fail(errno);
+    return false;
+  }
+  return true;
+}
+
 bool SetReuseAddress(SocketHandle s) { return SetOption(s, SOL_SOCKET, SO_REUSEADDR, true); }
 
 bool SetBroadcast(SocketHandle s) { return SetOption(s, SOL_SOCKET, SO_BROADCAST, true); }

@@ -86,6 +86,10 @@ void ShutdownSend(SocketHandle s);
 bool SetNonBlocking(SocketHandle s, bool on);
 bool IsNonBlocking(SocketHandle s);
 bool SetNoDelay(SocketHandle s, bool on);
+// Fixes the room the system keeps for bytes sent but not yet taken by the
+// peer (it keeps twice `bytes`, for its own bookkeeping), instead of letting
+// it grow as it sees fit.
+bool SetSendBuffer(SocketHandle s, int bytes);
 bool SetReuseAddress(SocketHandle s);
 // Lets a datagram socket send to broadcast addresses.
 bool SetBroadcast(SocketHandle s);

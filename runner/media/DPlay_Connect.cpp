@@ -245,6 +245,8 @@ void CSessionPeer::Leave() {
   inbound_.clear();
   inbound_count_ = 0;
   paused_.clear();
+  held_.clear();
+  holding_ = false;
 }
 
 bool CSessionPeer::Send(int32_t to, std::span<const uint8_t> message, bool guaranteed) {
@@ -282,13 +284,10 @@ void CSessionPeer::TakeInbound(RInboundBatch& into) {
     inbound_.clear();
   }
   inbound_count_ = 0;
-  const int64_t now = paused_.empty() ? 0 : peers_->NowMilliseconds();
-  for (LinkId link : paused_) {
-    peers_->SetReading(link, true);
-    // Not read meanwhile, so not silent.
-    if (Player* p = PlayerOnLink(link)) p->heard = now;
-  }
-  paused_.clear();
+  std::vector<LinkId> paused;
+  paused.swap(paused_);
+  for (LinkId link : paused)
+    if (!Unread(link)) Resume(link);
 }
 
 bool CSessionPeer::WaitForInbound(int ms) {
@@ -368,6 +367,10 @@ void CSessionPeer::OnFrame(LinkId connection, std::span<const uint8_t> frame) {
 }
 
 void CSessionPeer::OnArrivalsDone() {
+  if (holding_.load()) {
+    Lock lock(mutex_);
+    ReleaseHolds();
+  }
   // The game's thread is woken once per round, and once the lock is free, or
   // it would wake only to wait for the lock.
   if (arrived_.exchange(false)) changed_.notify_all();
@@ -450,8 +453,7 @@ void CSessionPeer::CutOffIdleAndLagging(int64_t now_ms) {
   // Players from whom no whole frame came for long (half a frame, or nothing,
   // not even a keep-alive), while they were read.
   for (const Player& p : players_)
-    if (p.link != kNoLink && now_ms - p.heard >= times_.idle &&
-        std::find(paused_.begin(), paused_.end(), p.link) == paused_.end())
+    if (p.link != kNoLink && now_ms - p.heard >= times_.idle && !Unread(p.link))
       gone.push_back(p.info.id);
   for (int32_t id : gone) RemovePlayer(id);
 }
@@ -669,10 +671,12 @@ void CSessionPeer::Relay(int32_t from, int32_t to, std::span<const uint8_t> mess
     }
     if (q.link == kNoLink) return;  // not back after a takeover yet
     if (!frame) frame = platform::MakeFrame(EncodeDeliverHead(from), message);
-    if (!peers_->SendFrame(q.link, frame) && guaranteed) {
+    if (!peers_->SendFrame(q.link, frame)) {
       // A player too far behind misses what is not guaranteed, and is cut
       // off rather than silently missing what is.
-      cut.push_back(q.info.id);
+      if (guaranteed) cut.push_back(q.info.id);
+    } else if (guaranteed && source != kNoLink && peers_->QueuedBytes(q.link) >= kRelayHoldBytes) {
+      Hold(source, q.link);
     }
   };
   if (to == 0) {
@@ -723,6 +727,41 @@ void CSessionPeer::PushInbound(int32_t from, std::span<const uint8_t> message, L
     peers_->SetReading(source, false);
     paused_.push_back(source);
   }
+}
+
+void CSessionPeer::Hold(LinkId sender, LinkId addressee) {
+  for (const Held& h : held_)
+    if (h.sender == sender && h.addressee == addressee) return;
+  if (!Unread(sender)) peers_->SetReading(sender, false);
+  held_.push_back({sender, addressee});
+  holding_ = true;
+}
+
+void CSessionPeer::ReleaseHolds() {
+  std::vector<LinkId> released;
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (PlayerOnLink(it->sender) == nullptr || PlayerOnLink(it->addressee) == nullptr ||
+        peers_->QueuedBytes(it->addressee) <= kRelayResumeBytes) {
+      released.push_back(it->sender);
+      it = held_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  holding_ = !held_.empty();
+  for (LinkId link : released)
+    if (!Unread(link)) Resume(link);
+}
+
+bool CSessionPeer::Unread(LinkId link) const {
+  return std::find(paused_.begin(), paused_.end(), link) != paused_.end() ||
+         std::any_of(held_.begin(), held_.end(), [&](const Held& h) { return h.sender == link; });
+}
+
+void CSessionPeer::Resume(LinkId link) {
+  peers_->SetReading(link, true);
+  // Not read meanwhile, so not silent.
+  if (Player* p = PlayerOnLink(link)) p->heard = peers_->NowMilliseconds();
 }
 
 void CSessionPeer::HostLost(Lock& lock) {

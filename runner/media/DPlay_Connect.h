@@ -123,6 +123,12 @@ inline constexpr size_t kMaxPendingPerAddress = 8;
 inline constexpr size_t kMaxInboundBytes = size_t{4} << 20;
 inline constexpr size_t kMaxInboundMessages = 20000;
 inline constexpr size_t kInboundHardFactor = 8;
+// A player whose guaranteed message the host relays to a player that then
+// has this many bytes unsent is not read until that player has taken all
+// but kRelayResumeBytes: a flood at another player slows its sender down
+// instead of filling the addressee's queue until it is cut off.
+inline constexpr size_t kRelayHoldBytes = size_t{1} << 20;
+inline constexpr size_t kRelayResumeBytes = size_t{256} << 10;
 // The port the sessions use when the address names none.
 inline constexpr uint16_t kDefaultSessionPort = 47624;
 
@@ -219,6 +225,10 @@ class CSessionPeer final : public platform::NetworkHandler {
   void RemovePlayer(int32_t id);
   void Broadcast(std::span<const uint8_t> body, int32_t except);
   void PushInbound(int32_t from, std::span<const uint8_t> message, platform::LinkId source);
+  void Hold(platform::LinkId sender, platform::LinkId addressee);
+  void ReleaseHolds();
+  bool Unread(platform::LinkId link) const;
+  void Resume(platform::LinkId link);
   void HostLost(Lock& lock);
   void TryNextHost(Lock& lock);
   void BecomeHost();
@@ -264,5 +274,13 @@ class CSessionPeer final : public platform::NetworkHandler {
   size_t next_candidate_ = 0;
   RInboundBatch inbound_;
   std::vector<platform::LinkId> paused_;  // not read until the game takes messages in
-  std::atomic<bool> arrived_{false};      // the game's thread is to be told
+  // Senders not read while what the host relayed from them waits on the
+  // addressee's connection.
+  struct Held {
+    platform::LinkId sender;
+    platform::LinkId addressee;
+  };
+  std::vector<Held> held_;
+  std::atomic<bool> holding_{false};  // held_ is not empty
+  std::atomic<bool> arrived_{false};  // the game's thread is to be told
 };

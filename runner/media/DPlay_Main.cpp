@@ -52,6 +52,11 @@ MultiplayerState& State() {
   return state;
 }
 
+RSessionTimes& Times() {
+  static RSessionTimes times;
+  return times;
+}
+
 // A port text: decimal digits only, a number from 1 to 65535.
 bool ParsePort(std::string_view text, uint16_t& port) {
   if (text.empty() || text.size() > kMaxPortText) return false;
@@ -185,7 +190,7 @@ bool PlayerNamed(std::string_view name, int32_t& id) {
 template <typename Open>
 bool OpenWithPlayer(Open open, std::string_view player_name, int32_t state) {
   MultiplayerState& s = State();
-  auto peer = std::make_unique<CSessionPeer>(s.game, RSessionTimes{}, QuitAsked);
+  auto peer = std::make_unique<CSessionPeer>(s.game, Times(), QuitAsked);
   if (!open(*peer)) return false;
   if (!peer->CreateLocalPlayer(player_name)) {
     peer->Leave();
@@ -460,6 +465,9 @@ bool WaitForArrivals(int32_t milliseconds) {
 void SetSessionSearchTime(int32_t milliseconds) {
   State().search_time = milliseconds > 0 ? milliseconds : 0;
 }
+
+void SetSessionTimes(const RSessionTimes& times) { dplay_main::Times() = times; }
+const RSessionTimes& SessionTimes() { return dplay_main::Times(); }
 
 void ResetMultiplayer() {
   EndConnection();

@@ -15,6 +15,8 @@
 #include "media/DPlay_Low.h"
 #include "script/Code_Main.h"
 
+struct RSessionTimes;  // media/DPlay_Connect.h
+
 // Connection kinds and session states.
 inline constexpr int32_t kConnectionNone = 0;
 inline constexpr int32_t kConnectionTcpip = 2;
@@ -108,6 +110,11 @@ bool WaitForArrivals(int32_t milliseconds);
 // search of one host ends as soon as it answers).
 void SetSessionSearchTime(int32_t milliseconds);
 inline constexpr int32_t kDefaultSessionSearchTime = 1500;
+
+// The waits and bounds of the sessions opened from now on; the process's
+// own, kept through ResetMultiplayer (a test or a bounded run shortens them).
+void SetSessionTimes(const RSessionTimes& times);
+const RSessionTimes& SessionTimes();
 
 // Ends the connection and the session and forgets every list, message and
 // shared value and both modes, as at start.

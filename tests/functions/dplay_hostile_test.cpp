@@ -1,11 +1,14 @@
 // The built runner hosts (or joins) a session on 127.0.0.1 while a hostile
 // test peer floods it, never reads, fills its shared data, leaves many
-// players unread or holds many half-open connections; the game reports its
-// own step count and clock to a well-behaved player (this test, through the
-// multiplayer layer) every step. The game must keep stepping, hold a bounded
-// amount of memory, and the well-behaved player keep receiving. Then: the
-// runner under a low limit of open descriptors, and a quit signal while the
-// game searches or joins.
+// players unread, holds many half-open connections, sends half a frame or
+// nothing, floods another player, floods it with searches, or (once the
+// runner took the host's role over) rejoins as another player; the game
+// reports its own step count and clock to a well-behaved player (this test,
+// through the multiplayer layer) every step. The game must keep stepping at
+// its room's speed, hold no more memory than the bounds of what it is sent
+// allow, and the well-behaved player keep receiving. Then: the runner joined
+// to a host that floods it, the runner under a low limit of open
+// descriptors, and a quit signal while the game searches or joins.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -49,15 +52,35 @@ int HostileMs() {
   const int ms = text ? std::atoi(text) : 0;
   return ms > 0 ? ms : 4000;
 }
-// What catches a game that stalls (a frozen loop, seconds without a step)
-// without failing a healthy one on a loaded machine or under the sanitizer:
-// the game's longest step in its own clock, and the share of the room's
-// speed it keeps on average. A healthy game keeps nearly all of it; the
-// measured share is printed.
-constexpr double kLongestStepMs = 2000;
-constexpr double kLeastSpeedShare = 0.3;
-// The longest the well-behaved player may go without hearing from the game.
-constexpr int kLongestSilenceMs = 2500;
+// The share of the room's speed the game keeps on average, its longest step
+// in its own clock, and the longest the well-behaved player goes without
+// hearing from it. A healthy game keeps all of its speed with steps of 33 ms
+// (up to about 120 ms, with or without the address sanitizer, while other
+// work loads the machine); the measured figures are printed.
+constexpr double kLeastSpeedShare = 0.9;
+constexpr double kLongestStepMs = 300;
+constexpr int kLongestSilenceMs = 600;
+// A flood at the well-behaved player comes before the game's reports to it,
+// up to what the host holds for it and the sockets buffer: that player (this
+// process) hears the game later while it takes the flood in (0.6 s
+// measured, 1.2 s under the sanitizer).
+constexpr int kFloodedSilenceMs = 2500;
+// What the runner's memory may grow by besides what a case's bounds allow:
+// the allocator's and the sanitizer's own (its quarantine is 8 MB).
+constexpr int64_t kMegabyte = int64_t{1} << 20;
+constexpr int64_t kSlack = 24 * kMegabyte;
+// What may wait inbound at worst for messages of `message_bytes`, in the
+// session's queue and in the batch the game takes in, each message with its
+// place in the batch (its sender, offset and size).
+constexpr int64_t InboundMost(int64_t message_bytes) {
+  constexpr int64_t kPlaceBytes = 24;
+  const int64_t hard = int64_t(kInboundHardFactor);
+  return 2 * std::min(hard * int64_t(kMaxInboundBytes),
+                      hard * int64_t(kMaxInboundMessages) * (message_bytes + kPlaceBytes));
+}
+constexpr int64_t kRealMessageBytes = 14;
+// The idle bound of the cases that shorten it.
+constexpr int kQuickIdleMs = 1000;
 // Shared value 1 set to 1 ends the game.
 constexpr int32_t kEndIndex = 1;
 
@@ -102,30 +125,39 @@ struct RTarget {
   uint16_t port = 0;
   RGuid session{};
   int32_t host = 0;  // the game's player
+  int32_t good = 0;  // the well-behaved player
+};
+
+// What a hostile peer holds, and what it counted of the answers it got.
+struct RHostile {
+  std::vector<std::unique_ptr<RawPeer>> peers;
+  std::atomic<int64_t> asked{0}, asked_bytes{0}, answered{0}, answer_bytes{0}, largest_answer{0};
 };
 
 // What a peer that only holds its connections open does.
-void DoNothingUntilStopped(const RTarget&, std::vector<std::unique_ptr<RawPeer>>&,
-                           const std::atomic<bool>& stop) {
+void DoNothingUntilStopped(const RTarget&, RHostile&, const std::atomic<bool>& stop) {
   while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
+void NothingToCheck(const RTarget&, RHostile&) {}
 
 // One hostile peer: `prepare` runs before the watch (on the test's thread),
-// `act` during it on a thread of its own until `stop`.
+// `act` during it on a thread of its own until `stop`, and `check` after it.
 struct RHostileCase {
   const char* name;
   // More code for the game's create and step events.
   std::string create;
   std::string step;
-  // The most the runner's memory may grow while the peer acts, in MB.
-  int64_t memory_mb;
+  // The most the runner's memory may grow while the peer acts.
+  int64_t memory_bytes;
   // The peer acts before the well-behaved player joins (and that join must
   // still succeed).
   bool before_join;
-  std::function<void(const RTarget&, std::vector<std::unique_ptr<RawPeer>>&)> prepare;
-  std::function<void(const RTarget&, std::vector<std::unique_ptr<RawPeer>>&,
-                     const std::atomic<bool>&)>
-      act;
+  std::function<void(const RTarget&, RHostile&)> prepare;
+  std::function<void(const RTarget&, RHostile&, const std::atomic<bool>&)> act;
+  std::function<void(const RTarget&, RHostile&)> check = NothingToCheck;
+  // The runner cuts off players silent for kQuickIdleMs instead of 30 s.
+  bool quick_idle = false;
+  int longest_silence_ms = kLongestSilenceMs;
 };
 
 std::unique_ptr<RawPeer> Joined(const RTarget& target, const std::string& name,
@@ -144,14 +176,14 @@ const RHostileCase kCases[] = {
         "Flood",
         "",
         "",
-        64,  // what waits inbound (4 MB, 32 MB at worst) and the queue's 4000 records
+        InboundMost(kRealMessageBytes) + kSlack,  // what waits inbound
         false,
-        [](const RTarget& t, auto& peers) { peers.push_back(Joined(t, "flood")); },
-        [](const RTarget& t, auto& peers, const auto& stop) {
+        [](const RTarget& t, RHostile& h) { h.peers.push_back(Joined(t, "flood")); },
+        [](const RTarget& t, RHostile& h, const auto& stop) {
           const std::vector<uint8_t> message = EncodeMessage(kUserMessageFlag, 5, RValue::Real(1));
           const std::vector<uint8_t> burst =
               Repeated(Concat(EncodeDataHead(t.host, false), message), 4096);
-          SendUntilStopped(*peers[0], burst, stop);
+          SendUntilStopped(*h.peers[0], burst, stop);
         },
     },
     {
@@ -159,19 +191,21 @@ const RHostileCase kCases[] = {
         "global.big = string_repeat(\"b\", 30000);",
         "repeat (6) if (!mplay_message_send_guaranteed(0, 2, global.big)) global.fails += 1;"
         "if (!mplay_data_write(3, global.steps)) global.fails += 1;",
-        64,  // the sleeper's 8 MB queue, until it is cut off
+        int64_t(platform::NetworkPeers::kMaxQueuedBytes) + kSlack,  // the sleeper's queue
         false,
-        [](const RTarget& t, auto& peers) { peers.push_back(Joined(t, "sleeper", 4096)); },
+        [](const RTarget& t, RHostile& h) { h.peers.push_back(Joined(t, "sleeper", 4096)); },
         DoNothingUntilStopped,
     },
     {
         "FillsSharedData",
         "",
         "",
-        192,  // 64 MB of shared strings, the table of 1000001 values, what waits inbound
+        // The shared strings' bound, the table of every value, what waits inbound.
+        int64_t(kMaxSharedStringBytes) + (kMaxSharedIndex + 1) * int64_t(sizeof(RValue)) +
+            InboundMost(kMaxMessageBytes) + kSlack,
         false,
-        [](const RTarget& t, auto& peers) { peers.push_back(Joined(t, "filler")); },
-        [](const RTarget& t, auto& peers, const auto& stop) {
+        [](const RTarget& t, RHostile& h) { h.peers.push_back(Joined(t, "filler")); },
+        [](const RTarget& t, RHostile& h, const auto& stop) {
           const std::string text(kMaxMessageString, 'f');
           std::vector<uint8_t> frame =
               Framed(Concat(EncodeDataHead(t.host, true),
@@ -187,7 +221,7 @@ const RHostileCase kCases[] = {
               burst.insert(burst.end(), frame.begin(), frame.end());
             }
             for (size_t at = 0; at < burst.size() && !stop.load();) {
-              const ssize_t n = peers[0]->SendSome(std::span(burst).subspan(at), 50);
+              const ssize_t n = h.peers[0]->SendSome(std::span(burst).subspan(at), 50);
               if (n < 0) return;
               at += size_t(n);
             }
@@ -198,11 +232,13 @@ const RHostileCase kCases[] = {
         "ManyPlayersNeverRead",
         "global.big = string_repeat(\"w\", 20000);",
         "repeat (4) mplay_message_send(0, 2, global.big);",
-        96,  // 8 MB queued for all the idle players at once (64 MB at most)
+        // What one connection may hold queued: the idle players' queues hold
+        // the same frames, each once.
+        int64_t(platform::NetworkPeers::kMaxQueuedBytes) + kSlack,
         false,
-        [](const RTarget& t, auto& peers) {
+        [](const RTarget& t, RHostile& h) {
           for (int i = 0; i < 100; ++i)
-            peers.push_back(Joined(t, "idle" + std::to_string(i), 4096));
+            h.peers.push_back(Joined(t, "idle" + std::to_string(i), 4096));
         },
         DoNothingUntilStopped,
     },
@@ -210,16 +246,16 @@ const RHostileCase kCases[] = {
         "ManyHalfOpenConnections",
         "",
         "",
-        64,  // nothing to speak of
+        kSlack,  // nothing to speak of
         true,
-        [](const RTarget&, auto&) {},
-        [](const RTarget& t, auto& peers, const auto& stop) {
+        [](const RTarget&, RHostile&) {},
+        [](const RTarget& t, RHostile& h, const auto& stop) {
           // 32 connections from one other address that never say who they
           // are, each opened again as soon as the host closed it.
           constexpr uint32_t kOtherAddress = 0x7F000002;
-          peers.resize(32);
+          h.peers.resize(32);
           while (!stop.load()) {
-            for (auto& raw : peers) {
+            for (auto& raw : h.peers) {
               if (raw && !raw->ClosedNow()) continue;
               raw = std::make_unique<RawPeer>();
               raw->Connect(t.port, kOtherAddress);
@@ -228,15 +264,122 @@ const RHostileCase kCases[] = {
           }
         },
     },
+    {
+        "HalfSendsOrSaysNothing",
+        "",
+        "",
+        // At most a frame's start kept for each.
+        2 * int64_t(4 + platform::NetworkPeers::kMaxFrame) + kSlack,
+        false,
+        [](const RTarget& t, RHostile& h) {
+          h.peers.push_back(Joined(t, "half"));
+          h.peers.push_back(Joined(t, "silent"));
+        },
+        [](const RTarget& t, RHostile& h, const auto& stop) {
+          const std::vector<uint8_t> frame = Framed(Concat(
+              EncodeDataHead(t.host, true), EncodeMessage(kUserMessageFlag, 5, RValue::Real(1))));
+          h.peers[0]->SendRaw(std::span(frame).first(frame.size() / 2));
+          DoNothingUntilStopped(t, h, stop);
+        },
+        [](const RTarget&, RHostile& h) {
+          // Both were cut off within the watch, which is longer than the
+          // idle bound.
+          EXPECT_TRUE(h.peers[0]->Closed(3000)) << "the half-sending player stayed";
+          EXPECT_TRUE(h.peers[1]->Closed(3000)) << "the silent player stayed";
+        },
+        true,
+    },
+    {
+        "FloodsAnotherPlayer",
+        "",
+        "",
+        // What may wait for the addressee (its sender is held long before).
+        int64_t(platform::NetworkPeers::kMaxQueuedBytes) + kSlack,
+        false,
+        [](const RTarget& t, RHostile& h) { h.peers.push_back(Joined(t, "flooder")); },
+        [](const RTarget& t, RHostile& h, const auto& stop) {
+          const std::vector<uint8_t> message = EncodeMessage(
+              kUserMessageFlag, 5, RValue::String(RString(std::string(kMaxMessageString, 'x'))));
+          SendUntilStopped(*h.peers[0], Repeated(Concat(EncodeDataHead(t.good, true), message), 64),
+                           stop);
+        },
+        [](const RTarget& t, RHostile&) {
+          EXPECT_EQ(SessionState(), kSessionJoined) << "the well-behaved player was cut off";
+          int32_t id = 0;
+          for (int32_t i = 0; i < FindPlayers(); ++i)
+            if (FoundPlayerName(i) == "good") id = FoundPlayerId(i);
+          EXPECT_EQ(id, t.good);
+        },
+        false,
+        kFloodedSilenceMs,
+    },
+    {
+        "FloodsWithSearches",
+        "",
+        "",
+        kSlack,  // nothing to speak of
+        false,
+        [](const RTarget&, RHostile&) {},
+        [](const RTarget& t, RHostile& h, const auto& stop) {
+          // Searches as they should be, and ones too short to answer (a
+          // search of the first version), as fast as answers come.
+          RawDatagrams udp;
+          const std::vector<uint8_t> search =
+              EncodeDatagram(REnumRequest{session_test::Application(3), 7});
+          while (!stop.load()) {
+            for (int i = 0; i < 16; ++i) {
+              udp.SendTo(t.port, search);
+              udp.SendTo(t.port, std::span(search).first(26));
+              h.asked += 2;
+              h.asked_bytes += int64_t(search.size() + 26);
+            }
+            while (auto answer = udp.Receive(1)) {
+              h.answered += 1;
+              h.answer_bytes += int64_t(answer->size());
+              h.largest_answer = std::max<int64_t>(h.largest_answer, int64_t(answer->size()));
+            }
+          }
+        },
+        [](const RTarget&, RHostile& h) {
+          const int64_t search = int64_t(EncodeDatagram(REnumRequest{}).size());
+          EXPECT_GT(h.answered.load(), 0);
+          // Only the searches of the right length are answered, each with no
+          // more than twice its bytes.
+          EXPECT_LE(h.answered.load(), h.asked.load() / 2);
+          EXPECT_LE(h.largest_answer.load(), 2 * search);
+          EXPECT_LE(h.answer_bytes.load(), h.asked_bytes.load());
+          std::printf("[ measured ] %" PRId64 " searches, %" PRId64 " answers of at most %" PRId64
+                      " bytes\n",
+                      h.asked.load(), h.answered.load(), h.largest_answer.load());
+        },
+    },
 };
 
 class HostileRunner : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_NE(port_, 0); }
+  void SetUp() override {
+    ASSERT_NE(port_, 0);
+    // The well-behaved player stays known to a runner with a short idle bound.
+    RSessionTimes quick = saved_times_;
+    quick.keep_alive = kQuickIdleMs / 4;
+    SetSessionTimes(quick);
+  }
+  void TearDown() override { SetSessionTimes(saved_times_); }
 
+  // The game's step code that reports to every player, counting its failed
+  // sends, and ends the game once shared value kEndIndex is 1.
+  static std::string ReportingStep() {
+    return "mplay_message_count(0);"
+           "if (mplay_data_read(1) == 1) {"
+           "  global.log = string(global.steps) + \" \" + string(global.fails); game_end(); }"
+           "if (!mplay_message_send_guaranteed(0, 1, string(global.steps) + \" \""
+           "    + string(current_time - global.t0) + \" \" + string(global.fails)))"
+           "  global.fails += 1;";
+  }
   // The game hosts a session at the test's port and reports every step to
   // every player.
-  void Host(const std::string& create, const std::string& step, rlim_t open_files = 0) {
+  void Host(const std::string& create, const std::string& step, rlim_t open_files = 0,
+            bool quick_idle = false) {
     const std::string game_create =
         "global.steps = 0; global.fails = 0; global.t0 = current_time;"
         "mplay_init_tcpip(\"" +
@@ -244,15 +387,10 @@ class HostileRunner : public testing::Test {
         "\");"
         "if (!mplay_session_create(\"arena\", 0, \"host\")) game_end();" +
         create;
-    const std::string game_step =
-        "global.steps += 1;" + step +
-        "mplay_message_count(0);"
-        "if (mplay_data_read(1) == 1) {"
-        "  global.log = string(global.steps) + \" \" + string(global.fails); game_end(); }"
-        "if (!mplay_message_send_guaranteed(0, 1, string(global.steps) + \" \""
-        "    + string(current_time - global.t0) + \" \" + string(global.fails)))"
-        "  global.fails += 1;";
-    ASSERT_TRUE(runner_.Start({game_create, game_step, kRoomSpeed}, open_files));
+    const std::string game_step = "global.steps += 1;" + step + ReportingStep();
+    std::vector<std::string> environment;
+    if (quick_idle) environment.push_back("KELVO_SESSION_IDLE_MS=" + std::to_string(kQuickIdleMs));
+    ASSERT_TRUE(runner_.Start({game_create, game_step, kRoomSpeed, 3, environment}, open_files));
     ASSERT_TRUE(InitTcpipConnection(scope_.Address()));
     ASSERT_TRUE(Eventually([] { return FindSessions() == 1; }, 20000)) << runner_.Errors();
     // The session's instance, as a joining peer learns it.
@@ -261,11 +399,14 @@ class HostileRunner : public testing::Test {
     ASSERT_EQ(found.size(), 1u);
     target_ = {port_, found[0].instance, 0};
   }
-  void JoinAsGoodPlayer() {
+  void JoinAsGoodPlayer(const char* host_name = "host") {
     ASSERT_TRUE(JoinSession(0, "good")) << runner_.Errors();
-    for (int32_t i = 0; i < FindPlayers(); ++i)
-      if (FoundPlayerName(i) == "host") target_.host = FoundPlayerId(i);
+    for (int32_t i = 0; i < FindPlayers(); ++i) {
+      if (FoundPlayerName(i) == host_name) target_.host = FoundPlayerId(i);
+      if (FoundPlayerName(i) == "good") target_.good = FoundPlayerId(i);
+    }
     ASSERT_GT(target_.host, 0);
+    ASSERT_GT(target_.good, 0);
   }
   // Takes in what arrived for the well-behaved player, keeping the game's
   // step reports.
@@ -279,21 +420,22 @@ class HostileRunner : public testing::Test {
     }
   }
   // Collects for `ms`, sampling the runner's memory; false as soon as it
-  // grew more than `memory_mb` over what it held at the start.
-  bool Watch(int ms, int64_t memory_mb) {
+  // grew more than `memory_bytes` over what it held at the start.
+  bool Watch(int ms, int64_t memory_bytes) {
     const int64_t start_kb = runner_.ResidentKilobytes();
     const auto end = SteadyClock::now() + std::chrono::milliseconds(ms);
     while (SteadyClock::now() < end) {
       Collect();
       growth_kb_ = std::max(growth_kb_, runner_.ResidentKilobytes() - start_kb);
-      if (growth_kb_ > memory_mb * 1024) return false;
+      if (growth_kb_ * 1024 > memory_bytes) return false;
       WaitForArrivals(20);
     }
     return true;
   }
   // Checks the game's reports that arrived from `from` on: it kept stepping
   // at its speed, its sends did not fail, and this player kept hearing it.
-  void ExpectSteadySteps(SteadyClock::time_point from, SteadyClock::time_point to) {
+  void ExpectSteadySteps(SteadyClock::time_point from, SteadyClock::time_point to,
+                         int longest_silence_ms = kLongestSilenceMs) {
     std::vector<RStepReport> window;
     for (const RStepReport& r : reports_)
       if (r.arrived >= from && r.arrived <= to) window.push_back(r);
@@ -311,18 +453,18 @@ class HostileRunner : public testing::Test {
     const double share =
         double(window.back().step - window.front().step) / (span_ms / 1000.0) / kRoomSpeed;
     std::printf(
-        "[ measured ] %.0f%% of the room's speed over %.1f s, longest step %.0f ms, memory +%ld "
-        "MB\n",
-        share * 100, span_ms / 1000, longest_step, long(growth_kb_ / 1024));
+        "[ measured ] %.0f%% of the room's speed over %.1f s, longest step %.0f ms, longest "
+        "silence %.0f ms, memory +%ld MB\n",
+        share * 100, span_ms / 1000, longest_step, longest_silence, long(growth_kb_ / 1024));
     RecordProperty("room_speed_percent", std::to_string(int(share * 100)));
     EXPECT_GE(share, kLeastSpeedShare);
     EXPECT_LE(longest_step, kLongestStepMs);
-    EXPECT_LE(longest_silence, kLongestSilenceMs);
+    EXPECT_LE(longest_silence, longest_silence_ms);
     const double heard_for =
         std::chrono::duration<double, std::milli>(window.back().arrived - window.front().arrived)
             .count();
     const double watched = std::chrono::duration<double, std::milli>(to - from).count();
-    EXPECT_GE(heard_for, watched - 2 * kLongestSilenceMs);
+    EXPECT_GE(heard_for, watched - 2 * longest_silence_ms);
     EXPECT_EQ(window.back().fails, window.front().fails) << "the game's sends failed";
   }
   // Ends the game through the shared value it watches; its exit status.
@@ -332,6 +474,7 @@ class HostileRunner : public testing::Test {
     return runner_.Wait(result);
   }
 
+  const RSessionTimes saved_times_ = SessionTimes();
   dplay_runner::RunnerProcess runner_;
   session_test::ScopedMultiplayer scope_{3};
   const uint16_t port_ = scope_.port();
@@ -344,29 +487,30 @@ class HostileRunnerTest : public HostileRunner, public testing::WithParamInterfa
 
 TEST_P(HostileRunnerTest, TheGameKeepsSteppingInBoundedMemoryAndTheOthersKeepReceiving) {
   const RHostileCase& c = GetParam();
-  Host(c.create, c.step);
-  std::vector<std::unique_ptr<RawPeer>> peers;
+  Host(c.create, c.step, 0, c.quick_idle);
+  RHostile hostile;
   std::atomic<bool> stop{false};
-  std::thread hostile;
-  auto start_hostile = [&] { hostile = std::thread([&] { c.act(target_, peers, stop); }); };
+  std::thread acting;
+  auto start_hostile = [&] { acting = std::thread([&] { c.act(target_, hostile, stop); }); };
   if (c.before_join) {
     start_hostile();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   JoinAsGoodPlayer();
   if (!c.before_join) {
-    c.prepare(target_, peers);
-    ASSERT_TRUE(Watch(500, c.memory_mb));
+    c.prepare(target_, hostile);
+    ASSERT_TRUE(Watch(500, c.memory_bytes));
     start_hostile();
   }
   const auto from = SteadyClock::now();
-  const bool bounded = Watch(HostileMs(), c.memory_mb);
+  const bool bounded = Watch(HostileMs(), c.memory_bytes);
   const auto to = SteadyClock::now();
   stop = true;
-  if (hostile.joinable()) hostile.join();
+  if (acting.joinable()) acting.join();
   EXPECT_TRUE(bounded) << "the runner's memory grew by " << growth_kb_ / 1024 << " MB";
-  if (bounded) ExpectSteadySteps(from, to);
-  peers.clear();
+  if (bounded) ExpectSteadySteps(from, to, c.longest_silence_ms);
+  c.check(target_, hostile);
+  hostile.peers.clear();
   EXPECT_EQ(EndGame(), 0) << runner_.Errors();
 }
 
@@ -448,12 +592,94 @@ TEST_F(HostileRunner, AJoinedGameKeepsSteppingWhileItsHostFloodsIt) {
   flood.join();
   reader.join();
   answer.join();
-  EXPECT_LE(growth_kb_, 64 * 1024);
+  EXPECT_LE(growth_kb_ * 1024, InboundMost(kRealMessageBytes) + kSlack);
   ExpectSteadySteps(from, to);
   raw->SendFrame(
       Concat(EncodeDeliverHead(7), EncodeMessage(kSharedDataFlag, kEndIndex, RValue::Real(1))));
   std::string result;
   EXPECT_EQ(runner_.Wait(result), 0) << runner_.Errors();
+}
+
+// The runner's game joins a session with migration first, so that it takes
+// the host's role over when the host leaves; a hostile player that got all
+// the old host gave it says it is the well-behaved player, at the takeover
+// and again and again after it. Every such rejoin is refused; the
+// well-behaved player comes back as itself and keeps hearing the game, and
+// the game keeps stepping and hears nothing in that player's name.
+TEST_F(HostileRunner, AForgedRejoinAfterTheHostLeftIsRefusedWhileTheGameKeepsStepping) {
+  CSessionPeer old_host(session_test::Application(3));
+  ASSERT_TRUE(old_host.Create(session_test::Loopback(port_), "arena", 0, true));
+  ASSERT_TRUE(old_host.CreateLocalPlayer("old host"));
+  // A message in the well-behaved player's name is a failure the game counts.
+  const std::string create =
+      "global.steps = 0; global.fails = 0; global.t0 = current_time;"
+      "global.joined = false; mplay_init_tcpip(\"" +
+      scope_.Address() + "\");";
+  const std::string step =
+      "if (!global.joined) { if (mplay_session_find() > 0) global.joined ="
+      " mplay_session_join(0, \"runner\"); } else { global.steps += 1;"
+      "  while (mplay_message_receive(\"good\")) if (mplay_message_id() == 9) global.fails += 1;" +
+      ReportingStep() + "}";
+  ASSERT_TRUE(runner_.Start({create, step, kRoomSpeed}));
+  ASSERT_TRUE(Eventually([&] { return old_host.Players().size() == 2; }, 20000))
+      << runner_.Errors();
+  ASSERT_TRUE(InitTcpipConnection(scope_.Address()));
+  ASSERT_TRUE(Eventually([] { return FindSessions() == 1; }));
+  JoinAsGoodPlayer("runner");
+  const RGuid session =
+      CSessionPeer::Search(session_test::Application(3), session_test::Loopback(port_), 2000)
+          .at(0)
+          .instance;
+  RawPeer mallory;
+  const auto given = session_test::RawJoin(mallory, port_, session, "mallory", INADDR_LOOPBACK, 0,
+                                           session_test::Application(3));
+  ASSERT_TRUE(given);
+  // Where the game takes over, as every player was told.
+  uint16_t takeover = 0;
+  for (const RSessionPlayer& p : old_host.Players())
+    if (p.id == target_.host) takeover = p.port;
+  ASSERT_NE(takeover, 0);
+  // A rejoin as the well-behaved player, with mallory's own secret and with
+  // none: each must be refused.
+  auto forge = [&](const RGuid& secret) {
+    auto raw = std::make_unique<RawPeer>();
+    if (!raw->Connect(takeover)) return raw;
+    raw->SendFrame(EncodeFrame(RRejoinFrame{session, secret, target_.good}));
+    raw->SendFrame(Concat(EncodeDataHead(target_.host, true),
+                          EncodeMessage(kUserMessageFlag, 9, RValue::Real(666))));
+    return raw;
+  };
+  std::unique_ptr<RawPeer> early = forge(given->secret);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  old_host.Leave();
+  EXPECT_TRUE(early->ReadFrameOf(FrameKind::kRefuse)) << "the forged rejoin was not refused";
+  // The well-behaved player is back once it hears the game as its new host.
+  const size_t before = reports_.size();
+  ASSERT_TRUE(Watch(3000, kSlack));
+  ASSERT_GT(reports_.size(), before) << "the well-behaved player did not come back";
+  EXPECT_EQ(SessionState(), kSessionJoined);
+  std::atomic<bool> stop{false};
+  std::atomic<int> forged{0}, refused{0};
+  std::thread acting([&] {
+    while (!stop.load()) {
+      std::unique_ptr<RawPeer> raw = forge(forged % 2 ? given->secret : RGuid{});
+      forged += 1;
+      if (raw->ReadFrameOf(FrameKind::kRefuse, 1000)) refused += 1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const auto from = SteadyClock::now();
+  const bool bounded = Watch(HostileMs(), kSlack);
+  const auto to = SteadyClock::now();
+  stop = true;
+  acting.join();
+  EXPECT_TRUE(bounded) << "the runner's memory grew by " << growth_kb_ / 1024 << " MB";
+  if (bounded) ExpectSteadySteps(from, to);
+  EXPECT_GT(forged.load(), 10);
+  EXPECT_EQ(refused.load(), forged.load());
+  EXPECT_EQ(EndGame(), 0) << runner_.Errors();
+  EXPECT_EQ(runner_.Read("result.txt").substr(runner_.Read("result.txt").find(' ') + 1), "0")
+      << "the game heard a forged message";
 }
 
 // Under a limit of 256 open descriptors the session takes players only up
@@ -483,7 +709,15 @@ TEST_F(HostileRunner, PlayersStopWellBelowTheDescriptorLimitAndTheGamesFilesStil
     Collect();
   }
   ASSERT_TRUE(refused) << "300 players joined a runner that may open 256 files";
-  EXPECT_LE(peers.size() + 1, kOpenFiles - 64);
+  // As many as the protocol says: the network holds the limit less a quarter
+  // of it (at least kReservedDescriptors), of which kMaxPendingConnections
+  // are for connections without a player; the host needs none.
+  constexpr size_t kConnections =
+      kOpenFiles - std::max<size_t>(platform::NetworkPeers::kReservedDescriptors, kOpenFiles / 4);
+  constexpr size_t kPlayers = kConnections - kMaxPendingConnections + 1;
+  static_assert(kPlayers == 97);
+  // The raw players that joined, the refused one, this player and the host.
+  EXPECT_EQ(peers.size() + 1, kPlayers);
   // Further joins are refused too, and nothing spins.
   const int64_t ticks = runner_.ThreadTicks("kelvo-network");
   const auto from = SteadyClock::now();
@@ -492,7 +726,7 @@ TEST_F(HostileRunner, PlayersStopWellBelowTheDescriptorLimitAndTheGamesFilesStil
     EXPECT_FALSE(session_test::RawJoin(raw, port_, target_.session, "late", INADDR_LOOPBACK, 0,
                                        session_test::Application(3)));
   }
-  ASSERT_TRUE(Watch(2000, 64));
+  ASSERT_TRUE(Watch(2000, kSlack));
   const auto to = SteadyClock::now();
   const double seconds = std::chrono::duration<double>(to - from).count();
   ASSERT_GE(ticks, 0) << "no network thread";

@@ -37,6 +37,8 @@ struct RGameCode {
   std::string step;
   int32_t room_speed = 100;
   uint8_t identifier_seed = 3;
+  // More of the runner's environment, NAME=value.
+  std::vector<std::string> environment = {};
 };
 
 class RunnerProcess {
@@ -92,6 +94,7 @@ class RunnerProcess {
                                    "PATH=/usr/bin:/bin",
                                    "KELVO_STEP_LIMIT=6000",
                                    "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=8"};
+    env_s.insert(env_s.end(), code.environment.begin(), code.environment.end());
     std::vector<char*> argv, env;
     for (std::string& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -4,6 +4,7 @@
 // sessions, and hostile peers whose frames are dropped without harm.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -325,6 +326,103 @@ TEST_F(SessionPeerTest, APlayerThatFallsBehindIsCutOffAndTheOthersKeepReceiving)
         },
         20000));
   }
+}
+
+// A player that takes nothing in is cut off once what was sent to it has
+// waited the lag bound, long before its queue fills; until then it stays.
+// The others hear everything either way.
+TEST_F(SessionPeerTest, APlayerThatTakesNothingForTheLagBoundIsCutOff) {
+  for (const int lag : {1000, 60000}) {
+    SCOPED_TRACE(lag);
+    RSessionTimes times = kTimes;
+    times.lag = lag;
+    auto host = std::make_unique<CSessionPeer>(Application(), times);
+    ASSERT_TRUE(host->Create(Loopback(0), "arena", 0, false));
+    ASSERT_TRUE(host->CreateLocalPlayer("host"));
+    port_ = host->SessionPort();
+    auto anna = Joined("anna");
+    RawPeer sleeper;
+    ASSERT_TRUE(session_test::RawJoin(sleeper, port_, Search(port_)[0].instance, "sleeper",
+                                      INADDR_LOOPBACK, 4096));
+    ASSERT_TRUE(Eventually([&] { return host->Players().size() == 3; }));
+    // 1 MB a second for 4 s: what the sockets take and 3 MB more, well
+    // within the queue's bound of 8 MB.
+    const std::vector<uint8_t> big =
+        EncodeMessage(kUserMessageFlag, 1, RValue::String(std::string(20000, 'l')));
+    size_t sent = 0, heard = 0;
+    bool cut = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (std::chrono::steady_clock::now() < end) {
+      if (host->Send(0, big, true)) ++sent;
+      RInboundBatch in;
+      anna->TakeInbound(in);
+      heard += in.size();
+      cut = cut || host->Players().size() == 2;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_GE(sent * big.size(), size_t(3) << 20);
+    EXPECT_EQ(cut, lag < 4000);
+    EXPECT_TRUE(Eventually([&] {
+      RInboundBatch in;
+      anna->TakeInbound(in);
+      heard += in.size();
+      return heard == sent;
+    })) << heard
+        << " of " << sent;
+  }
+}
+
+// A player that floods guaranteed messages at another player is slowed
+// down (the host stops reading it while they wait) instead of the addressee
+// being cut off once its queue fills; the addressee gets every one.
+TEST_F(SessionPeerTest, AFloodAtAnotherPlayerSlowsItsSenderAndTheAddresseeStays) {
+  auto host = Host(false);
+  auto victim = Joined("victim");
+  RawPeer flooder;
+  ASSERT_GT(RawJoin(flooder, "flooder").id, 0);
+  ASSERT_TRUE(Eventually([&] { return victim->Players().size() == 3; }));
+  const std::vector<uint8_t> frame = session_test::Framed(Concat(
+      EncodeDataHead(victim->LocalId(), true),
+      EncodeMessage(kUserMessageFlag, 1, RValue::String(std::string(kMaxMessageString, 'f')))));
+  std::vector<uint8_t> burst;
+  for (int i = 0; i < 32; ++i) burst.insert(burst.end(), frame.begin(), frame.end());
+  std::atomic<bool> stop{false};
+  size_t written = 0;
+  std::thread flood([&] {
+    while (!stop.load()) {
+      const ssize_t n = flooder.SendSome(std::span(burst).subspan(written % burst.size()), 50);
+      if (n < 0) return;
+      written += size_t(n);
+    }
+    // The last frame whole.
+    const size_t rest = (frame.size() - written % frame.size()) % frame.size();
+    if (rest > 0 && flooder.SendRaw(std::span(burst).subspan(written % burst.size(), rest)))
+      written += rest;
+  });
+  // The addressee's game takes in what came every 30 ms, as its steps would.
+  size_t heard = 0;
+  auto take = [&] {
+    RInboundBatch in;
+    victim->TakeInbound(in);
+    heard += in.size();
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < end && !victim->Lost() && host->Players().size() == 3) {
+    take();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  stop = true;
+  flood.join();
+  EXPECT_EQ(host->Players().size(), 3u) << "a player was cut off";
+  EXPECT_GT(written, kMaxInboundBytes + platform::NetworkPeers::kMaxQueuedBytes);
+  EXPECT_TRUE(Eventually(
+      [&] {
+        take();
+        return heard == written / frame.size();
+      },
+      20000))
+      << heard << " of " << written / frame.size();
+  EXPECT_FALSE(victim->Lost());
 }
 
 TEST_F(SessionPeerTest, MalformedFramesFromAPeerAreDroppedAndTheSessionGoesOn) {

@@ -150,6 +150,25 @@ TEST_F(NetworkTest, SendsAreRefusedOutsideTheFramingAndOnceTooMuchIsQueued) {
   EXPECT_TRUE(peers_.SendFrame(link, block));
 }
 
+// A peer that reads nothing holds the queue's bound and the system's fixed
+// room for what it has not read, not the megabytes the system would let a
+// connection's room grow to.
+TEST_F(NetworkTest, APeerThatReadsNothingHoldsTheQueueAndTheSystemsFixedRoom) {
+  RawPeer raw;
+  constexpr int kPeerBuffer = 4096;
+  const LinkId link = Accept(raw, kPeerBuffer);
+  const std::vector<uint8_t> block(NetworkPeers::kMaxFrame, 7);
+  size_t sent = 0;
+  while (peers_.SendFrame(link, block) && sent < 4 * NetworkPeers::kMaxQueuedBytes)
+    sent += block.size() + 4;
+  // What the system took: twice the room asked for, and the peer's buffer
+  // (which the system may double too).
+  const size_t taken = sent - peers_.QueuedBytes(link);
+  EXPECT_LE(taken,
+            2 * size_t(NetworkPeers::kSocketSendBytes) + 2 * kPeerBuffer + NetworkPeers::kMaxFrame);
+  EXPECT_GE(peers_.QueuedBytes(link), NetworkPeers::kMaxQueuedBytes - block.size() - 4);
+}
+
 TEST_F(NetworkTest, ClosingAndStoppingSendWhatWasQueuedFirst) {
   RawPeer closed_raw, stopped_raw;
   const LinkId closed = Accept(closed_raw);
@@ -244,6 +263,77 @@ TEST_F(NetworkTest, WhatAllConnectionsWaitForTogetherIsBounded) {
             NetworkPeers::kMaxQueuedBytesInAll + kPeers * (NetworkPeers::kMaxFrame + 4));
   EXPECT_GE(peers_.QueuedBytesInAll(),
             NetworkPeers::kMaxQueuedBytesInAll - NetworkPeers::kMaxFrame);
+}
+
+// Past the bound for all connections, a connection that has something
+// waiting still takes what it is sent: the connections that hold the most
+// are cut off (and reported closed) to make room, not the one sent to.
+TEST_F(NetworkTest, PastTheBoundForAllTheConnectionsHoldingTheMostAreCutOff) {
+  constexpr int kHogs = 12;
+  std::vector<RawPeer> hogs(kHogs);
+  std::vector<LinkId> hog_links;
+  for (RawPeer& raw : hogs) hog_links.push_back(Accept(raw, 4096));
+  const std::vector<uint8_t> block(NetworkPeers::kMaxFrame, 6);
+  for (bool any = true; any;) {
+    any = false;
+    for (LinkId link : hog_links) any = peers_.SendFrame(link, block) || any;
+  }
+  ASSERT_GE(peers_.QueuedBytesInAll(),
+            NetworkPeers::kMaxQueuedBytesInAll - NetworkPeers::kMaxFrame);
+  // The good peer reads, but not at once: its frames wait a while too.
+  RawPeer good;
+  const LinkId good_link = Accept(good, 4096);
+  // As many frames as its socket takes and 4 MB more, within its own bound.
+  int frames = 0;
+  for (; peers_.QueuedBytes(good_link) < NetworkPeers::kMaxQueuedBytes / 2; ++frames)
+    ASSERT_TRUE(peers_.SendFrame(good_link, block)) << frames;
+  EXPECT_LE(peers_.QueuedBytesInAll(), NetworkPeers::kMaxQueuedBytesInAll + block.size() + 4);
+  for (int i = 0; i < frames; ++i) {
+    auto frame = good.ReadFrame();
+    ASSERT_TRUE(frame) << i;
+    EXPECT_EQ(frame->size(), block.size());
+  }
+  // Hogs went, as many as made room; the good peer did not.
+  const std::vector<LinkId> closed = handler_.Closed();
+  EXPECT_FALSE(closed.empty());
+  EXPECT_EQ(std::count(closed.begin(), closed.end(), good_link), 0);
+  for (LinkId link : closed) {
+    EXPECT_NE(std::find(hog_links.begin(), hog_links.end(), link), hog_links.end());
+    EXPECT_EQ(peers_.QueuedBytes(link), 0u);
+  }
+  EXPECT_LT(closed.size(), size_t(kHogs));
+  EXPECT_TRUE(
+      hogs[size_t(std::find(hog_links.begin(), hog_links.end(), closed[0]) - hog_links.begin())]
+          .Closed());
+}
+
+// Reads go through the network thread's own buffer: a connection holds only
+// the start of a frame that has not come whole, and gives the room back once
+// it has.
+TEST_F(NetworkTest, AConnectionHoldsOnlyTheStartOfAFrameNotYetWhole) {
+  constexpr int kPeers = 16;
+  std::vector<RawPeer> raws(kPeers);
+  for (RawPeer& raw : raws) Accept(raw);
+  const std::vector<uint8_t> whole = Framed(std::vector<uint8_t>(NetworkPeers::kMaxFrame, 4));
+  const size_t half = whole.size() / 2;
+  for (RawPeer& raw : raws) {
+    ASSERT_TRUE(raw.SendRaw(whole));
+    ASSERT_TRUE(raw.SendRaw(std::span(whole).first(half)));
+  }
+  ASSERT_TRUE(Eventually([&] {
+    return handler_.Frames().size() == size_t(kPeers) &&
+           peers_.UnfinishedReadBytes() >= kPeers * half;
+  }));
+  EXPECT_LE(peers_.UnfinishedReadBytes(), kPeers * whole.size());
+  const std::vector<uint8_t> tiny = Framed(std::vector<uint8_t>{1});
+  for (RawPeer& raw : raws) {
+    ASSERT_TRUE(raw.SendRaw(std::span(whole).subspan(half)));
+    ASSERT_TRUE(raw.SendRaw(tiny));
+  }
+  ASSERT_TRUE(Eventually([&] { return handler_.Frames().size() == size_t(3 * kPeers); }));
+  EXPECT_TRUE(Eventually([&] {
+    return peers_.UnfinishedReadBytes() <= NetworkPeers::kKeptReadBytes;
+  })) << peers_.UnfinishedReadBytes();
 }
 
 // Out of descriptors, connections wait in the listener's queue: the network
