@@ -270,7 +270,7 @@ namespace {
 constexpr double kBandReach = 0.25 + 0x1p-40;
 
 // A scaled key x's band: the nearest whole number (ties to even), and how far
-// x lies from it, both exact. Beyond 2^51, where the reals are at most half
+// x lies from it, both exact. Beyond 2^51, where the reals are at least half
 // a band apart, and for the infinities, x is its own band.
 struct Band {
   double whole;

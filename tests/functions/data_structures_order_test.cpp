@@ -82,6 +82,28 @@ struct ArrayMap {
   }
 };
 
+// A map and its arrays, edited alike; each added or replacing value is new.
+struct MapPair {
+  CDS_Map map;
+  ArrayMap ref;
+  double next_value = 0;
+
+  void Add(const RValue& key) {
+    const RValue value = R(next_value++);
+    map.Add(key, value);
+    ref.Add(key, value);
+  }
+  void Delete(const RValue& key) {
+    map.Delete(key);
+    ref.Delete(key);
+  }
+  void Replace(const RValue& key) {
+    const RValue value = R(next_value++);
+    map.Replace(key, value);
+    if (const int32_t i = ref.Equal(key); i >= 0) ref.values[size_t(i)] = value;
+  }
+};
+
 // The priority queue as two unsorted arrays.
 struct ArrayPriority {
   std::vector<RValue> values, priorities;
@@ -156,9 +178,9 @@ TEST_F(DataStructureOrders, MapsFindAndPlaceAsTheirArraysDid) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
     const bool ties = seed != 4;
-    CDS_Map map;
-    ArrayMap ref;
-    double next_value = 0;
+    MapPair pair;
+    CDS_Map& map = pair.map;
+    ArrayMap& ref = pair.ref;
     // Grow to a few thousand entries (several levels of the tree), then
     // shrink and grow again.
     for (int step = 0; step < 30000; ++step) {
@@ -168,16 +190,11 @@ TEST_F(DataStructureOrders, MapsFindAndPlaceAsTheirArraysDid) {
       if (!ties && key.IsReal()) key = R(std::floor(key.real));
       const uint32_t op = rng() % 16;
       if (op < (growing ? 8u : 3u)) {
-        const RValue value = R(next_value++);
-        map.Add(key, value);
-        ref.Add(key, value);
+        pair.Add(key);
       } else if (op < 10) {
-        map.Delete(key);
-        ref.Delete(key);
+        pair.Delete(key);
       } else if (op == 10) {
-        const RValue value = R(next_value++);
-        map.Replace(key, value);
-        if (const int32_t i = ref.Equal(key); i >= 0) ref.values[size_t(i)] = value;
+        pair.Replace(key);
       } else if (op == 11) {
         ASSERT_EQ(map.Exists(key), ref.Equal(key) >= 0) << step;
       } else if (op == 12) {
@@ -197,7 +214,7 @@ TEST_F(DataStructureOrders, MapsFindAndPlaceAsTheirArraysDid) {
       }
       ASSERT_EQ(map.count(), ref.n()) << step;
     }
-    EXPECT_GT(next_value, 5000);
+    EXPECT_GT(pair.next_value, 5000);
   }
 }
 
@@ -232,9 +249,9 @@ TEST_F(DataStructureOrders, MapsFindByTheirIndexWhatTheirArraysFound) {
   for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
-    CDS_Map map;
-    ArrayMap ref;
-    double next_value = 0;
+    MapPair pair;
+    CDS_Map& map = pair.map;
+    ArrayMap& ref = pair.ref;
     for (int step = 0; step < 20000; ++step) {
       SCOPED_TRACE(step);
       if (rng() % 700 == 0) SetDSPrecision(precisions[rng() % 8]);
@@ -245,16 +262,11 @@ TEST_F(DataStructureOrders, MapsFindByTheirIndexWhatTheirArraysFound) {
       const RValue key = rng() % 4 != 0 ? edges[rng() % edges.size()] : R(double(rng() % 40));
       const uint32_t op = rng() % 64;
       if (op < 28) {
-        const RValue value = R(next_value++);
-        map.Add(key, value);
-        ref.Add(key, value);
+        pair.Add(key);
       } else if (op < 40) {
-        map.Delete(key);
-        ref.Delete(key);
+        pair.Delete(key);
       } else if (op < 46) {
-        const RValue value = R(next_value++);
-        map.Replace(key, value);
-        if (const int32_t i = ref.Equal(key); i >= 0) ref.values[size_t(i)] = value;
+        pair.Replace(key);
       } else if (op < 52) {
         ASSERT_EQ(map.Exists(key), ref.Equal(key) >= 0);
       } else if (op < 62) {
