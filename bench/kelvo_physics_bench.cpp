@@ -89,8 +89,10 @@ BENCHMARK(BM_SetPositionById)->Arg(kBodies[0])->Arg(kBodies[1])->Arg(kBodies[2])
 // Processor ns per body of the updates by id at each size, and the largest size's against
 // the smallest's: 1 where the cost is linear in n.
 void PrintPerBody(const bench::MedianReporter& reporter) {
+  const size_t repetitions = reporter.Count("BM_SetPositionById/" + std::to_string(kBodies[0]));
+  if (repetitions == 0) return;  // filtered out
   std::printf("\nUpdates by id, processor ns per body (medians of %zu repetitions):\n",
-              reporter.Count("BM_SetPositionById/" + std::to_string(kBodies[0])));
+              repetitions);
   double first = 0, last = 0;
   for (const int n : kBodies) {
     const double ns = reporter.CpuSeconds("BM_SetPositionById/" + std::to_string(n)) * 1e9 / n;
