@@ -50,8 +50,9 @@ class CDS_PriorityOrder {
   Extreme Range(const std::vector<RValue>& priorities, int32_t from) const;
   Extreme All() const { return nodes_[1]; }
   // The first position from `from` on (below covered()) whose priority
-  // passes beyond(priority), or -1. beyond must hold for a priority whenever it holds for a less
-  // extreme one of the same kind order (the tolerance comparison does).
+  // passes beyond(priority), or -1. beyond must hold for a priority whenever
+  // it holds for a less extreme one of the same kind order (the tolerance
+  // comparison does).
   template <typename Beyond>
   int32_t First(const std::vector<RValue>& priorities, int32_t from, Beyond beyond) const;
 
@@ -62,10 +63,10 @@ class CDS_PriorityOrder {
   Extreme Join(const std::vector<RValue>& priorities, Extreme left, Extreme right) const;
   int32_t More(const std::vector<RValue>& priorities, int32_t a, int32_t b) const;
 
-  bool largest_;
   // Recomputes the inner nodes above the leaves lo .. hi.
   void Rejoin(const std::vector<RValue>& priorities, int32_t lo, int32_t hi);
 
+  bool largest_;
   int32_t leaves_ = 0;  // a power of two, at least covered_
   int32_t covered_ = 0;
   std::vector<Extreme> nodes_;
