@@ -234,6 +234,14 @@ const char* const kDirectBenchmarks[] = {"BM_ListAdd",
 // same arguments; and the loop with the call left out (the rest of the
 // statement kept). The operation's cost net of the loop is then set against
 // the empty call's: (op - loop) / (empty - loop).
+// Maps of the keys 0 .. 999, and of the texts "key 0" .. "key 999" (also kept
+// in global.s, so that a statement can name a key without building it).
+constexpr const char* kRealKeys =
+    "global.d = ds_map_create(); var k; for (k = 0; k < 1000; k += 1) ds_map_add(global.d, k, k)";
+constexpr const char* kTextKeys =
+    "global.d = ds_map_create(); var k; for (k = 0; k < 1000; k += 1) "
+    "{ global.s[k] = \"key \" + string(k); ds_map_add(global.d, global.s[k], k) }";
+
 struct ScriptCase {
   const char* name;
   const char* setup;      // run once, leaves its structure in global.d
@@ -251,14 +259,21 @@ const ScriptCase kScriptCases[] = {
      "r = ds_list_find_value(d, i mod 1000)", "r = bench_empty(d, i mod 1000)", "r = 0"},
     {"ListReplace", "global.d = ds_list_create(); repeat (1000) ds_list_add(global.d, 1)",
      "ds_list_replace(d, i mod 1000, i)", "bench_empty(d, i mod 1000, i)", ""},
-    {"MapFindValue/1000",
-     "global.d = ds_map_create(); var k; for (k = 0; k < 1000; k += 1) ds_map_add(global.d, k, k)",
-     "r = ds_map_find_value(d, (i * 7919) mod 1000)", "r = bench_empty(d, (i * 7919) mod 1000)",
-     "r = 0"},
-    {"MapAddDelete/1000",
-     "global.d = ds_map_create(); var k; for (k = 0; k < 1000; k += 1) ds_map_add(global.d, k, k)",
+    {"MapFindValue/1000", kRealKeys, "r = ds_map_find_value(d, (i * 7919) mod 1000)",
+     "r = bench_empty(d, (i * 7919) mod 1000)", "r = 0"},
+    {"MapExists/1000", kRealKeys, "r = ds_map_exists(d, (i * 7919) mod 1000)",
+     "r = bench_empty(d, (i * 7919) mod 1000)", "r = 0"},
+    {"MapReplace/1000", kRealKeys, "ds_map_replace(d, (i * 7919) mod 1000, i)",
+     "bench_empty(d, (i * 7919) mod 1000, i)", ""},
+    {"MapAddDelete/1000", kRealKeys,
      "if (i mod 2 == 0) ds_map_add(d, 500.5, i) else ds_map_delete(d, 500.5)",
      "if (i mod 2 == 0) bench_empty(d, 500.5, i) else bench_empty(d, 500.5)",
+     "if (i mod 2 == 0) {} else {}"},
+    {"MapFindValue/text/1000", kTextKeys, "r = ds_map_find_value(d, global.s[(i * 7919) mod 1000])",
+     "r = bench_empty(d, global.s[(i * 7919) mod 1000])", "r = 0"},
+    {"MapAddDelete/text/1000", kTextKeys,
+     "if (i mod 2 == 0) ds_map_add(d, \"key 500.5\", i) else ds_map_delete(d, \"key 500.5\")",
+     "if (i mod 2 == 0) bench_empty(d, \"key 500.5\", i) else bench_empty(d, \"key 500.5\")",
      "if (i mod 2 == 0) {} else {}"},
     {"PriorityAddDeleteMin/100",
      "global.d = ds_priority_create(); var k; for (k = 0; k < 100; k += 1) "
@@ -266,10 +281,20 @@ const ScriptCase kScriptCases[] = {
      "if (i mod 2 == 0) ds_priority_add(d, i, (i * 31) mod 100) else ds_priority_delete_min(d)",
      "if (i mod 2 == 0) bench_empty(d, i, (i * 31) mod 100) else bench_empty(d)",
      "if (i mod 2 == 0) {} else {}"},
+    {"PriorityAddDeleteMax/100",
+     "global.d = ds_priority_create(); var k; for (k = 0; k < 100; k += 1) "
+     "ds_priority_add(global.d, k, (k * 7919) mod 100)",
+     "if (i mod 2 == 0) ds_priority_add(d, i, (i * 31) mod 100) else ds_priority_delete_max(d)",
+     "if (i mod 2 == 0) bench_empty(d, i, (i * 31) mod 100) else bench_empty(d)",
+     "if (i mod 2 == 0) {} else {}"},
     {"PriorityFindMin/1000",
      "global.d = ds_priority_create(); var k; for (k = 0; k < 1000; k += 1) "
      "ds_priority_add(global.d, k, (k * 7919) mod 1000)",
      "r = ds_priority_find_min(d)", "r = bench_empty(d)", "r = 0"},
+    {"PriorityFindMax/1000",
+     "global.d = ds_priority_create(); var k; for (k = 0; k < 1000; k += 1) "
+     "ds_priority_add(global.d, k, (k * 7919) mod 1000)",
+     "r = ds_priority_find_max(d)", "r = bench_empty(d)", "r = 0"},
 };
 constexpr int kScriptOperations = 100000;
 enum class Variant { kOperation, kEmpty, kLoop };
@@ -330,14 +355,14 @@ void PrintRatios(const bench::MedianReporter& reporter) {
       "  ratio = (op - loop) / (empty - loop), where empty is the statement calling an empty\n"
       "  built-in with the same arguments and loop the statement without the call\n",
       reporter.Count(ScriptName(kScriptCases[0], Variant::kOperation)));
-  std::printf("  %-26s %9s %9s %9s %8s %8s\n", "", "op", "empty", "loop", "net", "op/empty");
+  std::printf("  %-28s %9s %9s %9s %8s %8s\n", "", "op", "empty", "loop", "net", "op/empty");
   for (const ScriptCase& c : kScriptCases) {
     const double op = reporter.CpuSeconds(ScriptName(c, Variant::kOperation)) * per_op;
     const double empty = reporter.CpuSeconds(ScriptName(c, Variant::kEmpty)) * per_op;
     const double loop = reporter.CpuSeconds(ScriptName(c, Variant::kLoop)) * per_op;
     if (op <= 0 || empty <= 0 || loop <= 0) continue;
     const double call = empty - loop;
-    std::printf("  %-26s %9.1f %9.1f %9.1f ", c.name, op, empty, loop);
+    std::printf("  %-28s %9.1f %9.1f %9.1f ", c.name, op, empty, loop);
     if (call > 0) {
       std::printf("%7.2fx", (op - loop) / call);
     } else {

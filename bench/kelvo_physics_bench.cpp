@@ -3,10 +3,13 @@
 // cost per body must not grow with n.
 #include <benchmark/benchmark.h>
 
+#include "Bench_Median.h"
 #include "Bench_Options.h"
 
 #include <cmath>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "kelvo_core/Core_Frame.h"
@@ -80,8 +83,36 @@ void BM_SetPositionById(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
   kelvo_core_closure(1.0);
 }
-BENCHMARK(BM_SetPositionById)->Arg(100)->Arg(2000)->Arg(20000);
+constexpr int kBodies[] = {100, 2000, 20000};
+BENCHMARK(BM_SetPositionById)->Arg(kBodies[0])->Arg(kBodies[1])->Arg(kBodies[2]);
+
+// Processor ns per body of the updates by id at each size, and the largest size's against
+// the smallest's: 1 where the cost is linear in n.
+void PrintPerBody(const bench::MedianReporter& reporter) {
+  const size_t repetitions = reporter.Count("BM_SetPositionById/" + std::to_string(kBodies[0]));
+  if (repetitions == 0) return;  // filtered out
+  std::printf("\nUpdates by id, processor ns per body (medians of %zu repetitions):\n",
+              repetitions);
+  double first = 0, last = 0;
+  for (const int n : kBodies) {
+    const double ns = reporter.CpuSeconds("BM_SetPositionById/" + std::to_string(n)) * 1e9 / n;
+    if (ns <= 0) continue;
+    std::printf("  %6d bodies %8.1f ns\n", n, ns);
+    if (first == 0) first = ns;
+    last = ns;
+  }
+  if (first > 0) std::printf("  largest / smallest %.2fx\n", last / first);
+}
 
 }  // namespace
 
-KELVO_BENCHMARK_MAIN()
+int main(int argc, char** argv) {
+  bench::InitializeWithDefaults(
+      argc, argv,
+      {bench::kFiveRepetitions, bench::kInterleave, "--benchmark_display_aggregates_only=true"});
+  bench::MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintPerBody(reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,16 +3,16 @@
 // Elements live in doubly linked lists in creation order. Each live list node carries a
 // serial number that never repeats in a load of the library; it is the node handle of the
 // native twins, the cursor and the link reference, so a handle, cursor or link whose element
-// was erased simply finds nothing. Ids (per kind, never repeated) and serials are indexed, so
-// addressing an element costs the same whatever the list length.
+// was erased simply finds nothing. Ids (per kind, never repeated) and serials are indexed in
+// flat arrays, so addressing an element costs the same whatever the list length.
 #pragma once
 
 #include <cstdint>
 #include <list>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
+#include "Core_Number.h"
 #include "Core_Pairs.h"
 #include "Core_Vector.h"
 
@@ -108,10 +108,91 @@ struct KELVO_CORE_WAVE_FORCE {
   int32_t orientation = -1;
 };
 
-// Hash of ids compared as doubles: -0.0 and 0.0 are the same id.
-struct IdHash {
-  size_t operator()(double d) const noexcept { return std::hash<double>{}(d == 0.0 ? 0.0 : d); }
+// An index from 64-bit keys to values, in one array of slots probed in line. Keys are ids and
+// serials, which are handed out one after another: a key's slot is its place in its run of
+// 64 keys within a run of 64 slots that a hash of the run picks, so keys used in order are
+// found in slots in order (a step's updates by id walk memory forwards), while keys far
+// apart spread over the array. At most half the slots are used.
+template <class V>
+class FlatIndex {
+ public:
+  // The value of a key, or null (also for the one key no element has, which marks free slots).
+  V* Find(uint64_t key) {
+    if (count_ == 0 || key == kEmpty) return nullptr;
+    for (size_t i = Home(key);; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.key == key) return &s.value;
+      if (s.key == kEmpty) return nullptr;
+    }
+  }
+  const V* Find(uint64_t key) const { return const_cast<FlatIndex*>(this)->Find(key); }
+  // Adds a key that is not held.
+  void Insert(uint64_t key, V value) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    size_t i = Home(key);
+    while (slots_[i].key != kEmpty) i = (i + 1) & mask_;
+    slots_[i] = Slot{key, value};
+    ++count_;
+  }
+  void Erase(uint64_t key) {
+    if (count_ == 0 || key == kEmpty) return;
+    size_t i = Home(key);
+    while (slots_[i].key != key) {
+      if (slots_[i].key == kEmpty) return;
+      i = (i + 1) & mask_;
+    }
+    // Moves back each later key of the run that its home allows into the gap.
+    for (size_t j = (i + 1) & mask_; slots_[j].key != kEmpty; j = (j + 1) & mask_) {
+      const size_t home = Home(slots_[j].key);
+      if (((j - home) & mask_) >= ((j - i) & mask_)) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i].key = kEmpty;
+    --count_;
+  }
+  void Clear() {
+    slots_.clear();
+    mask_ = 0;
+    count_ = 0;
+  }
+
+ private:
+  static constexpr uint64_t kEmpty = ~uint64_t{0};
+  struct Slot {
+    uint64_t key = kEmpty;
+    V value{};
+  };
+  size_t Home(uint64_t key) const {
+    const uint64_t run = (key >> 6) * 0x9E3779B97F4A7C15u;
+    return static_cast<size_t>(((run >> 32) << 6 | (key & 63)) & mask_);
+  }
+  void Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.resize(old.empty() ? 128 : 2 * old.size());
+    mask_ = slots_.size() - 1;
+    count_ = 0;
+    for (const Slot& s : old) {
+      if (s.key != kEmpty) Insert(s.key, s.value);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
 };
+
+// The key of an id: ids are the whole numbers 0, 1, 2, ... compared as doubles (-0.0 is
+// id 0); any other double names no element and has no key.
+inline bool IdKey(double id, uint64_t* key) {
+  if (!(id >= 0.0 && id < 9007199254740992.0)) return false;  // 2^53
+  const int64_t whole = TruncInt64(id);
+  if (static_cast<double>(whole) != id) return false;
+  *key = static_cast<uint64_t>(whole);
+  return true;
+}
 
 // The cursor operations every object list offers, physics kind or not.
 class CursorList {
@@ -148,43 +229,43 @@ class ElementList final : public CursorList {
 
   // The active element with exactly this id, or null.
   R* FindId(double id) {
-    auto f = by_id_.find(id);
-    return f == by_id_.end() ? nullptr : &f->second->rec;
+    const Iter* f = IterOfId(id);
+    return f ? &(*f)->rec : nullptr;
   }
   // The active element of a live node, or null.
   R* FindNode(NodeSerial s) {
     if (s == 0) return nullptr;
-    auto f = by_serial_.find(s);
-    return f == by_serial_.end() ? nullptr : &f->second->rec;
+    const Iter* f = by_serial_.Find(s);
+    return f ? &(*f)->rec : nullptr;
   }
   R* Current() { return FindNode(current_); }
   // -1 (by truncation) names the current element, anything else an exact id.
   R* Address(double id, bool minus_one_is_current);
 
   NodeSerial SerialOf(double id) const {
-    auto f = by_id_.find(id);
-    return f == by_id_.end() ? 0 : f->second->serial;
+    const Iter* f = IterOfId(id);
+    return f ? (*f)->serial : 0;
   }
   NodeSerial LastSerial() const { return active_.empty() ? 0 : active_.back().serial; }
 
   bool EraseId(double id) {
-    auto f = by_id_.find(id);
-    if (f == by_id_.end()) return false;
-    Erase(f->second);
+    const Iter* f = IterOfId(id);
+    if (!f) return false;
+    Erase(*f);
     return true;
   }
   bool EraseNode(NodeSerial s) {
     if (s == 0) return false;
-    auto f = by_serial_.find(s);
-    if (f == by_serial_.end()) return false;
-    Erase(f->second);
+    const Iter* f = by_serial_.Find(s);
+    if (!f) return false;
+    Erase(*f);
     return true;
   }
   // Erases every active element; the inactive list, cursor and counter stay.
   void Clear() {
     active_.clear();
-    by_id_.clear();
-    by_serial_.clear();
+    by_id_.Clear();
+    by_serial_.Clear();
   }
 
   // Moves matching elements between the active and the inactive list, in list order, to the
@@ -226,20 +307,26 @@ class ElementList final : public CursorList {
   // Names the node of a link, or nothing when the link's element is gone.
   void CursorTo(NodeSerial s) { current_ = FindNode(s) ? s : 0; }
   double CurrentId() const override {
-    auto f = by_serial_.find(current_);
-    return current_ == 0 || f == by_serial_.end() ? -1.0 : f->second->rec.id;
+    const Iter* f = current_ == 0 ? nullptr : by_serial_.Find(current_);
+    return f ? (*f)->rec.id : -1.0;
   }
   double Count() const override { return static_cast<double>(active_.size()); }
 
  private:
+  const Iter* IterOfId(double id) const {
+    uint64_t key = 0;
+    return IdKey(id, &key) ? by_id_.Find(key) : nullptr;
+  }
   void Index(Iter it) {
     it->serial = ++*serials_;
-    by_serial_.emplace(it->serial, it);
-    by_id_.emplace(it->rec.id, it);
+    by_serial_.Insert(it->serial, it);
+    uint64_t key = 0;
+    if (IdKey(it->rec.id, &key)) by_id_.Insert(key, it);
   }
   void Unindex(Iter it) {
-    by_serial_.erase(it->serial);
-    by_id_.erase(it->rec.id);
+    by_serial_.Erase(it->serial);
+    uint64_t key = 0;
+    if (IdKey(it->rec.id, &key)) by_id_.Erase(key);
     it->serial = 0;
   }
   void Erase(Iter it) {
@@ -253,12 +340,12 @@ class ElementList final : public CursorList {
   // Moves the cursor one element on; wrapping around the end (or starting from an unset
   // cursor) lands on the far end and reports false.
   bool Step(bool forward) {
-    auto f = by_serial_.find(current_);
-    if (current_ == 0 || f == by_serial_.end()) {
+    const Iter* f = current_ == 0 ? nullptr : by_serial_.Find(current_);
+    if (!f) {
       current_ = LastOrFirst(forward);
       return false;
     }
-    Iter it = f->second;
+    Iter it = *f;
     if (forward) {
       ++it;
       if (it == active_.end()) {
@@ -281,8 +368,8 @@ class ElementList final : public CursorList {
   List inactive_;
   double counter_ = 0.0;
   NodeSerial current_ = 0;
-  std::unordered_map<double, Iter, IdHash> by_id_;
-  std::unordered_map<NodeSerial, Iter> by_serial_;
+  FlatIndex<Iter> by_id_;
+  FlatIndex<Iter> by_serial_;
 };
 
 using SubstanceList = ElementList<KELVO_CORE_SUBSTANCE>;

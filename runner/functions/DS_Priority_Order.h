@@ -30,20 +30,29 @@ class CDS_PriorityOrder {
   bool Built() const { return !nodes_.empty(); }
   // Builds the tree over priorities[0 .. count - 1].
   void Build(const std::vector<RValue>& priorities);
-  void Forget() { nodes_.clear(); }
-  // Position p changed or was added (or, at or past the count, went away).
+  void Forget() {
+    nodes_.clear();
+    covered_ = 0;
+  }
+  // The tree holds positions 0 .. covered() - 1; positions added after them
+  // wait outside it until Cover.
+  int32_t covered() const { return covered_; }
+  void Cover(const std::vector<RValue>& priorities);
+  // Position p changed (or, at the count, went away); nothing for a
+  // position outside the tree.
   void Update(const std::vector<RValue>& priorities, int32_t p);
 
   struct Extreme {
     int32_t first = -1;   // the first position of the most extreme priority
     int32_t second = -1;  // a position of the next most extreme distinct one
   };
-  // Over the positions from .. count - 1; over all of them.
+  // Over the positions from .. covered() - 1; over all of them.
   Extreme Range(const std::vector<RValue>& priorities, int32_t from) const;
   Extreme All() const { return nodes_[1]; }
-  // The first position from `from` on whose priority passes beyond(priority),
-  // or -1. beyond must hold for a priority whenever it holds for a less
-  // extreme one of the same kind order (the tolerance comparison does).
+  // The first position from `from` on (below covered()) whose priority
+  // passes beyond(priority), or -1. beyond must hold for a priority whenever
+  // it holds for a less extreme one of the same kind order (the tolerance
+  // comparison does).
   template <typename Beyond>
   int32_t First(const std::vector<RValue>& priorities, int32_t from, Beyond beyond) const;
 
@@ -54,16 +63,19 @@ class CDS_PriorityOrder {
   Extreme Join(const std::vector<RValue>& priorities, Extreme left, Extreme right) const;
   int32_t More(const std::vector<RValue>& priorities, int32_t a, int32_t b) const;
 
+  // Recomputes the inner nodes above the leaves lo .. hi.
+  void Rejoin(const std::vector<RValue>& priorities, int32_t lo, int32_t hi);
+
   bool largest_;
-  int32_t leaves_ = 0;  // a power of two, at least the count
+  int32_t leaves_ = 0;  // a power of two, at least covered_
+  int32_t covered_ = 0;
   std::vector<Extreme> nodes_;
 };
 
 template <typename Beyond>
 int32_t CDS_PriorityOrder::First(const std::vector<RValue>& priorities, int32_t from,
                                  Beyond beyond) const {
-  const int32_t count = static_cast<int32_t>(priorities.size());
-  if (from >= count) return -1;
+  if (from >= covered_) return -1;
   // Up from the leaf of `from`, looking at the right siblings of the path for
   // the first subtree whose extreme passes; then down into it.
   auto passes = [&](int32_t node) {

@@ -2,15 +2,32 @@
 #include "functions/Support_Data_Structures.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <string_view>
 
 namespace {
 
 double precision = kDefaultDSPrecision;
 // Counts the changes of the precision, so answers kept under an older one are known stale.
 uint64_t precision_changes = 0;
+
+// 1 / the width of the bands of reals in a map's index: the least power of
+// two above four tolerances, so that scaling by it is exact and the reals
+// within the tolerance of one lie within a quarter band of it. 0 when the
+// tolerance is not a fixed positive real, or the scale not a normal real.
+double BandScale(double tolerance) {
+  if (!(tolerance > 0) || !std::isfinite(tolerance)) return 0;
+  int e = 0;
+  std::frexp(tolerance, &e);  // tolerance < 2^e
+  const double scale = std::ldexp(1.0, -(e + 2));
+  return std::isnormal(scale) ? scale : 0;
+}
+// The scale for the current precision, shared by every map's index.
+double band_scale = BandScale(kDefaultDSPrecision);
 
 }  // namespace
 
@@ -75,9 +92,11 @@ void SetDSPrecision(double x) {
   double next = std::fabs(x);
   if (next == precision) return;
   precision = next;
+  band_scale = BandScale(next);
   ++precision_changes;
 }
 double DSPrecision() { return precision; }
+uint64_t DSPrecisionChanges() { return precision_changes; }
 
 // --- Stack ------------------------------------------------------------------
 
@@ -181,10 +200,19 @@ void CDS_List::Sort(bool ascending) {
 
 void CDS_Map::Clear() {
   entries_.Clear();
+  std::vector<Node>().swap(nodes_);
+  std::vector<int32_t>().swap(pending_);
+  std::vector<int32_t>().swap(heads_);
+  free_ = kNone;
+  count_ = 0;
+  stamps_ = 0;
+  pending_live_ = 0;
+  indexed_ = false;
+  decided_change_ = ~uint64_t{0};
   exact_order_ = true;
 }
 
-int32_t CDS_Map::LowerIndex(const RValue& key, int32_t lo, int32_t hi) const {
+int32_t CDS_Map::TreeLower(const RValue& key, int32_t lo, int32_t hi) const {
   while (hi - lo >= 8) {
     int32_t mid = lo + (hi - lo) / 2;
     if (Compare3(Key(mid), key) < 0) {
@@ -199,7 +227,7 @@ int32_t CDS_Map::LowerIndex(const RValue& key, int32_t lo, int32_t hi) const {
   return -1;
 }
 
-int32_t CDS_Map::UpperIndex(const RValue& key, int32_t lo, int32_t hi) const {
+int32_t CDS_Map::TreeUpper(const RValue& key, int32_t lo, int32_t hi) const {
   while (hi - lo >= 8) {
     int32_t mid = lo + (hi - lo) / 2;
     if (Compare3(Key(mid), key) > 0) {
@@ -212,6 +240,16 @@ int32_t CDS_Map::UpperIndex(const RValue& key, int32_t lo, int32_t hi) const {
     if (Compare3(Key(i), key) <= 0) return i;
   }
   return -1;
+}
+
+int32_t CDS_Map::LowerIndex(const RValue& key, int32_t lo, int32_t hi) const {
+  Flush();
+  return TreeLower(key, lo, hi);
+}
+
+int32_t CDS_Map::UpperIndex(const RValue& key, int32_t lo, int32_t hi) const {
+  Flush();
+  return TreeUpper(key, lo, hi);
 }
 
 namespace {
@@ -227,18 +265,45 @@ namespace {
   return (std::fabs(a.real - b.real) <= Tolerance(a.real, b.real)) | (a.real < b.real);
 }
 
+// How far, in bands, a real within the tolerance of another may lie from it:
+// a quarter band, and a little for the rounding of the difference.
+constexpr double kBandReach = 0.25 + 0x1p-40;
+
+// A scaled key x's band: the nearest whole number (ties to even), and how far
+// x lies from it, both exact. Beyond 2^51, where the reals are at least half
+// a band apart, and for the infinities, x is its own band.
+struct Band {
+  double whole;
+  double offset;  // x - whole, within half a band
+};
+[[gnu::always_inline]] inline Band BandOf(double x) {
+  constexpr double kWholesFrom = 6755399441055744.0;  // 1.5 * 2^52: the sum rounds to a whole
+  if (!(std::fabs(x) < 2251799813685248.0)) return Band{x, 0};  // 2^51
+  const double whole = (x + kWholesFrom) - kWholesFrom;
+  return Band{whole, x - whole};
+}
+
+// Hashes whose top bits pick the chain: the bits of a band's real differ
+// mostly at the top, and a multiplication carries every bit upwards.
+uint64_t MixHash(uint64_t h) { return h * 0x9E3779B97F4A7C15u; }
+// A band's whole is never -0.
+uint64_t HashOfBand(double band) { return MixHash(std::bit_cast<uint64_t>(band)); }
+uint64_t HashOfText(const RString& text) {
+  return MixHash(std::hash<std::string_view>()(text.view()));
+}
+
 }  // namespace
 
 // Flattened: the descent calls its test at every step.
 [[gnu::flatten]] int32_t CDS_Map::FirstNotBelow(const RValue& key) const {
-  if (!exact_order_) return LowerIndex(key, 0, count() - 1);
+  if (!exact_order_) return TreeLower(key, 0, static_cast<int32_t>(entries_.size()) - 1);
   const size_t i = entries_.LowerBound([&](const RValue& k) { return Below(k, key); });
   return i < entries_.size() ? static_cast<int32_t>(i) : -1;
 }
 
 // Flattened: the descent calls its test at every step.
 [[gnu::flatten]] int32_t CDS_Map::LastNotAbove(const RValue& key) const {
-  if (!exact_order_) return UpperIndex(key, 0, count() - 1);
+  if (!exact_order_) return TreeUpper(key, 0, static_cast<int32_t>(entries_.size()) - 1);
   const size_t i = entries_.LowerBound([&](const RValue& k) { return NotAbove(k, key); });
   return static_cast<int32_t>(i) - 1;
 }
@@ -249,36 +314,239 @@ int32_t CDS_Map::FindEqual(const RValue& key) const {
   return -1;
 }
 
-void CDS_Map::Add(const RValue& key, const RValue& value) {
+// --- Map: the index ---
+
+void CDS_Map::Decide() const {
+  decided_change_ = precision_changes;
+  indexed_ = exact_order_ && band_scale != 0;
+  if (!indexed_) {
+    Flush();
+    std::vector<int32_t>().swap(heads_);
+    return;
+  }
+  Rehash(2 * std::max<size_t>(16, std::bit_ceil(static_cast<size_t>(count_))));
+}
+
+inline size_t CDS_Map::Slot(uint64_t hash) const {
+  return static_cast<size_t>(hash >> slot_shift_);
+}
+
+[[gnu::always_inline]] inline CDS_Map::Chains CDS_Map::ChainsOf(const RValue& key) const {
+  // The chain of the key's text, or the chains of the key's band and, when
+  // the key lies within reach of its edge, of the band beyond.
+  Chains chains;
+  if (!key.IsReal()) {
+    chains.hash[chains.count++] = HashOfText(key.string);
+    return chains;
+  }
+  const double x = key.real * band_scale;
+  if (x != x) return chains;  // a NaN equals nothing, and is never held
+  const Band band = BandOf(x);
+  chains.hash[chains.count++] = HashOfBand(band.whole);
+  if (band.offset + kBandReach >= 0.5) {
+    chains.hash[chains.count++] = HashOfBand(band.whole + 1);
+  } else if (band.offset - kBandReach <= -0.5) {
+    chains.hash[chains.count++] = HashOfBand(band.whole - 1);
+  }
+  return chains;
+}
+
+inline void CDS_Map::Link(int32_t node, uint64_t hash) const {
+  NodeAt(node).next = std::exchange(heads_[Slot(hash)], node);
+}
+
+void CDS_Map::Rehash(size_t slots) const {
+  heads_.assign(slots, kNone);
+  slot_shift_ = 64 - std::countr_zero(slots);
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    if (nodes_[i].place != kFree) Link(static_cast<int32_t>(i), ChainsOf(nodes_[i].key).hash[0]);
+  }
+}
+
+namespace {
+
+// Compare3 (a, b) == 0 under the fixed tolerance an index works with.
+[[gnu::always_inline]] inline bool EqualInIndex(const RValue& a, const RValue& b) {
+  if ((a.kind | b.kind) == RValue::kReal) return std::fabs(a.real - b.real) <= precision;
+  return a.IsString() && b.IsString() && a.string == b.string;
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline int32_t CDS_Map::IndexFind(const RValue& key, int32_t** link) const {
+  int32_t best = kNone;
+  const Chains chains = ChainsOf(key);
+  for (int c = 0; c < chains.count; ++c) {
+    for (int32_t* at = &heads_[Slot(chains.hash[c])]; *at != kNone; at = &NodeAt(*at).next) {
+      const Node& n = NodeAt(*at);
+      if (!EqualInIndex(n.key, key)) continue;
+      if (best != kNone) {
+        // The least in the exact order, the earliest of exact duplicates.
+        const Node& b = NodeAt(best);
+        if (DSExactlyBefore(b.key, n.key)) continue;
+        if (!DSExactlyBefore(n.key, b.key) && b.stamp < n.stamp) continue;
+      }
+      best = *at;
+      if (link) *link = at;
+    }
+  }
+  return best;
+}
+
+size_t CDS_Map::ExactPlace(const RValue& key) const {
+  // After every key exactly below or equal. (An infinity, which compares
+  // above itself, would go before the infinities equal to it, but they are
+  // never found, so which goes first cannot be seen.)
+  return entries_.LowerBound([&](const RValue& k) { return !DSExactlyBefore(key, k); });
+}
+
+void CDS_Map::Flush() const {
+  if (pending_.empty()) return;
+  for (const int32_t node : pending_) {
+    if (node == kNone) continue;
+    const Node& n = NodeAt(node);
+    entries_.Insert(ExactPlace(n.key), Entry{n.key, node});
+    n.place = kInTree;
+  }
+  pending_.clear();
+  pending_live_ = 0;
+}
+
+void CDS_Map::CompactPending() const {
+  if (pending_.size() < 32 || static_cast<size_t>(pending_live_) * 2 > pending_.size()) return;
+  size_t kept = 0;
+  for (const int32_t node : pending_) {
+    if (node == kNone) continue;
+    NodeAt(node).place = static_cast<int32_t>(kept);
+    pending_[kept++] = node;
+  }
+  pending_.resize(kept);
+}
+
+// --- Map: nodes and operations ---
+
+int32_t CDS_Map::NewNode(const RValue& key, const RValue& value) {
+  int32_t i = free_;
+  if (i != kNone) {
+    free_ = NodeAt(i).next;
+  } else {
+    i = static_cast<int32_t>(nodes_.size());
+    nodes_.emplace_back();
+  }
+  Node& n = NodeAt(i);
+  n.key = key;
+  n.value = value;
+  n.stamp = stamps_++;
+  n.next = kNone;
+  n.place = kInTree;
+  ++count_;
+  return i;
+}
+
+void CDS_Map::FreeNode(int32_t node) {
+  Node& n = NodeAt(node);
+  n.key = RValue();
+  n.value = RValue();
+  n.place = kFree;
+  n.next = free_;
+  free_ = node;
+  --count_;
+}
+
+void CDS_Map::TreeAdd(const RValue& key, const RValue& value) {
   const int32_t p = LastNotAbove(key) + 1;
   if (exact_order_) {
     // Still in order when the key is no NaN and stands between its neighbours.
     const bool nan = key.IsReal() && key.real != key.real;
+    const int32_t n = static_cast<int32_t>(entries_.size());
     if (nan || (p > 0 && DSExactlyBefore(key, Key(p - 1))) ||
-        (p < count() && DSExactlyBefore(Key(p), key)))
+        (p < n && DSExactlyBefore(Key(p), key)))
       exact_order_ = false;
   }
-  entries_.Insert(static_cast<size_t>(p), Entry{key, value});
+  const int32_t node = NewNode(key, value);
+  entries_.Insert(static_cast<size_t>(p), Entry{key, node});
+}
+
+void CDS_Map::TreeErase(int32_t position) {
+  const int32_t node = entries_[static_cast<size_t>(position)].node;
+  entries_.Erase(static_cast<size_t>(position));
+  FreeNode(node);
+}
+
+void CDS_Map::Add(const RValue& key, const RValue& value) {
+  if (Indexed()) {
+    // Out of the exact order when a key equal to it is exactly above it.
+    const Chains chains = ChainsOf(key);
+    bool out_of_order = chains.count == 0;  // a NaN
+    for (int c = 0; c < chains.count; ++c) {
+      for (int32_t i = heads_[Slot(chains.hash[c])]; i != kNone; i = NodeAt(i).next) {
+        const RValue& k = NodeAt(i).key;
+        out_of_order |= k.IsReal() && k.real > key.real && EqualInIndex(k, key);
+      }
+    }
+    if (!out_of_order) {
+      const int32_t node = NewNode(key, value);
+      NodeAt(node).place = static_cast<int32_t>(pending_.size());
+      pending_.push_back(node);
+      ++pending_live_;
+      if (static_cast<size_t>(count_) * 2 > heads_.size()) {
+        Rehash(2 * heads_.size());  // links the new node too
+      } else {
+        Link(node, chains.hash[0]);
+      }
+      return;
+    }
+    // The key goes out of the exact order: from now on the tree answers alone.
+    Flush();
+    std::vector<int32_t>().swap(heads_);
+    indexed_ = false;
+    exact_order_ = false;
+  }
+  TreeAdd(key, value);
+}
+
+[[gnu::always_inline]] inline int32_t CDS_Map::FindNode(const RValue& key) const {
+  if (Indexed()) return IndexFind(key, nullptr);
+  const int32_t i = FindEqual(key);
+  return i >= 0 ? entries_[static_cast<size_t>(i)].node : kNone;
 }
 
 void CDS_Map::Replace(const RValue& key, const RValue& value) {
-  int32_t i = FindEqual(key);
-  if (i >= 0) entries_[static_cast<size_t>(i)].value = value;
+  const int32_t node = FindNode(key);
+  if (node != kNone) NodeAt(node).value = value;
 }
 
 void CDS_Map::Delete(const RValue& key) {
-  int32_t i = FindEqual(key);
-  if (i >= 0) entries_.Erase(static_cast<size_t>(i));
+  if (!Indexed()) {
+    const int32_t i = FindEqual(key);
+    if (i >= 0) TreeErase(i);
+    return;
+  }
+  int32_t* link = nullptr;
+  const int32_t node = IndexFind(key, &link);
+  if (node == kNone) return;
+  *link = NodeAt(node).next;  // out of its chain
+  const Node& n = NodeAt(node);
+  if (n.place == kInTree) {
+    // The earliest of its exact duplicates, all of which are in the tree.
+    entries_.Erase(entries_.LowerBound([&](const RValue& k) { return DSExactlyBefore(k, n.key); }));
+  } else {
+    pending_[static_cast<size_t>(n.place)] = kNone;
+    --pending_live_;
+    CompactPending();
+  }
+  FreeNode(node);
 }
 
-bool CDS_Map::Exists(const RValue& key) const { return FindEqual(key) >= 0; }
+bool CDS_Map::Exists(const RValue& key) const { return FindNode(key) != kNone; }
 
 RValue CDS_Map::FindValue(const RValue& key) const {
-  int32_t i = FindEqual(key);
-  return i >= 0 ? entries_[static_cast<size_t>(i)].value : MissingDSValue();
+  const int32_t node = FindNode(key);
+  return node != kNone ? NodeAt(node).value : MissingDSValue();
 }
 
 RValue CDS_Map::FindPrevious(const RValue& key) const {
+  Flush();
   if (entries_.empty()) return MissingDSValue();
   int32_t i = FirstNotBelow(key);
   if (i > 0) return Key(i - 1);
@@ -287,15 +555,18 @@ RValue CDS_Map::FindPrevious(const RValue& key) const {
 }
 
 RValue CDS_Map::FindNext(const RValue& key) const {
+  Flush();
   int32_t j = LastNotAbove(key);
-  if (j + 1 < count()) return Key(j + 1);
+  if (j + 1 < count_) return Key(j + 1);
   return MissingDSValue();
 }
 
 RValue CDS_Map::FindFirst() const {
+  Flush();
   return entries_.empty() ? MissingDSValue() : entries_.front().key;
 }
 RValue CDS_Map::FindLast() const {
+  Flush();
   return entries_.empty() ? MissingDSValue() : entries_.back().key;
 }
 
@@ -312,6 +583,8 @@ bool Unordered(const RValue& priority) {
 constexpr int kMaxTreeSteps = 32;
 // Queues shorter than this are scanned: a tree costs more than it saves.
 constexpr int32_t kTreeFrom = 48;
+// Pairs added that wait outside a tree, scanned after it, before it takes them in.
+constexpr int32_t kMaxWaiting = 16;
 
 }  // namespace
 
@@ -395,13 +668,13 @@ void CDS_Priority::DeleteValue(const RValue& value) {
   if (i >= 0) RemoveAt(i);
 }
 
-int32_t CDS_Priority::Scan(bool below, int32_t from) const {
-  size_t best = static_cast<size_t>(from);
-  for (size_t b = best + 1; b < priorities_.size(); ++b) {
-    int32_t c = Compare3(priorities_[b], priorities_[best]);
-    if (below ? c < 0 : c > 0) best = b;
+int32_t CDS_Priority::Scan(bool below, int32_t best, int32_t from) const {
+  size_t held = static_cast<size_t>(best);
+  for (size_t b = static_cast<size_t>(from); b < priorities_.size(); ++b) {
+    int32_t c = Compare3(priorities_[b], priorities_[held]);
+    if (below ? c < 0 : c > 0) held = b;
   }
-  return static_cast<int32_t>(best);
+  return static_cast<int32_t>(held);
 }
 
 int32_t CDS_Priority::Extreme(bool below) const {
@@ -410,16 +683,24 @@ int32_t CDS_Priority::Extreme(bool below) const {
   int32_t& known = below ? min_position_ : max_position_;
   if (known >= 0) return known;
   if (unordered_ > 0) {
-    known = Scan(below, 0);
+    known = Scan(below, 0, 1);
     return known;
   }
   CDS_PriorityOrder& tree = below ? lowest_ : highest_;
   if (!tree.Built()) {
     if (count() < kTreeFrom) {
-      known = Scan(below, 0);
+      known = Scan(below, 0, 1);
       return known;
     }
     tree.Build(priorities_);
+  } else if (count() - tree.covered() > kMaxWaiting) {
+    tree.Cover(priorities_);
+  }
+  // The scan over the tree's positions, then on over those added since.
+  const int32_t covered = tree.covered();
+  if (covered == 0) {
+    known = Scan(below, 0, 1);
+    return known;
   }
   auto beyond_of = [below](const RValue& held) {
     return [below, &held](const RValue& p) {
@@ -427,41 +708,40 @@ int32_t CDS_Priority::Extreme(bool below) const {
       return below ? c < 0 : c > 0;
     };
   };
-  // Mostly the whole queue answers at once: its extreme is where the scan
+  // Mostly the whole tree answers at once: its extreme is where the scan
   // ends when it stands first, or when it is beyond the first priority and
   // nothing else is within the tolerance of it (the next distinct priority
-  // of the whole queue is at least as extreme as that of any part).
+  // of the whole tree is at least as extreme as that of any part).
   const CDS_PriorityOrder::Extreme all = tree.All();
   const RValue& extreme = priorities_[static_cast<size_t>(all.first)];
+  int32_t best = 0;
   if (all.first == 0 ||
       (beyond_of(priorities_[0])(extreme) &&
        (all.second < 0 || Compare3(priorities_[static_cast<size_t>(all.second)], extreme) != 0))) {
-    known = all.first;
-    return known;
-  }
-  // Otherwise the scan from position 0, a step at a time: each step goes to
-  // the first later priority beyond the one held.
-  const int32_t n = count();
-  int32_t best = 0;
-  for (int steps = 0; best + 1 < n; ++steps) {
-    if (steps == kMaxTreeSteps) {
-      best = Scan(below, best);
-      break;
+    best = all.first;
+  } else {
+    // Otherwise the scan from position 0, a step at a time: each step goes
+    // to the first later priority beyond the one held.
+    for (int steps = 0; best + 1 < covered; ++steps) {
+      if (steps == kMaxTreeSteps) {
+        known = Scan(below, best, best + 1);
+        return known;
+      }
+      const RValue& held = priorities_[static_cast<size_t>(best)];
+      auto beyond = beyond_of(held);
+      const CDS_PriorityOrder::Extreme e = tree.Range(priorities_, best + 1);
+      const RValue& most = priorities_[static_cast<size_t>(e.first)];
+      if (!beyond(most)) break;  // nothing later is beyond the one held
+      if (e.second < 0 || Compare3(priorities_[static_cast<size_t>(e.second)], most) != 0) {
+        best = e.first;  // no other priority within the tolerance of the extreme
+        break;
+      }
+      const int32_t next = tree.First(priorities_, best + 1, beyond);
+      if (next < 0) break;
+      best = next;
     }
-    const RValue& held = priorities_[static_cast<size_t>(best)];
-    auto beyond = beyond_of(held);
-    const CDS_PriorityOrder::Extreme e = tree.Range(priorities_, best + 1);
-    const RValue& most = priorities_[static_cast<size_t>(e.first)];
-    if (!beyond(most)) break;  // nothing later is beyond the one held
-    if (e.second < 0 || Compare3(priorities_[static_cast<size_t>(e.second)], most) != 0) {
-      best = e.first;  // no other priority within the tolerance of the extreme
-      break;
-    }
-    const int32_t next = tree.First(priorities_, best + 1, beyond);
-    if (next < 0) break;
-    best = next;
   }
-  known = best;
+  known = Scan(below, best, covered);
   return known;
 }
 

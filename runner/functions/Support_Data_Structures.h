@@ -19,6 +19,8 @@ int32_t CompareDSValues(const RValue& a, const RValue& b);
 void SetDSPrecision(double x);
 inline constexpr double kDefaultDSPrecision = 0.00000001;
 double DSPrecision();
+// How many times the precision has changed, so answers kept under an older one are known stale.
+uint64_t DSPrecisionChanges();
 
 // What an operation gives when it has nothing to give: the real 0.
 inline RValue MissingDSValue() { return RValue(); }
@@ -75,9 +77,23 @@ class CDS_List {
 // after the older ones. The entries sit in a position-addressed tree, so the
 // bisection reads the same positions an array would and an edit shifts one
 // small block.
+//
+// While the keys stand in their exact order (reals by value, then strings; no
+// NaN) and the precision is a fixed tolerance, an index answers the searches
+// for equal keys: the key nodes are hashed by text, or by the band of reals of
+// four tolerances' width they fall in, so that the keys equal to a real lie in
+// its band or the next. The first equal key in the order is then the least of
+// them in the exact order, the earliest added among exact duplicates. Added
+// keys wait outside the tree until an operation needs the order: in exact
+// order a key's place follows from the exact order alone, whatever the
+// tolerance was when it came.
 class CDS_Map {
  public:
-  int32_t count() const { return static_cast<int32_t>(entries_.size()); }
+  CDS_Map() = default;
+  CDS_Map(const CDS_Map&) = delete;
+  CDS_Map& operator=(const CDS_Map&) = delete;
+
+  int32_t count() const { return count_; }
   void Clear();
   void Add(const RValue& key, const RValue& value);
   void Replace(const RValue& key, const RValue& value);
@@ -92,27 +108,93 @@ class CDS_Map {
   int32_t LowerIndex(const RValue& key, int32_t lo, int32_t hi) const;
   // Last index in lo..hi whose key is not above the key; -1 when none.
   int32_t UpperIndex(const RValue& key, int32_t lo, int32_t hi) const;
-  bool Empty() const { return entries_.empty(); }
+  bool Empty() const { return count_ == 0; }
 
  private:
-  struct Entry {
+  static constexpr int32_t kNone = -1;
+  // Node.place for a node in the tree and for a free node; otherwise its
+  // index in pending_.
+  static constexpr int32_t kInTree = -1;
+  static constexpr int32_t kFree = -2;
+
+  // A key and its value; the tree's entries name their node.
+  struct Node {
     RValue key;
     RValue value;
+    uint64_t stamp = 0;            // order of adding, among exact duplicates
+    mutable int32_t next = kNone;  // the next node of its index chain, or of the free list
+    mutable int32_t place = kFree;
   };
+  struct Entry {
+    RValue key;
+    int32_t node;
+  };
+
   const RValue& Key(int32_t i) const { return entries_[static_cast<size_t>(i)].key; }
-  // LowerIndex and UpperIndex over the whole map.
+  const Node& NodeAt(int32_t i) const { return nodes_[static_cast<size_t>(i)]; }
+  Node& NodeAt(int32_t i) { return nodes_[static_cast<size_t>(i)]; }
+  // LowerIndex and UpperIndex on the tree as it stands.
+  int32_t TreeLower(const RValue& key, int32_t lo, int32_t hi) const;
+  int32_t TreeUpper(const RValue& key, int32_t lo, int32_t hi) const;
+  // TreeLower and TreeUpper over the whole tree.
   int32_t FirstNotBelow(const RValue& key) const;
   int32_t LastNotAbove(const RValue& key) const;
-  // The first entry whose key equals the key, or -1.
+  // The tree position of the first entry whose key equals the key, or -1.
   int32_t FindEqual(const RValue& key) const;
+  // The node of the first key equal to the key, by the index or the tree; kNone when none.
+  int32_t FindNode(const RValue& key) const;
 
-  CDS_Sequence<Entry, RValue, &Entry::key> entries_;
-  // Whether the keys stand in their exact order (reals by value, then
-  // strings; no NaN). Then "below the key" holds for a first run of entries
-  // and for none after (likewise "not above"), under any tolerance, so a
-  // plain descent of the tree finds what the bisection finds. A key added
-  // within the tolerance of others, out of that order, turns it off until the
-  // map is cleared.
+  // Whether the index answers for the current precision; decides afresh
+  // after a change of the precision (rebuilding the chains, or putting the
+  // waiting keys into the tree when the index cannot answer).
+  bool Indexed() const {
+    if (decided_change_ != DSPrecisionChanges()) Decide();
+    return indexed_;
+  }
+  void Decide() const;
+  // The first equal key's node among the index chains, and where its chain
+  // names it (when link is given); kNone when none.
+  int32_t IndexFind(const RValue& key, int32_t** link) const;
+  // The hashes of the chains that may hold keys equal to a key, its own
+  // chain's first; none for a NaN.
+  struct Chains {
+    uint64_t hash[2];
+    int count = 0;
+  };
+  Chains ChainsOf(const RValue& key) const;
+  size_t Slot(uint64_t hash) const;
+  void Link(int32_t node, uint64_t hash) const;
+  void Rehash(size_t slots) const;
+  // Drops the deleted nodes' places from pending_ once they are most of it.
+  void CompactPending() const;
+  // Puts the waiting keys into the tree, in the order they were added.
+  void Flush() const;
+  // The exact place of a key in the tree, as Add's place in exact order.
+  size_t ExactPlace(const RValue& key) const;
+
+  int32_t NewNode(const RValue& key, const RValue& value);
+  void FreeNode(int32_t node);
+  // Add and Delete through the tree.
+  void TreeAdd(const RValue& key, const RValue& value);
+  void TreeErase(int32_t position);
+
+  int32_t count_ = 0;
+  uint64_t stamps_ = 0;
+  std::vector<Node> nodes_;
+  int32_t free_ = kNone;
+  // The order and the index are kept lazily, so searches may bring them up to date.
+  mutable CDS_Sequence<Entry, RValue, &Entry::key> entries_;
+  mutable std::vector<int32_t> pending_;  // nodes not yet in the tree (kNone: since deleted)
+  mutable int32_t pending_live_ = 0;
+  mutable std::vector<int32_t> heads_;  // the index chains, a power of two of them
+  mutable int slot_shift_ = 64;         // a hash's chain is its top log2(chains) bits
+  mutable bool indexed_ = false;
+  mutable uint64_t decided_change_ = ~uint64_t{0};  // the precision change indexed_ belongs to
+  // Whether the keys stand in their exact order. Then "below the key" holds
+  // for a first run of entries and for none after (likewise "not above"),
+  // under any tolerance, so a plain descent of the tree finds what the
+  // bisection finds. A key added within the tolerance of others, out of that
+  // order, turns it off until the map is cleared.
   bool exact_order_ = true;
 };
 
@@ -125,6 +207,8 @@ class CDS_Map {
 // scan ends on its first position; otherwise the scan's steps are taken one
 // by one through the tree. Priorities that are not finite reals (NaN and the
 // infinities compare unlike equal values) send the queue back to the scan.
+// Pairs added wait outside the trees, a few at a time, and the scan goes on
+// over them after a tree's answer.
 class CDS_Priority {
  public:
   int32_t count() const { return static_cast<int32_t>(values_.size()); }
@@ -146,8 +230,8 @@ class CDS_Priority {
   // updates it in place, since a scan that reached the old end would meet
   // the new pair last.
   int32_t Extreme(bool below) const;
-  // The scan itself, from position `from` holding the extreme so far.
-  int32_t Scan(bool below, int32_t from) const;
+  // The scan itself, from position `from` on, position `best` holding the extreme so far.
+  int32_t Scan(bool below, int32_t best, int32_t from) const;
   // Forgets the kept positions when the precision changed since they were found.
   void ForgetIfPrecisionChanged() const;
   void RemoveAt(int32_t position);

@@ -82,6 +82,28 @@ struct ArrayMap {
   }
 };
 
+// A map and its arrays, edited alike; each added or replacing value is new.
+struct MapPair {
+  CDS_Map map;
+  ArrayMap ref;
+  double next_value = 0;
+
+  void Add(const RValue& key) {
+    const RValue value = R(next_value++);
+    map.Add(key, value);
+    ref.Add(key, value);
+  }
+  void Delete(const RValue& key) {
+    map.Delete(key);
+    ref.Delete(key);
+  }
+  void Replace(const RValue& key) {
+    const RValue value = R(next_value++);
+    map.Replace(key, value);
+    if (const int32_t i = ref.Equal(key); i >= 0) ref.values[size_t(i)] = value;
+  }
+};
+
 // The priority queue as two unsorted arrays.
 struct ArrayPriority {
   std::vector<RValue> values, priorities;
@@ -122,8 +144,8 @@ std::vector<RValue> TieTable() {
   std::vector<RValue> table;
   for (int k = 0; k < 8; ++k) table.push_back(R(1.0 + k * 0.6e-8));
   for (int k = 0; k < 8; ++k) table.push_back(R(5.0 - k * 0.6e-8));
-  for (double v : {2.0, 2.0, 2.0, -0.0, 0.0, 3.5, 1e-13, 5e-13, -4e-13, 1e6, 1e6 + 1e-7,
-                   1e6 + 2e-6, -1e6, -1e6 - 1e-7})
+  for (double v : {2.0, 2.0, 2.0, -0.0, 0.0, 3.5, 1e-13, 5e-13, -4e-13, 1e6, 1e6 + 1e-7, 1e6 + 2e-6,
+                   -1e6, -1e6 - 1e-7})
     table.push_back(R(v));
   for (const char* text : {"", "a", "a", "b", "ab", "b"}) table.push_back(S(text));
   return table;
@@ -156,9 +178,9 @@ TEST_F(DataStructureOrders, MapsFindAndPlaceAsTheirArraysDid) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
     const bool ties = seed != 4;
-    CDS_Map map;
-    ArrayMap ref;
-    double next_value = 0;
+    MapPair pair;
+    CDS_Map& map = pair.map;
+    ArrayMap& ref = pair.ref;
     // Grow to a few thousand entries (several levels of the tree), then
     // shrink and grow again.
     for (int step = 0; step < 30000; ++step) {
@@ -168,16 +190,11 @@ TEST_F(DataStructureOrders, MapsFindAndPlaceAsTheirArraysDid) {
       if (!ties && key.IsReal()) key = R(std::floor(key.real));
       const uint32_t op = rng() % 16;
       if (op < (growing ? 8u : 3u)) {
-        const RValue value = R(next_value++);
-        map.Add(key, value);
-        ref.Add(key, value);
+        pair.Add(key);
       } else if (op < 10) {
-        map.Delete(key);
-        ref.Delete(key);
+        pair.Delete(key);
       } else if (op == 10) {
-        const RValue value = R(next_value++);
-        map.Replace(key, value);
-        if (const int32_t i = ref.Equal(key); i >= 0) ref.values[size_t(i)] = value;
+        pair.Replace(key);
       } else if (op == 11) {
         ASSERT_EQ(map.Exists(key), ref.Equal(key) >= 0) << step;
       } else if (op == 12) {
@@ -197,7 +214,80 @@ TEST_F(DataStructureOrders, MapsFindAndPlaceAsTheirArraysDid) {
       }
       ASSERT_EQ(map.count(), ref.n()) << step;
     }
-    EXPECT_GT(next_value, 5000);
+    EXPECT_GT(pair.next_value, 5000);
+  }
+}
+
+// Keys about the edges of the bands that a map's index hashes reals by (at
+// the first precision a band is 2^-24 wide): halves of a band and a
+// tolerance either side; a rising chain each within the tolerance of the
+// next, which keeps the exact order; reals about 2^51 bands, where the
+// bands are the reals themselves; huge, tiny and infinite reals; both zeros;
+// strings with duplicates.
+std::vector<RValue> BandEdgeTable() {
+  std::vector<RValue> table;
+  const double band = 0x1p-24;
+  for (int k = -3; k <= 3; ++k) {
+    for (double d : {-1e-8, -0.5e-8, 0.0, 0.5e-8, 1e-8}) table.push_back(R(0.5 + k * band / 2 + d));
+  }
+  for (int k = 0; k < 6; ++k) table.push_back(R(7.0 + k * 0.9e-8));
+  for (double v :
+       {0x1p27, 0x1p27 + 0x1p-26, 0x1p27 - 0x1p-26, 0x1p27 - 0x1p-27, 0x1p28, 0x1p28 + 0x1p-24,
+        -0x1p27 - 0x1p-27, 1e300, -1e300, 1e-310, 0.0, -0.0, double(INFINITY), -double(INFINITY)})
+    table.push_back(R(v));
+  for (const char* text : {"", "k", "k", "key", "kez"}) table.push_back(S(text));
+  return table;
+}
+
+TEST_F(DataStructureOrders, MapsFindByTheirIndexWhatTheirArraysFound) {
+  // Mostly edits and searches for equal keys, which the index answers while
+  // the order waits; now and then a search that needs the order, a change
+  // of precision (to tolerances the index works with and to ones it cannot)
+  // or a clear, after which the exact order holds again.
+  const std::vector<RValue> edges = BandEdgeTable();
+  const double precisions[] = {1e-8, 0.6e-8, 0.5, 1e-9, 0, 2e-8, 1e-300, 1e300};
+  for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    MapPair pair;
+    CDS_Map& map = pair.map;
+    ArrayMap& ref = pair.ref;
+    for (int step = 0; step < 20000; ++step) {
+      SCOPED_TRACE(step);
+      if (rng() % 700 == 0) SetDSPrecision(precisions[rng() % 8]);
+      if (rng() % 2500 == 0) {
+        map.Clear();
+        ref = ArrayMap();
+      }
+      const RValue key = rng() % 4 != 0 ? edges[rng() % edges.size()] : R(double(rng() % 40));
+      const uint32_t op = rng() % 64;
+      if (op < 28) {
+        pair.Add(key);
+      } else if (op < 40) {
+        pair.Delete(key);
+      } else if (op < 46) {
+        pair.Replace(key);
+      } else if (op < 52) {
+        ASSERT_EQ(map.Exists(key), ref.Equal(key) >= 0);
+      } else if (op < 62) {
+        const int32_t i = ref.Equal(key);
+        ASSERT_TRUE(SameValue(i >= 0 ? ref.values[size_t(i)] : R(0), map.FindValue(key)));
+      } else if (op == 62) {
+        ASSERT_TRUE(SameValue(ref.Previous(key), map.FindPrevious(key)));
+        ASSERT_TRUE(SameValue(ref.Next(key), map.FindNext(key)));
+        ASSERT_TRUE(SameValue(ref.n() ? ref.keys.front() : R(0), map.FindFirst()));
+      } else {
+        ASSERT_EQ(map.LowerIndex(key, 0, ref.n() - 1), ref.Lower(key, 0, ref.n() - 1));
+        ASSERT_EQ(map.UpperIndex(key, 0, ref.n() - 1), ref.Upper(key, 0, ref.n() - 1));
+      }
+      ASSERT_EQ(map.count(), ref.n());
+    }
+    // The whole order at the end, key by key.
+    for (int32_t i = 0; i < ref.n(); ++i) {
+      const RValue& key = ref.keys[size_t(i)];
+      ASSERT_EQ(map.LowerIndex(key, i, i), ref.Lower(key, i, i)) << i;
+    }
+    SetDSPrecision(kDefaultDSPrecision);
   }
 }
 

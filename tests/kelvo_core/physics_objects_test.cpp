@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "exports_library_support.h"
 
@@ -52,6 +53,48 @@ TEST_F(PhysicsObjects, MinusOneAddressesTheCurrentElementAndIdsMatchExactly) {
   EXPECT_EQ(Current(223), -1.0);  // the cursor's element is gone
   EXPECT_EQ(lib.D("kelvo_core_substance_set_mass", -1, 9), 1.0);
   EXPECT_EQ(Get("substance", a, 238), 5.0);
+}
+
+// Ids are found among thousands whatever was destroyed in between: runs of ids gone,
+// strides of survivors (as many in each run of 64 ids, or one in each 1,024), and ids
+// handed out after.
+TEST_F(PhysicsObjects, IdsAreFoundAmongThousandsAfterDestructionsInStrides) {
+  constexpr int kMany = 6000;
+  std::vector<bool> alive;
+  auto create = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      const double id = Create("substance");
+      ASSERT_EQ(id, double(alive.size()));
+      lib.D("kelvo_core_substance_set_mass", id, id + 1);
+      alive.push_back(true);
+    }
+  };
+  auto destroy_unless = [&](auto keep) {
+    for (size_t id = 0; id < alive.size(); ++id) {
+      if (!alive[id] || keep(id)) continue;
+      EXPECT_EQ(lib.D("kelvo_core_substance_destroy", double(id)), 1.0);
+      alive[id] = false;
+    }
+  };
+  auto check = [&](const char* stage) {
+    double count = 0;
+    for (size_t id = 0; id < alive.size(); ++id) {
+      ASSERT_EQ(Get("substance", double(id), 238), alive[id] ? double(id) + 1 : 0.0)
+          << stage << " id " << id;
+      count += alive[id];
+    }
+    EXPECT_EQ(Count(223), count) << stage;
+  };
+  create(kMany);
+  check("all");
+  destroy_unless([](size_t id) { return id % 64 < 20 || id >= 4000; });
+  check("runs of 20 in 64");
+  destroy_unless([](size_t id) { return id % 1024 == 0 || id % 64 == 1 || id >= 5000; });
+  check("strides");
+  create(kMany / 2);
+  check("created after");
+  destroy_unless([](size_t id) { return id % 3 == 0; });
+  check("thirds");
 }
 
 struct FieldCase {
