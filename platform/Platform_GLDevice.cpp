@@ -197,6 +197,8 @@ class GLDevice final : public Device {
     glClearDepth(1);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0));
+    backPlain_ = true;
+    backPlainColor_ = 0xFF000000;
     glDepthMask(rs_[size_t(RenderState::ZWriteEnable)] ? GL_TRUE : GL_FALSE);
     SetViewport(Viewport{0, 0, w, h, 0, 1});
     ApplyViewport();
@@ -252,6 +254,15 @@ class GLDevice final : public Device {
     if (target) bits |= GL_COLOR_BUFFER_BIT;
     if (zbuffer && TargetHasDepth()) bits |= GL_DEPTH_BUFFER_BIT;
     if (bits == 0) return;
+    if (target && target_ == 0) {
+      // A clear of the whole back buffer leaves it one colour.
+      const uint32_t color = 0xFF000000 | argb;
+      const bool whole = viewport_.x <= 0 && viewport_.y <= 0 &&
+                         viewport_.x + viewport_.width >= backWidth_ &&
+                         viewport_.y + viewport_.height >= backHeight_;
+      backPlain_ = whole || (backPlain_ && color == backPlainColor_);
+      backPlainColor_ = color;
+    }
     glEnable(GL_SCISSOR_TEST);
     glScissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
     float rgb[3];
@@ -424,6 +435,7 @@ class GLDevice final : public Device {
     if (!FboOf(source, srcFbo) || !FboOf(target, dstFbo)) return false;
     const int32_t w = from.Width(), h = from.Height();
     if (w <= 0 || h <= 0) return true;
+    if (target == 0) backPlain_ = false;
     const bool overlaps = source == target && x < from.right && from.left < x + w &&
                           y < from.bottom && from.top < y + h;
     if (overlaps) {
@@ -461,7 +473,14 @@ class GLDevice final : public Device {
   bool Present(const Rect& s, const Rect& d) override {
     Flush();
     if (!EnsureWindowImage()) return false;
-    if (s.Width() > 0 && s.Height() > 0 && d.Width() > 0 && d.Height() > 0) {
+    const bool any = s.Width() > 0 && s.Height() > 0 && d.Width() > 0 && d.Height() > 0;
+    if (any && backPlain_ && s.left >= 0 && s.top >= 0 && s.right <= backWidth_ &&
+        s.bottom <= backHeight_) {
+      // A back buffer of one colour (the frames shown before the first room
+      // draws) is shown by filling in that colour: the same pixels, without
+      // the shader a scaled copy needs compiled on its first use.
+      ClearWindowArea(d.left, d.top, d.Width(), d.Height(), backPlainColor_);
+    } else if (any) {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, windowFbo_);
       const bool scaled = s.Width() != d.Width() || s.Height() != d.Height();
@@ -477,13 +496,7 @@ class GLDevice final : public Device {
   void FillWindowRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb) override {
     Flush();
     if (w <= 0 || h <= 0 || !EnsureWindowImage()) return;
-    glBindFramebuffer(GL_FRAMEBUFFER, windowFbo_);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(x, y, w, h);
-    glClearColor(float((argb >> 16) & 0xFF) / 255, float((argb >> 8) & 0xFF) / 255,
-                 float(argb & 0xFF) / 255, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
+    ClearWindowArea(x, y, w, h, argb);
     BindTarget();
   }
 
@@ -621,6 +634,17 @@ class GLDevice final : public Device {
     windowHeight_ = h;
     BindTarget();
     return true;
+  }
+
+  // Fills a rectangle of the kept window image with an opaque colour.
+  void ClearWindowArea(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb) {
+    glBindFramebuffer(GL_FRAMEBUFFER, windowFbo_);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, w, h);
+    glClearColor(float((argb >> 16) & 0xFF) / 255, float((argb >> 8) & 0xFF) / 255,
+                 float(argb & 0xFF) / 255, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
   }
 
   // The window's framebuffer runs bottom row first; the kept image top row first.
@@ -893,6 +917,7 @@ class GLDevice final : public Device {
     const GLuint last = GLuint(batch_.size() - 1);
     glDrawRangeElements(mode, 0, last, GLsizei(indices_.size()), GL_UNSIGNED_INT, indices_.data());
     ++drawCalls_;
+    if (target_ == 0) backPlain_ = false;
     if (!lineEnds_.empty()) {
       glDrawRangeElements(GL_POINTS, 0, last, GLsizei(lineEnds_.size()), GL_UNSIGNED_INT,
                           lineEnds_.data());
@@ -925,6 +950,10 @@ class GLDevice final : public Device {
   GLint maxTexture_ = 0;
   GLuint sampler_ = 0;
   GLuint backFbo_ = 0, backColor_ = 0, backDepth_ = 0;
+  // Only clears of the whole back buffer have reached it since it was made:
+  // it holds the one colour (opaque) of the last of them.
+  bool backPlain_ = false;
+  uint32_t backPlainColor_ = 0;
   int32_t backWidth_ = 0, backHeight_ = 0;
   bool hasDepth_ = false;
   GLuint windowFbo_ = 0, windowColor_ = 0;
