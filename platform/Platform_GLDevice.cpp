@@ -176,6 +176,21 @@ class GLDevice final : public Device {
     return Reset(w, h, depth);
   }
 
+  // A device made ahead (see PrepareGLDevice) copies its window image to the
+  // window once without showing it: the driver compiles the copy's shader at
+  // its first use.
+  void WarmUp() {
+    if (!EnsureWindowImage()) return;
+    CopyWindowImage();
+    BindTarget();
+  }
+
+  // A device made ahead, taken for use with a back buffer of this size.
+  bool TakeOver(int32_t w, int32_t h, bool depth) {
+    Own();
+    return Reset(w, h, depth);
+  }
+
   bool Reset(int32_t w, int32_t h, bool depth) override {
     Flush();
     if (w <= 0 || h <= 0) return false;
@@ -649,11 +664,14 @@ class GLDevice final : public Device {
 
   // The window's framebuffer runs bottom row first; the kept image top row first.
   void ShowWindowImage() {
+    CopyWindowImage();
+    SDL_GL_SwapWindow(window_);
+  }
+  void CopyWindowImage() {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, windowFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, windowWidth_, windowHeight_, 0, windowHeight_, windowWidth_, 0,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    SDL_GL_SwapWindow(window_);
   }
 
   // States GL keeps itself are set at once; those the program does are read
@@ -987,11 +1005,20 @@ class GLDevice final : public Device {
   uint64_t drawCalls_ = 0;
 };
 
-}  // namespace
+// The device made ahead for a window, until it is taken or the window goes.
+struct PreparedDevice {
+  SDL_Window* window = nullptr;
+  std::unique_ptr<GLDevice> device;
+};
 
-std::unique_ptr<Device> CreateGLDevice(SDL_Window* window, int32_t backWidth, int32_t backHeight,
+// Never destroyed at exit, when the GL libraries may be gone already.
+PreparedDevice& Prepared() {
+  static PreparedDevice& prepared = *new PreparedDevice;
+  return prepared;
+}
+
+std::unique_ptr<GLDevice> MakeGLDevice(SDL_Window* window, int32_t backWidth, int32_t backHeight,
                                        bool depthBuffer) {
-  if (window == nullptr) return nullptr;
   // Mesa's software pipeline allocates and frees frame-sized buffers on every
   // draw; keeping them on the heap (not fresh mappings, not returned to the
   // system each frame) spares a page fault per page per frame.
@@ -1009,6 +1036,35 @@ std::unique_ptr<Device> CreateGLDevice(SDL_Window* window, int32_t backWidth, in
   return device;
 }
 
+}  // namespace
+
+std::unique_ptr<Device> CreateGLDevice(SDL_Window* window, int32_t backWidth, int32_t backHeight,
+                                       bool depthBuffer) {
+  if (window == nullptr) return nullptr;
+  if (Prepared().window == window) {
+    std::unique_ptr<GLDevice> device = std::move(Prepared().device);
+    Prepared().window = nullptr;
+    if (device->TakeOver(backWidth, backHeight, depthBuffer)) return device;
+  }
+  return MakeGLDevice(window, backWidth, backHeight, depthBuffer);
+}
+
+void PrepareGLDevice(SDL_Window* window) {
+  if (window == nullptr) return;
+  DiscardPreparedGLDevice(Prepared().window);
+  std::unique_ptr<GLDevice> device = MakeGLDevice(window, 1, 1, false);
+  if (device == nullptr) return;
+  device->WarmUp();
+  Prepared().window = window;
+  Prepared().device = std::move(device);
+}
+
+void DiscardPreparedGLDevice(SDL_Window* window) {
+  if (window == nullptr || Prepared().window != window) return;
+  Prepared().device.reset();
+  Prepared().window = nullptr;
+}
+
 }  // namespace platform
 
 namespace platform {
@@ -1017,5 +1073,7 @@ std::unique_ptr<Device> CreateGLDeviceForWindow(uint32_t windowId, int32_t backW
                                                 int32_t backHeight, bool depthBuffer) {
   return CreateGLDevice(SDL_GetWindowFromID(windowId), backWidth, backHeight, depthBuffer);
 }
+
+void PrepareGLDeviceForWindow(uint32_t windowId) { PrepareGLDevice(SDL_GetWindowFromID(windowId)); }
 
 }  // namespace platform
