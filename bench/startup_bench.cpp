@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,10 +78,15 @@ std::vector<std::string> Environment(int steps, const std::string& display) {
   return env;
 }
 
-// Runs the built program with the arguments and the environment; its wall
-// time in seconds, or a negative number when it did not end well.
-double TimeProgram(const std::string& name, std::vector<std::string> args,
-                   std::vector<std::string> env_strings) {
+// The wall time of a program's run and the processor time of all its threads,
+// in seconds; a negative wall time when it did not end well.
+struct Times {
+  double wall = -1, cpu = 0;
+};
+
+// Runs the built program with the arguments and the environment.
+Times TimeProgram(const std::string& name, std::vector<std::string> args,
+                  std::vector<std::string> env_strings) {
   std::string program = kelvo_test::BuiltFile(name);
   args.insert(args.begin(), program);
   std::vector<char*> argv, env;
@@ -90,14 +96,17 @@ double TimeProgram(const std::string& name, std::vector<std::string> args,
   env.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0) return {};
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return {};
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+  return {took.count(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
-double TimeRunner(const std::string& game, int steps, const std::string& display) {
+Times TimeRunner(const std::string& game, int steps, const std::string& display) {
   return TimeProgram("runner", {game}, Environment(steps, display));
 }
 
@@ -110,19 +119,22 @@ void StartUpPair(benchmark::State& state, bool on_x) {
     return;
   }
   const std::string display = on_x ? XServer()->Name() : std::string();
-  double floor = 0, runner = 0;
+  Times floor, runner;
   for (auto _ : state) {
     floor = TimeProgram("startup_floor", {}, Environment(1, display));
     runner = TimeRunner(game, 1, display);
-    if (floor < 0 || runner < 0) {
-      state.SkipWithError(floor < 0 ? "the floor did not end well" : "the runner did not end well");
+    if (floor.wall < 0 || runner.wall < 0) {
+      state.SkipWithError(floor.wall < 0 ? "the floor did not end well"
+                                         : "the runner did not end well");
       return;
     }
-    state.SetIterationTime(runner);
+    state.SetIterationTime(runner.wall);
   }
-  state.counters["floor_ms"] = floor * 1e3;
-  state.counters["runner_ms"] = runner * 1e3;
-  state.counters["own_ms"] = (runner - floor) * 1e3;
+  state.counters["floor_ms"] = floor.wall * 1e3;
+  state.counters["runner_ms"] = runner.wall * 1e3;
+  state.counters["own_ms"] = (runner.wall - floor.wall) * 1e3;
+  state.counters["floor_cpu_ms"] = floor.cpu * 1e3;
+  state.counters["runner_cpu_ms"] = runner.cpu * 1e3;
 }
 
 void BM_StartUpOffscreen(benchmark::State& state) { StartUpPair(state, false); }
@@ -138,7 +150,7 @@ void BM_RunnerSteps(benchmark::State& state) {
   }
   const int steps = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    const double took = TimeRunner(game, steps, std::string());
+    const double took = TimeRunner(game, steps, std::string()).wall;
     if (took < 0) {
       state.SkipWithError("the runner did not end well");
       return;
@@ -154,13 +166,16 @@ void PrintPair(const bench::MedianReporter& reporter, const std::string& name, c
   if (!reporter.Has(name)) return;
   const double floor = reporter.Counter(name, "floor_ms");
   const double runner = reporter.Counter(name, "runner_ms");
+  const double floor_cpu = reporter.Counter(name, "floor_cpu_ms");
+  const double runner_cpu = reporter.Counter(name, "runner_cpu_ms");
   std::printf(
-      "\n%s (medians of %zu pairs):\n"
-      "  floor (SDL video and audio, GL context, clear, swap, quit): %.0f ms\n"
-      "  runner GAME to the end of its first step:                  %.0f ms\n"
-      "  the runner's own part: %.0f ms (median of the pairs' differences %.0f ms; "
-      "target under 100 ms)\n",
-      where, reporter.Count(name), floor, runner, runner - floor, reporter.Counter(name, "own_ms"));
+      "\n%s (medians of %zu pairs; in brackets the processor time of all threads):\n"
+      "  floor (SDL video and audio, GL context, clear, swap, quit): %.0f ms (%.0f ms)\n"
+      "  runner GAME to the end of its first step:                  %.0f ms (%.0f ms)\n"
+      "  the runner's own part: %.0f ms (%.0f ms; median of the pairs' differences %.0f ms); "
+      "target under 100 ms\n",
+      where, reporter.Count(name), floor, floor_cpu, runner, runner_cpu, runner - floor,
+      runner_cpu - floor_cpu, reporter.Counter(name, "own_ms"));
 }
 
 }  // namespace
