@@ -113,21 +113,10 @@ struct SndFileApi {
 
 SndFileApi sndfile_api;
 
-// Opens the library and finds every function once; false when any is
-// missing, and then only the files SDL reads play.
-bool LoadSndFile() {
-  static const bool loaded = [] {
-    void* const sndfile = OpenSystemLibrary(KELVO_SNDFILE_LIBRARY);
-    if (sndfile == nullptr) return false;
-    SndFileApi api;
-    bool all = true;
-    KELVO_SNDFILE_FUNCTIONS(KELVO_LIBRARY_FIND)
-    if (!all) return false;
-    sndfile_api = api;
-    return true;
-  }();
-  return loaded;
-}
+// False when the library or a function is missing: then only the files SDL
+// reads play.
+KELVO_LIBRARY_LOADER(LoadSndFile, SndFileApi, sndfile_api, KELVO_SNDFILE_FUNCTIONS,
+                     KELVO_SNDFILE_LIBRARY)
 
 // The samples of a file libsndfile reads, at `rate`, its first two channels
 // kept, and its playing time; nothing when it cannot be read.

@@ -67,22 +67,9 @@ struct FontApi {
 
 FontApi fonts_api;
 
-// Opens the libraries and finds every function once; false when any is
-// missing, and then no font opens.
-bool LoadFontLibraries() {
-  static const bool loaded = [] {
-    void* const freetype = OpenSystemLibrary(KELVO_FREETYPE_LIBRARY);
-    void* const fontconfig = OpenSystemLibrary(KELVO_FONTCONFIG_LIBRARY);
-    if (freetype == nullptr || fontconfig == nullptr) return false;
-    FontApi api;
-    bool all = true;
-    KELVO_FONT_FUNCTIONS(KELVO_LIBRARY_FIND)
-    if (!all) return false;
-    fonts_api = api;
-    return true;
-  }();
-  return loaded;
-}
+// False when a library or a function is missing: then no font opens.
+KELVO_LIBRARY_LOADER(LoadFontLibraries, FontApi, fonts_api, KELVO_FONT_FUNCTIONS,
+                     KELVO_FREETYPE_LIBRARY, KELVO_FONTCONFIG_LIBRARY)
 
 // One FreeType library for every face; faces keep it alive.
 class Library {

@@ -61,21 +61,9 @@ struct FluidSynthApi {
 
 FluidSynthApi fs;
 
-// Opens the library and finds every function once; false when any is
-// missing, and then no MIDI file plays.
-bool LoadFluidSynth() {
-  static const bool loaded = [] {
-    void* const fluidsynth = OpenSystemLibrary(KELVO_FLUIDSYNTH_LIBRARY);
-    if (fluidsynth == nullptr) return false;
-    FluidSynthApi api;
-    bool all = true;
-    KELVO_FLUIDSYNTH_FUNCTIONS(KELVO_LIBRARY_FIND)
-    if (!all) return false;
-    fs = api;
-    return true;
-  }();
-  return loaded;
-}
+// False when the library or a function is missing: then no MIDI file plays.
+KELVO_LIBRARY_LOADER(LoadFluidSynth, FluidSynthApi, fs, KELVO_FLUIDSYNTH_FUNCTIONS,
+                     KELVO_FLUIDSYNTH_LIBRARY)
 
 // ---- the shared soundfont ---------------------------------------------
 

@@ -65,22 +65,18 @@ struct FFmpegApi {
 
 FFmpegApi ff;
 
+KELVO_LIBRARY_LOADER(OpenFFmpeg, FFmpegApi, ff, KELVO_FFMPEG_FUNCTIONS,
+                     "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+                     "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+                     "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
+                     "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
+                     "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR))
+
 // Opens the libraries and finds every function once; false when any is
 // missing, and then no video opens.
 bool LoadFFmpeg() {
   static const bool loaded = [] {
-    auto open = OpenSystemLibrary;
-    void* const avutil = open("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR));
-    void* const avcodec = open("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR));
-    void* const avformat = open("libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR));
-    void* const swresample = open("libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR));
-    void* const swscale = open("libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR));
-    if (!avutil || !avcodec || !avformat || !swresample || !swscale) return false;
-    FFmpegApi api;
-    bool all = true;
-    KELVO_FFMPEG_FUNCTIONS(KELVO_LIBRARY_FIND)
-    if (!all) return false;
-    ff = api;
+    if (!OpenFFmpeg()) return false;
     // A file that is not a video is an answer, not a message for the terminal.
     ff.av_log_set_level(AV_LOG_QUIET);
     return true;
