@@ -176,15 +176,6 @@ class GLDevice final : public Device {
     return Reset(w, h, depth);
   }
 
-  // A device made ahead (see PrepareGLDevice) copies its window image to the
-  // window once without showing it: the driver compiles the copy's shader at
-  // its first use.
-  void WarmUp() {
-    if (!EnsureWindowImage()) return;
-    CopyWindowImage();
-    BindTarget();
-  }
-
   // A device made ahead, taken for use with a back buffer of this size.
   bool TakeOver(int32_t w, int32_t h, bool depth) {
     Own();
@@ -501,6 +492,7 @@ class GLDevice final : public Device {
       const bool scaled = s.Width() != d.Width() || s.Height() != d.Height();
       glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom,
                         GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+      windowPlain_ = false;
     }
     ShowWindowImage();
     NoteOwnFrame(SDL_GetWindowID(window_));
@@ -635,11 +627,18 @@ class GLDevice final : public Device {
     MakeColorTarget(GL_RGB8, w, h, fbo, color);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    if (windowFbo_ != 0) {
+    if (windowFbo_ == 0) {
+      windowPlain_ = true;
+      windowPlainColor_ = 0xFF000000;
+    } else {
       // Keep what the window showed where the sizes overlap.
       glBindFramebuffer(GL_READ_FRAMEBUFFER, windowFbo_);
       const int cw = std::min(w, windowWidth_), ch = std::min(h, windowHeight_);
       glBlitFramebuffer(0, 0, cw, ch, 0, 0, cw, ch, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      // One colour stays one colour where the old image covers the new or is black.
+      if (windowPlain_ && !(cw == w && ch == h)) {
+        windowPlain_ = windowPlainColor_ == 0xFF000000;
+      }
       glDeleteFramebuffers(1, &windowFbo_);
       glDeleteRenderbuffers(1, &windowColor_);
     }
@@ -653,25 +652,39 @@ class GLDevice final : public Device {
 
   // Fills a rectangle of the kept window image with an opaque colour.
   void ClearWindowArea(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb) {
+    const uint32_t color = 0xFF000000 | argb;
+    const bool whole = x <= 0 && y <= 0 && x + w >= windowWidth_ && y + h >= windowHeight_;
+    windowPlain_ = whole || (windowPlain_ && color == windowPlainColor_);
+    windowPlainColor_ = color;
     glBindFramebuffer(GL_FRAMEBUFFER, windowFbo_);
     glEnable(GL_SCISSOR_TEST);
     glScissor(x, y, w, h);
-    glClearColor(float((argb >> 16) & 0xFF) / 255, float((argb >> 8) & 0xFF) / 255,
-                 float(argb & 0xFF) / 255, 1);
+    SetClearColor(color);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
   }
 
-  // The window's framebuffer runs bottom row first; the kept image top row first.
-  void ShowWindowImage() {
-    CopyWindowImage();
-    SDL_GL_SwapWindow(window_);
+  static void SetClearColor(uint32_t argb) {
+    glClearColor(float((argb >> 16) & 0xFF) / 255, float((argb >> 8) & 0xFF) / 255,
+                 float(argb & 0xFF) / 255, 1);
   }
-  void CopyWindowImage() {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, windowFbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, windowWidth_, windowHeight_, 0, windowHeight_, windowWidth_, 0,
-                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+
+  // The window's framebuffer runs bottom row first; the kept image top row first.
+  // A kept image of one colour is shown by clearing the window to it: the
+  // same pixels, without the flipped copy's shader (compiled at its first use,
+  // for each kind of picture it reads).
+  void ShowWindowImage() {
+    if (windowPlain_) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      SetClearColor(windowPlainColor_);
+      glClear(GL_COLOR_BUFFER_BIT);
+    } else {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, windowFbo_);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(0, 0, windowWidth_, windowHeight_, 0, windowHeight_, windowWidth_, 0,
+                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    SDL_GL_SwapWindow(window_);
   }
 
   // States GL keeps itself are set at once; those the program does are read
@@ -975,6 +988,10 @@ class GLDevice final : public Device {
   int32_t backWidth_ = 0, backHeight_ = 0;
   bool hasDepth_ = false;
   GLuint windowFbo_ = 0, windowColor_ = 0;
+  // Only clears of the whole window image (or of the colour it has) have
+  // reached it since it was made: it holds the one colour (opaque) of the last.
+  bool windowPlain_ = false;
+  uint32_t windowPlainColor_ = 0;
   GLuint scratchFbo_ = 0, scratchColor_ = 0;
   int32_t scratchWidth_ = 0, scratchHeight_ = 0;
   int32_t windowWidth_ = 0, windowHeight_ = 0;
@@ -1054,7 +1071,6 @@ void PrepareGLDevice(SDL_Window* window) {
   DiscardPreparedGLDevice(Prepared().window);
   std::unique_ptr<GLDevice> device = MakeGLDevice(window, 1, 1, false);
   if (device == nullptr) return;
-  device->WarmUp();
   Prepared().window = window;
   Prepared().device = std::move(device);
 }

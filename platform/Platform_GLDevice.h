@@ -20,11 +20,10 @@ std::unique_ptr<Device> CreateGLDevice(SDL_Window* window, int32_t backWidth, in
                                        bool depthBuffer);
 
 // Makes the GL device of the window ahead of its first use, while the runner
-// waits to start: its context, the program of its first state and the copy to
-// the window, which the driver compiles at their first use. CreateGLDevice on
-// the same window takes it, with the back buffer it asks for; the window's
-// destruction frees it when nothing did. Nothing is kept when no context can
-// be made.
+// waits to start: its context and the program of its first state, whose
+// compiler the driver starts on its first use. CreateGLDevice on the same
+// window takes it, with the back buffer it asks for; the window's destruction
+// frees it when nothing did. Nothing is kept when no context can be made.
 void PrepareGLDevice(SDL_Window* window);
 void DiscardPreparedGLDevice(SDL_Window* window);
 

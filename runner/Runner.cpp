@@ -154,8 +154,8 @@ int main(int argc, char** argv) {
     // The main form first; the other forms come with their windows.
     TRunnerForm form;
     // While the start timer runs, the drawing device is made on the form's
-    // window, which carries it later: the driver's start is done by the time
-    // the game prepares its graphics.
+    // window, which carries it later: the GL driver's start and its shader
+    // compiler's are done by the time the game prepares its graphics.
     if (form.Window() != nullptr && !platform::Services().device)
       platform::PrepareGLDeviceForWindow(form.Window()->Id());
     // Before the game runs, a request to quit ends the runner; while it runs
