@@ -13,6 +13,7 @@
 
 #include "platform/Platform_File.h"
 #include "platform/Platform_Midi.h"
+#include "platform/Platform_SystemLibrary.h"
 
 namespace platform::audio {
 namespace {
@@ -99,17 +100,37 @@ class RateConverter {
   int64_t in_frames_ = 0, out_frames_ = 0, expected_ = 0;
 };
 
+// libsndfile (and the codecs it needs) is opened at the first file it reads,
+// not at start (see Platform_SystemLibrary.h).
+#define KELVO_SNDFILE_FUNCTIONS(X) \
+  X(sndfile, sf_open)              \
+  X(sndfile, sf_readf_float)       \
+  X(sndfile, sf_close)
+
+struct SndFileApi {
+  KELVO_SNDFILE_FUNCTIONS(KELVO_LIBRARY_MEMBER)
+};
+
+SndFileApi sndfile_api;
+
+// False when the library or a function is missing: then only the files SDL
+// reads play.
+KELVO_LIBRARY_LOADER(LoadSndFile, SndFileApi, sndfile_api, KELVO_SNDFILE_FUNCTIONS,
+                     KELVO_SNDFILE_LIBRARY)
+
 // The samples of a file libsndfile reads, at `rate`, its first two channels
 // kept, and its playing time; nothing when it cannot be read.
 std::optional<PcmData> DecodeSndFile(const std::string& path, int rate, int64_t& length_ms) {
+  if (!LoadSndFile()) return std::nullopt;
+  const SndFileApi& sf = sndfile_api;
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  SNDFILE* file = sf.sf_open(path.c_str(), SFM_READ, &info);
   if (file == nullptr) return std::nullopt;
   // The header's length is checked before it is multiplied, and what is
   // read is held to the same length, whatever the header said.
   if (info.channels <= 0 || info.channels > 1024 || !RateAllowed(info.samplerate) ||
       !LengthAllowed(info.frames, info.samplerate)) {
-    sf_close(file);
+    sf.sf_close(file);
     return std::nullopt;
   }
   length_ms = static_cast<int64_t>(info.frames) * 1000 / info.samplerate;
@@ -119,10 +140,10 @@ std::optional<PcmData> DecodeSndFile(const std::string& path, int rate, int64_t&
   std::vector<float> read(static_cast<size_t>(kChunk * info.channels));
   int64_t total = 0;
   sf_count_t got;
-  while ((got = sf_readf_float(file, read.data(), kChunk)) > 0) {
+  while ((got = sf.sf_readf_float(file, read.data(), kChunk)) > 0) {
     total += got;
     if (!LengthAllowed(total, info.samplerate)) {
-      sf_close(file);
+      sf.sf_close(file);
       return std::nullopt;
     }
     if (info.channels > 2) {
@@ -134,7 +155,7 @@ std::optional<PcmData> DecodeSndFile(const std::string& path, int rate, int64_t&
     }
     converter.Put(read.data(), static_cast<int>(got));
   }
-  sf_close(file);
+  sf.sf_close(file);
   converter.Finish();
   PcmData pcm;
   pcm.channels = channels;

@@ -17,6 +17,7 @@
 
 #include "platform/Platform_Path.h"
 #include "platform/Platform_Services.h"
+#include "platform/Platform_SystemLibrary.h"
 
 namespace platform {
 namespace {
@@ -32,14 +33,52 @@ constexpr Substitute kSubstitutes[] = {
     {"Courier New", "Liberation Mono"},
 };
 
+// FreeType and fontconfig are opened at the first font, not at start (see
+// Platform_SystemLibrary.h).
+#define KELVO_FONT_FUNCTIONS(X)           \
+  X(freetype, FT_Done_Face)               \
+  X(freetype, FT_Done_FreeType)           \
+  X(freetype, FT_Get_Char_Index)          \
+  X(freetype, FT_Get_Sfnt_Table)          \
+  X(freetype, FT_GlyphSlot_Embolden)      \
+  X(freetype, FT_GlyphSlot_Oblique)       \
+  X(freetype, FT_Init_FreeType)           \
+  X(freetype, FT_Load_Glyph)              \
+  X(freetype, FT_New_Face)                \
+  X(freetype, FT_Render_Glyph)            \
+  X(freetype, FT_Select_Size)             \
+  X(freetype, FT_Set_Pixel_Sizes)         \
+  X(fontconfig, FcConfigDestroy)          \
+  X(fontconfig, FcConfigSubstitute)       \
+  X(fontconfig, FcDefaultSubstitute)      \
+  X(fontconfig, FcFontMatch)              \
+  X(fontconfig, FcInitLoadConfigAndFonts) \
+  X(fontconfig, FcPatternAddBool)         \
+  X(fontconfig, FcPatternAddInteger)      \
+  X(fontconfig, FcPatternAddString)       \
+  X(fontconfig, FcPatternCreate)          \
+  X(fontconfig, FcPatternDestroy)         \
+  X(fontconfig, FcPatternGetInteger)      \
+  X(fontconfig, FcPatternGetString)
+
+struct FontApi {
+  KELVO_FONT_FUNCTIONS(KELVO_LIBRARY_MEMBER)
+};
+
+FontApi fonts_api;
+
+// False when a library or a function is missing: then no font opens.
+KELVO_LIBRARY_LOADER(LoadFontLibraries, FontApi, fonts_api, KELVO_FONT_FUNCTIONS,
+                     KELVO_FREETYPE_LIBRARY, KELVO_FONTCONFIG_LIBRARY)
+
 // One FreeType library for every face; faces keep it alive.
 class Library {
  public:
   Library() {
-    if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+    if (!LoadFontLibraries() || fonts_api.FT_Init_FreeType(&library_) != 0) library_ = nullptr;
   }
   ~Library() {
-    if (library_ != nullptr) FT_Done_FreeType(library_);
+    if (library_ != nullptr) fonts_api.FT_Done_FreeType(library_);
   }
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
@@ -66,7 +105,7 @@ class FreeTypeFace final : public FontFace {
     syntheticItalic_ = italic && (face_->style_flags & FT_STYLE_FLAG_ITALIC) == 0;
     SetSize(pixelSize);
   }
-  ~FreeTypeFace() override { FT_Done_Face(face_); }
+  ~FreeTypeFace() override { fonts_api.FT_Done_Face(face_); }
 
   std::string FamilyName() const override { return family_; }
   int32_t Ascent() const override { return ascent_; }
@@ -77,9 +116,9 @@ class FreeTypeFace final : public FontFace {
   bool Render(unsigned char code, GlyphImage& out) override {
     out = GlyphImage{};
     // Characters the face lacks draw its missing-glyph shape, as on Windows.
-    const FT_UInt index = FT_Get_Char_Index(face_, Windows1252ToCodePoint(code));
-    if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0 &&
-        FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT) != 0)
+    const FT_UInt index = fonts_api.FT_Get_Char_Index(face_, Windows1252ToCodePoint(code));
+    if (fonts_api.FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0 &&
+        fonts_api.FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT) != 0)
       return false;
     FT_GlyphSlot slot = face_->glyph;
     // The advance is the design width scaled and rounded, as the face's metrics
@@ -87,15 +126,15 @@ class FreeTypeFace final : public FontFace {
     int32_t advance = int32_t((slot->linearHoriAdvance + 0x8000) >> 16);
     if (!FT_IS_SCALABLE(face_)) advance = int32_t((slot->advance.x + 32) >> 6);
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-      if (syntheticItalic_) FT_GlyphSlot_Oblique(slot);
+      if (syntheticItalic_) fonts_api.FT_GlyphSlot_Oblique(slot);
       if (syntheticBold_) {
         // Emboldening widens the glyph and its advance by the same amount.
         const FT_Pos before = slot->advance.x;
-        FT_GlyphSlot_Embolden(slot);
+        fonts_api.FT_GlyphSlot_Embolden(slot);
         advance += int32_t((slot->advance.x - before + 32) >> 6);
       }
     }
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
+    if (fonts_api.FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
     const FT_Bitmap& bitmap = slot->bitmap;
     out.width = int32_t(bitmap.width);
     out.height = int32_t(bitmap.rows);
@@ -120,17 +159,17 @@ class FreeTypeFace final : public FontFace {
  private:
   void SetSize(int32_t pixelSize) {
     if (FT_IS_SCALABLE(face_)) {
-      FT_Set_Pixel_Sizes(face_, 0, FT_UInt(pixelSize));
+      fonts_api.FT_Set_Pixel_Sizes(face_, 0, FT_UInt(pixelSize));
     } else if (face_->num_fixed_sizes > 0) {
       int best = 0;
       for (int i = 1; i < face_->num_fixed_sizes; ++i)
         if (std::abs(face_->available_sizes[i].height - pixelSize) <
             std::abs(face_->available_sizes[best].height - pixelSize))
           best = i;
-      FT_Select_Size(face_, best);
+      fonts_api.FT_Select_Size(face_, best);
     }
     // Windows measures lines by the face's Windows ascent and descent.
-    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
+    const auto* os2 = static_cast<const TT_OS2*>(fonts_api.FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
     if (FT_IS_SCALABLE(face_) && os2 != nullptr && os2->version != 0xFFFF &&
         os2->usWinAscent + os2->usWinDescent > 0) {
       ascent_ = ScaleUnits(os2->usWinAscent, pixelSize, face_->units_per_EM);
@@ -154,7 +193,7 @@ class SystemFontSource final : public FontSource {
  public:
   SystemFontSource() : library_(std::make_shared<Library>()) {}
   ~SystemFontSource() override {
-    if (config_ != nullptr) FcConfigDestroy(config_);
+    if (config_ != nullptr) fonts_api.FcConfigDestroy(config_);
   }
 
   std::unique_ptr<FontFace> Open(const FontRequest& request) override {
@@ -167,39 +206,43 @@ class SystemFontSource final : public FontSource {
 #if defined(__SANITIZE_ADDRESS__)
       __lsan_disable();
 #endif
-      config_ = FcInitLoadConfigAndFonts();
+      config_ = fonts_api.FcInitLoadConfigAndFonts();
 #if defined(__SANITIZE_ADDRESS__)
       __lsan_enable();
 #endif
     }
     if (config_ == nullptr) return nullptr;
     const std::string family = Windows1252ToUtf8(SubstituteFamily(request.name));
-    FcPattern* pattern = FcPatternCreate();
+    FcPattern* pattern = fonts_api.FcPatternCreate();
     if (pattern == nullptr) return nullptr;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, request.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(config_, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    fonts_api.FcPatternAddString(pattern, FC_FAMILY,
+                                 reinterpret_cast<const FcChar8*>(family.c_str()));
+    fonts_api.FcPatternAddInteger(pattern, FC_WEIGHT,
+                                  request.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    fonts_api.FcPatternAddInteger(pattern, FC_SLANT,
+                                  request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    fonts_api.FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    fonts_api.FcConfigSubstitute(config_, pattern, FcMatchPattern);
+    fonts_api.FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config_, pattern, &result);
-    FcPatternDestroy(pattern);
+    FcPattern* match = fonts_api.FcFontMatch(config_, pattern, &result);
+    fonts_api.FcPatternDestroy(pattern);
     if (match == nullptr) return nullptr;
     FcChar8* file = nullptr;
     FcChar8* found = nullptr;
     int index = 0;
     std::unique_ptr<FontFace> face;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-      FcPatternGetInteger(match, FC_INDEX, 0, &index);
-      FcPatternGetString(match, FC_FAMILY, 0, &found);
+    if (fonts_api.FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+      fonts_api.FcPatternGetInteger(match, FC_INDEX, 0, &index);
+      fonts_api.FcPatternGetString(match, FC_FAMILY, 0, &found);
       FT_Face ft = nullptr;
-      if (FT_New_Face(library_->Get(), reinterpret_cast<const char*>(file), index, &ft) == 0)
+      if (fonts_api.FT_New_Face(library_->Get(), reinterpret_cast<const char*>(file), index, &ft) ==
+          0)
         face = std::make_unique<FreeTypeFace>(
             library_, ft, found ? reinterpret_cast<const char*>(found) : ft->family_name,
             request.bold, request.italic, request.pixelSize);
     }
-    FcPatternDestroy(match);
+    fonts_api.FcPatternDestroy(match);
     return face;
   }
 

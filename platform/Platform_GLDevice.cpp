@@ -176,6 +176,12 @@ class GLDevice final : public Device {
     return Reset(w, h, depth);
   }
 
+  // A device made ahead, taken for use with a back buffer of this size.
+  bool TakeOver(int32_t w, int32_t h, bool depth) {
+    Own();
+    return Reset(w, h, depth);
+  }
+
   bool Reset(int32_t w, int32_t h, bool depth) override {
     Flush();
     if (w <= 0 || h <= 0) return false;
@@ -197,6 +203,8 @@ class GLDevice final : public Device {
     glClearDepth(1);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0));
+    backPlain_ = true;
+    backPlainColor_ = 0xFF000000;
     glDepthMask(rs_[size_t(RenderState::ZWriteEnable)] ? GL_TRUE : GL_FALSE);
     SetViewport(Viewport{0, 0, w, h, 0, 1});
     ApplyViewport();
@@ -252,6 +260,15 @@ class GLDevice final : public Device {
     if (target) bits |= GL_COLOR_BUFFER_BIT;
     if (zbuffer && TargetHasDepth()) bits |= GL_DEPTH_BUFFER_BIT;
     if (bits == 0) return;
+    if (target && target_ == 0) {
+      // A clear of the whole back buffer leaves it one colour.
+      const uint32_t color = 0xFF000000 | argb;
+      const bool whole = viewport_.x <= 0 && viewport_.y <= 0 &&
+                         viewport_.x + viewport_.width >= backWidth_ &&
+                         viewport_.y + viewport_.height >= backHeight_;
+      backPlain_ = whole || (backPlain_ && color == backPlainColor_);
+      backPlainColor_ = color;
+    }
     glEnable(GL_SCISSOR_TEST);
     glScissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
     float rgb[3];
@@ -424,6 +441,7 @@ class GLDevice final : public Device {
     if (!FboOf(source, srcFbo) || !FboOf(target, dstFbo)) return false;
     const int32_t w = from.Width(), h = from.Height();
     if (w <= 0 || h <= 0) return true;
+    if (target == 0) backPlain_ = false;
     const bool overlaps = source == target && x < from.right && from.left < x + w &&
                           y < from.bottom && from.top < y + h;
     if (overlaps) {
@@ -461,12 +479,20 @@ class GLDevice final : public Device {
   bool Present(const Rect& s, const Rect& d) override {
     Flush();
     if (!EnsureWindowImage()) return false;
-    if (s.Width() > 0 && s.Height() > 0 && d.Width() > 0 && d.Height() > 0) {
+    const bool any = s.Width() > 0 && s.Height() > 0 && d.Width() > 0 && d.Height() > 0;
+    if (any && backPlain_ && s.left >= 0 && s.top >= 0 && s.right <= backWidth_ &&
+        s.bottom <= backHeight_) {
+      // A back buffer of one colour (the frames shown before the first room
+      // draws) is shown by filling in that colour: the same pixels, without
+      // the shader a scaled copy needs compiled on its first use.
+      ClearWindowArea(d.left, d.top, d.Width(), d.Height(), backPlainColor_);
+    } else if (any) {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, windowFbo_);
       const bool scaled = s.Width() != d.Width() || s.Height() != d.Height();
       glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom,
                         GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+      windowPlain_ = false;
     }
     ShowWindowImage();
     NoteOwnFrame(SDL_GetWindowID(window_));
@@ -477,13 +503,7 @@ class GLDevice final : public Device {
   void FillWindowRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb) override {
     Flush();
     if (w <= 0 || h <= 0 || !EnsureWindowImage()) return;
-    glBindFramebuffer(GL_FRAMEBUFFER, windowFbo_);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(x, y, w, h);
-    glClearColor(float((argb >> 16) & 0xFF) / 255, float((argb >> 8) & 0xFF) / 255,
-                 float(argb & 0xFF) / 255, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
+    ClearWindowArea(x, y, w, h, argb);
     BindTarget();
   }
 
@@ -607,11 +627,18 @@ class GLDevice final : public Device {
     MakeColorTarget(GL_RGB8, w, h, fbo, color);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    if (windowFbo_ != 0) {
+    if (windowFbo_ == 0) {
+      windowPlain_ = true;
+      windowPlainColor_ = 0xFF000000;
+    } else {
       // Keep what the window showed where the sizes overlap.
       glBindFramebuffer(GL_READ_FRAMEBUFFER, windowFbo_);
       const int cw = std::min(w, windowWidth_), ch = std::min(h, windowHeight_);
       glBlitFramebuffer(0, 0, cw, ch, 0, 0, cw, ch, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      // One colour stays one colour where the old image covers the new or is black.
+      if (windowPlain_ && !(cw == w && ch == h)) {
+        windowPlain_ = windowPlainColor_ == 0xFF000000;
+      }
       glDeleteFramebuffers(1, &windowFbo_);
       glDeleteRenderbuffers(1, &windowColor_);
     }
@@ -623,12 +650,40 @@ class GLDevice final : public Device {
     return true;
   }
 
+  // Fills a rectangle of the kept window image with an opaque colour.
+  void ClearWindowArea(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb) {
+    const uint32_t color = 0xFF000000 | argb;
+    const bool whole = x <= 0 && y <= 0 && x + w >= windowWidth_ && y + h >= windowHeight_;
+    windowPlain_ = whole || (windowPlain_ && color == windowPlainColor_);
+    windowPlainColor_ = color;
+    glBindFramebuffer(GL_FRAMEBUFFER, windowFbo_);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, w, h);
+    SetClearColor(color);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+  }
+
+  static void SetClearColor(uint32_t argb) {
+    glClearColor(float((argb >> 16) & 0xFF) / 255, float((argb >> 8) & 0xFF) / 255,
+                 float(argb & 0xFF) / 255, 1);
+  }
+
   // The window's framebuffer runs bottom row first; the kept image top row first.
+  // A kept image of one colour is shown by clearing the window to it: the
+  // same pixels, without the flipped copy's shader (compiled at its first use,
+  // for each kind of picture it reads).
   void ShowWindowImage() {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, windowFbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, windowWidth_, windowHeight_, 0, windowHeight_, windowWidth_, 0,
-                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (windowPlain_) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      SetClearColor(windowPlainColor_);
+      glClear(GL_COLOR_BUFFER_BIT);
+    } else {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, windowFbo_);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(0, 0, windowWidth_, windowHeight_, 0, windowHeight_, windowWidth_, 0,
+                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     SDL_GL_SwapWindow(window_);
   }
 
@@ -893,6 +948,7 @@ class GLDevice final : public Device {
     const GLuint last = GLuint(batch_.size() - 1);
     glDrawRangeElements(mode, 0, last, GLsizei(indices_.size()), GL_UNSIGNED_INT, indices_.data());
     ++drawCalls_;
+    if (target_ == 0) backPlain_ = false;
     if (!lineEnds_.empty()) {
       glDrawRangeElements(GL_POINTS, 0, last, GLsizei(lineEnds_.size()), GL_UNSIGNED_INT,
                           lineEnds_.data());
@@ -925,9 +981,17 @@ class GLDevice final : public Device {
   GLint maxTexture_ = 0;
   GLuint sampler_ = 0;
   GLuint backFbo_ = 0, backColor_ = 0, backDepth_ = 0;
+  // Only clears of the whole back buffer have reached it since it was made:
+  // it holds the one colour (opaque) of the last of them.
+  bool backPlain_ = false;
+  uint32_t backPlainColor_ = 0;
   int32_t backWidth_ = 0, backHeight_ = 0;
   bool hasDepth_ = false;
   GLuint windowFbo_ = 0, windowColor_ = 0;
+  // Only clears of the whole window image (or of the colour it has) have
+  // reached it since it was made: it holds the one colour (opaque) of the last.
+  bool windowPlain_ = false;
+  uint32_t windowPlainColor_ = 0;
   GLuint scratchFbo_ = 0, scratchColor_ = 0;
   int32_t scratchWidth_ = 0, scratchHeight_ = 0;
   int32_t windowWidth_ = 0, windowHeight_ = 0;
@@ -958,11 +1022,20 @@ class GLDevice final : public Device {
   uint64_t drawCalls_ = 0;
 };
 
-}  // namespace
+// The device made ahead for a window, until it is taken or the window goes.
+struct PreparedDevice {
+  SDL_Window* window = nullptr;
+  std::unique_ptr<GLDevice> device;
+};
 
-std::unique_ptr<Device> CreateGLDevice(SDL_Window* window, int32_t backWidth, int32_t backHeight,
+// Never destroyed at exit, when the GL libraries may be gone already.
+PreparedDevice& Prepared() {
+  static PreparedDevice& prepared = *new PreparedDevice;
+  return prepared;
+}
+
+std::unique_ptr<GLDevice> MakeGLDevice(SDL_Window* window, int32_t backWidth, int32_t backHeight,
                                        bool depthBuffer) {
-  if (window == nullptr) return nullptr;
   // Mesa's software pipeline allocates and frees frame-sized buffers on every
   // draw; keeping them on the heap (not fresh mappings, not returned to the
   // system each frame) spares a page fault per page per frame.
@@ -980,6 +1053,34 @@ std::unique_ptr<Device> CreateGLDevice(SDL_Window* window, int32_t backWidth, in
   return device;
 }
 
+}  // namespace
+
+std::unique_ptr<Device> CreateGLDevice(SDL_Window* window, int32_t backWidth, int32_t backHeight,
+                                       bool depthBuffer) {
+  if (window == nullptr) return nullptr;
+  if (Prepared().window == window) {
+    std::unique_ptr<GLDevice> device = std::move(Prepared().device);
+    Prepared().window = nullptr;
+    if (device->TakeOver(backWidth, backHeight, depthBuffer)) return device;
+  }
+  return MakeGLDevice(window, backWidth, backHeight, depthBuffer);
+}
+
+void PrepareGLDevice(SDL_Window* window) {
+  if (window == nullptr) return;
+  DiscardPreparedGLDevice(Prepared().window);
+  std::unique_ptr<GLDevice> device = MakeGLDevice(window, 1, 1, false);
+  if (device == nullptr) return;
+  Prepared().window = window;
+  Prepared().device = std::move(device);
+}
+
+void DiscardPreparedGLDevice(SDL_Window* window) {
+  if (window == nullptr || Prepared().window != window) return;
+  Prepared().device.reset();
+  Prepared().window = nullptr;
+}
+
 }  // namespace platform
 
 namespace platform {
@@ -988,5 +1089,7 @@ std::unique_ptr<Device> CreateGLDeviceForWindow(uint32_t windowId, int32_t backW
                                                 int32_t backHeight, bool depthBuffer) {
   return CreateGLDevice(SDL_GetWindowFromID(windowId), backWidth, backHeight, depthBuffer);
 }
+
+void PrepareGLDeviceForWindow(uint32_t windowId) { PrepareGLDevice(SDL_GetWindowFromID(windowId)); }
 
 }  // namespace platform

@@ -19,6 +19,14 @@ namespace platform {
 std::unique_ptr<Device> CreateGLDevice(SDL_Window* window, int32_t backWidth, int32_t backHeight,
                                        bool depthBuffer);
 
+// Makes the GL device of the window ahead of its first use, while the runner
+// waits to start: its context and the program of its first state, whose
+// compiler the driver starts on its first use. CreateGLDevice on the same
+// window takes it, with the back buffer it asks for; the window's destruction
+// frees it when nothing did. Nothing is kept when no context can be made.
+void PrepareGLDevice(SDL_Window* window);
+void DiscardPreparedGLDevice(SDL_Window* window);
+
 }  // namespace platform
 
 namespace platform {
@@ -26,5 +34,6 @@ namespace platform {
 // The same on the SDL window with this id (the runner's window handle).
 std::unique_ptr<Device> CreateGLDeviceForWindow(uint32_t windowId, int32_t backWidth,
                                                 int32_t backHeight, bool depthBuffer);
+void PrepareGLDeviceForWindow(uint32_t windowId);
 
 }  // namespace platform

@@ -11,8 +11,59 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/Platform_SystemLibrary.h"
+
 namespace platform::audio {
 namespace {
+
+// FluidSynth is opened at the first MIDI file, not at start (see
+// Platform_SystemLibrary.h).
+#define KELVO_FLUIDSYNTH_FUNCTIONS(X)               \
+  X(fluidsynth, delete_fluid_player)                \
+  X(fluidsynth, delete_fluid_settings)              \
+  X(fluidsynth, delete_fluid_sfont)                 \
+  X(fluidsynth, delete_fluid_synth)                 \
+  X(fluidsynth, fluid_player_add_mem)               \
+  X(fluidsynth, fluid_player_get_current_tick)      \
+  X(fluidsynth, fluid_player_get_status)            \
+  X(fluidsynth, fluid_player_get_total_ticks)       \
+  X(fluidsynth, fluid_player_play)                  \
+  X(fluidsynth, fluid_player_seek)                  \
+  X(fluidsynth, fluid_player_set_loop)              \
+  X(fluidsynth, fluid_player_set_tempo)             \
+  X(fluidsynth, fluid_player_stop)                  \
+  X(fluidsynth, fluid_set_log_function)             \
+  X(fluidsynth, fluid_settings_setint)              \
+  X(fluidsynth, fluid_settings_setnum)              \
+  X(fluidsynth, fluid_settings_setstr)              \
+  X(fluidsynth, fluid_sfont_get_data)               \
+  X(fluidsynth, fluid_sfont_get_name)               \
+  X(fluidsynth, fluid_sfont_get_preset)             \
+  X(fluidsynth, fluid_sfont_iteration_next)         \
+  X(fluidsynth, fluid_sfont_iteration_start)        \
+  X(fluidsynth, fluid_sfont_set_data)               \
+  X(fluidsynth, fluid_synth_add_sfont)              \
+  X(fluidsynth, fluid_synth_all_notes_off)          \
+  X(fluidsynth, fluid_synth_get_active_voice_count) \
+  X(fluidsynth, fluid_synth_get_sfont_by_id)        \
+  X(fluidsynth, fluid_synth_program_reset)          \
+  X(fluidsynth, fluid_synth_sfload)                 \
+  X(fluidsynth, fluid_synth_system_reset)           \
+  X(fluidsynth, fluid_synth_write_float)            \
+  X(fluidsynth, new_fluid_player)                   \
+  X(fluidsynth, new_fluid_settings)                 \
+  X(fluidsynth, new_fluid_sfont)                    \
+  X(fluidsynth, new_fluid_synth)
+
+struct FluidSynthApi {
+  KELVO_FLUIDSYNTH_FUNCTIONS(KELVO_LIBRARY_MEMBER)
+};
+
+FluidSynthApi fs;
+
+// False when the library or a function is missing: then no MIDI file plays.
+KELVO_LIBRARY_LOADER(LoadFluidSynth, FluidSynthApi, fs, KELVO_FLUIDSYNTH_FUNCTIONS,
+                     KELVO_FLUIDSYNTH_LIBRARY)
 
 // ---- the shared soundfont ---------------------------------------------
 
@@ -27,40 +78,42 @@ struct Library {
 
 Library* LoadLibrary() {
   static Library* library = [] {
+    if (!LoadFluidSynth()) return static_cast<Library*>(nullptr);
     for (int level = 0; level < LAST_LOG_LEVEL; ++level) {
-      fluid_set_log_function(level, nullptr, nullptr);
+      fs.fluid_set_log_function(level, nullptr, nullptr);
     }
     std::string path = SoundfontPath();
     if (path.empty()) return static_cast<Library*>(nullptr);
     auto* lib = new Library;
-    lib->settings = new_fluid_settings();
-    fluid_settings_setint(lib->settings, "synth.polyphony", 16);
-    lib->owner = new_fluid_synth(lib->settings);
-    int id = lib->owner != nullptr ? fluid_synth_sfload(lib->owner, path.c_str(), 0) : FLUID_FAILED;
+    lib->settings = fs.new_fluid_settings();
+    fs.fluid_settings_setint(lib->settings, "synth.polyphony", 16);
+    lib->owner = fs.new_fluid_synth(lib->settings);
+    int id =
+        lib->owner != nullptr ? fs.fluid_synth_sfload(lib->owner, path.c_str(), 0) : FLUID_FAILED;
     if (id == FLUID_FAILED) {
-      if (lib->owner != nullptr) delete_fluid_synth(lib->owner);
-      delete_fluid_settings(lib->settings);
+      if (lib->owner != nullptr) fs.delete_fluid_synth(lib->owner);
+      fs.delete_fluid_settings(lib->settings);
       delete lib;
       return static_cast<Library*>(nullptr);
     }
-    lib->sfont = fluid_synth_get_sfont_by_id(lib->owner, id);
+    lib->sfont = fs.fluid_synth_get_sfont_by_id(lib->owner, id);
     return lib;
   }();
   return library;
 }
 
 fluid_sfont_t* Shared(fluid_sfont_t* proxy) {
-  return static_cast<fluid_sfont_t*>(fluid_sfont_get_data(proxy));
+  return static_cast<fluid_sfont_t*>(fs.fluid_sfont_get_data(proxy));
 }
-const char* ProxyName(fluid_sfont_t* proxy) { return fluid_sfont_get_name(Shared(proxy)); }
+const char* ProxyName(fluid_sfont_t* proxy) { return fs.fluid_sfont_get_name(Shared(proxy)); }
 fluid_preset_t* ProxyPreset(fluid_sfont_t* proxy, int bank, int program) {
-  return fluid_sfont_get_preset(Shared(proxy), bank, program);
+  return fs.fluid_sfont_get_preset(Shared(proxy), bank, program);
 }
-void ProxyIterStart(fluid_sfont_t* proxy) { fluid_sfont_iteration_start(Shared(proxy)); }
+void ProxyIterStart(fluid_sfont_t* proxy) { fs.fluid_sfont_iteration_start(Shared(proxy)); }
 fluid_preset_t* ProxyIterNext(fluid_sfont_t* proxy) {
-  return fluid_sfont_iteration_next(Shared(proxy));
+  return fs.fluid_sfont_iteration_next(Shared(proxy));
 }
-int ProxyFree(fluid_sfont_t* proxy) { return delete_fluid_sfont(proxy); }
+int ProxyFree(fluid_sfont_t* proxy) { return fs.delete_fluid_sfont(proxy); }
 
 // ---- reading MIDI files -----------------------------------------------
 
@@ -273,11 +326,11 @@ struct Synth {
   Synth& operator=(const Synth&) = delete;
   ~Synth() {
     if (player != nullptr) {
-      fluid_player_stop(player);
-      delete_fluid_player(player);
+      fs.fluid_player_stop(player);
+      fs.delete_fluid_player(player);
     }
-    if (synth != nullptr) delete_fluid_synth(synth);
-    if (settings != nullptr) delete_fluid_settings(settings);
+    if (synth != nullptr) fs.delete_fluid_synth(synth);
+    if (settings != nullptr) fs.delete_fluid_settings(settings);
   }
 };
 
@@ -287,21 +340,22 @@ struct Synth {
 // the events at the tick; a playing one skips them too, so it goes one tick
 // earlier.
 bool SeekPlayer(fluid_player_t* player, uint64_t tick) {
-  const bool playing = fluid_player_get_status(player) == FLUID_PLAYER_PLAYING;
+  const bool playing = fs.fluid_player_get_status(player) == FLUID_PLAYER_PLAYING;
   const uint64_t to = playing && tick > 0 ? tick - 1 : tick;
-  return fluid_player_seek(player, static_cast<int>(std::min<uint64_t>(to, INT32_MAX))) == FLUID_OK;
+  return fs.fluid_player_seek(player, static_cast<int>(std::min<uint64_t>(to, INT32_MAX))) ==
+         FLUID_OK;
 }
 
 // Settings shared by every synthesizer of ours: the player keeps time by
 // the samples rendered.
 fluid_settings_t* NewSettings(int rate, int polyphony) {
-  fluid_settings_t* settings = new_fluid_settings();
+  fluid_settings_t* settings = fs.new_fluid_settings();
   if (settings == nullptr) return nullptr;
-  fluid_settings_setnum(settings, "synth.sample-rate", rate);
-  fluid_settings_setint(settings, "synth.reverb.active", 0);
-  fluid_settings_setint(settings, "synth.chorus.active", 0);
-  fluid_settings_setint(settings, "synth.polyphony", polyphony);
-  fluid_settings_setstr(settings, "player.timing-source", "sample");
+  fs.fluid_settings_setnum(settings, "synth.sample-rate", rate);
+  fs.fluid_settings_setint(settings, "synth.reverb.active", 0);
+  fs.fluid_settings_setint(settings, "synth.chorus.active", 0);
+  fs.fluid_settings_setint(settings, "synth.polyphony", polyphony);
+  fs.fluid_settings_setstr(settings, "player.timing-source", "sample");
   return settings;
 }
 
@@ -312,17 +366,17 @@ bool PlayerTakes(const std::vector<unsigned char>& smf) {
   Synth probe;
   probe.settings = NewSettings(kMixRate, 1);
   if (probe.settings == nullptr) return false;
-  probe.synth = new_fluid_synth(probe.settings);
+  probe.synth = fs.new_fluid_synth(probe.settings);
   if (probe.synth == nullptr) return false;
-  probe.player = new_fluid_player(probe.synth);
-  if (probe.player == nullptr || fluid_player_set_loop(probe.player, 1) != FLUID_OK ||
-      fluid_player_add_mem(probe.player, smf.data(), smf.size()) != FLUID_OK ||
-      fluid_player_play(probe.player) != FLUID_OK) {
+  probe.player = fs.new_fluid_player(probe.synth);
+  if (probe.player == nullptr || fs.fluid_player_set_loop(probe.player, 1) != FLUID_OK ||
+      fs.fluid_player_add_mem(probe.player, smf.data(), smf.size()) != FLUID_OK ||
+      fs.fluid_player_play(probe.player) != FLUID_OK) {
     return false;
   }
   float frame[2];
-  fluid_synth_write_float(probe.synth, 1, frame, 0, 2, frame, 1, 2);
-  return fluid_player_get_status(probe.player) == FLUID_PLAYER_PLAYING;
+  fs.fluid_synth_write_float(probe.synth, 1, frame, 0, 2, frame, 1, 2);
+  return fs.fluid_player_get_status(probe.player) == FLUID_PLAYER_PLAYING;
 }
 
 // A synthesizer at `rate` playing `smf` once from `start_tick`; null when it
@@ -333,21 +387,21 @@ std::unique_ptr<Synth> StartSynth(Library& library, const std::vector<unsigned c
   auto s = std::make_unique<Synth>();
   s->settings = NewSettings(rate, 96);
   if (s->settings == nullptr) return nullptr;
-  fluid_settings_setnum(s->settings, "synth.gain", 0.5);
-  s->synth = new_fluid_synth(s->settings);
+  fs.fluid_settings_setnum(s->settings, "synth.gain", 0.5);
+  s->synth = fs.new_fluid_synth(s->settings);
   if (s->synth == nullptr) return nullptr;
   fluid_sfont_t* proxy =
-      new_fluid_sfont(ProxyName, ProxyPreset, ProxyIterStart, ProxyIterNext, ProxyFree);
+      fs.new_fluid_sfont(ProxyName, ProxyPreset, ProxyIterStart, ProxyIterNext, ProxyFree);
   if (proxy == nullptr) return nullptr;
-  fluid_sfont_set_data(proxy, library.sfont);
-  fluid_synth_add_sfont(s->synth, proxy);
-  fluid_synth_program_reset(s->synth);
-  s->player = new_fluid_player(s->synth);
+  fs.fluid_sfont_set_data(proxy, library.sfont);
+  fs.fluid_synth_add_sfont(s->synth, proxy);
+  fs.fluid_synth_program_reset(s->synth);
+  s->player = fs.new_fluid_player(s->synth);
   if (s->player == nullptr) return nullptr;
-  fluid_player_set_loop(s->player, 1);
-  fluid_player_add_mem(s->player, smf.data(), smf.size());
+  fs.fluid_player_set_loop(s->player, 1);
+  fs.fluid_player_add_mem(s->player, smf.data(), smf.size());
   if (start_tick > 0 && !SeekPlayer(s->player, start_tick)) return nullptr;
-  if (fluid_player_play(s->player) != FLUID_OK) return nullptr;
+  if (fs.fluid_player_play(s->player) != FLUID_OK) return nullptr;
   return s;
 }
 
@@ -371,10 +425,10 @@ class MidiVoice final : public Voice {
     Synth& s = *synth_;
     if (context.tempo != s.tempo) {
       s.tempo = context.tempo;
-      fluid_player_set_tempo(s.player, FLUID_PLAYER_TEMPO_INTERNAL, s.tempo);
+      fs.fluid_player_set_tempo(s.player, FLUID_PLAYER_TEMPO_INTERNAL, s.tempo);
     }
     scratch_.resize(2 * static_cast<size_t>(frames));
-    fluid_synth_write_float(s.synth, frames, scratch_.data(), 0, 2, scratch_.data(), 1, 2);
+    fs.fluid_synth_write_float(s.synth, frames, scratch_.data(), 0, 2, scratch_.data(), 1, 2);
     for (int i = 0; i < 2 * frames; ++i) out[i] += scratch_[static_cast<size_t>(i)];
     if (playing_) {
       music_ms_ += frames * 1000.0 / context.rate * context.tempo;
@@ -388,7 +442,7 @@ class MidiVoice final : public Voice {
       return true;
     }
     ring_frames_ += frames;
-    return ring_frames_ < 2 * context.rate && fluid_synth_get_active_voice_count(s.synth) > 0;
+    return ring_frames_ < 2 * context.rate && fs.fluid_synth_get_active_voice_count(s.synth) > 0;
   }
   bool Playing() const override { return playing_; }
   // The synthesizer is reset to how a new one starts and the player sent to
@@ -396,16 +450,17 @@ class MidiVoice final : public Voice {
   bool Rewind(int64_t start_frame) override {
     Synth& s = *synth_;
     const int64_t start_ms = StartMs(start_frame, rate_, length_ms_);
-    fluid_synth_system_reset(s.synth);
+    fs.fluid_synth_system_reset(s.synth);
     const uint64_t tick = tempo_map_->TickAt(start_ms);
-    if (fluid_player_get_status(s.player) == FLUID_PLAYER_PLAYING) {
+    if (fs.fluid_player_get_status(s.player) == FLUID_PLAYER_PLAYING) {
       if (!SeekPlayer(s.player, tick)) return false;
     } else {
       // A stopped player keeps a seek to where it stopped, which only a seek
       // made before it plays again replaces; once started again it skips the
       // events at the tick, as a playing one does.
       const int to = static_cast<int>(std::min<uint64_t>(tick > 0 ? tick - 1 : 0, INT32_MAX));
-      if (fluid_player_seek(s.player, to) != FLUID_OK || fluid_player_play(s.player) != FLUID_OK)
+      if (fs.fluid_player_seek(s.player, to) != FLUID_OK ||
+          fs.fluid_player_play(s.player) != FLUID_OK)
         return false;
     }
     playing_ = true;
@@ -420,7 +475,7 @@ class MidiVoice final : public Voice {
   // behind the clock, and a seek made before it gets there is lost.
   bool PlayerAtEnd() const {
     fluid_player_t* player = synth_->player;
-    return fluid_player_get_current_tick(player) >= fluid_player_get_total_ticks(player);
+    return fs.fluid_player_get_current_tick(player) >= fs.fluid_player_get_total_ticks(player);
   }
   // From the start again, at most once a render, so a file however short
   // never holds the render up; the notes still held are let go as at the
@@ -428,15 +483,16 @@ class MidiVoice final : public Voice {
   // clock is sent back all the same.
   void Repeat() {
     Synth& s = *synth_;
-    fluid_synth_all_notes_off(s.synth, -1);
-    fluid_player_seek(s.player, 0);
-    if (fluid_player_get_status(s.player) != FLUID_PLAYER_PLAYING) fluid_player_play(s.player);
+    fs.fluid_synth_all_notes_off(s.synth, -1);
+    fs.fluid_player_seek(s.player, 0);
+    if (fs.fluid_player_get_status(s.player) != FLUID_PLAYER_PLAYING)
+      fs.fluid_player_play(s.player);
     music_ms_ = 0;
   }
   void Finish() {
     playing_ = false;
-    fluid_player_stop(synth_->player);
-    fluid_synth_all_notes_off(synth_->synth, -1);
+    fs.fluid_player_stop(synth_->player);
+    fs.fluid_synth_all_notes_off(synth_->synth, -1);
   }
 
   std::unique_ptr<Synth> synth_;

@@ -11,11 +11,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <dlfcn.h>
-
 #include <algorithm>
 
 #include "platform/Platform_Clock.h"
+#include "platform/Platform_SystemLibrary.h"
 
 namespace platform {
 namespace {
@@ -61,33 +60,23 @@ namespace {
   X(swscale, sws_scale)
 
 struct FFmpegApi {
-#define KELVO_FFMPEG_MEMBER(library, name) decltype(&::name) name = nullptr;
-  KELVO_FFMPEG_FUNCTIONS(KELVO_FFMPEG_MEMBER)
-#undef KELVO_FFMPEG_MEMBER
+  KELVO_FFMPEG_FUNCTIONS(KELVO_LIBRARY_MEMBER)
 };
 
 FFmpegApi ff;
+
+KELVO_LIBRARY_LOADER(OpenFFmpeg, FFmpegApi, ff, KELVO_FFMPEG_FUNCTIONS,
+                     "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+                     "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+                     "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
+                     "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
+                     "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR))
 
 // Opens the libraries and finds every function once; false when any is
 // missing, and then no video opens.
 bool LoadFFmpeg() {
   static const bool loaded = [] {
-    auto open = [](const char* name) { return dlopen(name, RTLD_NOW | RTLD_LOCAL); };
-    void* const avutil = open("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR));
-    void* const avcodec = open("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR));
-    void* const avformat = open("libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR));
-    void* const swresample = open("libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR));
-    void* const swscale = open("libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR));
-    if (!avutil || !avcodec || !avformat || !swresample || !swscale) return false;
-    FFmpegApi api;
-    bool all = true;
-#define KELVO_FFMPEG_FIND(library, name)                                  \
-  api.name = reinterpret_cast<decltype(api.name)>(dlsym(library, #name)); \
-  all = all && api.name != nullptr;
-    KELVO_FFMPEG_FUNCTIONS(KELVO_FFMPEG_FIND)
-#undef KELVO_FFMPEG_FIND
-    if (!all) return false;
-    ff = api;
+    if (!OpenFFmpeg()) return false;
     // A file that is not a video is an answer, not a message for the terminal.
     ff.av_log_set_level(AV_LOG_QUIET);
     return true;

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/Platform_GLDevice.h"
 #include "platform/Platform_Path.h"
 
 namespace platform {
@@ -80,7 +81,10 @@ Window::~Window() {
   for (HandlerId id : handlers_) RemoveHandler(id);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  if (window_ != nullptr) {
+    DiscardPreparedGLDevice(window_);
+    SDL_DestroyWindow(window_);
+  }
 }
 
 void Window::Show() { SDL_ShowWindow(window_); }

@@ -17,10 +17,13 @@
 #include "platform/Platform_App.h"
 #include "platform/Platform_Environment.h"
 #include "platform/Platform_File.h"
+#include "platform/Platform_GLDevice.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Path.h"
 #include "platform/Platform_Process.h"
 #include "platform/Platform_QuitSignal.h"
+#include "platform/Platform_Services.h"
+#include "platform/Platform_Window.h"
 #include "runtime/Debug_Main.h"
 #include "runtime/Game_Executable.h"
 #include "runtime/Run_Command.h"
@@ -167,6 +170,11 @@ int main(int argc, char** argv) {
   {
     // The main form first; the other forms come with their windows.
     TRunnerForm form;
+    // While the start timer runs, the drawing device is made on the form's
+    // window, which carries it later: the GL driver's start and its shader
+    // compiler's are done by the time the game prepares its graphics.
+    if (form.Window() != nullptr && !platform::Services().device)
+      platform::PrepareGLDeviceForWindow(form.Window()->Id());
     // Before the game runs, a request to quit ends the runner; while it runs
     // the game's own input handling answers it, but a quit signal ends the
     // game through its end events (the platform ends the runner anyway if

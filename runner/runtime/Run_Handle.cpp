@@ -182,10 +182,19 @@ void JoystickPhase() {
     int32_t left, right, up, down, first_button;
   };
   static constexpr Numbers kJoystickNumbers[2] = {{16, 17, 18, 19, 21}, {31, 32, 33, 34, 36}};
+  // A joystick whose events no object has is not read: reading it would
+  // change nothing, and the first read starts the system's joystick scan.
+  auto listened = [](const Numbers& n) {
+    for (int32_t number : {n.left, n.right, n.up, n.down})
+      if (!EventList(kMouseEvent, number).empty()) return true;
+    for (int32_t b = 0; b < kJoystickButtons; ++b)
+      if (!EventList(kMouseEvent, n.first_button + b).empty()) return true;
+    return false;
+  };
   for (int32_t j = 0; j < 2; ++j) {
-    platform::JoystickState state;
-    if (!platform::ReadJoystick(j + 1, state)) continue;
     const Numbers& numbers = kJoystickNumbers[j];
+    platform::JoystickState state;
+    if (!listened(numbers) || !platform::ReadJoystick(j + 1, state)) continue;
     if (state.x < kAxisLow) PerformGlobalMouseEvent(numbers.left);
     if (state.x > kAxisHigh) PerformGlobalMouseEvent(numbers.right);
     if (state.y < kAxisLow) PerformGlobalMouseEvent(numbers.up);

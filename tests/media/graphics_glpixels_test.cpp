@@ -1,6 +1,7 @@
 // Pixel tests on the GL device: drawn offscreen, read back.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "base/Graphics_Bitmap32.h"
@@ -214,6 +215,58 @@ TEST_F(GLPixels, TransitionBlendsNewFrameOverTheOld) {
   ASSERT_TRUE(PresentFrame());
   EXPECT_EQ(gltest::WindowPixel(10, 10), 0xFF0000FFu);
   DetachWindow();
+}
+
+// A present scaled to half size shows what the back buffer holds however it got
+// there: cleared whole to one colour, and then cleared, drawn or copied into
+// on its left half or not at all. Around the destination the window stays.
+TEST_F(GLPixels, ScaledPresentsShowWhatTheBackBufferHolds) {
+  constexpr uint32_t kWhite = 0xFFFFFFFF, kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+  platform::Device* device = D3DDevice();
+  struct Case {
+    const char* name;
+    std::function<void()> after_clear;
+    uint32_t left, right;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, kRed, kRed},
+      {"a clear of the whole", [] { ClearToColor(0xFF0000); }, kBlue, kBlue},
+      {"a clear of the left half",
+       [] {
+         SetDrawViewport(0, 0, 320, 480);
+         ClearToColor(0xFF0000);
+         SetDrawViewport(0, 0, 640, 480);
+       },
+       kBlue, kRed},
+      {"a rectangle drawn on the left half",
+       [] {
+         SetDrawColor(0xFF0000);
+         DrawRectangle(0, 0, 319, 479, false);
+       },
+       kBlue, kRed},
+      {"a copy onto the left half",
+       [device] {
+         const platform::TextureHandle surface = device->CreateTexture(320, 480, true);
+         device->SetRenderTarget(surface);
+         device->Clear(true, false, kBlue, 0);
+         device->SetRenderTarget(0);
+         device->CopyRect(surface, platform::Rect{0, 0, 320, 480}, 0, 0, 0);
+         device->FreeTexture(surface);
+       },
+       kBlue, kRed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device->FillWindowRect(0, 0, 640, 480, kWhite);
+    ClearToColor(0x0000FF);
+    c.after_clear();
+    ASSERT_TRUE(device->Present(platform::Rect{0, 0, 640, 480}, platform::Rect{100, 50, 420, 290}));
+    EXPECT_EQ(gltest::WindowPixel(150, 100), c.left);
+    EXPECT_EQ(gltest::WindowPixel(370, 280), c.right);
+    EXPECT_EQ(gltest::WindowPixel(99, 100), kWhite);
+    EXPECT_EQ(gltest::WindowPixel(420, 100), kWhite);
+    EXPECT_EQ(gltest::WindowPixel(150, 290), kWhite);
+  }
 }
 
 TEST_F(GLPixels, BatchingKeepsOrderAndMergesDraws) {

@@ -354,6 +354,32 @@ TEST_F(PhaseTest, JoystickStateGivesGlobalMouseEvents) {
   EXPECT_EQ(Trace(), "");
 }
 
+TEST_F(PhaseTest, OnlyJoysticksWhoseEventsAnObjectHasAreRead) {
+  std::vector<int32_t> reads;
+  platform::JoystickSource source;
+  source.read = [&reads](int32_t number, platform::JoystickState&) {
+    reads.push_back(number);
+    return true;
+  };
+  platform::ScopedServices scoped({.joysticks = &source});
+  const int32_t object = NewObject();
+  Tagged(object, kMouse, 4, "left-pressed");  // a mouse event, no joystick's
+  Add(object, 0, 0);
+  BuildEventLists();
+  JoystickPhase();
+  EXPECT_EQ(reads, std::vector<int32_t>{});
+  // A button of the second joystick, the last of its events.
+  Tagged(object, kMouse, 43, "j2-b8");
+  BuildEventLists();
+  JoystickPhase();
+  EXPECT_EQ(reads, std::vector<int32_t>{2});
+  Tagged(object, kMouse, 16, "j1-left");
+  BuildEventLists();
+  reads.clear();
+  JoystickPhase();
+  EXPECT_EQ(reads, (std::vector<int32_t>{1, 2}));
+}
+
 // --- Boundaries --------------------------------------------------------------------------
 
 struct BoundaryCase {
