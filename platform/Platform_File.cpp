@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -246,6 +248,30 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes) {
     }
   }
   return ReplaceRegularFile(target, bytes, std::nullopt, true);
+}
+
+bool FileHolds(const std::string& path, std::string_view bytes) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) != bytes.size())
+    return false;
+  // Non-blocking, so a FIFO put there since the stat cannot hold the reader.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<uint64_t>(st.st_size) == bytes.size();
+  char buffer[65536];
+  size_t at = 0;
+  while (same && at < bytes.size()) {
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, bytes.size() - at));
+    if (n < 0 && errno == EINTR) continue;
+    same = n > 0 && std::memcmp(buffer, bytes.data() + at, static_cast<size_t>(n)) == 0;
+    if (same) at += static_cast<size_t>(n);
+  }
+  // A file that grew since holds more than bytes.
+  if (same) same = ::read(fd, buffer, 1) == 0;
+  ::close(fd);
+  return same;
 }
 
 }  // namespace platform

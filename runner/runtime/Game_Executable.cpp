@@ -9,6 +9,7 @@
 
 #include "base/Support_File.h"
 #include "base/Support_Stream.h"
+#include "platform/Platform_File.h"
 #include "platform/Platform_FileSystem.h"
 #include "platform/Platform_MappedFile.h"
 #include "platform/Platform_Message.h"
@@ -32,7 +33,11 @@ constexpr std::string_view kEndOfFiles = "READY";
 
 void ShowError(std::string_view text) { platform::ShowMessage(text, platform::MessageKind::Error); }
 
+// Writes contents as the file at path. A file there that already holds them
+// (one a run before wrote) is left as it is: replacing it would give the same
+// bytes, at the cost of writing them and of freeing the old file's blocks.
 void WriteFile(const CStream& contents, const std::string& path) {
+  if (platform::FileHolds(path, contents.View())) return;
   if (!contents.SaveToFile(path)) throw std::runtime_error("cannot write " + path);
 }
 
