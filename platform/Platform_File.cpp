@@ -252,14 +252,9 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes) {
 
 bool FileHolds(const std::string& path, std::string_view bytes) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<uint64_t>(st.st_size) != bytes.size())
-    return false;
-  // Non-blocking, so a FIFO put there since the stat cannot hold the reader.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = OpenRegularForReading(path, st);
   if (fd < 0) return false;
-  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              static_cast<uint64_t>(st.st_size) == bytes.size();
+  bool same = static_cast<uint64_t>(st.st_size) == bytes.size();
   char buffer[65536];
   size_t at = 0;
   while (same && at < bytes.size()) {

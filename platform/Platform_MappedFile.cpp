@@ -2,7 +2,6 @@
 // file that shrank readable.
 #include "platform/Platform_MappedFile.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,6 +9,8 @@
 
 #include <atomic>
 #include <mutex>
+
+#include "platform/Platform_RegularFile.h"
 
 namespace platform {
 namespace {
@@ -78,14 +79,10 @@ MappedFile::~MappedFile() { Close(); }
 
 bool MappedFile::Open(const std::string& path) {
   Close();
-  // Only a regular file is opened: opening a device can have effects of its own.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return false;
-  // Non-blocking, so a FIFO put there since the stat cannot hold the reader.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = OpenRegularForReading(path, st);
   if (fd < 0) return false;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-      static_cast<uint64_t>(st.st_size) > SIZE_MAX / 2) {
+  if (st.st_size <= 0 || static_cast<uint64_t>(st.st_size) > SIZE_MAX / 2) {
     ::close(fd);
     return false;
   }
