@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -84,6 +85,9 @@ TEST_F(MappedFileTest, PagesLostToAShrunkFileReadAsZerosAndMarkTheMapping) {
   EXPECT_FALSE(shrinking.Damaged());
 }
 
+// Without a handler of its own the process is killed by the signal; with one
+// that was there before (a sanitizer's), that one ends it. Either way it
+// does not go on.
 TEST_F(MappedFileTest, ABusErrorElsewhereStillEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -92,7 +96,7 @@ TEST_F(MappedFileTest, ABusErrorElsewhereStillEndsTheProcess) {
         if (mapped.Open(scratch.Path("file"))) ::raise(SIGBUS);
         ::_exit(0);
       },
-      testing::KilledBySignal(SIGBUS), "");
+      [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; }, "");
 }
 
 }  // namespace
