@@ -5,6 +5,7 @@
 // targets are times of their own, so no reference runs beside.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 
 #include "Bench_GL_Window.h"
@@ -63,20 +64,34 @@ Window& GetWindow() {
   return w;
 }
 
+// Processor time of the whole process (the rasteriser's threads too), in ms.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // Draws frames of `draw` (each read back, so it waits until the frame is
-// drawn) and reports ms per frame, draw calls and particles per frame.
+// drawn) and reports ms per frame, draw calls and particles per frame, and
+// the processor time of a frame over all threads: a software rasteriser
+// works on threads of its own, and their time holds when a shared machine
+// makes the elapsed time swing.
 template <typename Draw>
 void Frames(benchmark::State& state, double particles, Draw draw) {
-  bench::MeasureFrames(
-      state, GetWindow().ok,
-      [&] {
-        StartFrame();
-        ClearToColor(0x202020);
-        draw();
-        EndFrame();
-        ScreenPixel(0, 0);
-      },
-      "particles", particles);
+  auto frame = [&] {
+    StartFrame();
+    ClearToColor(0x202020);
+    draw();
+    EndFrame();
+    ScreenPixel(0, 0);
+  };
+  // A first frame makes the shapes and programs, which no measured frame does.
+  if (GetWindow().ok) frame();
+  const double cpu_before = ProcessCpuMs();
+  bench::MeasureFrames(state, GetWindow().ok, frame, "particles", particles);
+  // MeasureFrames draws one frame before the measured ones.
+  state.counters["all_threads_cpu_ms"] =
+      (ProcessCpuMs() - cpu_before) / double(state.iterations() + 1);
 }
 
 void BM_ParticleDraw(benchmark::State& state) {

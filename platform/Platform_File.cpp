@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -246,6 +248,25 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes) {
     }
   }
   return ReplaceRegularFile(target, bytes, std::nullopt, true);
+}
+
+bool FileHolds(const std::string& path, std::string_view bytes) {
+  struct stat st {};
+  const int fd = OpenRegularForReading(path, st);
+  if (fd < 0) return false;
+  bool same = static_cast<uint64_t>(st.st_size) == bytes.size();
+  char buffer[65536];
+  size_t at = 0;
+  while (same && at < bytes.size()) {
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, bytes.size() - at));
+    if (n < 0 && errno == EINTR) continue;
+    same = n > 0 && std::memcmp(buffer, bytes.data() + at, static_cast<size_t>(n)) == 0;
+    if (same) at += static_cast<size_t>(n);
+  }
+  // A file that grew since holds more than bytes.
+  if (same) same = ::read(fd, buffer, 1) == 0;
+  ::close(fd);
+  return same;
 }
 
 }  // namespace platform

@@ -82,4 +82,9 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes);
 // (a folder, device, pipe or socket) has the name, or when any step fails.
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
 
+// Whether the regular file at path (links followed) holds exactly bytes. It
+// reads no further than the first difference, and nothing when the sizes
+// differ; a folder, FIFO or device is never opened.
+bool FileHolds(const std::string& path, std::string_view bytes);
+
 }  // namespace platform

@@ -415,6 +415,7 @@ class GLDevice final : public Device {
   // the old one back in between draws (as each builder primitive does) keeps
   // the batch.
   void SetTexture(TextureHandle handle) override {
+    if (handle == requestedTexture_) return;
     if (handle != 0 && textures_.find(handle) == textures_.end()) handle = 0;
     requestedTexture_ = handle;
   }

@@ -79,9 +79,7 @@ template <typename Bytes>
 bool ReadRegularInto(const std::string& path, size_t max_bytes, Bytes& bytes) {
   bytes.clear();
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  // Non-blocking, so a FIFO put there since the stat cannot hold the reader.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = OpenRegularForReading(path, st);
   if (fd < 0) return false;
   bool ok = false;
   try {
@@ -95,6 +93,18 @@ bool ReadRegularInto(const std::string& path, size_t max_bytes, Bytes& bytes) {
 }
 
 }  // namespace
+
+int OpenRegularForReading(const std::string& path, struct stat& st) {
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  // Non-blocking, so a FIFO put there since the stat cannot hold the reader.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 bool ReadRegularFile(const std::string& path, size_t max_bytes, std::string& bytes) {
   return ReadRegularInto(path, max_bytes, bytes);

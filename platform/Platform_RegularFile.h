@@ -7,6 +7,7 @@
 // never replaced by a regular file, so a game cannot destroy a device node.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -33,6 +34,12 @@ enum class FileRead {
 // or Unchanged.
 FileRead RefreshRegularFile(const std::string& path, size_t max_bytes, FileIdentity& identity,
                             std::string& text);
+
+// Opens the regular file at path (links followed) for reading, with its
+// status in st: the descriptor, or -1 for anything else (a FIFO or device is
+// never opened, so nothing holds the reader or feeds it without end) or when
+// it cannot be opened.
+int OpenRegularForReading(const std::string& path, struct stat& st);
 
 // Reads the whole regular file at path (links followed) into bytes. False,
 // bytes empty, when nothing or anything but a regular file is there (a FIFO

@@ -34,7 +34,7 @@ CStream::CStream(const void* data, size_t size) {
   position_ = 0;
 }
 
-CStream::~CStream() { std::free(data_); }
+CStream::~CStream() { Clear(); }
 
 CStream::CStream(CStream&& other) noexcept { Swap(other); }
 
@@ -51,12 +51,32 @@ void CStream::Swap(CStream& other) noexcept {
   std::swap(size_, other.size_);
   std::swap(capacity_, other.capacity_);
   std::swap(position_, other.position_);
+  std::swap(viewed_, other.viewed_);
 }
 
 void CStream::Clear() {
-  std::free(data_);
+  if (!viewed_) std::free(data_);
   data_ = nullptr;
   size_ = capacity_ = position_ = 0;
+  viewed_ = false;
+}
+
+void CStream::ViewReadOnly(const void* data, size_t size) {
+  Clear();
+  data_ = static_cast<uint8_t*>(const_cast<void*>(data));
+  size_ = capacity_ = static_cast<int64_t>(size);
+  viewed_ = true;
+}
+
+void CStream::OwnMemory() {
+  if (!viewed_) return;
+  const uint8_t* viewed = data_;
+  void* data = std::malloc(static_cast<size_t>(std::max<int64_t>(size_, 256)));
+  if (data == nullptr) throw std::bad_alloc();
+  if (size_ > 0) std::memcpy(data, viewed, static_cast<size_t>(size_));
+  data_ = static_cast<uint8_t*>(data);
+  capacity_ = std::max<int64_t>(size_, 256);
+  viewed_ = false;
 }
 
 int64_t CStream::Seek(int64_t offset, SeekOrigin origin) {
@@ -68,6 +88,7 @@ int64_t CStream::Seek(int64_t offset, SeekOrigin origin) {
 }
 
 void CStream::Reserve(int64_t capacity) {
+  OwnMemory();
   if (capacity <= capacity_) return;
   // Grow to twice the size at least, so appending stays linear overall.
   int64_t grown = std::max<int64_t>(capacity, capacity_ * 2);
@@ -80,6 +101,7 @@ void CStream::Reserve(int64_t capacity) {
 }
 
 void CStream::ShrinkToFit() {
+  if (viewed_) return;
   // Only worth a reallocation when a good part of the buffer is unused.
   if (capacity_ - size_ < 4096 || size_ == 0) return;
   void* data = std::realloc(data_, static_cast<size_t>(size_));
@@ -98,6 +120,7 @@ void CStream::SetSize(int64_t size) {
 }
 
 uint8_t* CStream::GrowForWrite(size_t count) {
+  OwnMemory();
   const int64_t end = position_ + static_cast<int64_t>(count);
   if (end > size_) {
     // Only a gap before the position reads as zeros; the rest is written

@@ -74,8 +74,16 @@ class CStream {
   bool SaveToFile(const std::string& path) const;
   // Exchanges contents and positions.
   void Swap(CStream& other) noexcept;
+  // Replaces the contents with size bytes at data, position 0, without
+  // copying them: reads see them there, which must stay until the stream is
+  // given other contents or goes. They are never written: a write, a new
+  // size or the writable memory first copies them into memory of its own.
+  void ViewReadOnly(const void* data, size_t size);
 
-  uint8_t* Memory() { return data_; }
+  uint8_t* Memory() {
+    OwnMemory();
+    return data_;
+  }
   const uint8_t* Memory() const { return data_; }
   std::string_view View() const {
     return {reinterpret_cast<const char*>(data_), static_cast<size_t>(size_)};
@@ -114,6 +122,8 @@ class CStream {
   static void Descramble(CStream& stream, int32_t seed, int64_t start, int64_t length);
 
  private:
+  // Copies viewed contents into memory of the stream's own.
+  void OwnMemory();
   void Reserve(int64_t capacity);
   // Gives back the unused part of a buffer that grew while appending.
   void ShrinkToFit();
@@ -124,6 +134,7 @@ class CStream {
   int64_t size_ = 0;
   int64_t capacity_ = 0;
   int64_t position_ = 0;
+  bool viewed_ = false;  // data_ is another's (ViewReadOnly), never written or freed
 };
 
 // The seeded byte substitution: the forward table scrambles, the inverse table

@@ -25,12 +25,23 @@ struct TCorner {
   double x, y;
 };
 
-// Rotates a corner offset about the anchor: counter-clockwise on screen (y down)
-// for a positive angle in radians.
-TCorner Place(double x, double y, double dx, double dy, double angle, bool rotate) {
-  if (!rotate) return {x + dx, y + dy};
-  const double c = std::cos(angle), s = std::sin(angle);
-  return {x + dx * c + dy * s, y - dx * s + dy * c};
+// A turn by an angle in radians, counter-clockwise on screen (y down) for a
+// positive one; angles within 0.01 of none leave corners unturned.
+struct TTurn {
+  bool rotate;
+  double c = 1, s = 0;
+  explicit TTurn(double angle) : rotate(std::fabs(angle) >= 0.01) {
+    if (rotate) {
+      c = std::cos(angle);
+      s = std::sin(angle);
+    }
+  }
+};
+
+// A corner offset about the anchor, turned.
+TCorner Place(double x, double y, double dx, double dy, const TTurn& turn) {
+  if (!turn.rotate) return {x + dx, y + dy};
+  return {x + dx * turn.c + dy * turn.s, y - dx * turn.s + dy * turn.c};
 }
 
 void SetVertex(TVertex2D& v, const TCorner& p, uint32_t color, double u, double tv) {
@@ -55,11 +66,11 @@ void DrawQuad(const RTexture& t, const TCorner c[4], const uint32_t colors[4], d
 // The four corners of a local box (left, top) .. (right, bottom) about (x, y).
 void Corners(double x, double y, double left, double top, double right, double bottom, double angle,
              TCorner out[4]) {
-  const bool rotate = std::fabs(angle) >= 0.01;
-  out[0] = Place(x, y, left, top, angle, rotate);
-  out[1] = Place(x, y, right, top, angle, rotate);
-  out[2] = Place(x, y, right, bottom, angle, rotate);
-  out[3] = Place(x, y, left, bottom, angle, rotate);
+  const TTurn turn(angle);
+  out[0] = Place(x, y, left, top, turn);
+  out[1] = Place(x, y, right, top, turn);
+  out[2] = Place(x, y, right, bottom, turn);
+  out[3] = Place(x, y, left, bottom, turn);
 }
 
 }  // namespace

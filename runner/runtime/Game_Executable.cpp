@@ -9,7 +9,9 @@
 
 #include "base/Support_File.h"
 #include "base/Support_Stream.h"
+#include "platform/Platform_File.h"
 #include "platform/Platform_FileSystem.h"
+#include "platform/Platform_MappedFile.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Path.h"
 #include "runtime/Game_Data.h"
@@ -31,7 +33,11 @@ constexpr std::string_view kEndOfFiles = "READY";
 
 void ShowError(std::string_view text) { platform::ShowMessage(text, platform::MessageKind::Error); }
 
+// Writes contents as the file at path. A file there that already holds them
+// (one a run before wrote) is left as it is: replacing it would give the same
+// bytes, at the cost of writing them and of freeing the old file's blocks.
 void WriteFile(const CStream& contents, const std::string& path) {
+  if (platform::FileHolds(path, contents.View())) return;
   if (!contents.SaveToFile(path)) throw std::runtime_error("cannot write " + path);
 }
 
@@ -59,9 +65,20 @@ std::string TempFolder() {
   return folder.empty() ? std::string(".") : folder;
 }
 
+// Fails the load when pages of the mapped game file were lost while it was
+// read (it shrank): what was read there is not the file.
+void RequireWhole(const platform::MappedFile& mapped) {
+  if (mapped.Damaged()) throw StreamReadError("the game file shrank while it was read");
+}
+
 bool ReadContainer(const std::string& path) {
+  // A regular file is read where it is mapped, with no copy of its own; one
+  // that cannot be mapped is read the ordinary way.
+  platform::MappedFile mapped;
   CStream stream;
-  if (!stream.LoadFromFile(path)) {
+  if (mapped.Open(path)) {
+    stream.ViewReadOnly(mapped.Data(), mapped.Size());
+  } else if (!stream.LoadFromFile(path)) {
     ShowError(kCannotReadMessage);
     return false;
   }
@@ -88,6 +105,7 @@ bool ReadContainer(const std::string& path) {
   const std::string library_name = stream.ReadString();
   {
     const std::unique_ptr<CStream> library = stream.ReadCompressedStream();
+    RequireWhole(mapped);
     // A name from the file may only name a file inside the temporary folder.
     if (IsIncludedFileName(library_name))
       WriteFile(*library, platform::JoinPath(TempFolder(), library_name));
@@ -106,6 +124,7 @@ bool ReadContainer(const std::string& path) {
     stream.ReadString(name);
     if (name == kEndOfFiles) break;
     stream.ReadCompressedInto(contents);
+    RequireWhole(mapped);
     if (!IsIncludedFileName(name)) continue;
     const std::string file = platform::JoinPath(folder, name);
     if (!overwrite && platform::FileExists(file)) continue;
@@ -118,8 +137,10 @@ bool ReadContainer(const std::string& path) {
     // Read once and freed after the load: inflated where it lands, as it is.
     CStream game_data;
     stream.ReadCompressedInto(game_data);
+    RequireWhole(mapped);
     stream.Swap(game_data);
   }
+  mapped.Close();
   stream.SetPosition(0);
   return LoadGameData(stream);
 }

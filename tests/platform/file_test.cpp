@@ -217,6 +217,36 @@ TEST_F(FileTest, WriteWholeFileGoesThroughLinksAndOnlyOntoRegularFiles) {
 // A copy takes only a regular file as its source, never waiting on a FIFO,
 // and replaces only a regular file or a link at the target: a device node or
 // FIFO there stays as it is.
+TEST_F(FileTest, FileHoldsOnlyTheSameBytesInARegularFile) {
+  const std::string big(200000, 'b');
+  std::string big_changed_last = big;
+  big_changed_last.back() = 'c';
+  scratch_.Put("big", big);
+  scratch_.Put("empty", "");
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool holds;
+  } cases[] = {
+      {"file", "abc", true},
+      {"file", "abd", false},
+      {"file", "ab", false},
+      {"file", "abcd", false},
+      {"link", "abc", true},  // the file it names
+      {"big", big, true},     // read in pieces
+      {"big", big_changed_last, false},
+      {"empty", "", true},
+      {"missing", "", false},
+      {"dangling", "", false},
+      {"folder", "", false},
+      {"pipe", "", false},  // never opened, so nothing waits for a writer
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileHolds(scratch_.Path(c.name), c.bytes), c.holds)
+        << c.name << " " << c.bytes.size();
+  }
+}
+
 TEST_F(FileTest, CopyFileOverTakesAndReplacesOnlyRegularFiles) {
   ::chmod(scratch_.Path("file").c_str(), 0640);
   EXPECT_TRUE(CopyFileOver(scratch_.Path("file"), scratch_.Path("copy")));

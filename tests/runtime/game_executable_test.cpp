@@ -1,6 +1,7 @@
 // The game executable's container: messages, offsets, the extension library
 // and the included files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -198,6 +199,36 @@ TEST_F(GameExecutableTest, OverwriteFlag) {
   ASSERT_TRUE(Load());
   EXPECT_EQ(ReadFile(existing), "new");
   EXPECT_EQ(IncludedFiles.size(), 2u);
+}
+
+// A file that already holds what would replace it is left as it is (the
+// same file, not a copy), and listed as written all the same; one that
+// differs, even only in its last byte, is replaced.
+TEST_F(GameExecutableTest, OverwritingLeavesAFileThatAlreadyHoldsTheBytes) {
+  const fs::path cwd = scratch / "cwd";
+  const std::string same(100000, 's');
+  std::string changed = same;
+  changed.back() = 't';
+  WriteFile(cwd / "same.bin", same);
+  WriteFile(cwd / "changed.bin", same);
+  struct stat before {};
+  ASSERT_EQ(::stat((cwd / "same.bin").c_str(), &before), 0);
+  struct stat changed_before {};
+  ASSERT_EQ(::stat((cwd / "changed.bin").c_str(), &changed_before), 0);
+  file.target = 0;
+  file.overwrite = true;
+  file.files = {{"same.bin", same}, {"changed.bin", changed}};
+  ASSERT_TRUE(Load());
+  struct stat after {};
+  ASSERT_EQ(::stat((cwd / "same.bin").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(ReadFile(cwd / "same.bin"), same);
+  struct stat changed_after {};
+  ASSERT_EQ(::stat((cwd / "changed.bin").c_str(), &changed_after), 0);
+  EXPECT_NE(changed_after.st_ino, changed_before.st_ino);
+  EXPECT_EQ(ReadFile(cwd / "changed.bin"), changed);
+  EXPECT_EQ(IncludedFiles, (std::vector<std::string>{(cwd / "same.bin").string(),
+                                                     (cwd / "changed.bin").string()}));
 }
 
 TEST_F(GameExecutableTest, NamesThatLeaveTheFolderAreRefused) {

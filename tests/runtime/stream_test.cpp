@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "base/Graphics_Bitmap32.h"
 #include "base/Scramble_Constants.h"
@@ -156,6 +157,48 @@ TEST(StreamMemory, SeekSizeCopyAndFiles) {
   EXPECT_EQ(loaded.View(), copy.View());         // unchanged by the failed load
   EXPECT_FALSE(copy.SaveToFile(folder.Root()));  // never onto a folder
   EXPECT_FALSE(loaded.LoadFromFile(folder.Root()));
+}
+
+// A stream over bytes of another reads them where they are, and every way of
+// changing it works on a copy of its own, leaving them as they were.
+TEST(StreamMemory, AViewReadsInPlaceAndChangesOnlyItsOwnCopy) {
+  const std::string raw = NoisyText(5000, 9);
+  const std::string bytes = IntBytes(7) + BlockOf(gamewriter::Compress(raw)) + "0123456789";
+  const struct {
+    const char* what;
+    void (*change)(CStream&);
+    std::string after;  // the view's contents after the change, past the block
+  } cases[] = {
+      {"write", [](CStream& s) { s.Write("ab"); }, "ab23456789"},
+      {"grow", [](CStream& s) { s.SetSize(s.Size() + 2); }, std::string("0123456789\0\0", 12)},
+      {"memory", [](CStream& s) { s.Memory()[s.Position()] = 'M'; }, "M123456789"},
+      {"descramble", [](CStream& s) { CStream::Descramble(s, 1, s.Position(), 1); },
+       char(BuildDescrambleTables(1).inverse['0']) + std::string("123456789")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string kept = bytes;
+    CStream view;
+    view.ViewReadOnly(kept.data(), kept.size());
+    EXPECT_EQ(std::as_const(view).Memory(), reinterpret_cast<const uint8_t*>(kept.data()));
+    EXPECT_EQ(view.ReadInteger(), 7);
+    EXPECT_TRUE(view.ReadCompressedStream()->View() == raw);
+    const int64_t tail = view.Position();
+    c.change(view);
+    EXPECT_EQ(kept, bytes);  // the viewed bytes are untouched
+    EXPECT_NE(std::as_const(view).Memory(), reinterpret_cast<const uint8_t*>(kept.data()));
+    EXPECT_EQ(view.View().substr(size_t(tail)), c.after);
+  }
+  // Taking new contents, or going, leaves the viewed bytes alone too.
+  const std::string kept = bytes;
+  CStream view;
+  view.ViewReadOnly(kept.data(), kept.size());
+  CStream other = StreamOf("other");
+  view.Swap(other);
+  EXPECT_EQ(view.View(), "other");
+  EXPECT_EQ(other.View(), bytes);
+  other.Clear();
+  EXPECT_EQ(kept, bytes);
 }
 
 TEST(StreamCompressed, InflatesBlocksOfEverySize) {
