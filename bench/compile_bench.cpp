@@ -301,7 +301,11 @@ int main(int argc, char** argv) {
   const double ours = reporter.Seconds("BM_CompileScripts");
   const double luac = reporter.Seconds("BM_Luac/1");
   const double luac_start = reporter.Seconds("BM_Luac/0");
-  std::printf("medians of %zu repetitions:\n", reporter.Count("BM_CompileScripts"));
+  // The one-code runs alone when the filter leaves out the corpus.
+  const size_t repetitions =
+      std::max(reporter.Count("BM_CompileScripts"),
+               reporter.Count("BM_CompileOne/" + std::to_string(kOneCodeSizes[0])));
+  std::printf("medians of %zu repetitions:\n", repetitions);
   if (ours > 0) std::printf("script compile: %.1f MB/s\n", mb / ours);
   if (ours > 0 && luac > 0) {
     std::printf("luac5.4 -p:     %.1f MB/s with process start, ratio %.2fx\n", mb / luac,
