@@ -8,9 +8,10 @@
 // nothing, minor page faults per MB (fresh memory costs much per page on
 // some machines), and peak memory per MB. The peak is counted by this
 // program's own malloc family, which every allocation of the process goes
-// through: the largest number of bytes held at once (as malloc_usable_size
-// gives them) above those held before, from the copy of the text into the
-// code object to the built program. It is taken once per size in a forked
+// through, and the platform's count of its large blocks: the largest number
+// of bytes held at once (the heap's as malloc_usable_size gives them) above
+// those held before, from the copy of the text into the code object to the
+// built program. It is taken once per size in a forked
 // child that has compiled nothing before, so no memory kept from an earlier
 // compile hides any.
 #include <benchmark/benchmark.h>
@@ -19,7 +20,6 @@
 #include "Bench_Options.h"
 #include "Bench_Pin_Cpu.h"
 
-#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -39,82 +39,7 @@
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
 #include "start/Run_State.h"
-
-// The malloc family, counting the bytes held. glibc's own entry points do
-// the work.
-extern "C" {
-void* __libc_malloc(size_t size);
-void __libc_free(void* block);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-void* __libc_valloc(size_t size);
-void* __libc_pvalloc(size_t size);
-}
-
-namespace {
-
-// Bytes held, and the most held since the last reset. The benchmark runs on
-// one thread; the counts need not be atomic.
-size_t held_bytes = 0;
-size_t peak_bytes = 0;
-
-inline void Held(void* block) {
-  if (block == nullptr) return;
-  held_bytes += malloc_usable_size(block);
-  peak_bytes = std::max(peak_bytes, held_bytes);
-}
-inline void Freed(void* block) {
-  if (block != nullptr) held_bytes -= malloc_usable_size(block);
-}
-
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) {
-  void* block = __libc_malloc(size);
-  Held(block);
-  return block;
-}
-void free(void* block) {
-  Freed(block);
-  __libc_free(block);
-}
-void* calloc(size_t count, size_t size) {
-  void* block = __libc_calloc(count, size);
-  Held(block);
-  return block;
-}
-void* realloc(void* block, size_t size) {
-  const size_t before = block != nullptr ? malloc_usable_size(block) : 0;
-  void* moved = __libc_realloc(block, size);
-  if (moved != nullptr || size == 0) held_bytes -= before;
-  Held(moved);
-  return moved;
-}
-void* memalign(size_t alignment, size_t size) {
-  void* block = __libc_memalign(alignment, size);
-  Held(block);
-  return block;
-}
-void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
-int posix_memalign(void** out, size_t alignment, size_t size) {
-  void* block = memalign(alignment, size);
-  if (block == nullptr) return ENOMEM;
-  *out = block;
-  return 0;
-}
-void* valloc(size_t size) {
-  void* block = __libc_valloc(size);
-  Held(block);
-  return block;
-}
-void* pvalloc(size_t size) {
-  void* block = __libc_pvalloc(size);
-  Held(block);
-  return block;
-}
-}
+#include "tests/support/heap_count_support.h"
 
 namespace {
 
@@ -296,11 +221,12 @@ double PeakBytesPerMb(size_t bytes) {
   if (pid == 0) {
     close(pipe_ends[0]);
     const std::string text = OneCodeText(bytes);
-    const size_t before = held_bytes;
-    peak_bytes = held_bytes;
+    const size_t before = heap_count::Held();
+    heap_count::MarkPeak();
     double per_mb = 0;
     if (CompileToProgram(text)) {
-      per_mb = static_cast<double>(peak_bytes - before) / (static_cast<double>(text.size()) / 1e6);
+      per_mb = static_cast<double>(heap_count::Peak() - before) /
+               (static_cast<double>(text.size()) / 1e6);
     }
     const ssize_t written = write(pipe_ends[1], &per_mb, sizeof per_mb);
     _exit(written == sizeof per_mb ? 0 : 1);
@@ -375,7 +301,11 @@ int main(int argc, char** argv) {
   const double ours = reporter.Seconds("BM_CompileScripts");
   const double luac = reporter.Seconds("BM_Luac/1");
   const double luac_start = reporter.Seconds("BM_Luac/0");
-  std::printf("medians of %zu repetitions:\n", reporter.Count("BM_CompileScripts"));
+  // The one-code runs alone when the filter leaves out the corpus.
+  const size_t repetitions =
+      std::max(reporter.Count("BM_CompileScripts"),
+               reporter.Count("BM_CompileOne/" + std::to_string(kOneCodeSizes[0])));
+  std::printf("medians of %zu repetitions:\n", repetitions);
   if (ours > 0) std::printf("script compile: %.1f MB/s\n", mb / ours);
   if (ours > 0 && luac > 0) {
     std::printf("luac5.4 -p:     %.1f MB/s with process start, ratio %.2fx\n", mb / luac,

@@ -20,18 +20,19 @@
 #include <cmath>
 #include <vector>
 
+#include "base/Support_Number.h"
+#include "platform/Platform_Memory.h"
+#include "runtime/Code_Exec.h"
+#include "runtime/Code_Walk.h"
 #include "runtime/Instance_Class.h"
 #include "runtime/Room_Class.h"
-#include "base/Support_Number.h"
+#include "runtime/Script_Main.h"
 #include "runtime/Variable_Class.h"
+#include "runtime/Variable_Main.h"
 #include "script/Code_Error.h"
-#include "runtime/Code_Exec.h"
 #include "script/Code_Function.h"
 #include "script/Code_Operator.h"
 #include "script/Code_Variable.h"
-#include "runtime/Code_Walk.h"
-#include "runtime/Script_Main.h"
-#include "runtime/Variable_Main.h"
 
 namespace code_program {
 namespace {
@@ -219,7 +220,9 @@ bool tree_walking = false;
 
 class CProgram {
  public:
-  std::vector<code_program::RInstruction> code;
+  // Of the number they are, counted before they are written.
+  std::vector<code_program::RInstruction, platform::LargeBlockAllocator<code_program::RInstruction>>
+      code;
   std::vector<RValue> constants;
   std::vector<FunctionRoutine> routines;
   int32_t registers = 0;
@@ -250,15 +253,32 @@ namespace {
 // parts are walked (the walk watches the stack).
 constexpr int32_t kMaxNesting = 200;
 
+// Builds a program from the tree; a counting builder writes no
+// instructions, only counts them.
 class Builder {
  public:
-  Builder(const CCode& code, CProgram& program) : code_(code), p_(program) {}
+  Builder(const CCode& code, CProgram& program, bool counting)
+      : code_(code), p_(program), counting_(counting) {}
 
-  bool Build() {
+  // The deepest nesting of calls in argument values, up to where the walk
+  // takes over.
+  static int32_t CallNesting(const RToken& n, int32_t depth) {
+    if (depth > kMaxNesting) return 0;
+    int32_t deepest = 0;
+    for (const RToken& child : n.children)
+      deepest = std::max(deepest, CallNesting(child, depth + 1));
+    return deepest + (n.kind == RToken::kCall ? 1 : 0);
+  }
+
+  // The instructions built.
+  size_t count() const { return static_cast<size_t>(count_); }
+
+  // Builds for the tree's CallNesting.
+  bool Build(int32_t call_nesting) {
     p_.argument_rows = ArgumentRowsStart;
     const RToken& root = code_.root;
     // The argument areas first, then the declared locals.
-    p_.area_count = std::min(CallNesting(root, 0), kMaxValues / kArgumentSlotCount);
+    p_.area_count = std::min(call_nesting, kMaxValues / kArgumentSlotCount);
     p_.areas = 0;
     p_.locals_from = p_.area_count * kArgumentSlotCount;
     // Too many to run as a program.
@@ -315,16 +335,6 @@ class Builder {
 
   // ---- Registers, labels, instructions ----
 
-  // The deepest nesting of calls in argument values, up to where the walk
-  // takes over.
-  static int32_t CallNesting(const RToken& n, int32_t depth) {
-    if (depth > kMaxNesting) return 0;
-    int32_t deepest = 0;
-    for (const RToken& child : n.children)
-      deepest = std::max(deepest, CallNesting(child, depth + 1));
-    return deepest + (n.kind == RToken::kCall ? 1 : 0);
-  }
-
   // Whether the instruction may write the run's argument slots: a store to
   // a built-in variable, a built-in call (a routine may set variables by
   // name), or a walk of the tree. A script call runs on a frame of its own.
@@ -352,10 +362,11 @@ class Builder {
     return static_cast<int32_t>(labels_.size() - 1);
   }
   void Bind(int32_t label) { labels_[static_cast<size_t>(label)] = Here(); }
-  int32_t Here() const { return static_cast<int32_t>(p_.code.size()); }
+  int32_t Here() const { return count_; }
 
   RInstruction& Emit(uint8_t op, const RToken* node = nullptr) {
-    RInstruction& in = p_.code.emplace_back();
+    RInstruction& in = counting_ ? (uncounted_ = RInstruction()) : p_.code.emplace_back();
+    ++count_;
     in.op = op;
     in.node = node;
     return in;
@@ -380,16 +391,53 @@ class Builder {
   bool Leaf(const RToken& n, int32_t& operand) {
     if (!IsLeaf(n)) return false;
     if (n.kind == RToken::kConstant) {
-      // Operands of programs too large to run are never used.
-      const auto index = static_cast<int32_t>(std::min<size_t>(p_.constants.size(), kMaxValues));
-      operand = kConstantSpace | index * kValueSize;
-      p_.constants.push_back(n.value);
+      operand = kConstantSpace | Constant(n.value) * kValueSize;
     } else if (n.slot >= 0) {
       operand = RegisterOperand(p_.locals_from + n.slot);
     } else {
       operand = kArgumentSpace | (n.id - p_.argument_rows) * kValueSize;
     }
     return true;
+  }
+
+  // The index of a constant among the program's: a real written before
+  // shares the place it took (constants are only read).
+  int32_t Constant(const RNodeValue& value) {
+    // Operands of programs too large to run are never used.
+    const auto index = static_cast<int32_t>(std::min<size_t>(p_.constants.size(), kMaxValues));
+    if (value.kind != RValue::kReal) {
+      p_.constants.push_back(value);
+      return index;
+    }
+    const uint64_t bits = std::bit_cast<uint64_t>(value.real);
+    if (reals_.size() < 2 * (p_.constants.size() + 1)) GrowReals();
+    const size_t mask = reals_.size() - 1;
+    for (size_t at = Hash(bits) & mask;; at = (at + 1) & mask) {
+      RealPlace& place = reals_[at];
+      if (place.index < 0) {
+        place = {bits, index};
+        p_.constants.push_back(value);
+        return index;
+      }
+      if (place.bits == bits) return place.index;
+    }
+  }
+  struct RealPlace {
+    uint64_t bits = 0;
+    int32_t index = -1;
+  };
+  static size_t Hash(uint64_t bits) {
+    return static_cast<size_t>((bits * 0x9E3779B97F4A7C15u) >> 32);
+  }
+  void GrowReals() {
+    std::vector<RealPlace> grown(std::max<size_t>(16, reals_.size() * 2));
+    for (const RealPlace& place : reals_) {
+      if (place.index < 0) continue;
+      size_t at = Hash(place.bits) & (grown.size() - 1);
+      while (grown[at].index >= 0) at = (at + 1) & (grown.size() - 1);
+      grown[at] = place;
+    }
+    reals_.swap(grown);
   }
 
   bool IsLeaf(const RToken& n) const {
@@ -945,12 +993,16 @@ class Builder {
 
   const CCode& code_;
   CProgram& p_;
+  const bool counting_;
+  int32_t count_ = 0;
+  RInstruction uncounted_;  // what a counting builder writes instructions to
   int32_t next_ = 0;
   int32_t high_ = 0;
   int32_t depth_ = 0;
   int32_t call_depth_ = 0;
   std::vector<int32_t> labels_;
   std::vector<Target> targets_;
+  std::vector<RealPlace> reals_;  // the real constants' places by their bits
 };
 
 // ---- Running ----
@@ -1734,7 +1786,18 @@ void FreeProgram(CProgram* program) { delete program; }
 CProgram* Build(CCode& code) {
   SetProgramFreer(&FreeProgram);
   auto program = std::make_unique<CProgram>();
-  program->usable = Builder(code, *program).Build();
+  const int32_t call_nesting = Builder::CallNesting(code.root, 0);
+  {
+    // Counted first, so that the instructions take one block of their
+    // number, written once.
+    CProgram sizing;
+    Builder counter(code, sizing, true);
+    counter.Build(call_nesting);
+    program->code.reserve(counter.count());
+    program->constants.reserve(sizing.constants.size());
+    program->routines.reserve(sizing.routines.size());
+  }
+  program->usable = Builder(code, *program, false).Build(call_nesting);
   if (!program->usable) {
     // Nothing of it is needed any more.
     program->code.clear();

@@ -1,12 +1,14 @@
 // Values, tree nodes and code objects.
 #include "script/Code_Main.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
 #include <utility>
 
 #include "base/Support_Number.h"
+#include "platform/Platform_Memory.h"
 #include "script/Code_Error.h"
 #include "script/Code_Phase1.h"
 #include "script/Code_Phase2.h"
@@ -93,65 +95,112 @@ bool RString::ConcatenateInPlace(std::string_view head, std::string_view tail) n
 namespace node_storage {
 namespace {
 
-// Blocks up to kLargest bytes, kept by size in steps of kStep: at most
-// kMostIdleOfASize bytes of one size, so that the blocks a large tree leaves
-// of one size do not crowd out the others, and kMostIdle in all.
-constexpr size_t kStep = 8;
-constexpr size_t kLargest = 1024;
-constexpr size_t kMostIdleOfASize = size_t{512} << 10;
-constexpr size_t kMostIdle = size_t{4} << 20;
-constexpr size_t kSizes = kLargest / kStep + 1;
-
-struct FreeBlock {
-  FreeBlock* next;
-};
-
-// Kept to the end of the thread (and so reachable to the end).
-thread_local FreeBlock* free_lists[kSizes] = {};
-thread_local size_t idle_of_size[kSizes] = {};
-thread_local size_t idle_bytes = 0;
-
-size_t Rounded(size_t bytes) { return (bytes + kStep - 1) / kStep * kStep; }
+// The scope of the compilation in progress on the thread, if any.
+thread_local Scope* current = nullptr;
 
 }  // namespace
 
-void* Take(size_t bytes) {
-  if (bytes == 0 || bytes > kLargest) return ::operator new(bytes);
-  const size_t size = Rounded(bytes);
-  FreeBlock*& list = free_lists[size / kStep];
-  if (list == nullptr) return ::operator new(size);
-  idle_of_size[size / kStep] -= size;
-  idle_bytes -= size;
-  return std::exchange(list, list->next);
+Scope::Scope(RNodeArena& arena) noexcept : arena_(arena), outer_(current) { current = this; }
+
+Scope::~Scope() { current = outer_; }
+
+void* Take(size_t bytes, bool& in_arena) {
+  Scope* scope = current;
+  in_arena = scope != nullptr;
+  if (scope == nullptr) return ::operator new(bytes);
+  if (bytes <= Scope::kLargestKept) {
+    Scope::FreeBlock*& list = scope->free_[bytes / 8];
+    if (list != nullptr) return std::exchange(list, list->next);
+  }
+  return scope->arena_.Take(bytes);
 }
 
-void Give(void* block, size_t bytes) noexcept {
-  const size_t size = Rounded(bytes);
-  if (bytes == 0 || bytes > kLargest || idle_of_size[size / kStep] + size > kMostIdleOfASize ||
-      idle_bytes + size > kMostIdle) {
+void Give(void* block, size_t bytes, bool in_arena) noexcept {
+  if (!in_arena) {
     ::operator delete(block);
     return;
   }
-  FreeBlock*& list = free_lists[size / kStep];
-  list = new (block) FreeBlock{list};
-  idle_of_size[size / kStep] += size;
-  idle_bytes += size;
+  // Only a block of the chunk the scope cuts from now is surely its own.
+  Scope* scope = current;
+  if (scope == nullptr || bytes > Scope::kLargestKept || !scope->arena_.InCurrentChunk(block))
+    return;
+  Scope::FreeBlock*& list = scope->free_[bytes / 8];
+  list = new (block) Scope::FreeBlock{list};
 }
 
 }  // namespace node_storage
 
+namespace {
+
+// Chunks are at least this large, and grow to a huge block as the tree
+// does, so that a large tree is a few chunks and a small one wastes little.
+// A block longer than a huge block has a large block of its own.
+constexpr size_t kLeastChunk = 256;
+constexpr size_t kLargestChunk = platform::kHugePageBytes;
+
+}  // namespace
+
+void RNodeArena::Expect(size_t bytes) noexcept {
+  next_chunk_ = std::min(std::max(bytes, kLeastChunk), kLargestChunk);
+}
+
+void RNodeArena::NewChunk(size_t at_least) {
+  // A chunk as large as the tree so far (the first as expected), so that
+  // the tail left unused is a small part of the whole.
+  size_t bytes =
+      next_chunk_ != 0 ? next_chunk_ : std::min(std::max(held_, kLeastChunk), kLargestChunk);
+  next_chunk_ = 0;
+  bytes = std::max(bytes, at_least + sizeof(Chunk));
+  const bool large = bytes >= kLargestChunk;
+  void* block;
+  if (bytes == kLargestChunk) {
+    block = platform::TakeHugeBlock();
+  } else if (large) {
+    bytes = platform::LargeBlockBytes(bytes);
+    block = platform::TakeLargeBlock(bytes);
+  } else {
+    block = ::operator new(bytes);
+  }
+  auto* chunk = static_cast<Chunk*>(block);
+  chunk->previous = last_;
+  chunk->bytes = bytes;
+  chunk->large = large;
+  last_ = chunk;
+  next_ = reinterpret_cast<char*>(chunk + 1);
+  end_ = reinterpret_cast<char*>(chunk) + bytes;
+  held_ += bytes;
+}
+
+void RNodeArena::Clear() noexcept {
+  while (last_ != nullptr) {
+    Chunk* chunk = std::exchange(last_, last_->previous);
+    if (chunk->large && chunk->bytes == kLargestChunk) {
+      platform::GiveHugeBlock(chunk);
+    } else if (chunk->large) {
+      platform::GiveLargeBlock(chunk, chunk->bytes);
+    } else {
+      ::operator delete(chunk);
+    }
+  }
+  next_ = end_ = nullptr;
+  next_chunk_ = 0;
+  held_ = 0;
+}
+
 void RTokenList::Grow(size_t capacity) {
-  auto* grown = static_cast<Block*>(node_storage::Take(BlockBytes(capacity)));
+  bool in_arena = false;
+  auto* grown = static_cast<Block*>(node_storage::Take(BlockBytes(capacity), in_arena));
   const size_t count = size();
   grown->size = static_cast<uint32_t>(count);
   grown->capacity = static_cast<uint32_t>(capacity);
+  grown->in_arena = in_arena;
   RToken* to = reinterpret_cast<RToken*>(grown + 1);
   RToken* from = Nodes();
   for (size_t i = 0; i < count; ++i) {
     new (to + i) RToken(std::move(from[i]));
     from[i].~RToken();
   }
-  if (block_ != nullptr) node_storage::Give(block_, BlockBytes(block_->capacity));
+  if (block_ != nullptr) node_storage::Give(block_, BlockBytes(block_->capacity), block_->in_arena);
   block_ = grown;
 }
 
@@ -160,14 +209,14 @@ void RTokenList::clear() noexcept {
   Block* block = std::exchange(block_, nullptr);
   RToken* nodes = reinterpret_cast<RToken*>(block + 1);
   for (uint32_t i = 0; i < block->size; ++i) nodes[i].~RToken();
-  node_storage::Give(block, BlockBytes(block->capacity));
+  node_storage::Give(block, BlockBytes(block->capacity), block->in_arena);
 }
 
 void RToken::Free() noexcept {
   children.clear();
   kind = kEmptyStatement;
   slot = -1;
-  value = RValue();
+  value = RNodeValue();
 }
 
 void RToken::MakeConstant(RValue v) noexcept {
@@ -197,18 +246,16 @@ void CCode::Release(CCode* code) {
 namespace code_main {
 namespace {
 
-// Bytes of token memory kept from one compilation for the next.
-constexpr size_t kKeptTokenBytes = size_t{1} << 20;
-
-// Empties the list (letting the constants' strings go), keeping its memory
-// only up to the bound.
-void ReleaseTokens(RCompactTokens& tokens) {
-  tokens.constants.clear();
-  if (tokens.constants.capacity() * sizeof(RValue) > kKeptTokenBytes / 4)
-    std::vector<RValue>().swap(tokens.constants);
-  if (tokens.tokens.capacity() * sizeof(RCompactToken) > kKeptTokenBytes)
-    std::vector<RCompactToken>().swap(tokens.tokens);
-  if (tokens.work.capacity() > kKeptTokenBytes / 4) std::string().swap(tokens.work);
+// The bytes of the tree a text of these tokens is about to take: a node for
+// most tokens (brackets and separators make none), most with a block of
+// children after them.
+size_t ExpectedTreeBytes(const RCompactTokens& tokens) {
+  size_t nodes = 1;
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    const int32_t kind = tokens[k].kind;
+    nodes += kind < tok::kOpenParen || kind > tok::kColon ? 1 : 0;
+  }
+  return nodes * (sizeof(RToken) + 4);
 }
 
 }  // namespace
@@ -221,8 +268,8 @@ bool CCode::Compile() {
     RecordCodeError(this, 0, "Internal Error: Recompiling compiled code.");
     return false;
   }
-  // The tokens of one compilation keep their memory for the next one, up to
-  // a bound, so a large text leaves nothing behind (compiling never starts
+  // The tokens of one compilation keep some of their memory for the next
+  // one, so a large text leaves little behind (compiling never starts
   // another compilation, but is ready to).
   static RCompactTokens kept_tokens;
   static bool kept_in_use = false;
@@ -234,19 +281,31 @@ bool CCode::Compile() {
     bool keep;
     RCompactTokens& tokens;
     ~Release() {
-      code_main::ReleaseTokens(tokens);
+      tokens.clear();
+      // The huge blocks the tokens let go of have served the tree.
+      platform::ReleaseWaitingHugeBlocks();
       if (keep) kept_in_use = false;
     }
   } release{keep, tokens};
-  if (!Tokenize(this, tokens)) return false;
-  if (!ResolveNames(this, tokens)) return false;
-  RToken tree;
-  bool parsed =
-      kind == kProgram ? ParseProgram(this, tokens, tree) : ParseExpression(this, tokens, tree);
-  if (!parsed) return false;
-  code_main::ReleaseTokens(tokens);
-  if (!Simplify(this, tree, local_ids)) return false;
-  root = std::move(tree);
+  bool built = false;
+  {
+    // The tree's blocks come from this object's arena.
+    node_storage::Scope scope(nodes);
+    RToken tree;
+    if (Tokenize(this, tokens) && ResolveNames(this, tokens)) {
+      nodes.Expect(code_main::ExpectedTreeBytes(tokens));
+      built =
+          kind == kProgram ? ParseProgram(this, tokens, tree) : ParseExpression(this, tokens, tree);
+    }
+    tokens.clear();
+    if (built) built = Simplify(this, tree, local_ids);
+    if (built) root = std::move(tree);
+  }
+  if (!built) {
+    // What the failed tree took is gone with it.
+    nodes.Clear();
+    return false;
+  }
   if (kind == kExpression && root.kind == RToken::kConstant) {
     constant = root.value;
     kind = kConstantExpression;

@@ -152,17 +152,144 @@ struct RValue {
   }
 };
 
-// Memory for the children of tree nodes: compiling builds and frees trees
-// of small arrays by the thousand (every code object at start, and
-// execute_string every step), so arrays of a few nodes are kept on free
-// lists of their size for the next tree of the thread, up to a bound of idle
-// bytes; larger ones come from the heap.
+// The value of a constant node: a real or a string, in sixteen bytes, so
+// that a node holds it at less than a value's cost. Reads go by kind as a
+// value's do; the field of the other kind is not there to read.
+class RNodeValue {
+ public:
+  union {
+    double real;
+    RString string;
+  };
+  int32_t kind = RValue::kReal;
+
+  RNodeValue() noexcept : real(0.0) {}
+  RNodeValue(const RNodeValue& other) noexcept : real(0.0) { *this = other; }
+  RNodeValue(RNodeValue&& other) noexcept : real(0.0) { *this = std::move(other); }
+  ~RNodeValue() { Reset(); }
+
+  RNodeValue& operator=(const RNodeValue& other) noexcept { return CopyFrom(other); }
+  RNodeValue& operator=(RNodeValue&& other) noexcept {
+    return this == &other ? *this : MoveFrom(other);
+  }
+  RNodeValue& operator=(const RValue& value) noexcept { return CopyFrom(value); }
+  RNodeValue& operator=(RValue&& value) noexcept { return MoveFrom(value); }
+  // The value as a value of the language (a string's real is 0).
+  operator RValue() const {  // NOLINT: reads as the value it is
+    return kind == RValue::kString ? RValue::String(string) : RValue::Real(real);
+  }
+
+ private:
+  // From a node value or a value, whose string is taken or copied.
+  template <typename Value>
+  RNodeValue& CopyFrom(const Value& value) noexcept {
+    if (value.kind == RValue::kString) {
+      SetString(value.string);
+    } else {
+      SetReal(value.real);
+    }
+    return *this;
+  }
+  template <typename Value>
+  RNodeValue& MoveFrom(Value& value) noexcept {
+    if (value.kind == RValue::kString) {
+      SetString(std::move(value.string));
+    } else {
+      SetReal(value.real);
+    }
+    return *this;
+  }
+  void Reset() noexcept {
+    if (kind == RValue::kString) string.~RString();
+    kind = RValue::kReal;
+    real = 0.0;
+  }
+  void SetReal(double value) noexcept {
+    Reset();
+    real = value;
+  }
+  void SetString(RString text) noexcept {
+    Reset();
+    new (&string) RString(std::move(text));
+    kind = RValue::kString;
+  }
+};
+
+class RNodeArena;
+struct RToken;
+
+// Memory for the children of tree nodes. A code object's tree takes its
+// blocks from the code object's arena while it is compiled: a scope makes
+// the arena current for the thread, and keeps the blocks the compilation
+// lets go by size for its next ones. Blocks taken outside a scope come from
+// the heap.
 namespace node_storage {
-void* Take(size_t bytes);
-void Give(void* block, size_t bytes) noexcept;
+class Scope {
+ public:
+  explicit Scope(RNodeArena& arena) noexcept;
+  ~Scope();
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+
+ private:
+  friend void* Take(size_t bytes, bool& in_arena);
+  friend void Give(void* block, size_t bytes, bool in_arena) noexcept;
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  // Blocks of up to this many bytes are kept for reuse, by size in steps of
+  // eight bytes.
+  static constexpr size_t kLargestKept = 512;
+  RNodeArena& arena_;
+  Scope* outer_;
+  FreeBlock* free_[kLargestKept / 8 + 1] = {};
+};
+// A block of `bytes`, a multiple of 8; in_arena tells where it came from.
+void* Take(size_t bytes, bool& in_arena);
+// Gives back a block from Take. An arena's block is kept for reuse while
+// the scope that cut it is current, or stays in its arena until that goes.
+void Give(void* block, size_t bytes, bool in_arena) noexcept;
 }  // namespace node_storage
 
-struct RToken;
+// The chunks a code object's tree is cut from, all freed together.
+class RNodeArena {
+ public:
+  RNodeArena() noexcept = default;
+  ~RNodeArena() { Clear(); }
+  RNodeArena(const RNodeArena&) = delete;
+  RNodeArena& operator=(const RNodeArena&) = delete;
+
+  // `bytes` (a multiple of 8) from the current chunk, or from a new one.
+  void* Take(size_t bytes) {
+    if (static_cast<size_t>(end_ - next_) < bytes) NewChunk(bytes);
+    void* block = next_;
+    next_ += bytes;
+    return block;
+  }
+  // Whether the block lies in the chunk blocks are cut from now.
+  bool InCurrentChunk(const void* block) const noexcept {
+    const char* at = static_cast<const char*>(block);
+    return last_ != nullptr && at >= reinterpret_cast<const char*>(last_ + 1) && at < end_;
+  }
+  // The size of the first chunk, for a tree of about `bytes` in all.
+  void Expect(size_t bytes) noexcept;
+  // Frees every chunk; the trees cut from them must be gone.
+  void Clear() noexcept;
+
+ private:
+  struct Chunk {
+    Chunk* previous;
+    size_t bytes : 63;
+    size_t large : 1;  // a large block
+  };
+  void NewChunk(size_t at_least);
+
+  Chunk* last_ = nullptr;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  size_t next_chunk_ = 0;
+  size_t held_ = 0;  // bytes of the chunks
+};
 
 // The children of a node: one block that holds their count, its capacity
 // and the nodes, or no block while there are none. Small lists grow one
@@ -198,7 +325,8 @@ class RTokenList {
  private:
   struct Block {
     uint32_t size;
-    uint32_t capacity;
+    uint32_t capacity : 31;
+    uint32_t in_arena : 1;
   };
   static constexpr size_t BlockBytes(size_t capacity);
   RToken* Nodes() const noexcept {
@@ -242,8 +370,9 @@ struct RToken {
   int32_t id = 0;        // operator token, function id, variable id or assignment operator
   int32_t owner = 0;     // owner designator of a fixed variable
   int32_t position = 0;  // 1-based byte position of the construct's first token
-  RValue value;          // value of a constant
-  int32_t slot = -1;     // a declared local's slot in its code, once known
+  // The value of a constant; the slot takes the room its kind leaves.
+  [[no_unique_address]] RNodeValue value;
+  int32_t slot = -1;  // a declared local's slot in its code, once known
   // Last, so that a node moved onto from one of its own children has taken
   // everything else before its old children go.
   RTokenList children;
@@ -257,6 +386,7 @@ struct RToken {
   // Turns the node into a constant with the given value, freeing its children.
   void MakeConstant(RValue v) noexcept;
 };
+static_assert(sizeof(RToken) == 40, "a node takes forty bytes");
 
 constexpr size_t RTokenList::BlockBytes(size_t capacity) {
   static_assert(sizeof(Block) % alignof(RToken) == 0, "the nodes follow the header aligned");
@@ -351,6 +481,8 @@ class CCode {
   int32_t kind;
   bool compiled = false;
   std::string text;  // 8-bit, as written
+  // Where the tree's blocks are cut from; before the tree, which goes first.
+  RNodeArena nodes;
   RToken root;
   RValue constant;  // the value of a constant expression
   // The ids declared with var anywhere in the code, each once; a local's

@@ -1,8 +1,12 @@
 // The lexer.
 #include "script/Code_Phase1.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
+#include <utility>
 
+#include "platform/Platform_Memory.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
 
@@ -160,26 +164,90 @@ constexpr PairsByFirst kPairsByFirst;
 
 }  // namespace
 
+RString StringTokenText(std::string_view text, const RCompactToken& token) {
+  const std::string_view part = TokenText(text, token);
+  const auto length = static_cast<size_t>(token.data);
+  if (part.size() == length || length > RString::kMaxLength) return RString(part);
+  char* out = nullptr;
+  RString string = RString::Uninitialized(length, &out);
+  std::memcpy(out, part.data(), part.size());
+  std::memset(out + part.size(), ' ', length - part.size());
+  return string;
+}
+
+RCompactTokens::~RCompactTokens() {
+  clear();
+  for (RCompactToken* chunk : spare_) ::operator delete(chunk);
+}
+
+void RCompactTokens::AddChunk() {
+  RCompactToken* chunk;
+  if (shift_ == kLargeShift) {
+    chunk = static_cast<RCompactToken*>(platform::TakeHugeBlock());
+  } else if (!spare_.empty()) {
+    chunk = spare_.back();
+    spare_.pop_back();
+  } else {
+    // Made once, so that keeping a chunk never allocates.
+    if (spare_.capacity() < kKeptChunks) spare_.reserve(kKeptChunks);
+    chunk = static_cast<RCompactToken*>(
+        ::operator new((size_t{1} << kSmallShift) * sizeof(RCompactToken)));
+  }
+  chunks_.push_back(chunk);
+}
+
+void RCompactTokens::Drop(RCompactToken* chunk) noexcept {
+  if (chunk == nullptr) return;
+  if (shift_ == kLargeShift) {
+    platform::GiveHugeBlock(chunk);
+  } else if (spare_.size() < spare_.capacity()) {
+    spare_.push_back(chunk);
+  } else {
+    ::operator delete(chunk);
+  }
+}
+
+void RCompactTokens::Start(size_t bytes) noexcept {
+  clear();
+  // A token takes three bytes of text or so.
+  shift_ = bytes / 3 >= (size_t{1} << kLargeShift) ? kLargeShift : kSmallShift;
+  mask_ = (size_t{1} << shift_) - 1;
+}
+
+void RCompactTokens::ReleaseBefore(size_t i) noexcept {
+  const size_t before = std::min(i >> shift_, chunks_.size());
+  for (; released_ < before; ++released_) Drop(std::exchange(chunks_[released_], nullptr));
+}
+
+void RCompactTokens::clear() noexcept {
+  for (RCompactToken*& chunk : chunks_) Drop(std::exchange(chunk, nullptr));
+  chunks_.clear();
+  if (chunks_.capacity() > kKeptChunks) std::vector<RCompactToken*>().swap(chunks_);
+  size_ = 0;
+  released_ = 0;
+  text = {};
+}
+
 bool Tokenize(const CCode* code, RCompactTokens& list) {
   ClearCodeError();
-  list.work.assign(code->text);
-  list.work.append("   ");
-  list.tokens.clear();
-  list.constants.clear();
-  list.tokens.reserve(code->text.size() / 3 + 4);
-  const std::string& w = list.work;
+  list.Start(code->text.size());
+  list.text = code->text;
+  const std::string_view w = list.text;
   const size_t n = w.size();
+  // The text is read as if three blanks followed it: the end token stands
+  // after them, and an unclosed string takes them in.
+  const size_t padded = n + kTextPadding;
   size_t i = 0;  // 0-based index; positions are i + 1
 
   auto push = [&](int32_t kind, size_t start, size_t length) {
-    list.tokens.push_back(
+    list.push_back(
         RCompactToken{kind, static_cast<int32_t>(start + 1), static_cast<int32_t>(length)});
   };
 
   for (;;) {
     while (i < n && static_cast<unsigned char>(w[i]) <= 32) ++i;
     if (i >= n) {
-      push(tok::kEnd, n, 0);
+      push(tok::kEnd, padded, 0);
       return true;
     }
     const char c = w[i];
@@ -191,7 +259,7 @@ bool Tokenize(const CCode* code, RCompactTokens& list) {
     }
     if (c == '/' && next == '*') {
       // The star of the opening may close the comment: "/*/" is complete.
-      while (!(w[i] == '*' && i + 1 < n && w[i + 1] == '/') && i + 1 < n) ++i;
+      while (i + 1 < n && !(w[i] == '*' && w[i + 1] == '/')) ++i;
       i += 2;
       continue;
     }
@@ -218,9 +286,9 @@ bool Tokenize(const CCode* code, RCompactTokens& list) {
     if (c == '"' || c == '\'') {
       size_t start = ++i;
       while (i < n && w[i] != c) ++i;
-      // An unclosed string takes the rest, the appended blanks included. Its
-      // position is the quote's.
-      push(tok::kString, start - 1, i - start);
+      // An unclosed string takes the rest, the blanks after the text
+      // included. Its position is the quote's.
+      push(tok::kString, start - 1, (i < n ? i : padded) - start);
       if (i < n) ++i;
       continue;
     }
@@ -235,7 +303,7 @@ bool Tokenize(const CCode* code, RCompactTokens& list) {
     push(kind, i, 1);
     ++i;
     if (kind == tok::kUnknown) {
-      RecordCodeError(code, list.tokens.back().position, "Unexpected symbol.");
+      RecordCodeError(code, list.back().position, "Unexpected symbol.");
       return false;
     }
   }
@@ -244,10 +312,13 @@ bool Tokenize(const CCode* code, RCompactTokens& list) {
 bool Tokenize(const CCode* code, RTokenList1& list) {
   RCompactTokens compact;
   const bool scanned = Tokenize(code, compact);
-  list.work = std::move(compact.work);
+  list.work.assign(code->text);
+  list.work.append(kTextPadding, ' ');
   list.tokens.clear();
-  list.tokens.reserve(compact.tokens.size());
-  for (const RCompactToken& t : compact.tokens)
+  list.tokens.reserve(compact.size());
+  for (size_t k = 0; k < compact.size(); ++k) {
+    const RCompactToken& t = compact[k];
     list.tokens.push_back(RToken1{t.kind, TokenText(list.work, t), t.position});
+  }
   return scanned;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Platform_Memory.h"
 #include "script/Code_Main.h"
 
 // Token kinds. Keyword and punctuation codes double as statement node kinds
@@ -63,6 +64,9 @@ struct RToken1 {
   int32_t position = 0;
 };
 
+// The lexer reads a text as if this many blanks followed it.
+inline constexpr size_t kTextPadding = 3;
+
 struct RTokenList1 {
   std::string work;  // the source text and three blanks; token texts point here
   std::vector<RToken1> tokens;
@@ -70,26 +74,73 @@ struct RTokenList1 {
 
 // A token in twelve bytes, the form the compiler keeps its tokens in. The
 // lexer leaves in `data` the length of the token's text, which starts at
-// byte position - 1 of the working text, or at byte position for a string
-// (whose position is that of its opening quote); name resolution puts the
-// function id, the variable id or the number of the constant there instead.
+// byte position - 1 of the text, or at byte position for a string (whose
+// position is that of its opening quote); name resolution puts the
+// function id, the variable id or the name's number for a named constant
+// there instead, and leaves numbers and strings to be read by the parser.
 struct RCompactToken {
   int32_t kind = tok::kEnd;
   int32_t position = 0;
   int32_t data = 0;
 };
 
-struct RCompactTokens {
-  std::string work;  // the source text and three blanks
-  std::vector<RCompactToken> tokens;
-  std::vector<RValue> constants;  // filled by name resolution
+// The tokens of one text, in chunks of a fixed number of tokens, so that
+// the parser can let go of those it has passed. A long text's chunks are
+// large blocks.
+class RCompactTokens {
+ public:
+  RCompactTokens() = default;
+  RCompactTokens(const RCompactTokens&) = delete;
+  RCompactTokens& operator=(const RCompactTokens&) = delete;
+  ~RCompactTokens();
+
+  std::string_view text;  // the code's, while it is compiled
+
+  size_t size() const noexcept { return size_; }
+  RCompactToken& operator[](size_t i) noexcept { return chunks_[i >> shift_][i & mask_]; }
+  const RCompactToken& operator[](size_t i) const noexcept {
+    return chunks_[i >> shift_][i & mask_];
+  }
+  RCompactToken& back() noexcept { return (*this)[size_ - 1]; }
+  void push_back(const RCompactToken& token) {
+    if ((size_ & mask_) == 0) AddChunk();
+    chunks_[size_ >> shift_][size_ & mask_] = token;
+    ++size_;
+  }
+  // Empties the list and sizes its chunks for a text of `bytes`.
+  void Start(size_t bytes) noexcept;
+  // Lets go of the chunks wholly before token i; those tokens are not read
+  // again.
+  void ReleaseBefore(size_t i) noexcept;
+  // Empties the list, keeping up to kKeptChunks small chunks for the next
+  // one.
+  void clear() noexcept;
+
+ private:
+  // Chunks of 4096 tokens; 2^17 for a long text, each in a huge block.
+  static constexpr size_t kSmallShift = 12;
+  static constexpr size_t kLargeShift = 17;
+  static_assert((size_t{1} << kLargeShift) * 12 <= platform::kHugePageBytes);
+  static constexpr size_t kKeptChunks = 2;
+  void AddChunk();
+  void Drop(RCompactToken* chunk) noexcept;
+
+  std::vector<RCompactToken*> chunks_;  // null once let go
+  std::vector<RCompactToken*> spare_;   // small ones
+  size_t size_ = 0;
+  size_t released_ = 0;  // chunks let go
+  size_t shift_ = kSmallShift;
+  size_t mask_ = (size_t{1} << kSmallShift) - 1;
 };
 
-// The text of a token as the lexer left it, in the working text.
-inline std::string_view TokenText(std::string_view work, const RCompactToken& token) {
+// The text of a token as the lexer left it, in the text (and the blanks
+// after it, for an unclosed string).
+inline std::string_view TokenText(std::string_view text, const RCompactToken& token) {
   const int32_t start = token.kind == tok::kString ? token.position : token.position - 1;
-  return work.substr(static_cast<size_t>(start), static_cast<size_t>(token.data));
+  return text.substr(static_cast<size_t>(start), static_cast<size_t>(token.data));
 }
+// The text of a string token, the blanks an unclosed one takes included.
+RString StringTokenText(std::string_view text, const RCompactToken& token);
 
 // Both clear the collector's flag and scan the whole text. On an unknown
 // character they record "Unexpected symbol." at it and give false, its

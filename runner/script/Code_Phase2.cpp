@@ -45,30 +45,35 @@ double NumberValue(std::string_view text) {
 
 namespace {
 
+// Resolves a name token, looked up by its interned number in every table:
+// the kind it takes, and its index or its value. False, with the error
+// recorded, for an unknown call.
+bool ResolveName(const CCode* code, int32_t& kind, int32_t name, std::string_view text,
+                 int32_t position, bool called, int32_t& index, RValue& value) {
+  if (called) {
+    if (!FindFunctionById(name, index)) {
+      std::string message = "Unknown function or script: ";
+      message += text;
+      RecordCodeError(code, position, message);
+      return false;
+    }
+    kind = tok::kCall;
+  } else if (FindConstantById(name, value)) {
+    kind = tok::kConstant;
+  } else {
+    kind = tok::kVariable;
+    index = VariableIdOfNameId(name);
+  }
+  return true;
+}
+
 // Resolves the token of the kind and text: the kind it takes, and its index
 // or its value. False, with the error recorded, for an unknown call.
 bool ResolveToken(const CCode* code, int32_t& kind, std::string_view text, int32_t position,
                   bool called, int32_t& index, RValue& value) {
   switch (kind) {
-    case tok::kName: {
-      // Looked up by its interned number in every table.
-      const int32_t name = InternName(text);
-      if (called) {
-        if (!FindFunctionById(name, index)) {
-          std::string message = "Unknown function or script: ";
-          message += text;
-          RecordCodeError(code, position, message);
-          return false;
-        }
-        kind = tok::kCall;
-      } else if (FindConstantById(name, value)) {
-        kind = tok::kConstant;
-      } else {
-        kind = tok::kVariable;
-        index = VariableIdOfNameId(name);
-      }
-      return true;
-    }
+    case tok::kName:
+      return ResolveName(code, kind, InternName(text), text, position, called, index, value);
     case tok::kNumber:
       kind = tok::kConstant;
       value.SetReal(NumberValue(text));
@@ -105,23 +110,19 @@ bool ResolveNames(const CCode* code, const RTokenList1& input, RTokenList2& outp
 
 bool ResolveNames(const CCode* code, RCompactTokens& list) {
   ClearCodeError();
-  std::vector<RCompactToken>& tokens = list.tokens;
-  list.constants.clear();
-  RValue value;
-  for (size_t k = 0; k < tokens.size(); ++k) {
-    RCompactToken& t = tokens[k];
-    const int32_t kind = t.kind;
-    if (kind != tok::kName && kind != tok::kNumber && kind != tok::kString) continue;
-    const bool called = k + 1 < tokens.size() && tokens[k + 1].kind == tok::kOpenParen;
-    const std::string_view text = TokenText(list.work, t);
+  const size_t count = list.size();
+  for (size_t k = 0; k < count; ++k) {
+    RCompactToken& t = list[k];
+    if (t.kind != tok::kName) continue;
+    const bool called = k + 1 < count && list[k + 1].kind == tok::kOpenParen;
+    const std::string_view text = TokenText(list.text, t);
+    // A named constant keeps its name's number, so its value is found again
+    // where the parser needs it.
+    const int32_t name = InternName(text);
+    RValue value;
     int32_t index = 0;
-    if (!ResolveToken(code, t.kind, text, t.position, called, index, value)) return false;
-    if (t.kind == tok::kConstant) {
-      index = static_cast<int32_t>(list.constants.size());
-      list.constants.push_back(std::move(value));
-      value = RValue();
-    }
-    t.data = index;
+    if (!ResolveName(code, t.kind, name, text, t.position, called, index, value)) return false;
+    t.data = t.kind == tok::kConstant ? name : index;
   }
   return true;
 }

@@ -22,8 +22,9 @@ using RTokenList2 = std::vector<RToken2>;
 // "Unknown function or script: " + name and gives false; user variable ids
 // handed out before the error stay.
 bool ResolveNames(const CCode* code, const RTokenList1& input, RTokenList2& output);
-// The same in place: each constant's value goes to the list's constants,
-// its number into the token's data.
+// The same in place, for names only: the token's data becomes the function
+// id, the variable id or, for a named constant, the name's number; numbers
+// and strings stay as the lexer left them, for the parser to read.
 bool ResolveNames(const CCode* code, RCompactTokens& list);
 
 // The value of a number token's text, accumulated digit by digit in double

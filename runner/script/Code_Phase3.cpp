@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/Platform_Memory.h"
+#include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "script/Code_Variable.h"
@@ -43,10 +45,84 @@ bool IsUnaryOperator(int32_t kind) {
   return kind == 203 || kind == 210 || kind == 211 || kind == 220;
 }
 
+// Nodes waiting to become the children of a list: a stack in chunks that
+// never move, the first ones small and the later ones huge blocks, so that
+// a long list (the statements of a long code) costs no copies.
+class PendingNodes {
+ public:
+  PendingNodes() = default;
+  PendingNodes(const PendingNodes&) = delete;
+  PendingNodes& operator=(const PendingNodes&) = delete;
+  ~PendingNodes() {
+    Truncate(0);
+    for (const Chunk& chunk : chunks_) {
+      if (chunk.huge) {
+        platform::GiveHugeBlock(chunk.nodes);
+      } else {
+        ::operator delete(chunk.nodes);
+      }
+    }
+  }
+
+  size_t size() const { return size_; }
+  void push_back(RToken&& node) {
+    while (current_ < chunks_.size() && size_ == chunks_[current_].end) ++current_;
+    if (current_ == chunks_.size()) AddChunk();
+    const Chunk& chunk = chunks_[current_];
+    new (chunk.nodes + (size_ - chunk.first)) RToken(std::move(node));
+    ++size_;
+  }
+  // The nodes from `first` on become the list's children, in one block of
+  // their number, and leave the stack.
+  void MoveInto(RTokenList& list, size_t first) {
+    if (first == size_) return;
+    list.reserve(size_ - first);
+    size_t k = current_;
+    while (chunks_[k].first > first) --k;
+    for (size_t i = first; i < size_; ++i) {
+      if (i == chunks_[k].end) ++k;
+      list.push_back(std::move(chunks_[k].nodes[i - chunks_[k].first]));
+    }
+    Truncate(first);
+  }
+
+ private:
+  struct Chunk {
+    RToken* nodes;
+    size_t first;  // the index of its first node
+    size_t end;    // and of the node after its last
+    bool huge;
+  };
+  // Chunks double from kFirstChunk nodes up to those of a huge block.
+  static constexpr size_t kFirstChunk = 64;
+  static constexpr size_t kHugeChunk = platform::kHugePageBytes / sizeof(RToken);
+
+  void AddChunk() {
+    const size_t first = chunks_.empty() ? 0 : chunks_.back().end;
+    const size_t count =
+        chunks_.empty() ? kFirstChunk : std::min(2 * (first - chunks_.back().first), kHugeChunk);
+    const bool huge = count == kHugeChunk;
+    void* nodes = huge ? platform::TakeHugeBlock() : ::operator new(count * sizeof(RToken));
+    chunks_.push_back({static_cast<RToken*>(nodes), first, first + count, huge});
+  }
+  void Truncate(size_t first) {
+    size_t k = current_;
+    for (size_t i = size_; i > first; --i) {
+      if (k > 0 && i - 1 < chunks_[k].first) --k;
+      chunks_[k].nodes[i - 1 - chunks_[k].first].~RToken();
+    }
+    size_ = first;
+    current_ = k;
+  }
+
+  std::vector<Chunk> chunks_;
+  size_t size_ = 0;
+  size_t current_ = 0;  // the chunk the next node goes to, or one before it
+};
+
 class Parser {
  public:
-  Parser(const CCode* code, const RCompactTokens& tokens)
-      : code_(code), t_(tokens.tokens), constants_(tokens.constants) {}
+  Parser(const CCode* code, RCompactTokens& tokens) : code_(code), t_(tokens) {}
 
   bool Program(RToken& root) {
     root = RToken(t_[0].position);
@@ -60,11 +136,10 @@ class Parser {
       return !failed_;
     }
     root.kind = RToken::kBlock;
+    const size_t first = pending_.size();
     size_t i = 0;
-    while (!failed_ && Kind(i) != tok::kEnd) {
-      root.children.emplace_back();
-      i = Statement(i, root.children.back());
-    }
+    while (!failed_ && Kind(i) != tok::kEnd) i = PendingStatement(i);
+    if (!failed_) Adopt(root, first);
     return !failed_;
   }
 
@@ -90,6 +165,8 @@ class Parser {
   // ---- Statements ----
 
   size_t Statement(size_t i, RToken& node) {
+    // Nothing before a statement is read again.
+    t_.ReleaseBefore(i);
     if (++nesting_ > kMaxNesting) {
       --nesting_;
       return Error(i, kTooDeep);
@@ -175,18 +252,25 @@ class Parser {
       case tok::kReturn:
         node.kind = RToken::kReturn;
         return Expr(i + 1, Child(node), 1);
-      case tok::kSwitch:
+      case tok::kSwitch: {
         node.kind = RToken::kSwitch;
-        i = Expr(i + 1, Child(node), 1);
+        const size_t first = pending_.size();
+        {
+          RToken value;
+          i = Expr(i + 1, value, 1);
+          pending_.push_back(std::move(value));
+        }
         if (failed_) return i;
         if (Kind(i) != tok::kBegin) return Error(i, "Symbol { expected.");
         ++i;
         while (Kind(i) != tok::kEndBlock) {
           if (Kind(i) == tok::kEnd) return Error(i, "Symbol } expected.");
-          i = Statement(i, Child(node));
+          i = PendingStatement(i);
           if (failed_) return i;
         }
+        Adopt(node, first);
         return i + 1;
+      }
       case tok::kCase:
         node.kind = RToken::kCase;
         i = Expr(i + 1, Child(node), 1);
@@ -197,21 +281,24 @@ class Parser {
         node.kind = RToken::kDefault;
         if (Kind(i + 1) != tok::kColon) return Error(i + 1, "Symbol : expected.");
         return i + 2;
-      case tok::kVar:
+      case tok::kVar: {
         node.kind = RToken::kVar;
+        const size_t first = pending_.size();
         ++i;
         while (Kind(i) == tok::kVariable) {
           if (t_[i].data < kFirstUserVariableId) {
             return Error(i, "Cannot redeclare a builtin variable.");
           }
-          RToken& name = Child(node);
-          name = RToken(t_[i].position);
+          RToken name(t_[i].position);
           name.kind = RToken::kConstant;
           name.id = t_[i].data;
+          pending_.push_back(std::move(name));
           ++i;
           if (Kind(i) == tok::kComma) ++i;
         }
+        Adopt(node, first);
         return i;
+      }
       default:  // "end", "then", "else", "until": not a statement start
         node.position = t_[i].position;
         return Assignment(i, node);
@@ -220,15 +307,29 @@ class Parser {
 
   static RToken& Child(RToken& node) { return node.children.emplace_back(); }
 
+  // The children of a list whose length is known only once it is parsed
+  // wait among the pending nodes, and move into one block of their number
+  // at its end. A statement is parsed on its own and then added, as the
+  // lists inside it add to the pending ones meanwhile.
+  size_t PendingStatement(size_t i) {
+    RToken statement;
+    i = Statement(i, statement);
+    pending_.push_back(std::move(statement));
+    return i;
+  }
+  void Adopt(RToken& node, size_t first) { pending_.MoveInto(node.children, first); }
+
   // "{" or "begin", statements, "}" or "end".
   size_t Block(size_t i, RToken& node) {
     node.kind = RToken::kBlock;
+    const size_t first = pending_.size();
     ++i;
     while (Kind(i) != tok::kEndBlock) {
       if (Kind(i) == tok::kEnd) return Error(i, "Symbol } expected.");
-      i = Statement(i, Child(node));
+      i = PendingStatement(i);
       if (failed_) return i;
     }
+    Adopt(node, first);
     return i + 1;
   }
 
@@ -284,7 +385,7 @@ class Parser {
         break;
       }
       RToken access;
-      i = Variable(i + 1, access);
+      i = Variable(i + 1, access, true);
       if (failed_) break;
       height = std::max(height, height_) + 1;
       access.children[0] = std::move(node);
@@ -304,14 +405,16 @@ class Parser {
     height_ = 1;
     switch (token.kind) {
       case tok::kConstant:
+      case tok::kNumber:
+      case tok::kString:
         node = RToken(token.position);
         node.kind = RToken::kConstant;
-        node.value = constants_[static_cast<size_t>(token.data)];
+        node.value = ConstantValue(token);
         return i + 1;
       case tok::kCall:
         return Call(i, node);
       case tok::kVariable:
-        return Variable(i, node);
+        return Variable(i, node, false);
       case tok::kOpenParen:
         i = Expr(i + 1, node, 1);
         if (failed_) return i;
@@ -329,6 +432,20 @@ class Parser {
       return i;
     }
     return Error(i, "Unexpected symbol in expression.");
+  }
+
+  // The value of a constant token: a named constant's, or that of the
+  // number or string it writes.
+  RValue ConstantValue(const RCompactToken& token) const {
+    RValue value;
+    if (token.kind == tok::kNumber) {
+      value.SetReal(NumberValue(TokenText(t_.text, token)));
+    } else if (token.kind == tok::kString) {
+      value.SetString(StringTokenText(t_.text, token));
+    } else {
+      FindConstantById(token.data, value);
+    }
+    return value;
   }
 
   size_t Call(size_t i, RToken& node) {
@@ -362,16 +479,23 @@ class Parser {
     return i + 1;
   }
 
-  size_t Variable(size_t i, RToken& node) {
+  // A variable, with its owner first among its children where it is dotted
+  // (the caller puts the owner there) or has indices (the owner written
+  // without a prefix). A plain one has no children: its owner is the one
+  // written without a prefix too, which simplification gives it.
+  size_t Variable(size_t i, RToken& node, bool dotted) {
     node = RToken(t_[i].position);
     node.kind = RToken::kVariable;
     node.id = t_[i].data;
     ++i;
-    RToken& owner_node = Child(node);
-    owner_node = RToken(t_[i].position);
-    owner_node.MakeConstant(RValue::Real(owner::kUnprefixed));
+    const bool indexed = Kind(i) == tok::kOpenBracket;
+    if (dotted || indexed) {
+      RToken& owner_node = Child(node);
+      owner_node = RToken(t_[i].position);
+      owner_node.MakeConstant(RValue::Real(owner::kUnprefixed));
+    }
     int height = 2;
-    if (Kind(i) == tok::kOpenBracket) {
+    if (indexed) {
       ++i;
       while (Kind(i) != tok::kCloseBracket && Kind(i) != tok::kEnd) {
         i = Expr(i, Child(node), 1);
@@ -394,8 +518,8 @@ class Parser {
   }
 
   const CCode* code_;
-  const std::vector<RCompactToken>& t_;
-  const std::vector<RValue>& constants_;
+  RCompactTokens& t_;
+  PendingNodes pending_;
   bool failed_ = false;
   int nesting_ = 0;
   int height_ = 0;
@@ -403,12 +527,12 @@ class Parser {
 
 }  // namespace
 
-bool ParseProgram(const CCode* code, const RCompactTokens& tokens, RToken& root) {
+bool ParseProgram(const CCode* code, RCompactTokens& tokens, RToken& root) {
   ClearCodeError();
   return Parser(code, tokens).Program(root);
 }
 
-bool ParseExpression(const CCode* code, const RCompactTokens& tokens, RToken& root) {
+bool ParseExpression(const CCode* code, RCompactTokens& tokens, RToken& root) {
   ClearCodeError();
   return Parser(code, tokens).Expression(root);
 }

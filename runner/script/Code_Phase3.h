@@ -6,5 +6,6 @@
 #include "script/Code_Phase2.h"
 
 // Both clear the collector's flag and give true when no error was recorded.
-bool ParseProgram(const CCode* code, const RCompactTokens& tokens, RToken& root);
-bool ParseExpression(const CCode* code, const RCompactTokens& tokens, RToken& root);
+// They let go of the tokens they have passed (the tokens are not read again).
+bool ParseProgram(const CCode* code, RCompactTokens& tokens, RToken& root);
+bool ParseExpression(const CCode* code, RCompactTokens& tokens, RToken& root);

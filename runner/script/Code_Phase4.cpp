@@ -85,6 +85,14 @@ class Simplifier {
 
  private:
   bool Variable(RToken& node) {
+    if (node.children.empty()) {
+      // Written without a prefix or indices: a declared name is a local.
+      const int32_t declared = slots_.Find(node.id);
+      node.owner = declared >= 0 ? owner::kLocal : owner::kUnprefixed;
+      if (declared >= 0) node.slot = declared;
+      node.kind = RToken::kFixedVariable;
+      return true;
+    }
     RToken& owner_node = node.children[0];
     if (owner_node.kind != RToken::kConstant) return true;
     // A declared name written without a prefix is a local from here on.

@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{";", "(block (empty))"}, TreeCase{";;;", "(block (empty))"},
         TreeCase{"{}", "(block)"}, TreeCase{"begin a = 1 end", "(block (= a@-6 1))"},
         TreeCase{"x = y = z", "(block (= x@-6 (= y@-6 z@-6)))"},
+        // an unclosed string takes in the three blanks read after the text
+        TreeCase{"a = 'ab", "(block (= a@-6 'ab   '))"},
         TreeCase{"a := 1; a += 2 a -= 3 a *= 4 a /= 5 a |= 6 a &= 7 a ^= 8",
                  "(block (= a@-6 1) (+= a@-6 2) (-= a@-6 3) (*= a@-6 4) (/= a@-6 5) "
                  "(|= a@-6 6) (&= a@-6 7) (^= a@-6 8))"},
