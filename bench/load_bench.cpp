@@ -98,6 +98,11 @@ void BM_LoadGameExecutable(benchmark::State& state) {
   platform::ScopedServices scoped({.messages = &sink});
   StartRunState();
   for (auto _ : state) {
+    // Every run of a game extracts its files into a temporary folder of its
+    // own, so each load here starts without them, as a first load does.
+    state.PauseTiming();
+    for (const std::string& file : IncludedFiles) std::remove(file.c_str());
+    state.ResumeTiming();
     if (!LoadGameExecutable(f.path)) {
       const std::vector<std::string> texts = sink.Texts();
       const std::string why = texts.empty() ? "the game did not load" : texts.back();
@@ -158,7 +163,8 @@ BENCHMARK(BM_PlainZlib)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   // A load takes a few hundred milliseconds: by default each run lasts three
   // seconds. A minimum time given on the command line comes later and wins.
-  bench::InitializeWithDefaults(argc, argv, {"--benchmark_min_time=3", bench::kFiveRepetitions, bench::kInterleave});
+  bench::InitializeWithDefaults(
+      argc, argv, {"--benchmark_min_time=3", bench::kFiveRepetitions, bench::kInterleave});
   TheFixture();
   bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
