@@ -72,6 +72,13 @@ std::string GameLikeCode(size_t bytes) {
 
 TEST(CompileMemory, ALargeCodeObjectTakesASmallMultipleOfItsTextAtMost) {
   const std::string text = GameLikeCode(size_t{1} << 20);
+  {
+    // A first compile enters the code's names in the tables every program
+    // shares, whose growth depends on what was compiled before; the second
+    // compile's peak is the compile's own.
+    CCode code(text, false);
+    ASSERT_TRUE(code.Compile()) << CodeErrorText();
+  }
   const size_t before = heap_count::Held();
   heap_count::MarkPeak();
   {
