@@ -1,5 +1,5 @@
-// Pacing of the main loop through the real GL device, on a hidden 640 x 480
-// window: a room at speed 60 played for ten seconds, its step starts
+// Pacing of the main loop through the real GL device, on a 640 x 480 window
+// the game shows: a room at speed 60 played for ten seconds, its step starts
 // marked from a begin step event; beside it, in the same run, a plain loop of
 // clock_nanosleep waits of one step (16,667 us), and the runner's own wait
 // alone. Each gives the mean spacing, the 99th percentile of the overshoot

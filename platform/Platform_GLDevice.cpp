@@ -478,6 +478,7 @@ class GLDevice final : public Device {
   bool Present(const Rect& s, const Rect& d) override {
     Flush();
     if (ShowsAlready(s, d)) return true;
+    shownSolid_.reset();
     windowDamaged_.store(false, std::memory_order_relaxed);
     if (!EnsureWindowImage()) return false;
     if (s.Width() > 0 && s.Height() > 0 && d.Width() > 0 && d.Height() > 0) {
@@ -489,7 +490,6 @@ class GLDevice final : public Device {
     }
     ShowWindowImage();
     NoteOwnFrame(windowId_);
-    shownSolid_.reset();
     if (SolidSource(s))
       shownSolid_ = ShownSolid{s, d, backSolid_->rgb, windowWidth_, windowHeight_};
     BindTarget();
