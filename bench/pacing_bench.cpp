@@ -339,7 +339,8 @@ int main(int argc, char** argv) {
              : "SDL's " + std::string(std::getenv("SDL_VIDEODRIVER")) + " driver";
   std::printf(
       "\nMedians of %zu repetitions of %d steps at room speed 60 (%lld us a step), on %s:\n",
-      reporter.Count("BM_MainLoopGL"), kSteps, static_cast<long long>(kStep), driver.c_str());
+      reporter.Count(reporter.Has("BM_MainLoopGL") ? "BM_MainLoopGL" : "BM_IdleGameGL"), kSteps,
+      static_cast<long long>(kStep), driver.c_str());
   for (const char* name : {"BM_MainLoopGL", "BM_PlainNanosleepLoop", "BM_SleepMicrosecondsLoop"}) {
     if (!reporter.Has(name)) continue;
     std::printf("  %-26s mean spacing %8.1f us, p99 overshoot %7.1f us, cpu %5.2f%%\n", name,
