@@ -1404,7 +1404,6 @@ const ExposeCase kExposeCases[] = {
      "external_call(global.k_reset, window_handle());"},
 };
 
-
 }  // namespace
 
 TEST_F(KelvoCoreGameTest, AnExposedWindowShowsTheEnginesFrameAgain) {
