@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Graphics_Bitmap32.h"
+#include "base/Support_Scope.h"
 #include "gl_pixels_fixture.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
@@ -372,12 +373,13 @@ TEST_F(GLPixels, AStillFrameIsPresentedAgainOverAnotherUsersFrame) {
   SDL_Window* window = gltest::TestWindow()->Native();
   platform::ForeignFrame other;
   SDL_SetWindowData(window, platform::kForeignFrameKey, &other);
+  const ScopeExit forget(
+      [window] { SDL_SetWindowData(window, platform::kForeignFrameKey, nullptr); });
   dev->Clear(true, false, 0xFFFF0000, 1);
   ASSERT_TRUE(dev->Present(all, all));
   other.shown = true;
   dev->Clear(true, false, 0xFFFF0000, 1);
   ASSERT_TRUE(dev->Present(all, all));
   EXPECT_FALSE(other.shown) << "the other user's frame is still shown";
-  SDL_SetWindowData(window, platform::kForeignFrameKey, nullptr);
 }
 }  // namespace graphics_glpixels_test
