@@ -22,15 +22,21 @@
 
 namespace bench {
 
-// The window, or null when no window or GL device could be made.
-inline std::unique_ptr<platform::Window> OpenGLWindow(const char* title) {
+// The hidden 640 x 480 GL window the drawing benchmarks draw on, without a
+// device: null when there is no video.
+inline std::unique_ptr<platform::Window> PlainGLWindow(const char* title) {
   platform::InitApplication();
   platform::WindowOptions options;
   options.title = title;
   options.opengl = true;
   options.width = 640;
   options.height = 480;
-  std::unique_ptr<platform::Window> window = platform::Window::Create(options);
+  return platform::Window::Create(options);
+}
+
+// The window, or null when no window or GL device could be made.
+inline std::unique_ptr<platform::Window> OpenGLWindow(const char* title) {
+  std::unique_ptr<platform::Window> window = PlainGLWindow(title);
   if (!window) return nullptr;
   platform::Window* made = window.get();
   platform::ScopedServices services({

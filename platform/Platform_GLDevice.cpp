@@ -12,15 +12,20 @@
 //   program in variants (Platform_GLProgram); when no texture is bound the stage
 //   passes the diffuse colour through;
 // - lights live in a table by the caller's numbers, of which at most 8 are on;
-// - lines also light their last pixel.
+// - lines also light their last pixel;
+// - a present that would show the window what it shows already (its source is
+//   all one colour, as the last present showed it, and nothing painted or
+//   damaged the window since) copies and swaps nothing.
 #include "platform/Platform_GLDevice.h"
 
 #include <SDL.h>
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -118,8 +123,12 @@ bool Affine(const Matrix& p) { return p[3] == 0 && p[7] == 0 && p[11] == 0 && p[
 
 class GLDevice final : public Device {
  public:
-  GLDevice(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
+  GLDevice(SDL_Window* window, SDL_GLContext context)
+      : window_(window), windowId_(SDL_GetWindowID(window)), context_(context) {
+    SDL_AddEventWatch(&GLDevice::WatchWindow, this);
+  }
   ~GLDevice() override {
+    SDL_DelEventWatch(&GLDevice::WatchWindow, this);
     SDL_GL_MakeCurrent(window_, context_);
     for (auto& [h, t] : textures_) DeleteTexture(t);
     DeleteBuffers();
@@ -203,9 +212,8 @@ class GLDevice final : public Device {
     glClearDepth(1);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0));
-    backPlain_ = true;
-    backPlainColor_ = 0xFF000000;
     glDepthMask(rs_[size_t(RenderState::ZWriteEnable)] ? GL_TRUE : GL_FALSE);
+    backSolid_ = SolidArea{Rect{0, 0, w, h}, 0};
     SetViewport(Viewport{0, 0, w, h, 0, 1});
     ApplyViewport();
     return true;
@@ -261,13 +269,13 @@ class GLDevice final : public Device {
     if (zbuffer && TargetHasDepth()) bits |= GL_DEPTH_BUFFER_BIT;
     if (bits == 0) return;
     if (target && target_ == 0) {
-      // A clear of the whole back buffer leaves it one colour.
-      const uint32_t color = 0xFF000000 | argb;
-      const bool whole = viewport_.x <= 0 && viewport_.y <= 0 &&
-                         viewport_.x + viewport_.width >= backWidth_ &&
-                         viewport_.y + viewport_.height >= backHeight_;
-      backPlain_ = whole || (backPlain_ && color == backPlainColor_);
-      backPlainColor_ = color;
+      const Rect cleared{std::max(viewport_.x, 0), std::max(viewport_.y, 0),
+                         std::min(viewport_.x + viewport_.width, backWidth_),
+                         std::min(viewport_.y + viewport_.height, backHeight_)};
+      // A clear in the colour of a one-colour area inside it keeps that area.
+      const uint32_t rgb = argb & 0xFFFFFF;
+      if (!(backSolid_ && backSolid_->rgb == rgb && Contains(backSolid_->rect, cleared)))
+        backSolid_ = SolidArea{cleared, rgb};
     }
     glEnable(GL_SCISSOR_TEST);
     glScissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
@@ -442,7 +450,7 @@ class GLDevice final : public Device {
     if (!FboOf(source, srcFbo) || !FboOf(target, dstFbo)) return false;
     const int32_t w = from.Width(), h = from.Height();
     if (w <= 0 || h <= 0) return true;
-    if (target == 0) backPlain_ = false;
+    if (target == 0) backSolid_.reset();
     const bool overlaps = source == target && x < from.right && from.left < x + w &&
                           y < from.bottom && from.top < y + h;
     if (overlaps) {
@@ -479,24 +487,31 @@ class GLDevice final : public Device {
 
   bool Present(const Rect& s, const Rect& d) override {
     Flush();
+    if (ShowsAlready(s, d)) return true;
+    shownSolid_.reset();
+    windowDamaged_.store(false, std::memory_order_relaxed);
     if (!EnsureWindowImage()) return false;
     const bool any = s.Width() > 0 && s.Height() > 0 && d.Width() > 0 && d.Height() > 0;
-    if (any && backPlain_ && s.left >= 0 && s.top >= 0 && s.right <= backWidth_ &&
-        s.bottom <= backHeight_) {
-      // A back buffer of one colour (the frames shown before the first room
-      // draws) is shown by filling in that colour: the same pixels, without
-      // the shader a scaled copy needs compiled on its first use.
-      ClearWindowArea(d.left, d.top, d.Width(), d.Height(), backPlainColor_);
+    const bool scaled = s.Width() != d.Width() || s.Height() != d.Height();
+    // A scaled copy filters across the source's edges: it shows one colour
+    // only when all of the back buffer is that colour.
+    const Rect whole{0, 0, backWidth_, backHeight_};
+    if (any && SolidSource(scaled ? whole : s) && Contains(whole, s)) {
+      // A source of one colour (the frames shown before the first room
+      // draws, an empty room) is shown by filling in that colour: the same
+      // pixels, without the shader a scaled copy needs compiled on its first use.
+      ClearWindowArea(d.left, d.top, d.Width(), d.Height(), 0xFF000000 | backSolid_->rgb);
     } else if (any) {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, windowFbo_);
-      const bool scaled = s.Width() != d.Width() || s.Height() != d.Height();
       glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom,
                         GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
       windowPlain_ = false;
     }
     ShowWindowImage();
-    NoteOwnFrame(SDL_GetWindowID(window_));
+    NoteOwnFrame(windowId_);
+    if (SolidSource(s))
+      shownSolid_ = ShownSolid{s, d, backSolid_->rgb, windowWidth_, windowHeight_};
     BindTarget();
     return true;
   }
@@ -504,6 +519,7 @@ class GLDevice final : public Device {
   void FillWindowRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb) override {
     Flush();
     if (w <= 0 || h <= 0 || !EnsureWindowImage()) return;
+    shownSolid_.reset();
     ClearWindowArea(x, y, w, h, argb);
     BindTarget();
   }
@@ -512,7 +528,9 @@ class GLDevice final : public Device {
     Flush();
     if (windowFbo_ == 0 || out == nullptr) return false;
     if (rect.Width() <= 0 || rect.Height() <= 0) return true;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, windowFbo_);
+    // Bound for drawing too: Mesa's software driver can read a framebuffer
+    // bound only for reading before a clear made into it has been done.
+    glBindFramebuffer(GL_FRAMEBUFFER, windowFbo_);
     glReadPixels(rect.left, rect.top, rect.Width(), rect.Height(), GL_BGRA, GL_UNSIGNED_BYTE, out);
     BindTarget();
     return true;
@@ -619,11 +637,56 @@ class GLDevice final : public Device {
     return scratchFbo_;
   }
 
+  // Whether the rectangle of the back buffer is all one colour, that of the
+  // last clear, nothing having gone into the back buffer since.
+  bool SolidSource(const Rect& s) const { return backSolid_ && Contains(backSolid_->rect, s); }
+  static bool Contains(const Rect& outer, const Rect& inner) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+  }
+
+  // Whether the window shows what presenting the back buffer through these
+  // rectangles would show: the source is the one colour the last present
+  // showed through them, at the window's size, and since then the window was
+  // not painted, remade or damaged, nor did another GL user present into it.
+  bool ShowsAlready(const Rect& s, const Rect& d) {
+    if (!SolidSource(s) || !shownSolid_ || windowDamaged_.load(std::memory_order_relaxed))
+      return false;
+    const ShownSolid& shown = *shownSolid_;
+    if (backSolid_->rgb != shown.rgb || !(s == shown.source) || !(d == shown.destination))
+      return false;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    return w == shown.width && h == shown.height && !ForeignFrameShown(windowId_);
+  }
+
+  // Notes the window events after which the window may show something other
+  // than the last present: it was shown, exposed, moved, resized, minimised
+  // and so on. SDL calls this as it queues each event.
+  static int WatchWindow(void* data, SDL_Event* e) {
+    auto* self = static_cast<GLDevice*>(data);
+    if (e->type != SDL_WINDOWEVENT || e->window.windowID != self->windowId_) return 0;
+    switch (e->window.event) {
+      case SDL_WINDOWEVENT_ENTER:
+      case SDL_WINDOWEVENT_LEAVE:
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+      case SDL_WINDOWEVENT_TAKE_FOCUS:
+      case SDL_WINDOWEVENT_HIT_TEST:
+      case SDL_WINDOWEVENT_CLOSE:
+        break;
+      default:
+        self->windowDamaged_.store(true, std::memory_order_relaxed);
+    }
+    return 0;
+  }
+
   bool EnsureWindowImage() {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
     if (w <= 0 || h <= 0) return false;
     if (windowFbo_ != 0 && w == windowWidth_ && h == windowHeight_) return true;
+    shownSolid_.reset();
     GLuint fbo = 0, color = 0;
     MakeColorTarget(GL_RGB8, w, h, fbo, color);
     glClearColor(0, 0, 0, 1);
@@ -680,7 +743,9 @@ class GLDevice final : public Device {
       SetClearColor(windowPlainColor_);
       glClear(GL_COLOR_BUFFER_BIT);
     } else {
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, windowFbo_);
+      // Bound for drawing first, so that a clear made into it is done before
+      // it is read (see ReadWindowImage).
+      glBindFramebuffer(GL_FRAMEBUFFER, windowFbo_);
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
       glBlitFramebuffer(0, 0, windowWidth_, windowHeight_, 0, windowHeight_, windowWidth_, 0,
                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -947,9 +1012,9 @@ class GLDevice final : public Device {
                         : batchKind_ == BatchKind::Lines ? GL_LINES
                                                          : GL_TRIANGLES;
     const GLuint last = GLuint(batch_.size() - 1);
+    if (target_ == 0) backSolid_.reset();
     glDrawRangeElements(mode, 0, last, GLsizei(indices_.size()), GL_UNSIGNED_INT, indices_.data());
     ++drawCalls_;
-    if (target_ == 0) backPlain_ = false;
     if (!lineEnds_.empty()) {
       glDrawRangeElements(GL_POINTS, 0, last, GLsizei(lineEnds_.size()), GL_UNSIGNED_INT,
                           lineEnds_.data());
@@ -978,14 +1043,11 @@ class GLDevice final : public Device {
   }
 
   SDL_Window* window_;
+  uint32_t windowId_;
   SDL_GLContext context_;
   GLint maxTexture_ = 0;
   GLuint sampler_ = 0;
   GLuint backFbo_ = 0, backColor_ = 0, backDepth_ = 0;
-  // Only clears of the whole back buffer have reached it since it was made:
-  // it holds the one colour (opaque) of the last of them.
-  bool backPlain_ = false;
-  uint32_t backPlainColor_ = 0;
   int32_t backWidth_ = 0, backHeight_ = 0;
   bool hasDepth_ = false;
   GLuint windowFbo_ = 0, windowColor_ = 0;
@@ -996,6 +1058,25 @@ class GLDevice final : public Device {
   GLuint scratchFbo_ = 0, scratchColor_ = 0;
   int32_t scratchWidth_ = 0, scratchHeight_ = 0;
   int32_t windowWidth_ = 0, windowHeight_ = 0;
+  // The part of the back buffer the last clear made one colour (RGB), while
+  // nothing else went into the back buffer since.
+  struct SolidArea {
+    Rect rect;
+    uint32_t rgb;
+  };
+  std::optional<SolidArea> backSolid_;
+  // What the last present showed when its source was one colour: through
+  // which rectangles, which colour, at which window size; none when it showed
+  // anything else or the window image was painted or remade since.
+  struct ShownSolid {
+    Rect source, destination;
+    uint32_t rgb;
+    int32_t width, height;
+  };
+  std::optional<ShownSolid> shownSolid_;
+  // Set by a window event after which the window may show something else than
+  // the last present (see WatchWindow); cleared when presenting.
+  std::atomic<bool> windowDamaged_{false};
   uint32_t rs_[size_t(RenderState::Count)] = {};
   uint32_t ss_[size_t(StageState::Count)] = {};
   Matrix transforms_[3];

@@ -19,10 +19,14 @@ void NoteOwnFrame(uint32_t window_id) {
   if (ForeignFrame* frame = NoteOf(window_id)) frame->shown.store(false, std::memory_order_release);
 }
 
+bool ForeignFrameShown(uint32_t window_id) {
+  const ForeignFrame* frame = NoteOf(window_id);
+  return frame != nullptr && frame->shown.load(std::memory_order_acquire);
+}
+
 bool ShowForeignFrameAgain(uint32_t window_id) {
   ForeignFrame* frame = NoteOf(window_id);
-  if (frame == nullptr || frame->show_again == nullptr ||
-      !frame->shown.load(std::memory_order_acquire))
+  if (frame == nullptr || frame->show_again == nullptr || !ForeignFrameShown(window_id))
     return false;
   return frame->show_again(frame);
 }

@@ -27,6 +27,10 @@ inline constexpr char kForeignFrameKey[] = "kelvo.foreign_frame";
 // The runner presented its own frame into the window (an SDL window id).
 void NoteOwnFrame(uint32_t window_id);
 
+// Whether another user presented into the window (an SDL window id) since the runner's own
+// frame.
+bool ForeignFrameShown(uint32_t window_id);
+
 // Shows the frame another user presented last into the window again; false, doing nothing,
 // when the runner's own frame was presented last (or nobody keeps a note, or it cannot).
 bool ShowForeignFrameAgain(uint32_t window_id);

@@ -15,10 +15,10 @@ namespace {
 
 int64_t g_time_base = 0;
 
-// Below this much time left the wait only pumps; above it the pump loop
-// naps briefly between pumps instead of keeping a core busy.
-constexpr int64_t kSpinMicros = 200;
-constexpr int64_t kNapMicros = 100;
+// The last part of a wait pumps the messages between naps of at most this
+// long, the last of which ends at the target: the wait sleeps to its end
+// rather than keep a core busy.
+constexpr int64_t kNapMicros = 500;
 // The longest a wait blocks before it pumps the messages again.
 constexpr int64_t kPollMicros = 50'000;
 
@@ -106,7 +106,7 @@ void SleepMicroseconds(int64_t n, const std::function<bool()>& stop) {
     platform::Pump();
     int64_t now = CurrentMicroseconds();
     if (ended(now) || now >= target) break;
-    if (target - now > kSpinMicros) platform::WaitMicroseconds(kNapMicros);
+    platform::WaitMicroseconds(std::min(target - now, kNapMicros));
   }
 }
 

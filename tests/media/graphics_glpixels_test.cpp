@@ -1,10 +1,12 @@
 // Pixel tests on the GL device: drawn offscreen, read back.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
 #include "base/Graphics_Bitmap32.h"
+#include "base/Support_Scope.h"
 #include "gl_pixels_fixture.h"
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
@@ -13,6 +15,7 @@
 #include "media/Graphics_Window.h"
 #include "platform/Platform_Display.h"
 #include "platform/Platform_Services.h"
+#include "platform/Platform_WindowFrame.h"
 #include "start/Run_State.h"
 
 using gltest::Near;
@@ -350,5 +353,85 @@ TEST_F(GLPixels, BuilderTexturesRepeatWhenAsked) {
   for (int x = 0; x < 8; ++x) EXPECT_EQ(Pixel(x, 1), x % 2 == 0 ? 0xFFFF0000u : 0xFF0000FFu) << x;
   SetTextureRepeat(false);
   FreeTexture(id);
+}
+
+// A frame all of one colour that was presented already is presented again as
+// it was; whatever changed the back buffer, the window's kept image or the
+// window since is shown by the next present.
+TEST_F(GLPixels, APresentAfterAStillFrameShowsWhatChangedSince) {
+  platform::Device* dev = D3DDevice();
+  const platform::Rect all{0, 0, 640, 480};
+  const platform::Viewport whole{0, 0, 640, 480, 0, 1};
+  constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+  const platform::TextureHandle blue = dev->CreateTexture(64, 64, true);
+  ASSERT_NE(blue, 0u);
+  ASSERT_TRUE(dev->SetRenderTarget(blue));
+  dev->Clear(true, false, kBlue, 1);
+  ASSERT_TRUE(dev->SetRenderTarget(0));
+  struct Case {
+    const char* label;
+    std::function<void()> change;
+    uint32_t at20, at300;  // the window at (20, 20) and (300, 300)
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, kRed, kRed},
+      {"the back buffer cleared to another colour", [&] { dev->Clear(true, false, kBlue, 1); },
+       kBlue, kBlue},
+      {"a rectangle drawn after the same clear",
+       [&] {
+         dev->Clear(true, false, kRed, 1);
+         SetDrawColor(0xFF0000);
+         DrawRectangle(10, 10, 50, 50, false);
+       },
+       kBlue, kRed},
+      {"a part of the back buffer cleared, then another part to the frame's colour",
+       [&] {
+         dev->SetViewport(platform::Viewport{0, 0, 100, 100, 0, 1});
+         dev->Clear(true, false, kBlue, 1);
+         dev->SetViewport(platform::Viewport{200, 200, 200, 200, 0, 1});
+         dev->Clear(true, false, kRed, 1);
+         dev->SetViewport(whole);
+       },
+       kBlue, kRed},
+      {"a rectangle copied into the back buffer",
+       [&] {
+         dev->CopyRect(blue, platform::Rect{0, 0, 64, 64}, 0, 0, 0);
+       },
+       kBlue, kRed},
+      {"the window's image painted over", [&] { dev->FillWindowRect(0, 0, 640, 480, kBlue); }, kRed,
+       kRed},
+      {"the back buffer made again", [&] { dev->Reset(640, 480, false); }, kBlack, kBlack},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    dev->SetViewport(whole);
+    dev->Clear(true, false, kRed, 1);
+    ASSERT_TRUE(dev->Present(all, all));
+    dev->Clear(true, false, kRed, 1);
+    ASSERT_TRUE(dev->Present(all, all));
+    c.change();
+    ASSERT_TRUE(dev->Present(all, all));
+    EXPECT_EQ(gltest::WindowPixel(20, 20), c.at20);
+    EXPECT_EQ(gltest::WindowPixel(300, 300), c.at300);
+  }
+  dev->FreeTexture(blue);
+}
+
+// After another GL user presented into the window, the same still frame is
+// presented again, in its place.
+TEST_F(GLPixels, AStillFrameIsPresentedAgainOverAnotherUsersFrame) {
+  platform::Device* dev = D3DDevice();
+  const platform::Rect all{0, 0, 640, 480};
+  SDL_Window* window = gltest::TestWindow()->Native();
+  platform::ForeignFrame other;
+  SDL_SetWindowData(window, platform::kForeignFrameKey, &other);
+  const ScopeExit forget(
+      [window] { SDL_SetWindowData(window, platform::kForeignFrameKey, nullptr); });
+  dev->Clear(true, false, 0xFFFF0000, 1);
+  ASSERT_TRUE(dev->Present(all, all));
+  other.shown = true;
+  dev->Clear(true, false, 0xFFFF0000, 1);
+  ASSERT_TRUE(dev->Present(all, all));
+  EXPECT_FALSE(other.shown) << "the other user's frame is still shown";
 }
 }  // namespace graphics_glpixels_test

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -1086,6 +1087,25 @@ TEST_F(RunEndingTest, EveryWayARunEndsExitsWithinTwoSecondsAndCleanly) {
   }
 }
 
+// Maps a window over the area and takes it away again.
+void CoverAndUncover(const std::string& display, int left, int top, int width, int height) {
+  Display* x = XOpenDisplay(display.c_str());
+  ASSERT_NE(x, nullptr);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = WhitePixel(x, DefaultScreen(x));
+  const Window cover = XCreateWindow(x, DefaultRootWindow(x), left, top, unsigned(width),
+                                     unsigned(height), 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(x, cover);
+  XSync(x, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  XUnmapWindow(x, cover);
+  XDestroyWindow(x, cover);
+  XSync(x, False);
+  XCloseDisplay(x);
+}
+
 // A game that loads kelvo_core through external functions, starts it on its window and
 // renders a scene with it: a perspective camera over a near green square that hides part of
 // a far blue one and a red triangle, and a yellow overlay in pixels. It is played on an X
@@ -1121,6 +1141,39 @@ class KelvoCoreGameTest : public QuitSignalRunTest {
       XTranslateCoordinates(x, windows[0], DefaultRootWindow(x), 0, 0, &left, &top, &child);
     XCloseDisplay(x);
     return windows.size() == 1;
+  }
+  // Plays the game on the server until it writes "shown.txt", maps a window over the game's
+  // and away when `cover` says so, and looks at the game's window until `wanted` holds of the
+  // screen (given the window's top-left corner), for a few seconds at most; then writes
+  // "seen.txt", on which the game ends, and expects it to end well. Whether the window came to
+  // show what was wanted; if not, the screen is saved under the shot's name.
+  bool PlayUntilShown(const XvfbDisplay& server, gamewriter::GameBuilder& game, bool cover,
+                      const std::function<bool(const Screenshot&, int, int)>& wanted,
+                      const char* shot) {
+    const pid_t pid = PlayOn(server, game);
+    EXPECT_GT(pid, 0);
+    if (pid <= 0) return false;
+    const bool shown = WaitForFile("shown.txt");
+    int left = 0, top = 0;
+    if (shown) {
+      EXPECT_TRUE(WindowOrigin(server, pid, left, top));
+    }
+    if (shown && cover) CoverAndUncover(server.Name(), left, top, 640, 480);
+    bool seen = false;
+    Screenshot screen;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (shown && !seen && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      screen = server.Grab(left, top, 640, 480);
+      seen = wanted(screen, left, top);
+    }
+    std::ofstream(scratch_ / "run" / "seen.txt") << "seen";
+    const RunResult r = Wait(pid, std::chrono::seconds(30));
+    EXPECT_TRUE(shown) << r.error_output;
+    if (shown && !seen) screen.SavePng(XvfbDisplay::ShotPath(shot));
+    EXPECT_EQ(r.exit_code, 0) << r.error_output;
+    EXPECT_EQ(r.error_output, "");
+    return shown && seen;
   }
 };
 
@@ -1308,55 +1361,9 @@ TEST_F(KelvoCoreGameTest, AGameRendersASceneThroughKelvoCoreIntoItsWindow) {
 
 namespace {
 
-// After the engine presented a frame into the game's window, whatever exposes the window again
-// leaves it showing the engine's frame, not the runner's older picture.
-struct ExposeCase {
-  const char* label;
-  bool cover;           // the test maps a window over the game's and takes it away
-  const char* disturb;  // the game's own code two steps after it presented
-  const char* undo;     // and three steps later
-};
-const ExposeCase kExposeCases[] = {
-    {"a window mapped over the game's and away", true, "", ""},
-    // The clear colour is cut out of the window; the reset gives it its whole shape back.
-    {"the layered window reset", false,
-     "external_call(global.k_layered, window_handle());"
-     "external_call(global.k_layer, window_handle(), 0, 0, 0, 0, 102);",
-     "external_call(global.k_reset, window_handle());"},
-};
-
-// Maps a window over the area and takes it away again.
-void CoverAndUncover(const std::string& display, int left, int top, int width, int height) {
-  Display* x = XOpenDisplay(display.c_str());
-  ASSERT_NE(x, nullptr);
-  XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;
-  attributes.background_pixel = WhitePixel(x, DefaultScreen(x));
-  const Window cover = XCreateWindow(x, DefaultRootWindow(x), left, top, unsigned(width),
-                                     unsigned(height), 0, CopyFromParent, InputOutput,
-                                     CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-  XMapRaised(x, cover);
-  XSync(x, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  XUnmapWindow(x, cover);
-  XDestroyWindow(x, cover);
-  XSync(x, False);
-  XCloseDisplay(x);
-}
-
-}  // namespace
-
-TEST_F(KelvoCoreGameTest, AnExposedWindowShowsTheEnginesFrameAgain) {
-  XvfbDisplay server(XvfbDisplay::ForOtherPrograms{});
-  ASSERT_TRUE(server.Ok()) << "no X server";
-  for (const ExposeCase& c : kExposeCases) {
-    SCOPED_TRACE(c.label);
-    fs::remove_all(scratch_ / "run");
-    gamewriter::GameBuilder game;
-    game.library_init = {"global.steps = 0;"};
-    gamewriter::ObjectRecord viewer;
-    viewer.events = {
-        Code(0, 0, R"(
+// The create event of a game that starts the engine on its window at 640 x 480, with the engine's
+// functions it calls in global variables.
+constexpr const char* kStartEngine = R"(
           var k; k = "kelvo_core.dll";
           global.k_init = external_define(k, "kelvo_core_initiation", dll_cdecl, ty_real, 2,
                                           ty_real, ty_real);
@@ -1378,7 +1385,38 @@ TEST_F(KelvoCoreGameTest, AnExposedWindowShowsTheEnginesFrameAgain) {
           external_call(global.k_init, window_handle(), 0);
           external_call(global.k_set1, 32, 640);
           external_call(global.k_set1, 33, 480);
-          external_call0(global.k_viewport);)"),
+          external_call0(global.k_viewport);)";
+
+// After the engine presented a frame into the game's window, whatever exposes the window again
+// leaves it showing the engine's frame, not the runner's older picture.
+struct ExposeCase {
+  const char* label;
+  bool cover;           // the test maps a window over the game's and takes it away
+  const char* disturb;  // the game's own code two steps after it presented
+  const char* undo;     // and three steps later
+};
+const ExposeCase kExposeCases[] = {
+    {"a window mapped over the game's and away", true, "", ""},
+    // The clear colour is cut out of the window; the reset gives it its whole shape back.
+    {"the layered window reset", false,
+     "external_call(global.k_layered, window_handle());"
+     "external_call(global.k_layer, window_handle(), 0, 0, 0, 0, 102);",
+     "external_call(global.k_reset, window_handle());"},
+};
+
+}  // namespace
+
+TEST_F(KelvoCoreGameTest, AnExposedWindowShowsTheEnginesFrameAgain) {
+  XvfbDisplay server(XvfbDisplay::ForOtherPrograms{});
+  ASSERT_TRUE(server.Ok()) << "no X server";
+  for (const ExposeCase& c : kExposeCases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(scratch_ / "run");
+    gamewriter::GameBuilder game;
+    game.library_init = {"global.steps = 0;"};
+    gamewriter::ObjectRecord viewer;
+    viewer.events = {
+        Code(0, 0, kStartEngine),
         Code(3, 0,
              std::string(R"(
           global.steps += 1;
@@ -1410,36 +1448,73 @@ TEST_F(KelvoCoreGameTest, AnExposedWindowShowsTheEnginesFrameAgain) {
         Code(8, 0, "draw_set_color(c_red); draw_rectangle(20, 20, 59, 59, false);"),
     };
     OneObjectRoom(game, "obj_viewer", viewer);
-    const pid_t pid = PlayOn(server, game);
-    ASSERT_GT(pid, 0);
-    const bool shown = WaitForFile("shown.txt");
-    int left = 0, top = 0;
-    if (shown) {
-      EXPECT_TRUE(WindowOrigin(server, pid, left, top));
-    }
-    if (shown && c.cover) CoverAndUncover(server.Name(), left, top, 640, 480);
     // The engine's clear colour and its yellow square, where the runner's picture has the room's
-    // colour; the window is looked at until it shows them, for a few seconds at most.
-    auto engine_frame = [&](const Screenshot& s) {
+    // colour.
+    auto engine_frame = [](const Screenshot& s, int left, int top) {
       const Rgb clear = s.At(left + 620, top + 20), square = s.At(left + 550, top + 410),
                 runner = s.At(left + 40, top + 40);
       return clear.r == 0 && clear.g == 0 && clear.b == 102 && square.r == 255 && square.g == 255 &&
              square.b == 0 && !(runner.r == 255 && runner.g == 0);
     };
-    bool engine = false;
-    Screenshot screen;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (shown && !engine && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      screen = server.Grab(left, top, 640, 480);
-      engine = engine_frame(screen);
-    }
-    std::ofstream(scratch_ / "run" / "seen.txt") << "seen";
-    const RunResult r = Wait(pid, std::chrono::seconds(30));
-    ASSERT_TRUE(shown) << r.error_output;
-    EXPECT_TRUE(engine) << "the window does not show the engine's frame";
-    if (!engine) screen.SavePng(XvfbDisplay::ShotPath("kelvo_core_exposed"));
-    EXPECT_EQ(r.exit_code, 0) << r.error_output;
-    EXPECT_EQ(r.error_output, "");
+    EXPECT_TRUE(PlayUntilShown(server, game, c.cover, engine_frame, "kelvo_core_exposed"))
+        << "the window does not show the engine's frame";
+  }
+}
+
+namespace {
+
+// A room that stays one colour is put on the window once and then left there; whatever shows
+// something else in the window since has the room shown again.
+struct StillRoomCase {
+  const char* label;
+  bool cover;           // the test maps a window over the game's and takes it away
+  const char* engine;   // the game's create event
+  const char* disturb;  // the game's own code at its fifth step
+};
+const StillRoomCase kStillRoomCases[] = {
+    {"a window mapped over the game's and away", true, "", ""},
+    {"a frame the engine presented into the window", false, kStartEngine,
+     "external_call(global.k_set4, 188, 0, 0, 0.4, 1);"
+     "external_call6(global.k_scene, 0, 1, 1, 0, 0, 1);"
+     "external_call6(global.k_scene, 1, 0, 0, 0, 0, 1);"},
+};
+
+}  // namespace
+
+TEST_F(KelvoCoreGameTest, AStillRoomIsShownAgainAfterSomethingElseWasShownInItsWindow) {
+  XvfbDisplay server(XvfbDisplay::ForOtherPrograms{});
+  ASSERT_TRUE(server.Ok()) << "no X server";
+  for (const StillRoomCase& c : kStillRoomCases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(scratch_ / "run");
+    gamewriter::GameBuilder game;
+    game.library_init = {"global.steps = 0;"};
+    gamewriter::ObjectRecord watcher;
+    watcher.events = {
+        Code(0, 0, c.engine),
+        Code(3, 0,
+             std::string(R"(
+          global.steps += 1;
+          if (global.steps == 5) {)") +
+                 c.disturb + R"(}
+          if (global.steps == 10) {
+            var f; f = file_text_open_write("shown.txt"); file_text_close(f);
+          }
+          if (global.steps > 10 && file_exists("seen.txt")) {
+            if (variable_global_exists("k_closure")) external_call(global.k_closure, 1);
+            game_end();
+          })"),
+    };
+    OneObjectRoom(game, "obj_watcher", watcher);
+    // The room's colour (silver) at the corners and the middle of the window.
+    auto room = [](const Screenshot& s, int left, int top) {
+      for (const auto& [x, y] : {std::pair{5, 5}, {634, 5}, {320, 240}, {5, 474}, {634, 474}}) {
+        const Rgb p = s.At(left + x, top + y);
+        if (p.r != 0xC0 || p.g != 0xC0 || p.b != 0xC0) return false;
+      }
+      return true;
+    };
+    EXPECT_TRUE(PlayUntilShown(server, game, c.cover, room, "still_room_shown_again"))
+        << "the window does not show the room again";
   }
 }

@@ -219,6 +219,26 @@ TEST_F(SleepTest, LongWaitsBlockForAllButAboutAMillisecond) {
   }
 }
 
+// The end of a wait naps up to the target rather than pumping without a pause:
+// a handful of pumps, each but the first after a nap, and it ends at the
+// target.
+TEST_F(SleepTest, TheEndOfAWaitSleepsToTheTargetRatherThanSpinning) {
+  for (const int64_t n : {int64_t{1999}, int64_t{16667}}) {
+    SCOPED_TRACE(n);
+    clock_.Set(1'000'000);
+    InitTiming();
+    const uint64_t pumps = platform::PumpCount();
+    const size_t waits = clock_.Waits().size();
+    SleepMicroseconds(n);
+    const uint64_t pumped = platform::PumpCount() - pumps;
+    EXPECT_GE(pumped, 1u);
+    EXPECT_LE(pumped, 6u);
+    EXPECT_GE(clock_.Waits().size() - waits + 1, pumped);
+    EXPECT_GE(CurrentMicroseconds(), n);
+    EXPECT_LT(CurrentMicroseconds(), n + 100);
+  }
+}
+
 TEST_F(SleepTest, StopsWhenTheClockGoesBack) {
   // A timer that sets the clock back while the wait pumps.
   platform::Timer back(1, true, [this] { clock_.Set(0); });
