@@ -12,6 +12,10 @@ namespace {
 
 // A box that covers more cells than this is tested directly by every query.
 constexpr int64_t kBigCells = 64;
+// The built cells go into a grid of every cell over them while it has at
+// most this many cells per box-and-cell pair, and this many more.
+constexpr size_t kDenseCellsPerPair = 4;
+constexpr size_t kDenseCellsFree = 1024;
 // A query box that covers more cells than this tests every slot instead.
 constexpr int64_t kQueryCells = 256;
 // Cells are at least 8 and at most 2^20 pixels square.
@@ -79,6 +83,27 @@ void StopWatchingBoxChanges() {
   log.Drop();
 }
 
+// Asked for by every query and every followed move: defined before their
+// callers so that they inline.
+inline CBoxIndex::Box CBoxIndex::LiveBox(const CInstance& instance) {
+  return Box{instance.bbox_left, instance.bbox_top, instance.bbox_right, instance.bbox_bottom};
+}
+
+inline bool CBoxIndex::SameCells(const Box& a, const Box& b) const {
+  int32_t ax0, ay0, ax1, ay1, bx0, by0, bx1, by1;
+  const int64_t a_cells = Cover(a, ax0, ay0, ax1, ay1);
+  const int64_t b_cells = Cover(b, bx0, by0, bx1, by1);
+  if (ax0 == bx0 && ay0 == by0 && ax1 == bx1 && ay1 == by1) return true;
+  return a_cells > kBigCells && b_cells > kBigCells;
+}
+
+inline int32_t CBoxIndex::BuiltCell(int32_t cx, int32_t cy) const {
+  if (!dense_) return cells_.Find(CellKey(cx, cy));
+  const int64_t gx = int64_t(cx) - grid_left_, gy = int64_t(cy) - grid_top_;
+  if (gx < 0 || gx >= grid_width_ || gy < 0 || gy >= grid_height_) return -1;
+  return int32_t(gy * grid_width_ + gx);
+}
+
 void CBoxIndex::Track(const CRoom& room, List list, int32_t object) {
   room_ = &room;
   list_ = list;
@@ -116,10 +141,6 @@ CInstance* CBoxIndex::At(int32_t i) const {
 
 uint64_t CBoxIndex::Layout() const {
   return list_ == List::kActive ? room_->ActiveListLayout() : room_->ObjectListsLayout();
-}
-
-CBoxIndex::Box CBoxIndex::LiveBox(const CInstance& instance) {
-  return Box{instance.bbox_left, instance.bbox_top, instance.bbox_right, instance.bbox_bottom};
 }
 
 void CBoxIndex::Refresh() {
@@ -176,14 +197,6 @@ int32_t CBoxIndex::CellTable::Add(uint64_t key) {
   return ids[h];
 }
 
-bool CBoxIndex::SameCells(const Box& a, const Box& b) const {
-  int32_t ax0, ay0, ax1, ay1, bx0, by0, bx1, by1;
-  const bool a_big = Cover(a, ax0, ay0, ax1, ay1) > kBigCells;
-  const bool b_big = Cover(b, bx0, by0, bx1, by1) > kBigCells;
-  if (a_big || b_big) return a_big == b_big;
-  return ax0 == bx0 && ay0 == by0 && ax1 == bx1 && ay1 == by1;
-}
-
 void CBoxIndex::Build() {
   ++builds_;
   built_ = true;
@@ -198,8 +211,6 @@ void CBoxIndex::Build() {
   home_boxes_.resize(size_t(n));
   homes_.assign(size_t(n), Place::kCells);
   moved_boxes_.resize(size_t(n));
-  seen_.assign(size_t(n), 0);
-  query_ = 0;
   big_.clear();
   moved_big_.clear();
   moved_count_ = 0;
@@ -226,19 +237,34 @@ void CBoxIndex::Build() {
 
   // Each box goes into every cell it covers, unless it covers too many.
   size_t pairs = 0;
+  int32_t gx0 = 0, gy0 = 0, gx1 = -1, gy1 = -1;
   for (int32_t i = 0; i < n; ++i) {
     int32_t x0, y0, x1, y1;
     const int64_t cells = Cover(boxes_[size_t(i)], x0, y0, x1, y1);
     if (cells > kBigCells) {
       homes_[size_t(i)] = Place::kBig;
       big_.push_back(i);
-    } else {
-      pairs += size_t(cells);
+      continue;
     }
+    if (pairs == 0) {
+      gx0 = x0, gy0 = y0, gx1 = x1, gy1 = y1;
+    } else {
+      gx0 = std::min(gx0, x0), gy0 = std::min(gy0, y0);
+      gx1 = std::max(gx1, x1), gy1 = std::max(gy1, y1);
+    }
+    pairs += size_t(cells);
   }
   places_ = homes_;
-  cells_.Reset(pairs);
+  // The grid takes no more room than the table would.
+  const int64_t grid_cells = (int64_t(gx1) - gx0 + 1) * (int64_t(gy1) - gy0 + 1);
+  dense_ = grid_cells <= int64_t(kDenseCellsPerPair * pairs + kDenseCellsFree);
+  grid_left_ = gx0;
+  grid_top_ = gy0;
+  grid_width_ = gx1 - gx0 + 1;
+  grid_height_ = gy1 - gy0 + 1;
+  cells_.Reset(dense_ ? 0 : pairs);
   cell_start_.clear();
+  if (dense_) cell_start_.assign(size_t(grid_cells), 0);
   pair_cells_.clear();
   for (int32_t i = 0; i < n; ++i) {
     if (homes_[size_t(i)] != Place::kCells) continue;
@@ -246,7 +272,8 @@ void CBoxIndex::Build() {
     Cover(boxes_[size_t(i)], x0, y0, x1, y1);
     for (int64_t cx = x0; cx <= x1; ++cx) {
       for (int64_t cy = y0; cy <= y1; ++cy) {
-        const int32_t cell = cells_.Add(CellKey(int32_t(cx), int32_t(cy)));
+        const int32_t cell = dense_ ? BuiltCell(int32_t(cx), int32_t(cy))
+                                    : cells_.Add(CellKey(int32_t(cx), int32_t(cy)));
         if (size_t(cell) == cell_start_.size()) cell_start_.push_back(0);
         ++cell_start_[size_t(cell)];
         pair_cells_.push_back(cell);
@@ -292,7 +319,6 @@ bool CBoxIndex::FollowAppends() {
     homes_.push_back(Place::kMoved);
     places_.push_back(Place::kMoved);
     moved_boxes_.push_back(boxes_.back());
-    seen_.push_back(0);
     PutSlot(instance, slot);
     ++moved_count_;
     PlaceMoved(slot);
@@ -378,12 +404,15 @@ void CBoxIndex::UnplaceMoved(int32_t slot) {
   }
 }
 
-int32_t CBoxIndex::SlotOf(const CInstance* instance) const {
+int32_t CBoxIndex::SlotOf(const CInstance* instance) {
+  const size_t count = slots_.size();
+  for (const size_t s : {size_t(last_slot_), size_t(last_slot_) + 1})
+    if (s < count && slots_[s] == instance) return last_slot_ = int32_t(s);
   const size_t mask = slot_keys_.size() - 1;
   for (size_t h = Mix(uint64_t(reinterpret_cast<uintptr_t>(instance))) >> 32 & mask;;
        h = (h + 1) & mask) {
     if (slot_ids_[h] < 0) return -1;
-    if (slot_keys_[h] == instance) return slot_ids_[h];
+    if (slot_keys_[h] == instance) return last_slot_ = slot_ids_[h];
   }
 }
 
@@ -411,36 +440,41 @@ void CBoxIndex::Meeting(int32_t left, int32_t top, int32_t right, int32_t bottom
       if (meets(boxes_[size_t(s)])) out.push_back(s);
     return;
   }
-  if (++query_ == 0) {
-    std::fill(seen_.begin(), seen_.end(), 0);
-    query_ = 1;
-  }
-  const auto take = [&](int32_t s) {
-    if (s < from || s >= limit || seen_[size_t(s)] == query_) return;
-    seen_[size_t(s)] = query_;
-    if (meets(boxes_[size_t(s)])) out.push_back(s);
+  // A slot stands in every cell its box covers (its box as followed covers
+  // the cells it was put in), so it is taken in the first cell of those the
+  // query covers too, and nowhere else. Boxes that meet cover cells in common.
+  const auto take = [&](int32_t s, int32_t cx, int32_t cy) {
+    if (s < from) return;
+    const Box& b = boxes_[size_t(s)];
+    if (!meets(b)) return;
+    if (cx != std::max(x0, std::min(b.left, b.right) >> shift_) ||
+        cy != std::max(y0, std::min(b.top, b.bottom) >> shift_))
+      return;
+    out.push_back(s);
   };
-  for (int64_t cx = x0; cx <= x1; ++cx) {
-    for (int64_t cy = y0; cy <= y1; ++cy) {
-      const uint64_t key = CellKey(int32_t(cx), int32_t(cy));
-      const int32_t cell = cells_.Find(key);
+  for (int32_t cy = y0; cy <= y1; ++cy) {
+    for (int32_t cx = x0; cx <= x1; ++cx) {
+      const int32_t cell = BuiltCell(cx, cy);
       if (cell >= 0) {
         const int32_t end = cell_start_[size_t(cell) + 1];
         for (int32_t k = cell_start_[size_t(cell)]; k < end; ++k) {
           const int32_t s = cell_slots_[size_t(k)];
           if (s >= limit) break;
-          if (places_[size_t(s)] == Place::kCells) take(s);
+          if (places_[size_t(s)] == Place::kCells) take(s, cx, cy);
         }
       }
       if (moved_count_ == 0) continue;
-      const int32_t moved = moved_cells_.Find(key);
+      const int32_t moved = moved_cells_.Find(CellKey(cx, cy));
       if (moved >= 0)
-        for (const int32_t s : moved_cell_slots_[size_t(moved)]) take(s);
+        for (const int32_t s : moved_cell_slots_[size_t(moved)])
+          if (s < limit) take(s, cx, cy);
     }
   }
   for (const int32_t s : big_)
-    if (places_[size_t(s)] == Place::kBig) take(s);
-  for (const int32_t s : moved_big_) take(s);
+    if (s >= from && s < limit && places_[size_t(s)] == Place::kBig && meets(boxes_[size_t(s)]))
+      out.push_back(s);
+  for (const int32_t s : moved_big_)
+    if (s >= from && s < limit && meets(boxes_[size_t(s)])) out.push_back(s);
   // Mostly a few, and mostly in order already.
   if (out.size() > 32) {
     std::sort(out.begin(), out.end());

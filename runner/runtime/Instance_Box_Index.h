@@ -100,7 +100,10 @@ class CBoxIndex {
   void Follow(int32_t slot);
   void PlaceMoved(int32_t slot);
   void UnplaceMoved(int32_t slot);
-  int32_t SlotOf(const CInstance* instance) const;
+  // The slot of a logged instance, -1 for one not in the list. Changes come
+  // mostly in list order, so the slot found last and the one after it are
+  // tried before the table.
+  int32_t SlotOf(const CInstance* instance);
   void PutSlot(const CInstance* instance, int32_t slot);
   // The cells a box covers (edges in either order), and how many.
   int64_t Cover(const Box& box, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) const {
@@ -133,7 +136,14 @@ class CBoxIndex {
   std::vector<int32_t> big_;       // slots built with boxes that cover too many cells
   int shift_ = 5;                  // cells are 2^shift_ pixels square
 
-  // The built cells, and their slots in ascending order, one run per cell.
+  // The built cells, and their slots in ascending order, one run per cell:
+  // a grid of every cell over the built boxes' cells when it is small
+  // enough, so that neighbouring queries read neighbouring memory, else a
+  // table of the cells covered.
+  int32_t BuiltCell(int32_t cx, int32_t cy) const;
+  bool dense_ = false;
+  int32_t grid_left_ = 0, grid_top_ = 0;  // the grid's first cell column and row
+  int32_t grid_width_ = 0, grid_height_ = 0;
   CellTable cells_;
   std::vector<int32_t> cell_start_;
   std::vector<int32_t> cell_slots_;
@@ -153,7 +163,5 @@ class CBoxIndex {
   // Instances to slots: an open-addressing table.
   std::vector<const CInstance*> slot_keys_;
   std::vector<int32_t> slot_ids_;
-
-  std::vector<uint32_t> seen_;  // per slot, the query that last took it
-  uint32_t query_ = 0;
+  int32_t last_slot_ = 0;  // the slot SlotOf found last
 };
