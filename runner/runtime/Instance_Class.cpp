@@ -342,13 +342,21 @@ TRect32 CInstance::BoundingBoxAt(double px, double py) const {
 
 void CInstance::UpdateBoundingBox() {
   NoteBoundingBoxChange(this);
+  UpdateBoundingBoxUnnoted();
+}
+
+bool CInstance::UpdateBoundingBoxUnnoted() {
   const CSprite* sprite = MaskSprite(*this);
   const TRect32 box = BoxWith(sprite, *this, x, y);
+  const bool now_precise = sprite != nullptr && sprite->precise;
+  const bool changed = box.left != bbox_left || box.top != bbox_top || box.right != bbox_right ||
+                       box.bottom != bbox_bottom || now_precise != precise;
   bbox_left = box.left;
   bbox_top = box.top;
   bbox_right = box.right;
   bbox_bottom = box.bottom;
-  precise = sprite != nullptr && sprite->precise;
+  precise = now_precise;
+  return changed;
 }
 
 double VectorDirection(double dx, double dy) {

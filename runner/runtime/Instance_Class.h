@@ -76,6 +76,11 @@ class CInstance {
   void SetPathSpeed(double value) { path_speed = value; }
 
   void UpdateBoundingBox();
+  // Sets the box and precise flag as UpdateBoundingBox does without noting
+  // the change; true when either changed. Only for a test that moves the
+  // instance and puts it back before anything else sees it, noting the
+  // change then if it did not come back as it was.
+  bool UpdateBoundingBoxUnnoted();
   // The bounding box UpdateBoundingBox gives the instance at (px, py), all
   // else as it is. Each edge is a nondecreasing function of px (left and
   // right) or py (top and bottom) alone.
