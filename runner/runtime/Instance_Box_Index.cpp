@@ -12,10 +12,11 @@ namespace {
 
 // A box that covers more cells than this is tested directly by every query.
 constexpr int64_t kBigCells = 64;
-// The built cells go into a grid of every cell over them while it has at
-// most this many cells per box-and-cell pair, and this many more.
-constexpr size_t kDenseCellsPerPair = 4;
-constexpr size_t kDenseCellsFree = 1024;
+// The built cells within the room go into a grid of every cell over them
+// while it has at most this many cells per box-and-cell pair, and this many
+// more.
+constexpr size_t kGridCellsPerPair = 8;
+constexpr size_t kGridCellsFree = 4096;
 // A query box that covers more cells than this tests every slot instead.
 constexpr int64_t kQueryCells = 256;
 // Cells are at least 8 and at most 2^20 pixels square.
@@ -85,23 +86,29 @@ void StopWatchingBoxChanges() {
 
 // Asked for by every query and every followed move: defined before their
 // callers so that they inline.
-inline CBoxIndex::Box CBoxIndex::LiveBox(const CInstance& instance) {
+[[gnu::always_inline]] inline CBoxIndex::Box CBoxIndex::LiveBox(const CInstance& instance) {
   return Box{instance.bbox_left, instance.bbox_top, instance.bbox_right, instance.bbox_bottom};
 }
 
-inline bool CBoxIndex::SameCells(const Box& a, const Box& b) const {
+[[gnu::always_inline]] inline int32_t CBoxIndex::GridCell(int32_t cx, int32_t cy) const {
+  const int64_t gx = int64_t(cx) - grid_left_, gy = int64_t(cy) - grid_top_;
+  if (gx < 0 || gx >= grid_width_ || gy < 0 || gy >= grid_height_) return -1;
+  return int32_t(gy * grid_width_ + gx);
+}
+
+[[gnu::always_inline]] inline int32_t CBoxIndex::BuiltCell(int32_t cx, int32_t cy) const {
+  const int32_t cell = GridCell(cx, cy);
+  if (cell >= 0 || cells_.count == 0) return cell;
+  const int32_t id = cells_.Find(CellKey(cx, cy));
+  return id >= 0 ? grid_cells_ + id : -1;
+}
+
+[[gnu::always_inline]] inline bool CBoxIndex::SameCells(const Box& a, const Box& b) const {
   int32_t ax0, ay0, ax1, ay1, bx0, by0, bx1, by1;
   const int64_t a_cells = Cover(a, ax0, ay0, ax1, ay1);
   const int64_t b_cells = Cover(b, bx0, by0, bx1, by1);
   if (ax0 == bx0 && ay0 == by0 && ax1 == bx1 && ay1 == by1) return true;
   return a_cells > kBigCells && b_cells > kBigCells;
-}
-
-inline int32_t CBoxIndex::BuiltCell(int32_t cx, int32_t cy) const {
-  if (!dense_) return cells_.Find(CellKey(cx, cy));
-  const int64_t gx = int64_t(cx) - grid_left_, gy = int64_t(cy) - grid_top_;
-  if (gx < 0 || gx >= grid_width_ || gy < 0 || gy >= grid_height_) return -1;
-  return int32_t(gy * grid_width_ + gx);
 }
 
 void CBoxIndex::Track(const CRoom& room, List list, int32_t object) {
@@ -255,16 +262,22 @@ void CBoxIndex::Build() {
     pairs += size_t(cells);
   }
   places_ = homes_;
-  // The grid takes no more room than the table would.
-  const int64_t grid_cells = (int64_t(gx1) - gx0 + 1) * (int64_t(gy1) - gy0 + 1);
-  dense_ = grid_cells <= int64_t(kDenseCellsPerPair * pairs + kDenseCellsFree);
+  // The grid spans the boxes' cells within the room (instances without a
+  // sprite, or far outside, have the table), unless that makes it large.
+  gx0 = std::max(gx0, 0);
+  gy0 = std::max(gy0, 0);
+  gx1 = std::min(gx1, std::max(room_->room_width - 1, 0) >> shift_);
+  gy1 = std::min(gy1, std::max(room_->room_height - 1, 0) >> shift_);
+  int64_t grid_cells =
+      std::max(int64_t(gx1) - gx0 + 1, int64_t{0}) * std::max(int64_t(gy1) - gy0 + 1, int64_t{0});
+  if (grid_cells > int64_t(kGridCellsPerPair * pairs + kGridCellsFree)) grid_cells = 0;
   grid_left_ = gx0;
   grid_top_ = gy0;
-  grid_width_ = gx1 - gx0 + 1;
-  grid_height_ = gy1 - gy0 + 1;
-  cells_.Reset(dense_ ? 0 : pairs);
-  cell_start_.clear();
-  if (dense_) cell_start_.assign(size_t(grid_cells), 0);
+  grid_width_ = grid_cells > 0 ? gx1 - gx0 + 1 : 0;
+  grid_height_ = grid_cells > 0 ? gy1 - gy0 + 1 : 0;
+  grid_cells_ = int32_t(grid_cells);
+  cells_.Reset(64);
+  cell_start_.assign(size_t(grid_cells), 0);
   pair_cells_.clear();
   for (int32_t i = 0; i < n; ++i) {
     if (homes_[size_t(i)] != Place::kCells) continue;
@@ -272,9 +285,11 @@ void CBoxIndex::Build() {
     Cover(boxes_[size_t(i)], x0, y0, x1, y1);
     for (int64_t cx = x0; cx <= x1; ++cx) {
       for (int64_t cy = y0; cy <= y1; ++cy) {
-        const int32_t cell = dense_ ? BuiltCell(int32_t(cx), int32_t(cy))
-                                    : cells_.Add(CellKey(int32_t(cx), int32_t(cy)));
-        if (size_t(cell) == cell_start_.size()) cell_start_.push_back(0);
+        int32_t cell = GridCell(int32_t(cx), int32_t(cy));
+        if (cell < 0) {
+          cell = grid_cells_ + cells_.Add(CellKey(int32_t(cx), int32_t(cy)));
+          if (size_t(cell) == cell_start_.size()) cell_start_.push_back(0);
+        }
         ++cell_start_[size_t(cell)];
         pair_cells_.push_back(cell);
       }
@@ -295,10 +310,13 @@ void CBoxIndex::Build() {
   for (int32_t i = 0; i < n; ++i) {
     if (homes_[size_t(i)] != Place::kCells) continue;
     int32_t x0, y0, x1, y1;
-    const int64_t cells = Cover(boxes_[size_t(i)], x0, y0, x1, y1);
-    for (int64_t k = 0; k < cells; ++k) {
-      const int32_t cell = pair_cells_[pair++];
-      cell_slots_[size_t(fill[size_t(cell)]++)] = i;
+    Cover(boxes_[size_t(i)], x0, y0, x1, y1);
+    for (int64_t cx = x0; cx <= x1; ++cx) {
+      for (int64_t cy = y0; cy <= y1; ++cy) {
+        const int32_t cell = pair_cells_[pair++];
+        cell_slots_[size_t(fill[size_t(cell)]++)] =
+            uint32_t(i) << kEntryShift | (cx == x0 ? kFirstColumn : 0) | (cy == y0 ? kFirstRow : 0);
+      }
     }
   }
 }
@@ -441,33 +459,41 @@ void CBoxIndex::Meeting(int32_t left, int32_t top, int32_t right, int32_t bottom
     return;
   }
   // A slot stands in every cell its box covers (its box as followed covers
-  // the cells it was put in), so it is taken in the first cell of those the
-  // query covers too, and nowhere else. Boxes that meet cover cells in common.
-  const auto take = [&](int32_t s, int32_t cx, int32_t cy) {
-    if (s < from) return;
-    const Box& b = boxes_[size_t(s)];
-    if (!meets(b)) return;
-    if (cx != std::max(x0, std::min(b.left, b.right) >> shift_) ||
-        cy != std::max(y0, std::min(b.top, b.bottom) >> shift_))
-      return;
-    out.push_back(s);
+  // the cells it was put in), and is taken in the first cell of those the
+  // query covers too. Boxes that meet cover cells in common.
+  const auto take = [&](int32_t s) {
+    if (s >= from && meets(boxes_[size_t(s)])) out.push_back(s);
+  };
+  const auto take_built = [&](int32_t cx, int32_t cy, int32_t cell) {
+    const uint32_t first = (cx == x0 ? kFirstColumn : 0) | (cy == y0 ? kFirstRow : 0);
+    const int32_t end = cell_start_[size_t(cell) + 1];
+    for (int32_t k = cell_start_[size_t(cell)]; k < end; ++k) {
+      const uint32_t entry = cell_slots_[size_t(k)];
+      const int32_t s = int32_t(entry >> kEntryShift);
+      if (s >= limit) break;
+      if (((entry | first) & (kFirstColumn | kFirstRow)) != (kFirstColumn | kFirstRow)) continue;
+      if (places_[size_t(s)] == Place::kCells) take(s);
+    }
   };
   for (int32_t cy = y0; cy <= y1; ++cy) {
     for (int32_t cx = x0; cx <= x1; ++cx) {
       const int32_t cell = BuiltCell(cx, cy);
-      if (cell >= 0) {
-        const int32_t end = cell_start_[size_t(cell) + 1];
-        for (int32_t k = cell_start_[size_t(cell)]; k < end; ++k) {
-          const int32_t s = cell_slots_[size_t(k)];
-          if (s >= limit) break;
-          if (places_[size_t(s)] == Place::kCells) take(s, cx, cy);
+      if (cell >= 0) take_built(cx, cy, cell);
+    }
+  }
+  if (moved_count_ > 0) {
+    for (int32_t cy = y0; cy <= y1; ++cy) {
+      for (int32_t cx = x0; cx <= x1; ++cx) {
+        const int32_t moved = moved_cells_.Find(CellKey(cx, cy));
+        if (moved < 0) continue;
+        for (const int32_t s : moved_cell_slots_[size_t(moved)]) {
+          if (s >= limit) continue;
+          const Box& b = boxes_[size_t(s)];
+          if (cx == std::max(x0, std::min(b.left, b.right) >> shift_) &&
+              cy == std::max(y0, std::min(b.top, b.bottom) >> shift_))
+            take(s);
         }
       }
-      if (moved_count_ == 0) continue;
-      const int32_t moved = moved_cells_.Find(CellKey(cx, cy));
-      if (moved >= 0)
-        for (const int32_t s : moved_cell_slots_[size_t(moved)])
-          if (s < limit) take(s, cx, cy);
     }
   }
   for (const int32_t s : big_)

@@ -137,16 +137,23 @@ class CBoxIndex {
   int shift_ = 5;                  // cells are 2^shift_ pixels square
 
   // The built cells, and their slots in ascending order, one run per cell:
-  // a grid of every cell over the built boxes' cells when it is small
-  // enough, so that neighbouring queries read neighbouring memory, else a
-  // table of the cells covered.
-  int32_t BuiltCell(int32_t cx, int32_t cy) const;
-  bool dense_ = false;
-  int32_t grid_left_ = 0, grid_top_ = 0;  // the grid's first cell column and row
+  // a grid of every cell over the built boxes' cells within the room when it
+  // is small enough, so that neighbouring queries read neighbouring memory,
+  // and a table of the other cells covered, numbered after the grid's.
+  int32_t GridCell(int32_t cx, int32_t cy) const;   // -1 outside the grid
+  int32_t BuiltCell(int32_t cx, int32_t cy) const;  // -1 for a cell no box covers
+  int32_t grid_left_ = 0, grid_top_ = 0;            // the grid's first cell column and row
   int32_t grid_width_ = 0, grid_height_ = 0;
+  int32_t grid_cells_ = 0;
   CellTable cells_;
+  // A cell's entry: the slot, and whether the cell is in the first column or
+  // the first row of the slot's cells. A query takes a slot in the first
+  // cell it shares with the slot's box: in the slot's first column or its
+  // own, and likewise for rows.
+  static constexpr uint32_t kFirstColumn = 1, kFirstRow = 2;
+  static constexpr int kEntryShift = 2;
   std::vector<int32_t> cell_start_;
-  std::vector<int32_t> cell_slots_;
+  std::vector<uint32_t> cell_slots_;
   std::vector<int32_t> pair_cells_;  // scratch of the build
   std::vector<int32_t> cell_fill_;   // scratch of the build
 
