@@ -184,6 +184,8 @@ void CSprite::BuildMasks() {
 
 int32_t CSprite::WrapFrame(int32_t frame) const {
   const int32_t n = FrameCount();
+  // Mostly a frame of the sprite already: no division.
+  if (frame >= 0 && frame < n) return frame;
   if (n == 0) return -1;
   int32_t r = frame % n;
   return r < 0 ? r + n : r;
@@ -456,6 +458,12 @@ bool CSprite::CollidesUnrotated(int32_t f, const TRect32& area, const RMaskPlace
     const int64_t last = (columns - 1) & ~int64_t{63};
     const int64_t tail = columns - last;
     const uint64_t tail_bits = tail == 64 ? ~uint64_t{0} : (uint64_t{1} << tail) - 1;
+    if (mask1 != nullptr && mask2 != nullptr && last == 0) {
+      // The usual case, one word a row of both masks.
+      for (int64_t r = r0; r <= r1; ++r, bit1 += step1, bit2 += step2)
+        if ((mask1->BitsFrom(bit1) & mask2->BitsFrom(bit2) & tail_bits) != 0) return true;
+      return false;
+    }
     const auto bits = [](const CMask* mask, size_t bit) {
       return mask != nullptr ? mask->BitsFrom(bit) : ~uint64_t{0};
     };
