@@ -47,46 +47,18 @@ void ReportWithNumber(std::string_view message, int32_t number, bool fatal) {
 }
 
 // Moves self to (x, y) for the duration of a test and back afterwards, which
-// recomputes its bounding box at the old place. Nothing looks at the box
-// indexes during the test (and the caller's moved box is never a candidate
-// of it), so the change is noted only when the box does not come back as it
-// was.
+// recomputes its bounding box at the old place.
 class TemporaryMove {
  public:
   TemporaryMove(CInstance* self, double x, double y)
-      : self_(self),
-        x_(self->x),
-        y_(self->y),
-        box_{self->bbox_left, self->bbox_top, self->bbox_right, self->bbox_bottom},
-        precise_(self->precise) {
-    // As SetPosition, which changes nothing at the same place.
-    if (x == x_ && y == y_) return;
-    moved_ = true;
-    self_->x = x;
-    self_->y = y;
-    self_->UpdateBoundingBoxUnnoted();
-  }
-  ~TemporaryMove() {
-    if (!moved_) return;
-    self_->x = x_;
-    self_->y = y_;
-    self_->bbox_left = box_.left;
-    self_->bbox_top = box_.top;
-    self_->bbox_right = box_.right;
-    self_->bbox_bottom = box_.bottom;
-    self_->precise = precise_;
-    if (self_->UpdateBoundingBoxUnnoted()) NoteBoundingBoxChange(self_);
-  }
+      : self_(self), move_(self->MoveForTest(x, y)) {}
+  ~TemporaryMove() { self_->ReturnFromTest(move_); }
   TemporaryMove(const TemporaryMove&) = delete;
   TemporaryMove& operator=(const TemporaryMove&) = delete;
 
  private:
   CInstance* self_;
-  double x_;
-  double y_;
-  TRect32 box_;
-  bool precise_;
-  bool moved_ = false;
+  CInstance::RTestMove move_;
 };
 
 }  // namespace
