@@ -460,25 +460,49 @@ void CBoxIndex::Meeting(int32_t left, int32_t top, int32_t right, int32_t bottom
   }
   // A slot stands in every cell its box covers (its box as followed covers
   // the cells it was put in), and is taken in the first cell of those the
-  // query covers too. Boxes that meet cover cells in common.
+  // query covers too. Boxes that meet cover cells in common. The tables are
+  // read through locals: what the results are written to could be any of
+  // them, as far as the compiler knows.
+  const Box* const boxes = boxes_.data();
+  const Place* const places = places_.data();
+  const int32_t* const starts = cell_start_.data();
+  const uint32_t* const entries = cell_slots_.data();
   const auto take = [&](int32_t s) {
-    if (s >= from && meets(boxes_[size_t(s)])) out.push_back(s);
+    if (s >= from && meets(boxes[size_t(s)])) out.push_back(s);
   };
-  const auto take_built = [&](int32_t cx, int32_t cy, int32_t cell) {
-    const uint32_t first = (cx == x0 ? kFirstColumn : 0) | (cy == y0 ? kFirstRow : 0);
-    const int32_t end = cell_start_[size_t(cell) + 1];
-    for (int32_t k = cell_start_[size_t(cell)]; k < end; ++k) {
-      const uint32_t entry = cell_slots_[size_t(k)];
-      const int32_t s = int32_t(entry >> kEntryShift);
-      if (s >= limit) break;
+  // The entries from k to end, of cells whose first-column and first-row
+  // flags are as first says for all of them.
+  const auto take_entries = [&](int32_t k, int32_t end, uint32_t first) {
+    for (; k < end; ++k) {
+      const uint32_t entry = entries[size_t(k)];
       if (((entry | first) & (kFirstColumn | kFirstRow)) != (kFirstColumn | kFirstRow)) continue;
-      if (places_[size_t(s)] == Place::kCells) take(s);
+      const int32_t s = int32_t(entry >> kEntryShift);
+      if (s < limit && places[size_t(s)] == Place::kCells) take(s);
     }
   };
+  // The grid's cells of a row lie side by side: the row's first cell, then
+  // the others' entries at once.
+  const int64_t gx0 = std::max<int64_t>(int64_t(x0) - grid_left_, 0);
+  const int64_t gx1 = std::min<int64_t>(int64_t(x1) - grid_left_, int64_t(grid_width_) - 1);
+  const bool in_grid = x0 >= grid_left_ && int64_t(x1) - grid_left_ < grid_width_;
   for (int32_t cy = y0; cy <= y1; ++cy) {
+    const uint32_t first_row = cy == y0 ? kFirstRow : 0;
+    const int64_t gy = int64_t(cy) - grid_top_;
+    const bool grid_row = gy >= 0 && gy < grid_height_;
+    if (grid_row && gx0 <= gx1) {
+      const size_t row = size_t(gy * grid_width_);
+      const uint32_t first = first_row | (gx0 == int64_t(x0) - grid_left_ ? kFirstColumn : 0);
+      take_entries(starts[row + size_t(gx0)], starts[row + size_t(gx0) + 1], first);
+      take_entries(starts[row + size_t(gx0) + 1], starts[row + size_t(gx1) + 1], first_row);
+    }
+    if (cells_.count == 0 || (grid_row && in_grid)) continue;
+    // Cells outside the grid, in the table.
     for (int32_t cx = x0; cx <= x1; ++cx) {
+      if (grid_row && GridCell(cx, cy) >= 0) continue;
       const int32_t cell = BuiltCell(cx, cy);
-      if (cell >= 0) take_built(cx, cy, cell);
+      if (cell < 0) continue;
+      take_entries(starts[size_t(cell)], starts[size_t(cell) + 1],
+                   first_row | (cx == x0 ? kFirstColumn : 0));
     }
   }
   if (moved_count_ > 0) {

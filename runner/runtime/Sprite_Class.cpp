@@ -332,7 +332,8 @@ bool CSprite::RectangleHit(int32_t frame, const TRect32& area, const RMaskPlacem
 
 namespace {
 
-TRect32 Intersect(const TRect32& a, const TRect32& b) {
+// Inline: a returned box read back from memory whole stalls.
+[[gnu::always_inline]] inline TRect32 Intersect(const TRect32& a, const TRect32& b) {
   return TRect32{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                  std::min(a.bottom, b.bottom)};
 }
