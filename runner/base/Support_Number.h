@@ -41,7 +41,11 @@ inline int32_t RoundToInt32(double value) {
 inline int64_t RoundToInt64(double value) { return SaturateToInt<int64_t>(std::nearbyint(value)); }
 
 // Toward zero, as a 32-bit integer.
-inline int32_t TruncToInt32(double value) { return SaturateToInt<int32_t>(std::trunc(value)); }
+inline int32_t TruncToInt32(double value) {
+  // Within the range the machine's own conversion truncates (NaN is not within it).
+  if (std::fabs(value) < 2147483647.0) return static_cast<int32_t>(value);
+  return SaturateToInt<int32_t>(std::trunc(value));
+}
 
 // Toward zero, as a 64-bit integer.
 inline int64_t TruncToInt64(double value) { return SaturateToInt<int64_t>(std::trunc(value)); }

@@ -48,7 +48,9 @@ TRect32 BoxOf(const CInstance& instance) {
 }
 
 [[gnu::always_inline]] inline int32_t FrameOf(const CInstance& instance) {
-  return number::TruncToInt32(std::floor(instance.image_index));
+  // Not below zero the floor is the truncation: no library call.
+  const double index = instance.image_index;
+  return number::TruncToInt32(index >= 0 ? index : std::floor(index));
 }
 
 // The mask sprite when a mask-exact answer is wanted and can be given; the
