@@ -41,6 +41,15 @@ TRect32 BoxOf(const CInstance& instance) {
   return TRect32{instance.bbox_left, instance.bbox_top, instance.bbox_right, instance.bbox_bottom};
 }
 
+// Gives the instance the box and whether its mask is precise, noting nothing.
+[[gnu::always_inline]] inline void PutBox(CInstance& instance, const TRect32& box, bool precise) {
+  instance.bbox_left = box.left;
+  instance.bbox_top = box.top;
+  instance.bbox_right = box.right;
+  instance.bbox_bottom = box.bottom;
+  instance.precise = precise;
+}
+
 // Inline, as the other pieces of the pair test every place query makes.
 [[gnu::always_inline]] inline RMaskPlacement PlacementOf(const CInstance& instance) {
   return RMaskPlacement{Rounded(instance.x), Rounded(instance.y), instance.image_xscale,
@@ -377,12 +386,7 @@ TRect32 CInstance::BoundingBoxAt(double px, double py) const {
 void CInstance::UpdateBoundingBox() {
   NoteBoundingBoxChange(this);
   const CSprite* sprite = MaskSprite(*this);
-  const TRect32 box = BoxWith(sprite, *this, x, y);
-  bbox_left = box.left;
-  bbox_top = box.top;
-  bbox_right = box.right;
-  bbox_bottom = box.bottom;
-  precise = sprite != nullptr && sprite->precise;
+  PutBox(*this, BoxWith(sprite, *this, x, y), sprite != nullptr && sprite->precise);
 }
 
 CInstance::RTestMove CInstance::MoveForTest(double px, double py) {
@@ -402,11 +406,7 @@ CInstance::RTestMove CInstance::MoveForTest(double px, double py) {
   move.moved = true;
   x = px;
   y = py;
-  bbox_left = there.left;
-  bbox_top = there.top;
-  bbox_right = there.right;
-  bbox_bottom = there.bottom;
-  precise = move.home_precise;
+  PutBox(*this, there, move.home_precise);
   return move;
 }
 
@@ -414,11 +414,7 @@ void CInstance::ReturnFromTest(const RTestMove& move) {
   if (!move.moved) return;
   x = move.x;
   y = move.y;
-  bbox_left = move.home_box.left;
-  bbox_top = move.home_box.top;
-  bbox_right = move.home_box.right;
-  bbox_bottom = move.home_box.bottom;
-  precise = move.home_precise;
+  PutBox(*this, move.home_box, move.home_precise);
   if (!(move.home_box == move.box) || move.home_precise != move.precise)
     NoteBoundingBoxChange(this);
 }
