@@ -28,7 +28,11 @@ constexpr Int SaturateToInt(double value) {
 // instance round four values.
 inline int32_t RoundToInt32(double value) {
   constexpr double kIntegersFrom = 6755399441055744.0;  // 1.5 * 2^52
-  if (std::fabs(value) < 2251799813685248.0)            // 2^51
+  const double magnitude = std::fabs(value);
+  // Within the range the rounded value needs no saturation (and NaN is not).
+  if (magnitude < 2147483647.0)
+    return static_cast<int32_t>((value + kIntegersFrom) - kIntegersFrom);
+  if (magnitude < 2251799813685248.0)  // 2^51
     return SaturateToInt<int32_t>((value + kIntegersFrom) - kIntegersFrom);
   return SaturateToInt<int32_t>(std::nearbyint(value));
 }
@@ -37,7 +41,11 @@ inline int32_t RoundToInt32(double value) {
 inline int64_t RoundToInt64(double value) { return SaturateToInt<int64_t>(std::nearbyint(value)); }
 
 // Toward zero, as a 32-bit integer.
-inline int32_t TruncToInt32(double value) { return SaturateToInt<int32_t>(std::trunc(value)); }
+inline int32_t TruncToInt32(double value) {
+  // Within the range the machine's own conversion truncates (NaN is not within it).
+  if (std::fabs(value) < 2147483647.0) return static_cast<int32_t>(value);
+  return SaturateToInt<int32_t>(std::trunc(value));
+}
 
 // Toward zero, as a 64-bit integer.
 inline int64_t TruncToInt64(double value) { return SaturateToInt<int64_t>(std::trunc(value)); }

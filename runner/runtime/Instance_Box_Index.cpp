@@ -12,6 +12,11 @@ namespace {
 
 // A box that covers more cells than this is tested directly by every query.
 constexpr int64_t kBigCells = 64;
+// The built cells within the room go into a grid of every cell over them
+// while it has at most this many cells per box-and-cell pair, and this many
+// more.
+constexpr size_t kGridCellsPerPair = 8;
+constexpr size_t kGridCellsFree = 4096;
 // A query box that covers more cells than this tests every slot instead.
 constexpr int64_t kQueryCells = 256;
 // Cells are at least 8 and at most 2^20 pixels square.
@@ -79,6 +84,33 @@ void StopWatchingBoxChanges() {
   log.Drop();
 }
 
+// Asked for by every query and every followed move: defined before their
+// callers so that they inline.
+[[gnu::always_inline]] inline CBoxIndex::Box CBoxIndex::LiveBox(const CInstance& instance) {
+  return Box{instance.bbox_left, instance.bbox_top, instance.bbox_right, instance.bbox_bottom};
+}
+
+[[gnu::always_inline]] inline int32_t CBoxIndex::GridCell(int32_t cx, int32_t cy) const {
+  const int64_t gx = int64_t(cx) - grid_left_, gy = int64_t(cy) - grid_top_;
+  if (gx < 0 || gx >= grid_width_ || gy < 0 || gy >= grid_height_) return -1;
+  return int32_t(gy * grid_width_ + gx);
+}
+
+[[gnu::always_inline]] inline int32_t CBoxIndex::BuiltCell(int32_t cx, int32_t cy) const {
+  const int32_t cell = GridCell(cx, cy);
+  if (cell >= 0 || cells_.count == 0) return cell;
+  const int32_t id = cells_.Find(CellKey(cx, cy));
+  return id >= 0 ? grid_cells_ + id : -1;
+}
+
+[[gnu::always_inline]] inline bool CBoxIndex::SameCells(const Box& a, const Box& b) const {
+  int32_t ax0, ay0, ax1, ay1, bx0, by0, bx1, by1;
+  const int64_t a_cells = Cover(a, ax0, ay0, ax1, ay1);
+  const int64_t b_cells = Cover(b, bx0, by0, bx1, by1);
+  if (ax0 == bx0 && ay0 == by0 && ax1 == bx1 && ay1 == by1) return true;
+  return a_cells > kBigCells && b_cells > kBigCells;
+}
+
 void CBoxIndex::Track(const CRoom& room, List list, int32_t object) {
   room_ = &room;
   list_ = list;
@@ -116,10 +148,6 @@ CInstance* CBoxIndex::At(int32_t i) const {
 
 uint64_t CBoxIndex::Layout() const {
   return list_ == List::kActive ? room_->ActiveListLayout() : room_->ObjectListsLayout();
-}
-
-CBoxIndex::Box CBoxIndex::LiveBox(const CInstance& instance) {
-  return Box{instance.bbox_left, instance.bbox_top, instance.bbox_right, instance.bbox_bottom};
 }
 
 void CBoxIndex::Refresh() {
@@ -176,14 +204,6 @@ int32_t CBoxIndex::CellTable::Add(uint64_t key) {
   return ids[h];
 }
 
-bool CBoxIndex::SameCells(const Box& a, const Box& b) const {
-  int32_t ax0, ay0, ax1, ay1, bx0, by0, bx1, by1;
-  const bool a_big = Cover(a, ax0, ay0, ax1, ay1) > kBigCells;
-  const bool b_big = Cover(b, bx0, by0, bx1, by1) > kBigCells;
-  if (a_big || b_big) return a_big == b_big;
-  return ax0 == bx0 && ay0 == by0 && ax1 == bx1 && ay1 == by1;
-}
-
 void CBoxIndex::Build() {
   ++builds_;
   built_ = true;
@@ -198,8 +218,6 @@ void CBoxIndex::Build() {
   home_boxes_.resize(size_t(n));
   homes_.assign(size_t(n), Place::kCells);
   moved_boxes_.resize(size_t(n));
-  seen_.assign(size_t(n), 0);
-  query_ = 0;
   big_.clear();
   moved_big_.clear();
   moved_count_ = 0;
@@ -226,19 +244,40 @@ void CBoxIndex::Build() {
 
   // Each box goes into every cell it covers, unless it covers too many.
   size_t pairs = 0;
+  int32_t gx0 = 0, gy0 = 0, gx1 = -1, gy1 = -1;
   for (int32_t i = 0; i < n; ++i) {
     int32_t x0, y0, x1, y1;
     const int64_t cells = Cover(boxes_[size_t(i)], x0, y0, x1, y1);
     if (cells > kBigCells) {
       homes_[size_t(i)] = Place::kBig;
       big_.push_back(i);
-    } else {
-      pairs += size_t(cells);
+      continue;
     }
+    if (pairs == 0) {
+      gx0 = x0, gy0 = y0, gx1 = x1, gy1 = y1;
+    } else {
+      gx0 = std::min(gx0, x0), gy0 = std::min(gy0, y0);
+      gx1 = std::max(gx1, x1), gy1 = std::max(gy1, y1);
+    }
+    pairs += size_t(cells);
   }
   places_ = homes_;
-  cells_.Reset(pairs);
-  cell_start_.clear();
+  // The grid spans the boxes' cells within the room (instances without a
+  // sprite, or far outside, have the table), unless that makes it large.
+  gx0 = std::max(gx0, 0);
+  gy0 = std::max(gy0, 0);
+  gx1 = std::min(gx1, std::max(room_->room_width - 1, 0) >> shift_);
+  gy1 = std::min(gy1, std::max(room_->room_height - 1, 0) >> shift_);
+  int64_t grid_cells =
+      std::max(int64_t(gx1) - gx0 + 1, int64_t{0}) * std::max(int64_t(gy1) - gy0 + 1, int64_t{0});
+  if (grid_cells > int64_t(kGridCellsPerPair * pairs + kGridCellsFree)) grid_cells = 0;
+  grid_left_ = gx0;
+  grid_top_ = gy0;
+  grid_width_ = grid_cells > 0 ? gx1 - gx0 + 1 : 0;
+  grid_height_ = grid_cells > 0 ? gy1 - gy0 + 1 : 0;
+  grid_cells_ = int32_t(grid_cells);
+  cells_.Reset(64);
+  cell_start_.assign(size_t(grid_cells), 0);
   pair_cells_.clear();
   for (int32_t i = 0; i < n; ++i) {
     if (homes_[size_t(i)] != Place::kCells) continue;
@@ -246,8 +285,11 @@ void CBoxIndex::Build() {
     Cover(boxes_[size_t(i)], x0, y0, x1, y1);
     for (int64_t cx = x0; cx <= x1; ++cx) {
       for (int64_t cy = y0; cy <= y1; ++cy) {
-        const int32_t cell = cells_.Add(CellKey(int32_t(cx), int32_t(cy)));
-        if (size_t(cell) == cell_start_.size()) cell_start_.push_back(0);
+        int32_t cell = GridCell(int32_t(cx), int32_t(cy));
+        if (cell < 0) {
+          cell = grid_cells_ + cells_.Add(CellKey(int32_t(cx), int32_t(cy)));
+          if (size_t(cell) == cell_start_.size()) cell_start_.push_back(0);
+        }
         ++cell_start_[size_t(cell)];
         pair_cells_.push_back(cell);
       }
@@ -268,10 +310,13 @@ void CBoxIndex::Build() {
   for (int32_t i = 0; i < n; ++i) {
     if (homes_[size_t(i)] != Place::kCells) continue;
     int32_t x0, y0, x1, y1;
-    const int64_t cells = Cover(boxes_[size_t(i)], x0, y0, x1, y1);
-    for (int64_t k = 0; k < cells; ++k) {
-      const int32_t cell = pair_cells_[pair++];
-      cell_slots_[size_t(fill[size_t(cell)]++)] = i;
+    Cover(boxes_[size_t(i)], x0, y0, x1, y1);
+    for (int64_t cx = x0; cx <= x1; ++cx) {
+      for (int64_t cy = y0; cy <= y1; ++cy) {
+        const int32_t cell = pair_cells_[pair++];
+        cell_slots_[size_t(fill[size_t(cell)]++)] =
+            uint32_t(i) << kEntryShift | (cx == x0 ? kFirstColumn : 0) | (cy == y0 ? kFirstRow : 0);
+      }
     }
   }
 }
@@ -292,7 +337,6 @@ bool CBoxIndex::FollowAppends() {
     homes_.push_back(Place::kMoved);
     places_.push_back(Place::kMoved);
     moved_boxes_.push_back(boxes_.back());
-    seen_.push_back(0);
     PutSlot(instance, slot);
     ++moved_count_;
     PlaceMoved(slot);
@@ -378,12 +422,15 @@ void CBoxIndex::UnplaceMoved(int32_t slot) {
   }
 }
 
-int32_t CBoxIndex::SlotOf(const CInstance* instance) const {
+int32_t CBoxIndex::SlotOf(const CInstance* instance) {
+  const size_t count = slots_.size();
+  for (const size_t s : {size_t(last_slot_), size_t(last_slot_) + 1})
+    if (s < count && slots_[s] == instance) return last_slot_ = int32_t(s);
   const size_t mask = slot_keys_.size() - 1;
   for (size_t h = Mix(uint64_t(reinterpret_cast<uintptr_t>(instance))) >> 32 & mask;;
        h = (h + 1) & mask) {
     if (slot_ids_[h] < 0) return -1;
-    if (slot_keys_[h] == instance) return slot_ids_[h];
+    if (slot_keys_[h] == instance) return last_slot_ = slot_ids_[h];
   }
 }
 
@@ -411,36 +458,73 @@ void CBoxIndex::Meeting(int32_t left, int32_t top, int32_t right, int32_t bottom
       if (meets(boxes_[size_t(s)])) out.push_back(s);
     return;
   }
-  if (++query_ == 0) {
-    std::fill(seen_.begin(), seen_.end(), 0);
-    query_ = 1;
-  }
+  // A slot stands in every cell its box covers (its box as followed covers
+  // the cells it was put in), and is taken in the first cell of those the
+  // query covers too. Boxes that meet cover cells in common. The tables are
+  // read through locals: what the results are written to could be any of
+  // them, as far as the compiler knows.
+  const Box* const boxes = boxes_.data();
+  const Place* const places = places_.data();
+  const int32_t* const starts = cell_start_.data();
+  const uint32_t* const entries = cell_slots_.data();
   const auto take = [&](int32_t s) {
-    if (s < from || s >= limit || seen_[size_t(s)] == query_) return;
-    seen_[size_t(s)] = query_;
-    if (meets(boxes_[size_t(s)])) out.push_back(s);
+    if (s >= from && meets(boxes[size_t(s)])) out.push_back(s);
   };
-  for (int64_t cx = x0; cx <= x1; ++cx) {
-    for (int64_t cy = y0; cy <= y1; ++cy) {
-      const uint64_t key = CellKey(int32_t(cx), int32_t(cy));
-      const int32_t cell = cells_.Find(key);
-      if (cell >= 0) {
-        const int32_t end = cell_start_[size_t(cell) + 1];
-        for (int32_t k = cell_start_[size_t(cell)]; k < end; ++k) {
-          const int32_t s = cell_slots_[size_t(k)];
-          if (s >= limit) break;
-          if (places_[size_t(s)] == Place::kCells) take(s);
+  // The entries from k to end, of cells whose first-column and first-row
+  // flags are as first says for all of them.
+  const auto take_entries = [&](int32_t k, int32_t end, uint32_t first) {
+    for (; k < end; ++k) {
+      const uint32_t entry = entries[size_t(k)];
+      if (((entry | first) & (kFirstColumn | kFirstRow)) != (kFirstColumn | kFirstRow)) continue;
+      const int32_t s = int32_t(entry >> kEntryShift);
+      if (s < limit && places[size_t(s)] == Place::kCells) take(s);
+    }
+  };
+  // The grid's cells of a row lie side by side: the row's first cell, then
+  // the others' entries at once.
+  const int64_t gx0 = std::max<int64_t>(int64_t(x0) - grid_left_, 0);
+  const int64_t gx1 = std::min<int64_t>(int64_t(x1) - grid_left_, int64_t(grid_width_) - 1);
+  const bool in_grid = x0 >= grid_left_ && int64_t(x1) - grid_left_ < grid_width_;
+  for (int32_t cy = y0; cy <= y1; ++cy) {
+    const uint32_t first_row = cy == y0 ? kFirstRow : 0;
+    const int64_t gy = int64_t(cy) - grid_top_;
+    const bool grid_row = gy >= 0 && gy < grid_height_;
+    if (grid_row && gx0 <= gx1) {
+      const size_t row = size_t(gy * grid_width_);
+      const uint32_t first = first_row | (gx0 == int64_t(x0) - grid_left_ ? kFirstColumn : 0);
+      take_entries(starts[row + size_t(gx0)], starts[row + size_t(gx0) + 1], first);
+      take_entries(starts[row + size_t(gx0) + 1], starts[row + size_t(gx1) + 1], first_row);
+    }
+    if (cells_.count == 0 || (grid_row && in_grid)) continue;
+    // Cells outside the grid, in the table.
+    for (int32_t cx = x0; cx <= x1; ++cx) {
+      if (grid_row && GridCell(cx, cy) >= 0) continue;
+      const int32_t cell = BuiltCell(cx, cy);
+      if (cell < 0) continue;
+      take_entries(starts[size_t(cell)], starts[size_t(cell) + 1],
+                   first_row | (cx == x0 ? kFirstColumn : 0));
+    }
+  }
+  if (moved_count_ > 0) {
+    for (int32_t cy = y0; cy <= y1; ++cy) {
+      for (int32_t cx = x0; cx <= x1; ++cx) {
+        const int32_t moved = moved_cells_.Find(CellKey(cx, cy));
+        if (moved < 0) continue;
+        for (const int32_t s : moved_cell_slots_[size_t(moved)]) {
+          if (s >= limit) continue;
+          const Box& b = boxes_[size_t(s)];
+          if (cx == std::max(x0, std::min(b.left, b.right) >> shift_) &&
+              cy == std::max(y0, std::min(b.top, b.bottom) >> shift_))
+            take(s);
         }
       }
-      if (moved_count_ == 0) continue;
-      const int32_t moved = moved_cells_.Find(key);
-      if (moved >= 0)
-        for (const int32_t s : moved_cell_slots_[size_t(moved)]) take(s);
     }
   }
   for (const int32_t s : big_)
-    if (places_[size_t(s)] == Place::kBig) take(s);
-  for (const int32_t s : moved_big_) take(s);
+    if (s >= from && s < limit && places_[size_t(s)] == Place::kBig && meets(boxes_[size_t(s)]))
+      out.push_back(s);
+  for (const int32_t s : moved_big_)
+    if (s >= from && s < limit && meets(boxes_[size_t(s)])) out.push_back(s);
   // Mostly a few, and mostly in order already.
   if (out.size() > 32) {
     std::sort(out.begin(), out.end());

@@ -100,7 +100,10 @@ class CBoxIndex {
   void Follow(int32_t slot);
   void PlaceMoved(int32_t slot);
   void UnplaceMoved(int32_t slot);
-  int32_t SlotOf(const CInstance* instance) const;
+  // The slot of a logged instance, -1 for one not in the list. Changes come
+  // mostly in list order, so the slot found last and the one after it are
+  // tried before the table.
+  int32_t SlotOf(const CInstance* instance);
   void PutSlot(const CInstance* instance, int32_t slot);
   // The cells a box covers (edges in either order), and how many.
   int64_t Cover(const Box& box, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) const {
@@ -133,10 +136,24 @@ class CBoxIndex {
   std::vector<int32_t> big_;       // slots built with boxes that cover too many cells
   int shift_ = 5;                  // cells are 2^shift_ pixels square
 
-  // The built cells, and their slots in ascending order, one run per cell.
+  // The built cells, and their slots in ascending order, one run per cell:
+  // a grid of every cell over the built boxes' cells within the room when it
+  // is small enough, so that neighbouring queries read neighbouring memory,
+  // and a table of the other cells covered, numbered after the grid's.
+  int32_t GridCell(int32_t cx, int32_t cy) const;   // -1 outside the grid
+  int32_t BuiltCell(int32_t cx, int32_t cy) const;  // -1 for a cell no box covers
+  int32_t grid_left_ = 0, grid_top_ = 0;            // the grid's first cell column and row
+  int32_t grid_width_ = 0, grid_height_ = 0;
+  int32_t grid_cells_ = 0;
   CellTable cells_;
+  // A cell's entry: the slot, and whether the cell is in the first column or
+  // the first row of the slot's cells. A query takes a slot in the first
+  // cell it shares with the slot's box: in the slot's first column or its
+  // own, and likewise for rows.
+  static constexpr uint32_t kFirstColumn = 1, kFirstRow = 2;
+  static constexpr int kEntryShift = 2;
   std::vector<int32_t> cell_start_;
-  std::vector<int32_t> cell_slots_;
+  std::vector<uint32_t> cell_slots_;
   std::vector<int32_t> pair_cells_;  // scratch of the build
   std::vector<int32_t> cell_fill_;   // scratch of the build
 
@@ -153,7 +170,5 @@ class CBoxIndex {
   // Instances to slots: an open-addressing table.
   std::vector<const CInstance*> slot_keys_;
   std::vector<int32_t> slot_ids_;
-
-  std::vector<uint32_t> seen_;  // per slot, the query that last took it
-  uint32_t query_ = 0;
+  int32_t last_slot_ = 0;  // the slot SlotOf found last
 };

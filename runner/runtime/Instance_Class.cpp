@@ -41,13 +41,25 @@ TRect32 BoxOf(const CInstance& instance) {
   return TRect32{instance.bbox_left, instance.bbox_top, instance.bbox_right, instance.bbox_bottom};
 }
 
-RMaskPlacement PlacementOf(const CInstance& instance) {
+// Gives the instance the box and whether its mask is precise, noting nothing.
+[[gnu::always_inline]] inline void PutBox(CInstance& instance, const TRect32& box, bool precise) {
+  instance.bbox_left = box.left;
+  instance.bbox_top = box.top;
+  instance.bbox_right = box.right;
+  instance.bbox_bottom = box.bottom;
+  instance.precise = precise;
+}
+
+// Inline, as the other pieces of the pair test every place query makes.
+[[gnu::always_inline]] inline RMaskPlacement PlacementOf(const CInstance& instance) {
   return RMaskPlacement{Rounded(instance.x), Rounded(instance.y), instance.image_xscale,
                         instance.image_yscale, instance.image_angle};
 }
 
-int32_t FrameOf(const CInstance& instance) {
-  return number::TruncToInt32(std::floor(instance.image_index));
+[[gnu::always_inline]] inline int32_t FrameOf(const CInstance& instance) {
+  // Not below zero the floor is the truncation: no library call.
+  const double index = instance.image_index;
+  return number::TruncToInt32(index >= 0 ? index : std::floor(index));
 }
 
 // The mask sprite when a mask-exact answer is wanted and can be given; the
@@ -302,36 +314,67 @@ void NoteBoundingBoxChange(CInstance* instance) {
 
 namespace {
 
-// The box of the instance at (px, py) with sprite as its mask sprite.
-TRect32 BoxWith(const CSprite* sprite, const CInstance& instance, double px, double py) {
-  if (sprite == nullptr)
-    return TRect32{kNoBoundingBox, kNoBoundingBox, kNoBoundingBox, kNoBoundingBox};
+// What the box of an instance with a mask sprite is made of apart from its
+// place: the sprite's box about its origin, scaled, and turned when it is.
+struct RBoxShape {
+  bool turned;
+  double x1, x2, y1, y2;  // unturned: the edges as offsets; turned: the scaled edges
+  double c, s;            // the turn's cosine and sine
+};
+
+[[gnu::always_inline]] inline RBoxShape ShapeOf(const CSprite& sprite, const CInstance& instance) {
   const double image_xscale = instance.image_xscale, image_yscale = instance.image_yscale;
   const double image_angle = instance.image_angle;
-  const double left = sprite->bbox_left, top = sprite->bbox_top;
-  const double right = sprite->bbox_right, bottom = sprite->bbox_bottom;
-  const double ox = sprite->xoffset, oy = sprite->yoffset;
-  TRect32 box;
+  const double left = sprite.bbox_left, top = sprite.bbox_top;
+  const double right = sprite.bbox_right, bottom = sprite.bbox_bottom;
+  const double ox = sprite.xoffset, oy = sprite.yoffset;
   if (image_angle == 0) {
-    box.left = Rounded((left - ox) * image_xscale + px);
-    box.right = Rounded((right - ox) * image_xscale + px);
-    if (box.right < box.left) std::swap(box.left, box.right);
-    box.top = Rounded((top - oy) * image_yscale + py);
-    box.bottom = Rounded((bottom - oy) * image_yscale + py);
-    if (box.bottom < box.top) std::swap(box.top, box.bottom);
-  } else {
-    const double theta = Radians(image_angle);
-    const double c = std::cos(theta), s = std::sin(theta);
-    const double x1 = (std::min(left, right) - ox) * image_xscale;
-    const double x2 = (std::max(left, right) - ox) * image_xscale;
-    const double y1 = (std::min(top, bottom) - oy) * image_yscale;
-    const double y2 = (std::max(top, bottom) - oy) * image_yscale;
-    box.left = Rounded(px + std::min(c * x1, c * x2) + std::min(s * y1, s * y2));
-    box.right = Rounded(px + std::max(c * x1, c * x2) + std::max(s * y1, s * y2));
-    box.top = Rounded(py + std::min(c * y1, c * y2) - std::max(s * x1, s * x2));
-    box.bottom = Rounded(py + std::max(c * y1, c * y2) - std::min(s * x1, s * x2));
+    return RBoxShape{false,
+                     (left - ox) * image_xscale,
+                     (right - ox) * image_xscale,
+                     (top - oy) * image_yscale,
+                     (bottom - oy) * image_yscale,
+                     1,
+                     0};
   }
+  const double theta = Radians(image_angle);
+  return RBoxShape{true,
+                   (std::min(left, right) - ox) * image_xscale,
+                   (std::max(left, right) - ox) * image_xscale,
+                   (std::min(top, bottom) - oy) * image_yscale,
+                   (std::max(top, bottom) - oy) * image_yscale,
+                   std::cos(theta),
+                   std::sin(theta)};
+}
+
+// The box of a shape placed at (px, py). Inline: every place query places
+// one twice, and a returned box read back from memory whole stalls.
+[[gnu::always_inline]] inline TRect32 BoxAt(const RBoxShape& shape, double px, double py) {
+  TRect32 box;
+  if (!shape.turned) {
+    box.left = Rounded(shape.x1 + px);
+    box.right = Rounded(shape.x2 + px);
+    if (box.right < box.left) std::swap(box.left, box.right);
+    box.top = Rounded(shape.y1 + py);
+    box.bottom = Rounded(shape.y2 + py);
+    if (box.bottom < box.top) std::swap(box.top, box.bottom);
+    return box;
+  }
+  const double c = shape.c, s = shape.s;
+  const double x1 = shape.x1, x2 = shape.x2, y1 = shape.y1, y2 = shape.y2;
+  box.left = Rounded(px + std::min(c * x1, c * x2) + std::min(s * y1, s * y2));
+  box.right = Rounded(px + std::max(c * x1, c * x2) + std::max(s * y1, s * y2));
+  box.top = Rounded(py + std::min(c * y1, c * y2) - std::max(s * x1, s * x2));
+  box.bottom = Rounded(py + std::max(c * y1, c * y2) - std::min(s * x1, s * x2));
   return box;
+}
+
+constexpr TRect32 kNoBox{kNoBoundingBox, kNoBoundingBox, kNoBoundingBox, kNoBoundingBox};
+
+// The box of the instance at (px, py) with sprite as its mask sprite.
+[[gnu::always_inline]] inline TRect32 BoxWith(const CSprite* sprite, const CInstance& instance,
+                                              double px, double py) {
+  return sprite != nullptr ? BoxAt(ShapeOf(*sprite, instance), px, py) : kNoBox;
 }
 
 }  // namespace
@@ -343,12 +386,37 @@ TRect32 CInstance::BoundingBoxAt(double px, double py) const {
 void CInstance::UpdateBoundingBox() {
   NoteBoundingBoxChange(this);
   const CSprite* sprite = MaskSprite(*this);
-  const TRect32 box = BoxWith(sprite, *this, x, y);
-  bbox_left = box.left;
-  bbox_top = box.top;
-  bbox_right = box.right;
-  bbox_bottom = box.bottom;
-  precise = sprite != nullptr && sprite->precise;
+  PutBox(*this, BoxWith(sprite, *this, x, y), sprite != nullptr && sprite->precise);
+}
+
+CInstance::RTestMove CInstance::MoveForTest(double px, double py) {
+  RTestMove move{x, y, BoxOf(*this), BoxOf(*this), precise, precise, false};
+  // As SetPosition, which changes nothing at the same place.
+  if (px == x && py == y) return move;
+  const CSprite* sprite = MaskSprite(*this);
+  TRect32 there = kNoBox;
+  if (sprite != nullptr) {
+    const RBoxShape shape = ShapeOf(*sprite, *this);
+    there = BoxAt(shape, px, py);
+    move.home_box = BoxAt(shape, x, y);
+  } else {
+    move.home_box = kNoBox;
+  }
+  move.home_precise = sprite != nullptr && sprite->precise;
+  move.moved = true;
+  x = px;
+  y = py;
+  PutBox(*this, there, move.home_precise);
+  return move;
+}
+
+void CInstance::ReturnFromTest(const RTestMove& move) {
+  if (!move.moved) return;
+  x = move.x;
+  y = move.y;
+  PutBox(*this, move.home_box, move.home_precise);
+  if (!(move.home_box == move.box) || move.home_precise != move.precise)
+    NoteBoundingBoxChange(this);
 }
 
 double VectorDirection(double dx, double dy) {

@@ -76,6 +76,20 @@ class CInstance {
   void SetPathSpeed(double value) { path_speed = value; }
 
   void UpdateBoundingBox();
+  // A move for a test that changes nothing, which no one looks at the box
+  // indexes during (a place query): the instance goes to (px, py) with the
+  // box and precise flag UpdateBoundingBox would give it there, unnoted, and
+  // ReturnFromTest brings it back with those UpdateBoundingBox would give it
+  // at home, noting the change only when they are not those it had. Both
+  // boxes are worked out at once.
+  struct RTestMove {
+    double x, y;
+    TRect32 box, home_box;
+    bool precise, home_precise;
+    bool moved;
+  };
+  RTestMove MoveForTest(double px, double py);
+  void ReturnFromTest(const RTestMove& move);
   // The bounding box UpdateBoundingBox gives the instance at (px, py), all
   // else as it is. Each edge is a nondecreasing function of px (left and
   // right) or py (top and bottom) alone.

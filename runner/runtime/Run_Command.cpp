@@ -50,17 +50,15 @@ void ReportWithNumber(std::string_view message, int32_t number, bool fatal) {
 // recomputes its bounding box at the old place.
 class TemporaryMove {
  public:
-  TemporaryMove(CInstance* self, double x, double y) : self_(self), x_(self->x), y_(self->y) {
-    self_->SetPosition(x, y);
-  }
-  ~TemporaryMove() { self_->SetPosition(x_, y_); }
+  TemporaryMove(CInstance* self, double x, double y)
+      : self_(self), move_(self->MoveForTest(x, y)) {}
+  ~TemporaryMove() { self_->ReturnFromTest(move_); }
   TemporaryMove(const TemporaryMove&) = delete;
   TemporaryMove& operator=(const TemporaryMove&) = delete;
 
  private:
   CInstance* self_;
-  double x_;
-  double y_;
+  CInstance::RTestMove move_;
 };
 
 }  // namespace

@@ -38,7 +38,7 @@ bool EndsWithIgnoreCase(std::string_view text, std::string_view tail) {
 
 CMask::CMask(const CBitmap32& frame) : width_(frame.width), height_(frame.height) {
   const size_t count = size_t(width_) * size_t(height_);
-  bits_.assign((count + 63) / 64, 0);
+  bits_.assign((count + 63) / 64 + 1, 0);
   for (size_t i = 0; i < count && i < frame.pixels.size(); ++i)
     if (frame.pixels[i] & kAlphaMask) bits_[i >> 6] |= uint64_t(1) << (i & 63);
 }
@@ -184,6 +184,8 @@ void CSprite::BuildMasks() {
 
 int32_t CSprite::WrapFrame(int32_t frame) const {
   const int32_t n = FrameCount();
+  // Mostly a frame of the sprite already: no division.
+  if (frame >= 0 && frame < n) return frame;
   if (n == 0) return -1;
   int32_t r = frame % n;
   return r < 0 ? r + n : r;
@@ -330,7 +332,8 @@ bool CSprite::RectangleHit(int32_t frame, const TRect32& area, const RMaskPlacem
 
 namespace {
 
-TRect32 Intersect(const TRect32& a, const TRect32& b) {
+// Inline: a returned box read back from memory whole stalls.
+[[gnu::always_inline]] inline TRect32 Intersect(const TRect32& a, const TRect32& b) {
   return TRect32{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                  std::min(a.bottom, b.bottom)};
 }
@@ -439,17 +442,37 @@ bool CSprite::CollidesUnrotated(int32_t f, const TRect32& area, const RMaskPlace
         std::max({int64_t(area.top), int64_t(at.y) - yoffset, int64_t(other_at.y) - other.yoffset});
     const int64_t r1 = std::min({int64_t(area.bottom), int64_t(at.y) - yoffset + height - 1,
                                  int64_t(other_at.y) - other.yoffset + other.height - 1});
-    for (int64_t r = r0; r <= r1; ++r) {
-      const int32_t y1 = int32_t(r - at.y + yoffset), y2 = int32_t(r - other_at.y + other.yoffset);
-      for (int64_t c = c0; c <= c1; c += 64) {
-        const int32_t n = int32_t(std::min<int64_t>(64, c1 - c + 1));
-        const uint64_t all = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
-        const uint64_t b1 =
-            mask1 != nullptr ? mask1->Bits(int32_t(c - at.x + xoffset), y1, n) : all;
-        const uint64_t b2 =
-            mask2 != nullptr ? mask2->Bits(int32_t(c - other_at.x + other.xoffset), y2, n) : all;
-        if ((b1 & b2) != 0) return true;
-      }
+    if (c0 > c1 || r0 > r1) return false;
+    const int64_t columns = c1 - c0 + 1;
+    // Each mask's pixel of the next row lies its width further on.
+    const auto first_bit = [c0, r0](const CMask* mask, const RMaskPlacement& place, int32_t xoff,
+                                    int32_t yoff) {
+      return mask != nullptr
+                 ? mask->BitIndex(int32_t(c0 - place.x + xoff), int32_t(r0 - place.y + yoff))
+                 : size_t{0};
+    };
+    size_t bit1 = first_bit(mask1, at, xoffset, yoffset);
+    size_t bit2 = first_bit(mask2, other_at, other.xoffset, other.yoffset);
+    const size_t step1 = mask1 != nullptr ? size_t(mask1->Width()) : 0;
+    const size_t step2 = mask2 != nullptr ? size_t(mask2->Width()) : 0;
+    // Whole words of a row, then its last part.
+    const int64_t last = (columns - 1) & ~int64_t{63};
+    const int64_t tail = columns - last;
+    const uint64_t tail_bits = tail == 64 ? ~uint64_t{0} : (uint64_t{1} << tail) - 1;
+    if (mask1 != nullptr && mask2 != nullptr && last == 0) {
+      // The usual case, one word a row of both masks.
+      for (int64_t r = r0; r <= r1; ++r, bit1 += step1, bit2 += step2)
+        if ((mask1->BitsFrom(bit1) & mask2->BitsFrom(bit2) & tail_bits) != 0) return true;
+      return false;
+    }
+    const auto bits = [](const CMask* mask, size_t bit) {
+      return mask != nullptr ? mask->BitsFrom(bit) : ~uint64_t{0};
+    };
+    for (int64_t r = r0; r <= r1; ++r, bit1 += step1, bit2 += step2) {
+      for (int64_t k = 0; k < last; k += 64)
+        if ((bits(mask1, bit1 + size_t(k)) & bits(mask2, bit2 + size_t(k))) != 0) return true;
+      if ((bits(mask1, bit1 + size_t(last)) & bits(mask2, bit2 + size_t(last)) & tail_bits) != 0)
+        return true;
     }
     return false;
   }

@@ -26,20 +26,21 @@ class CMask {
     const size_t bit = size_t(y) * size_t(width_) + size_t(x);
     return (bits_[bit >> 6] >> (bit & 63)) & 1u;
   }
-  // The count (1 to 64) bits of row y from column x on, column x in the
-  // lowest bit; the caller keeps them inside the row.
-  uint64_t Bits(int32_t x, int32_t y, int32_t count) const {
-    const size_t bit = size_t(y) * size_t(width_) + size_t(x);
+  // Where pixel (x, y) is among the bits, row after row; the caller keeps x
+  // and y inside the mask. The next row's pixel is Width() bits on.
+  size_t BitIndex(int32_t x, int32_t y) const { return size_t(y) * size_t(width_) + size_t(x); }
+  // The 64 bits from bit on, bit in the lowest; those past its row are the
+  // next row's (or zeros past the last), for the caller to mask off.
+  uint64_t BitsFrom(size_t bit) const {
     const size_t word = bit >> 6, shift = bit & 63;
-    uint64_t v = bits_[word] >> shift;
-    if (shift != 0 && shift + size_t(count) > 64) v |= bits_[word + 1] << (64 - shift);
-    return count == 64 ? v : v & ((uint64_t{1} << count) - 1);
+    // Shifted in two steps so that a shift of 0 takes nothing of the next word.
+    return bits_[word] >> shift | (bits_[word + 1] << 1) << (63 - shift);
   }
 
  private:
   int32_t width_ = 0;
   int32_t height_ = 0;
-  std::vector<uint64_t> bits_;
+  std::vector<uint64_t> bits_;  // row after row, and a word of zeros past them
 };
 
 // The placement of a sprite's frame in the room for a collision test: the

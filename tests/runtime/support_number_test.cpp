@@ -1,8 +1,9 @@
-// Rounding to 32-bit integers gives what the library's rounding gives, ties
-// to even, saturated; and repeated sums taken a stretch at a time give, bit
-// for bit, what summing one step after another gives: across powers of two,
-// through zero, with sums halfway between two doubles, steps too small to
-// move the value, subnormal values, overflow and values that are not finite.
+// Rounding and truncating to 32-bit integers give what the library's
+// functions give, ties to even, saturated; and repeated sums taken a stretch
+// at a time give, bit for bit, what summing one step after another gives:
+// across powers of two, through zero, with sums halfway between two doubles,
+// steps too small to move the value, subnormal values, overflow and values
+// that are not finite.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -31,17 +32,41 @@ std::string Hex(double value) {
 
 uint64_t Bits(double value) { return std::bit_cast<uint64_t>(value); }
 
-TEST(RoundToInt32, TiesToEvenAndSaturatesAsTheLibraryRounds) {
+// Each conversion to 32 bits against the library's own function, saturated:
+// on values about the edges of the ranges each takes apart, on ties, and on
+// random values of every size, a third of them halves.
+TEST(ConversionTo32Bits, RoundsTiesToEvenTruncatesAndSaturatesAsTheLibrary) {
+  struct Conversion {
+    const char* name;
+    int32_t (*ours)(double);
+    int32_t (*library)(double);
+  };
+  const Conversion conversions[] = {
+      {"RoundToInt32", number::RoundToInt32,
+       [](double value) { return number::SaturateToInt<int32_t>(std::nearbyint(value)); }},
+      {"TruncToInt32", number::TruncToInt32,
+       [](double value) { return number::SaturateToInt<int32_t>(std::trunc(value)); }},
+  };
   constexpr double kInf = std::numeric_limits<double>::infinity();
   const double values[] = {0.0,
                            -0.0,
                            0.5,
                            -0.5,
+                           0.999,
+                           -0.999,
                            1.5,
                            2.5,
                            -2.5,
                            0.49999999999999994,
                            -0.49999999999999994,
+                           2147483646.5,
+                           2147483646.75,
+                           -2147483646.75,
+                           2147483646.99,
+                           -2147483646.99,
+                           -2147483647.0,
+                           -2147483647.5,
+                           2147483647.0,
                            2147483647.4,
                            2147483647.5,
                            2147483648.0,
@@ -57,18 +82,18 @@ TEST(RoundToInt32, TiesToEvenAndSaturatesAsTheLibraryRounds) {
                            -kInf,
                            std::nan(""),
                            std::numeric_limits<double>::denorm_min()};
-  const auto library = [](double value) {
-    return number::SaturateToInt<int32_t>(std::nearbyint(value));
-  };
-  for (const double value : values)
-    EXPECT_EQ(number::RoundToInt32(value), library(value)) << Hex(value);
-  std::mt19937_64 rng(5);
-  std::uniform_real_distribution<double> unit(-1, 1);
-  std::uniform_int_distribution<int> scale(-4, 40);
-  for (int i = 0; i < 200000; ++i) {
-    double value = std::ldexp(unit(rng), scale(rng));
-    if (i % 3 == 0) value = std::nearbyint(value * 2) / 2;  // halves: ties
-    ASSERT_EQ(number::RoundToInt32(value), library(value)) << Hex(value);
+  for (const Conversion& conversion : conversions) {
+    SCOPED_TRACE(conversion.name);
+    for (const double value : values)
+      EXPECT_EQ(conversion.ours(value), conversion.library(value)) << Hex(value);
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::uniform_int_distribution<int> scale(-4, 40);
+    for (int i = 0; i < 200000; ++i) {
+      double value = std::ldexp(unit(rng), scale(rng));
+      if (i % 3 == 0) value = std::nearbyint(value * 2) / 2;  // halves: ties
+      ASSERT_EQ(conversion.ours(value), conversion.library(value)) << Hex(value);
+    }
   }
 }
 
