@@ -345,14 +345,20 @@ TEST_F(SessionPeerTest, APlayerThatTakesNothingForTheLagBoundIsCutOff) {
     ASSERT_TRUE(session_test::RawJoin(sleeper, port_, Search(port_)[0].instance, "sleeper",
                                       INADDR_LOOPBACK, 4096));
     ASSERT_TRUE(Eventually([&] { return host->Players().size() == 3; }));
-    // 1 MB a second for 4 s: what the sockets take and 3 MB more, well
-    // within the queue's bound of 8 MB.
+    // 1 MB a second for at least 4 s and 3 MB in all: what the sockets take
+    // and more, well within the queue's bound of 8 MB. A slow machine sends
+    // for longer rather than less, still well inside the long lag bound.
     const std::vector<uint8_t> big =
         EncodeMessage(kUserMessageFlag, 1, RValue::String(std::string(20000, 'l')));
     size_t sent = 0, heard = 0;
     bool cut = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    while (std::chrono::steady_clock::now() < end) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto sending = [&] {
+      const auto spent = std::chrono::steady_clock::now() - start;
+      if (spent >= std::chrono::seconds(20)) return false;
+      return spent < std::chrono::seconds(4) || sent * big.size() < (size_t(3) << 20);
+    };
+    while (sending()) {
       if (host->Send(0, big, true)) ++sent;
       RInboundBatch in;
       anna->TakeInbound(in);
