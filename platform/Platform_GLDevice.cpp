@@ -510,7 +510,9 @@ class GLDevice final : public Device {
     }
     ShowWindowImage();
     NoteOwnFrame(windowId_);
-    if (SolidSource(s))
+    // Only a present that showed one colour through all of d can be skipped
+    // next time: a scaled one of a one-colour part filtered in its surroundings.
+    if (SolidSource(scaled ? whole : s))
       shownSolid_ = ShownSolid{s, d, backSolid_->rgb, windowWidth_, windowHeight_};
     BindTarget();
     return true;

@@ -417,6 +417,26 @@ TEST_F(GLPixels, APresentAfterAStillFrameShowsWhatChangedSince) {
   dev->FreeTexture(blue);
 }
 
+// A scaled present of a one-colour part of the back buffer filters in the
+// colour around it at the window's edges; when all of the back buffer is that
+// colour next, the same present shows it to the edges.
+TEST_F(GLPixels, AScaledPresentOfAOneColourPartIsShownAgainOnceAllIsThatColour) {
+  platform::Device* dev = D3DDevice();
+  const platform::Rect part{0, 0, 320, 240}, all{0, 0, 640, 480};
+  const platform::Viewport whole{0, 0, 640, 480, 0, 1};
+  constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+  dev->Clear(true, false, kRed, 1);
+  dev->SetViewport(platform::Viewport{0, 0, 320, 240, 0, 1});
+  dev->Clear(true, false, kBlue, 1);
+  dev->SetViewport(whole);
+  ASSERT_TRUE(dev->Present(part, all));
+  dev->Clear(true, false, kBlue, 1);
+  ASSERT_TRUE(dev->Present(part, all));
+  EXPECT_EQ(gltest::WindowPixel(639, 100), kBlue);
+  EXPECT_EQ(gltest::WindowPixel(100, 479), kBlue);
+  EXPECT_EQ(gltest::WindowPixel(320, 240), kBlue);
+}
+
 // After another GL user presented into the window, the same still frame is
 // presented again, in its place.
 TEST_F(GLPixels, AStillFrameIsPresentedAgainOverAnotherUsersFrame) {
