@@ -103,8 +103,10 @@ bool MappedFile::Open(const std::string& path) {
   }
   Slot& s = g_slots[slot];
   s.damaged.store(false);
-  s.end.store(reinterpret_cast<uintptr_t>(data) + length);
+  // Begin before end, and end cleared first on closing: a half-stored range
+  // is empty, never one that holds another's faults.
   s.begin.store(reinterpret_cast<uintptr_t>(data));
+  s.end.store(reinterpret_cast<uintptr_t>(data) + length);
   data_ = static_cast<const uint8_t*>(data);
   size_ = size;
   length_ = length;
@@ -115,8 +117,8 @@ bool MappedFile::Open(const std::string& path) {
 void MappedFile::Close() {
   if (data_ == nullptr) return;
   Slot& s = g_slots[slot_];
-  s.begin.store(0);
   s.end.store(0);
+  s.begin.store(0);
   ::munmap(const_cast<uint8_t*>(data_), length_);
   s.claimed.store(false);
   data_ = nullptr;
