@@ -19,6 +19,7 @@
 
 #include "Bench_Median.h"
 #include "Bench_Options.h"
+#include "base/Support_File.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Services.h"
 #include "runtime/Game_Data.h"
@@ -97,11 +98,15 @@ void BM_LoadGameExecutable(benchmark::State& state) {
   platform::ScriptedMessageSink sink;
   platform::ScopedServices scoped({.messages = &sink});
   StartRunState();
+  const std::string extension_library =
+      (fs::path(TempDirectory()) / gamewriter::ContainerBuilder{}.library_name).string();
   for (auto _ : state) {
     // Every run of a game extracts its files into a temporary folder of its
-    // own, so each load here starts without them, as a first load does.
+    // own, so each load here starts without them (and without the extension
+    // library), as a first load does.
     state.PauseTiming();
     for (const std::string& file : IncludedFiles) std::remove(file.c_str());
+    std::remove(extension_library.c_str());
     state.ResumeTiming();
     if (!LoadGameExecutable(f.path)) {
       const std::vector<std::string> texts = sink.Texts();
