@@ -135,7 +135,10 @@ class GLDevice final : public Device {
     if (windowFbo_) glDeleteFramebuffers(1, &windowFbo_);
     if (windowColor_) glDeleteTextures(1, &windowColor_);
     if (sampler_) glDeleteSamplers(1, &sampler_);
+    if (copyCorners_) glDeleteVertexArrays(1, &copyCorners_);
+    if (copyCornerBuffer_) glDeleteBuffers(1, &copyCornerBuffer_);
     glUseProgram(0);
+    if (copyProgram_) glDeleteProgram(copyProgram_);
     for (auto& [key, program] : programs_) glDeleteProgram(program.id);
     SDL_GL_DeleteContext(context_);
   }
@@ -763,6 +766,60 @@ class GLDevice final : public Device {
     glDisable(GL_SCISSOR_TEST);
   }
 
+  // Shows the kept image in the window's framebuffer by drawing it with the
+  // copy program, not by a flipped framebuffer copy: Mesa's software
+  // pipeline does that copy as a draw of its own, whose code it generates
+  // anew in every process, where the code of this program's draw comes from
+  // its shader cache after the first run. False when the program cannot be
+  // made; the framebuffer copy does then.
+  bool DrawWindowImage() {
+    if (copyProgram_ == 0 && !copyRefused_) MakeWindowCopy();
+    if (copyProgram_ == 0) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, windowWidth_, windowHeight_);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(copyProgram_);
+    glBindTexture(GL_TEXTURE_2D, windowColor_);
+    glBindSampler(0, 0);
+    glBindVertexArray(copyCorners_);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBindVertexArray(0);
+    glBindSampler(0, sampler_);
+    // The device's own state again: its program, texture and viewport at the
+    // next draw, the capabilities the copy turned off now.
+    program_ = nullptr;
+    textureDirty_ = true;
+    viewportDirty_ = true;
+    ApplyRenderState(RenderState::ZEnable);
+    ApplyRenderState(RenderState::AlphaBlendEnable);
+    ApplyRenderState(RenderState::CullMode);
+    return true;
+  }
+
+  // The copy program and the corners of the window in a vertex array of
+  // their own, so the device's arrays (client memory, vertex array 0) stay
+  // as they are.
+  void MakeWindowCopy() {
+    copyProgram_ = gl::BuildWindowCopyProgram();
+    if (copyProgram_ == 0) {
+      copyRefused_ = true;
+      return;
+    }
+    static constexpr float kCorners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    glGenVertexArrays(1, &copyCorners_);
+    glBindVertexArray(copyCorners_);
+    glGenBuffers(1, &copyCornerBuffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, copyCornerBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof kCorners, kCorners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    program_ = nullptr;
+  }
+
   static void SetClearColor(uint32_t argb) {
     glClearColor(float((argb >> 16) & 0xFF) / 255, float((argb >> 8) & 0xFF) / 255,
                  float(argb & 0xFF) / 255, 1);
@@ -777,7 +834,7 @@ class GLDevice final : public Device {
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       SetClearColor(windowPlainColor_);
       glClear(GL_COLOR_BUFFER_BIT);
-    } else {
+    } else if (!DrawWindowImage()) {
       // Bound for drawing first, so that a clear made into it is done before
       // it is read (see ReadWindowImage).
       glBindFramebuffer(GL_FRAMEBUFFER, windowFbo_);
@@ -1084,6 +1141,10 @@ class GLDevice final : public Device {
   GLuint sampler_ = 0;
   // Whether parts of textures can be filled with a colour (ARB_clear_texture).
   bool fillsTextures_ = false;
+  // What shows the window image (see DrawWindowImage); refused: the driver
+  // would not build the program.
+  GLuint copyProgram_ = 0, copyCorners_ = 0, copyCornerBuffer_ = 0;
+  bool copyRefused_ = false;
   GLuint backFbo_ = 0, backColor_ = 0, backDepth_ = 0;
   int32_t backWidth_ = 0, backHeight_ = 0;
   bool hasDepth_ = false;

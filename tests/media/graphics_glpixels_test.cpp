@@ -465,6 +465,39 @@ TEST_F(GLPixels, APresentAfterAStillFrameShowsWhatChangedSince) {
   dev->FreeTexture(blue);
 }
 
+// What the window's own framebuffer (bottom row first) shows after a present
+// of a frame of several colours is the kept window image (top row first),
+// pixel for pixel.
+TEST_F(GLPixels, TheWindowShowsItsImageTopRowFirst) {
+  platform::Device* dev = D3DDevice();
+  const platform::Rect all{0, 0, 640, 480};
+  dev->Clear(true, false, 0xFF0000FF, 1);
+  dev->SetViewport(platform::Viewport{0, 0, 640, 1, 0, 1});
+  dev->Clear(true, false, 0xFFFF0000, 1);
+  dev->SetViewport(platform::Viewport{600, 440, 40, 40, 0, 1});
+  dev->Clear(true, false, 0xFF00FF00, 1);
+  dev->SetViewport(platform::Viewport{0, 0, 640, 480, 0, 1});
+  SetDrawColor(0xFFFFFF);
+  DrawRectangle(100, 200, 140, 260, false);
+  ASSERT_TRUE(dev->Present(all, all));
+  std::vector<uint32_t> image(640 * 480), shown(640 * 480);
+  ASSERT_TRUE(dev->ReadWindowImage(all, image.data()));
+  GLint bound = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadPixels(0, 0, 640, 480, GL_BGRA, GL_UNSIGNED_BYTE, shown.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(bound));
+  EXPECT_EQ(image[0], 0xFFFF0000u);
+  EXPECT_EQ(image[size_t(479) * 640 + 639], 0xFF00FF00u);
+  EXPECT_EQ(image[size_t(230) * 640 + 120], 0xFFFFFFFFu);
+  int32_t differing = 0;
+  for (int32_t y = 0; y < 480; ++y)
+    for (int32_t x = 0; x < 640; ++x)
+      if (shown[size_t(479 - y) * 640 + size_t(x)] != image[size_t(y) * 640 + size_t(x)])
+        ++differing;
+  EXPECT_EQ(differing, 0);
+}
+
 // After another GL user presented into the window, the same still frame is
 // presented again, in its place.
 TEST_F(GLPixels, AStillFrameIsPresentedAgainOverAnotherUsersFrame) {
