@@ -19,7 +19,6 @@
 #include "platform/Platform_GLDevice.h"
 
 #include <SDL.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +31,7 @@
 #include "platform/Platform_App.h"
 #include "platform/Platform_GLHeaders.h"
 #include "platform/Platform_GLProgram.h"
+#include "platform/Platform_Memory.h"
 #include "platform/Platform_WindowFrame.h"
 
 namespace platform {
@@ -1216,11 +1216,7 @@ PreparedDevice& Prepared() {
 
 std::unique_ptr<GLDevice> MakeGLDevice(SDL_Window* window, int32_t backWidth, int32_t backHeight,
                                        bool depthBuffer) {
-  // Mesa's software pipeline allocates and frees frame-sized buffers on every
-  // draw; keeping them on the heap (not fresh mappings, not returned to the
-  // system each frame) spares a page fault per page per frame.
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  KeepLargeBuffersOnHeap();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GLContext context = SDL_GL_CreateContext(window);
