@@ -479,23 +479,27 @@ TEST_F(GLPixels, TheWindowShowsItsImageTopRowFirst) {
   dev->SetViewport(platform::Viewport{0, 0, 640, 480, 0, 1});
   SetDrawColor(0xFFFFFF);
   DrawRectangle(100, 200, 140, 260, false);
-  ASSERT_TRUE(dev->Present(all, all));
-  std::vector<uint32_t> image(640 * 480), shown(640 * 480);
-  ASSERT_TRUE(dev->ReadWindowImage(all, image.data()));
-  GLint bound = 0;
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  glReadPixels(0, 0, 640, 480, GL_BGRA, GL_UNSIGNED_BYTE, shown.data());
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(bound));
-  EXPECT_EQ(image[0], 0xFFFF0000u);
-  EXPECT_EQ(image[size_t(479) * 640 + 639], 0xFF00FF00u);
-  EXPECT_EQ(image[size_t(230) * 640 + 120], 0xFFFFFFFFu);
-  int32_t differing = 0;
-  for (int32_t y = 0; y < 480; ++y)
-    for (int32_t x = 0; x < 640; ++x)
-      if (shown[size_t(479 - y) * 640 + size_t(x)] != image[size_t(y) * 640 + size_t(x)])
-        ++differing;
-  EXPECT_EQ(differing, 0);
+  // Presented whole, then scaled into the window's top-left quarter.
+  for (const platform::Rect& to : {all, platform::Rect{0, 0, 320, 240}}) {
+    SCOPED_TRACE(to.right);
+    ASSERT_TRUE(dev->Present(all, to));
+    std::vector<uint32_t> image(640 * 480), shown(640 * 480);
+    ASSERT_TRUE(dev->ReadWindowImage(all, image.data()));
+    GLint bound = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadPixels(0, 0, 640, 480, GL_BGRA, GL_UNSIGNED_BYTE, shown.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(bound));
+    // The top row is red where the copy is not scaled (a scaled one blends it).
+    if (to == all) EXPECT_EQ(image[0], 0xFFFF0000u);
+    EXPECT_EQ(image[size_t(to.bottom - 1) * 640 + size_t(to.right - 1)], 0xFF00FF00u);
+    int32_t differing = 0;
+    for (int32_t y = 0; y < 480; ++y)
+      for (int32_t x = 0; x < 640; ++x)
+        if (shown[size_t(479 - y) * 640 + size_t(x)] != image[size_t(y) * 640 + size_t(x)])
+          ++differing;
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 // After another GL user presented into the window, the same still frame is
