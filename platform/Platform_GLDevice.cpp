@@ -19,7 +19,6 @@
 #include "platform/Platform_GLDevice.h"
 
 #include <SDL.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +31,7 @@
 #include "platform/Platform_App.h"
 #include "platform/Platform_GLHeaders.h"
 #include "platform/Platform_GLProgram.h"
+#include "platform/Platform_Memory.h"
 #include "platform/Platform_WindowFrame.h"
 
 namespace platform {
@@ -133,15 +133,19 @@ class GLDevice final : public Device {
     for (auto& [h, t] : textures_) DeleteTexture(t);
     DeleteBuffers();
     if (windowFbo_) glDeleteFramebuffers(1, &windowFbo_);
-    if (windowColor_) glDeleteRenderbuffers(1, &windowColor_);
+    if (windowColor_) glDeleteTextures(1, &windowColor_);
     if (sampler_) glDeleteSamplers(1, &sampler_);
+    if (copyCorners_) glDeleteVertexArrays(1, &copyCorners_);
+    if (copyCornerBuffer_) glDeleteBuffers(1, &copyCornerBuffer_);
     glUseProgram(0);
+    if (copyProgram_) glDeleteProgram(copyProgram_);
     for (auto& [key, program] : programs_) glDeleteProgram(program.id);
     SDL_GL_DeleteContext(context_);
   }
 
   bool Init(int32_t w, int32_t h, bool depth) {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture_);
+    fillsTextures_ = SDL_GL_ExtensionSupported("GL_ARB_clear_texture") == SDL_TRUE;
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glDisable(GL_DITHER);
@@ -268,15 +272,18 @@ class GLDevice final : public Device {
     if (target) bits |= GL_COLOR_BUFFER_BIT;
     if (zbuffer && TargetHasDepth()) bits |= GL_DEPTH_BUFFER_BIT;
     if (bits == 0) return;
+    const Rect area{viewport_.x, viewport_.y, viewport_.x + viewport_.width,
+                    viewport_.y + viewport_.height};
     if (target && target_ == 0) {
-      const Rect cleared{std::max(viewport_.x, 0), std::max(viewport_.y, 0),
-                         std::min(viewport_.x + viewport_.width, backWidth_),
-                         std::min(viewport_.y + viewport_.height, backHeight_)};
+      const Rect cleared{std::max(area.left, 0), std::max(area.top, 0),
+                         std::min(area.right, backWidth_), std::min(area.bottom, backHeight_)};
       // A clear in the colour of a one-colour area inside it keeps that area.
       const uint32_t rgb = argb & 0xFFFFFF;
       if (!(backSolid_ && backSolid_->rgb == rgb && Contains(backSolid_->rect, cleared)))
         backSolid_ = SolidArea{cleared, rgb};
     }
+    if (target && FillTargetArea(area, argb)) bits &= ~GLbitfield(GL_COLOR_BUFFER_BIT);
+    if (bits == 0) return;
     glEnable(GL_SCISSOR_TEST);
     glScissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
     float rgb[3];
@@ -565,14 +572,43 @@ class GLDevice final : public Device {
     return v;
   }
 
-  // A framebuffer of one colour renderbuffer, left bound.
-  static void MakeColorTarget(GLenum format, int32_t w, int32_t h, GLuint& fbo, GLuint& color) {
+  // A framebuffer of one colour texture, left bound. A texture, not a
+  // renderbuffer, so that a part of it can be filled without a draw (see
+  // FillTexture); the next draw binds its own texture again.
+  void MakeColorTarget(GLenum format, int32_t w, int32_t h, GLuint& fbo, GLuint& color) {
+    glGenTextures(1, &color);
+    glBindTexture(GL_TEXTURE_2D, color);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    textureDirty_ = true;
     glGenFramebuffers(1, &fbo);
-    glGenRenderbuffers(1, &color);
-    glBindRenderbuffer(GL_RENDERBUFFER, color);
-    glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+  }
+
+  // Fills the part of a colour texture of w x h texels within the area with
+  // an opaque or translucent colour, as a scissored clear of its framebuffer
+  // would, but without one: a driver that draws a scissored clear as a
+  // rectangle (Mesa's software pipeline) compiles a program for that on its
+  // first use, where filling texels needs none. False when the driver cannot.
+  bool FillTexture(GLuint texture, int32_t w, int32_t h, const Rect& area, uint32_t argb) {
+    if (!fillsTextures_) return false;
+    const int32_t left = std::max(area.left, 0), top = std::max(area.top, 0);
+    const int32_t right = std::min(area.right, w), bottom = std::min(area.bottom, h);
+    if (left >= right || top >= bottom) return true;
+    // In memory the colour's bytes are blue, green, red, alpha.
+    glClearTexSubImage(texture, 0, left, top, 0, right - left, bottom - top, 1, GL_BGRA,
+                       GL_UNSIGNED_BYTE, &argb);
+    return true;
+  }
+
+  // The same on the current render target.
+  bool FillTargetArea(const Rect& area, uint32_t argb) {
+    if (target_ == 0) return FillTexture(backColor_, backWidth_, backHeight_, area, argb);
+    auto it = textures_.find(target_);
+    if (it == textures_.end()) return false;
+    return FillTexture(it->second.id, it->second.width, it->second.height, area, argb);
   }
 
   // A segment, and its end point once more as a point: lines light their last pixel.
@@ -617,11 +653,11 @@ class GLDevice final : public Device {
 
   void DeleteBuffers() {
     if (backFbo_) glDeleteFramebuffers(1, &backFbo_);
-    if (backColor_) glDeleteRenderbuffers(1, &backColor_);
+    if (backColor_) glDeleteTextures(1, &backColor_);
     if (backDepth_) glDeleteRenderbuffers(1, &backDepth_);
     backFbo_ = backColor_ = backDepth_ = 0;
     if (scratchFbo_) glDeleteFramebuffers(1, &scratchFbo_);
-    if (scratchColor_) glDeleteRenderbuffers(1, &scratchColor_);
+    if (scratchColor_) glDeleteTextures(1, &scratchColor_);
     scratchFbo_ = scratchColor_ = 0;
     scratchWidth_ = scratchHeight_ = 0;
   }
@@ -631,7 +667,7 @@ class GLDevice final : public Device {
   GLuint ScratchTarget(int32_t w, int32_t h) {
     if (w > scratchWidth_ || h > scratchHeight_) {
       if (scratchFbo_) glDeleteFramebuffers(1, &scratchFbo_);
-      if (scratchColor_) glDeleteRenderbuffers(1, &scratchColor_);
+      if (scratchColor_) glDeleteTextures(1, &scratchColor_);
       scratchWidth_ = std::max(w, scratchWidth_);
       scratchHeight_ = std::max(h, scratchHeight_);
       MakeColorTarget(GL_RGBA8, scratchWidth_, scratchHeight_, scratchFbo_, scratchColor_);
@@ -706,7 +742,7 @@ class GLDevice final : public Device {
         windowPlain_ = windowPlainColor_ == 0xFF000000;
       }
       glDeleteFramebuffers(1, &windowFbo_);
-      glDeleteRenderbuffers(1, &windowColor_);
+      glDeleteTextures(1, &windowColor_);
     }
     windowFbo_ = fbo;
     windowColor_ = color;
@@ -722,12 +758,68 @@ class GLDevice final : public Device {
     const bool whole = x <= 0 && y <= 0 && x + w >= windowWidth_ && y + h >= windowHeight_;
     windowPlain_ = whole || (windowPlain_ && color == windowPlainColor_);
     windowPlainColor_ = color;
+    if (FillTexture(windowColor_, windowWidth_, windowHeight_, Rect{x, y, x + w, y + h}, color))
+      return;
     glBindFramebuffer(GL_FRAMEBUFFER, windowFbo_);
     glEnable(GL_SCISSOR_TEST);
     glScissor(x, y, w, h);
     SetClearColor(color);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
+  }
+
+  // Shows the kept image in the window's framebuffer by drawing it with the
+  // copy program, not by a flipped framebuffer copy: Mesa's software
+  // pipeline does that copy as a draw of its own, whose code it generates
+  // anew in every process, where the code of this program's draw comes from
+  // its shader cache after the first run. False when the program cannot be
+  // made; the framebuffer copy does then.
+  bool DrawWindowImage() {
+    if (copyProgram_ == 0 && !copyRefused_) MakeWindowCopy();
+    if (copyProgram_ == 0) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, windowWidth_, windowHeight_);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(copyProgram_);
+    glBindTexture(GL_TEXTURE_2D, windowColor_);
+    glBindSampler(0, 0);
+    glBindVertexArray(copyCorners_);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBindVertexArray(0);
+    glBindSampler(0, sampler_);
+    // The device's own state again: its program, texture and viewport at the
+    // next draw, the capabilities the copy turned off now.
+    program_ = nullptr;
+    textureDirty_ = true;
+    viewportDirty_ = true;
+    ApplyRenderState(RenderState::ZEnable);
+    ApplyRenderState(RenderState::AlphaBlendEnable);
+    ApplyRenderState(RenderState::CullMode);
+    return true;
+  }
+
+  // The copy program and the corners of the window in a vertex array of
+  // their own, so the device's arrays (client memory, vertex array 0) stay
+  // as they are.
+  void MakeWindowCopy() {
+    copyProgram_ = gl::BuildWindowCopyProgram();
+    if (copyProgram_ == 0) {
+      copyRefused_ = true;
+      return;
+    }
+    static constexpr float kCorners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    glGenVertexArrays(1, &copyCorners_);
+    glBindVertexArray(copyCorners_);
+    glGenBuffers(1, &copyCornerBuffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, copyCornerBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof kCorners, kCorners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    program_ = nullptr;
   }
 
   static void SetClearColor(uint32_t argb) {
@@ -744,7 +836,7 @@ class GLDevice final : public Device {
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       SetClearColor(windowPlainColor_);
       glClear(GL_COLOR_BUFFER_BIT);
-    } else {
+    } else if (!DrawWindowImage()) {
       // Bound for drawing first, so that a clear made into it is done before
       // it is read (see ReadWindowImage).
       glBindFramebuffer(GL_FRAMEBUFFER, windowFbo_);
@@ -1049,6 +1141,12 @@ class GLDevice final : public Device {
   SDL_GLContext context_;
   GLint maxTexture_ = 0;
   GLuint sampler_ = 0;
+  // Whether parts of textures can be filled with a colour (ARB_clear_texture).
+  bool fillsTextures_ = false;
+  // What shows the window image (see DrawWindowImage); refused: the driver
+  // would not build the program.
+  GLuint copyProgram_ = 0, copyCorners_ = 0, copyCornerBuffer_ = 0;
+  bool copyRefused_ = false;
   GLuint backFbo_ = 0, backColor_ = 0, backDepth_ = 0;
   int32_t backWidth_ = 0, backHeight_ = 0;
   bool hasDepth_ = false;
@@ -1120,11 +1218,7 @@ PreparedDevice& Prepared() {
 
 std::unique_ptr<GLDevice> MakeGLDevice(SDL_Window* window, int32_t backWidth, int32_t backHeight,
                                        bool depthBuffer) {
-  // Mesa's software pipeline allocates and frees frame-sized buffers on every
-  // draw; keeping them on the heap (not fresh mappings, not returned to the
-  // system each frame) spares a page fault per page per frame.
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  KeepLargeBuffersOnHeap();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GLContext context = SDL_GL_CreateContext(window);

@@ -219,12 +219,15 @@ std::string FragmentSource(const ProgramKey& key) {
   return s;
 }
 
-bool BuildProgram(const ProgramKey& key, Program& out) {
-  const GLuint vs = Compile(GL_VERTEX_SHADER, VertexSource(key));
-  const GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, FragmentSource(key)) : 0;
+namespace {
+
+// The program of the two sources linked; 0 when the driver refuses either.
+GLuint Link(const std::string& vertex, const std::string& fragment) {
+  const GLuint vs = Compile(GL_VERTEX_SHADER, vertex);
+  const GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fragment) : 0;
   if (fs == 0) {
     if (vs) glDeleteShader(vs);
-    return false;
+    return 0;
   }
   const GLuint id = glCreateProgram();
   glAttachShader(id, vs);
@@ -236,8 +239,40 @@ bool BuildProgram(const ProgramKey& key, Program& out) {
   glGetProgramiv(id, GL_LINK_STATUS, &ok);
   if (!ok) {
     glDeleteProgram(id);
-    return false;
+    return 0;
   }
+  return id;
+}
+
+// The copy of the window image: corners in clip space; each pixel of the
+// window takes the texel of its row counted from the top.
+constexpr std::string_view kWindowCopyVertex = R"(#version 330 core
+layout(location = 0) in vec2 aCorner;
+void main() { gl_Position = vec4(aCorner, 0.0, 1.0); }
+)";
+
+constexpr std::string_view kWindowCopyFragment = R"(#version 330 core
+uniform sampler2D uImage;
+out vec4 fragColor;
+void main() {
+  ivec2 at = ivec2(gl_FragCoord.xy);
+  fragColor = texelFetch(uImage, ivec2(at.x, textureSize(uImage, 0).y - 1 - at.y), 0);
+}
+)";
+
+}  // namespace
+
+GLuint BuildWindowCopyProgram() {
+  const GLuint id = Link(std::string(kWindowCopyVertex), std::string(kWindowCopyFragment));
+  if (id == 0) return 0;
+  glUseProgram(id);
+  glUniform1i(glGetUniformLocation(id, "uImage"), 0);
+  return id;
+}
+
+bool BuildProgram(const ProgramKey& key, Program& out) {
+  const GLuint id = Link(VertexSource(key), FragmentSource(key));
+  if (id == 0) return false;
   Program p;
   p.id = id;
   p.worldView = glGetUniformLocation(id, "uWorldView");

@@ -55,4 +55,10 @@ std::string FragmentSource(const ProgramKey& key);
 // Compiles and links the variant; false (nothing kept) when the driver refuses.
 bool BuildProgram(const ProgramKey& key, Program& out);
 
+// The program that shows the window image (top row first, bound to texture
+// unit 0) in the window's framebuffer (bottom row first), drawn over the
+// window's rectangle: a texel for each pixel, no filtering. 0 when the
+// driver refuses it.
+GLuint BuildWindowCopyProgram();
+
 }  // namespace platform::gl

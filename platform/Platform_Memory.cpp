@@ -2,6 +2,7 @@
 // backed by huge pages.
 #include "platform/Platform_Memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -45,6 +47,27 @@ void Changed(std::ptrdiff_t change) {
 }
 
 }  // namespace
+
+void KeepLargeBuffersOnHeap() {
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
+void GrowHeapInHugePages(size_t bytes) {
+  static bool grown = false;
+  if (grown) return;
+  grown = true;
+  KeepLargeBuffersOnHeap();
+  // Taken from the top of the heap and given back at once: the span stays
+  // the heap's, untouched until the allocations after it write to it.
+  void* block = std::malloc(bytes);
+  if (block == nullptr) return;
+  const auto start = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t from = (start + kHugePage - 1) / kHugePage * kHugePage;
+  const uintptr_t to = (start + bytes) / kHugePage * kHugePage;
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  std::free(block);
+}
 
 size_t LargeBlockBytes(size_t bytes) {
   if (bytes > SIZE_MAX / 2) throw std::bad_alloc();

@@ -30,6 +30,17 @@ void GiveHugeBlock(void* block) noexcept;
 // Unmaps the huge blocks waiting, at the end of such a task.
 void ReleaseWaitingHugeBlocks() noexcept;
 
+// Blocks up to 64 MB come from the heap and stay there when freed, up to
+// 256 MB of them: Mesa's software pipeline allocates and frees frame-sized
+// buffers on every draw, and memory kept spares a fault per page each time.
+void KeepLargeBuffersOnHeap();
+// Grows the heap by `bytes` ahead of its use (with the heap kept as above),
+// that span advised to be backed by huge pages: what a process allocates
+// first (a GL driver's compiler, textures and buffers at its start) then
+// takes a fault per huge page, not one per page. Once a process; the rest
+// of the heap grows as before.
+void GrowHeapInHugePages(size_t bytes);
+
 // Large blocks are not the heap's, so the heap's counts miss them: the
 // bytes they hold now (the huge blocks waiting included), and a function
 // told of every change of that (for counting the most memory held at

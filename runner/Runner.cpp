@@ -18,6 +18,7 @@
 #include "platform/Platform_Environment.h"
 #include "platform/Platform_File.h"
 #include "platform/Platform_GLDevice.h"
+#include "platform/Platform_Memory.h"
 #include "platform/Platform_Message.h"
 #include "platform/Platform_Path.h"
 #include "platform/Platform_Process.h"
@@ -137,6 +138,9 @@ void ReadHeadlessLimits() {
         "KELVO_STEP_LIMIT=N ends it after N steps\n");
 }
 
+// The heap the start takes in huge pages: more than the demo's start uses.
+constexpr size_t kStartHeapBytes = size_t{48} << 20;
+
 // How long the end of a run may take once the game has ended, the libraries'
 // own clean-up at exit included.
 constexpr int kEndMilliseconds = 2000;
@@ -159,6 +163,9 @@ std::string FileStem(const std::string& path) {
 int main(int argc, char** argv) {
   // First, so that a quit signal at any later point ends the runner.
   platform::InstallQuitSignals();
+  // The start's allocations, the GL driver's above all, are written to fresh
+  // memory: in huge pages, a few faults instead of thousands.
+  platform::GrowHeapInHugePages(kStartHeapBytes);
   if (std::optional<int> status = ReadCommandLine(argc, argv)) return *status;
   ReadHeadlessLimits();
   random_gen::SeedRandomFromClock();

@@ -14,6 +14,7 @@
 #include "media/Graphics_Texture.h"
 #include "media/Graphics_Window.h"
 #include "platform/Platform_Display.h"
+#include "platform/Platform_GLHeaders.h"
 #include "platform/Platform_Services.h"
 #include "platform/Platform_WindowFrame.h"
 #include "start/Run_State.h"
@@ -89,6 +90,53 @@ TEST_F(GLPixels, ClearsStayInsideTheViewport) {
   EXPECT_EQ(Pixel(139, 79), 0xFFFF0000u);
   EXPECT_EQ(Pixel(140, 79), kBlack);
   EXPECT_EQ(Pixel(139, 80), kBlack);
+}
+
+// A clear of a part reaches exactly the pixels of the viewport within the
+// target, on the back buffer and on a surface, a viewport past the target's
+// edge included; a surface keeps the colour's alpha.
+TEST_F(GLPixels, ClearsOfPartsReachExactlyTheirPixels) {
+  platform::Device* dev = D3DDevice();
+  const platform::TextureHandle surface = dev->CreateTexture(64, 64, true);
+  ASSERT_NE(surface, 0u);
+  struct Case {
+    const char* label;
+    platform::TextureHandle target;
+    platform::Viewport viewport;
+    uint32_t argb;
+    int32_t right, bottom;  // the last column and row cleared
+  };
+  const Case cases[] = {
+      {"inside the back buffer", 0, {100, 50, 40, 30, 0, 1}, 0xFFFF0000, 139, 79},
+      {"past the back buffer's corner", 0, {600, 450, 100, 100, 0, 1}, 0xFF00FF00, 639, 479},
+      {"inside a surface", surface, {8, 4, 16, 24, 0, 1}, 0x800000FF, 23, 27},
+      {"past a surface's corner", surface, {48, 40, 32, 32, 0, 1}, 0x40FFFF00, 63, 63},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(dev->SetRenderTarget(c.target));
+    dev->SetViewport(platform::Viewport{0, 0, 64, 64, 0, 1});
+    dev->Clear(true, false, 0, 1);
+    dev->SetViewport(c.viewport);
+    dev->Clear(true, false, c.argb, 1);
+    // The back buffer's alpha reads as 1.
+    const uint32_t cleared = c.target == 0 ? (c.argb | 0xFF000000) : c.argb;
+    const uint32_t before = c.target == 0 ? kBlack : 0;
+    auto at = [&](int32_t x, int32_t y) {
+      uint32_t p = 0;
+      dev->ReadPixels(c.target, platform::Rect{x, y, x + 1, y + 1}, &p);
+      return p;
+    };
+    const int32_t left = c.viewport.x, top = c.viewport.y;
+    EXPECT_EQ(at(left, top), cleared);
+    EXPECT_EQ(at(c.right, c.bottom), cleared);
+    EXPECT_EQ(at(left - 1, top), before);
+    EXPECT_EQ(at(left, top - 1), before);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+  ASSERT_TRUE(dev->SetRenderTarget(0));
+  dev->SetViewport(platform::Viewport{0, 0, 640, 480, 0, 1});
+  dev->FreeTexture(surface);
 }
 
 TEST_F(GLPixels, BlendModes) {
@@ -435,6 +483,45 @@ TEST_F(GLPixels, AScaledPresentOfAOneColourPartIsShownAgainOnceAllIsThatColour) 
   EXPECT_EQ(gltest::WindowPixel(639, 100), kBlue);
   EXPECT_EQ(gltest::WindowPixel(100, 479), kBlue);
   EXPECT_EQ(gltest::WindowPixel(320, 240), kBlue);
+}
+
+// What the window's own framebuffer (bottom row first) shows after a present
+// of a frame of several colours is the kept window image (top row first),
+// pixel for pixel.
+TEST_F(GLPixels, TheWindowShowsItsImageTopRowFirst) {
+  platform::Device* dev = D3DDevice();
+  const platform::Rect all{0, 0, 640, 480};
+  dev->Clear(true, false, 0xFF0000FF, 1);
+  dev->SetViewport(platform::Viewport{0, 0, 640, 1, 0, 1});
+  dev->Clear(true, false, 0xFFFF0000, 1);
+  dev->SetViewport(platform::Viewport{600, 440, 40, 40, 0, 1});
+  dev->Clear(true, false, 0xFF00FF00, 1);
+  dev->SetViewport(platform::Viewport{0, 0, 640, 480, 0, 1});
+  SetDrawColor(0xFFFFFF);
+  DrawRectangle(100, 200, 140, 260, false);
+  // Presented whole, then scaled into the window's top-left quarter.
+  for (const platform::Rect& to : {all, platform::Rect{0, 0, 320, 240}}) {
+    SCOPED_TRACE(to.right);
+    ASSERT_TRUE(dev->Present(all, to));
+    std::vector<uint32_t> image(640 * 480), shown(640 * 480);
+    ASSERT_TRUE(dev->ReadWindowImage(all, image.data()));
+    GLint bound = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadPixels(0, 0, 640, 480, GL_BGRA, GL_UNSIGNED_BYTE, shown.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(bound));
+    // The top row is red where the copy is not scaled (a scaled one blends it).
+    if (to == all) {
+      EXPECT_EQ(image[0], 0xFFFF0000u);
+    }
+    EXPECT_EQ(image[size_t(to.bottom - 1) * 640 + size_t(to.right - 1)], 0xFF00FF00u);
+    int32_t differing = 0;
+    for (int32_t y = 0; y < 480; ++y)
+      for (int32_t x = 0; x < 640; ++x)
+        if (shown[size_t(479 - y) * 640 + size_t(x)] != image[size_t(y) * 640 + size_t(x)])
+          ++differing;
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 // After another GL user presented into the window, the same still frame is
