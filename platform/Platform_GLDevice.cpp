@@ -838,6 +838,8 @@ class GLDevice final : public Device {
       k.alphaFunc = uint8_t(f == 0 ? 1 : std::min<uint32_t>(f, 8));
     }
     k.flat = rs_[size_t(RenderState::ShadeMode)] == 1;
+    // The matrices the program takes are computed before it is picked.
+    k.affine = Affine(projection_) && Affine(worldView_);
     k.textured = texture_ != 0;
     if (k.textured) {
       auto op = [](uint32_t v) { return uint8_t(v >= 1 && v <= 4 ? v : 4); };
