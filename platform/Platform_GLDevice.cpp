@@ -301,8 +301,14 @@ class GLDevice final : public Device {
       texture_ = requestedTexture_;
       textureDirty_ = true;
     }
-    // Batches are capped so the buffers behind one draw stay bounded.
-    if (kind != batchKind_ || fvf != batchFvf_ || batch_.size() >= kBatchVertices) Flush();
+    // Batches are capped so the buffers behind one draw stay bounded. A full
+    // one goes to the driver at once: a software rasteriser starts on it while
+    // the next is gathered, instead of taking the whole frame at its end.
+    if (batch_.size() >= kBatchVertices) {
+      Flush();
+      glFlush();
+    }
+    if (kind != batchKind_ || fvf != batchFvf_) Flush();
     batchKind_ = kind;
     batchFvf_ = fvf;
     const auto* base = static_cast<const unsigned char*>(vertices);
