@@ -301,12 +301,15 @@ class GLDevice final : public Device {
       texture_ = requestedTexture_;
       textureDirty_ = true;
     }
-    // Batches are capped so the buffers behind one draw stay bounded. A full
-    // one goes to the driver at once: a software rasteriser starts on it while
-    // the next is gathered, instead of taking the whole frame at its end.
+    // Batches are capped so the buffers behind one draw stay bounded. The
+    // first full one of a frame goes to the driver at once, so a software
+    // rasteriser starts on it while the rest is gathered. The rest goes as one
+    // pass: a pass ends only when its busiest tile is done, and the later draws
+    // of a frame (often crowded into a few tiles) keep more threads busy together.
     if (batch_.size() >= kBatchVertices) {
       Flush();
-      glFlush();
+      if (!sentEarly_) glFlush();
+      sentEarly_ = true;
     }
     if (kind != batchKind_ || fvf != batchFvf_) Flush();
     batchKind_ = kind;
@@ -493,6 +496,7 @@ class GLDevice final : public Device {
 
   bool Present(const Rect& s, const Rect& d) override {
     Flush();
+    sentEarly_ = false;
     if (ShowsAlready(s, d)) return true;
     shownSolid_.reset();
     windowDamaged_.store(false, std::memory_order_relaxed);
@@ -1110,6 +1114,8 @@ class GLDevice final : public Device {
   BatchKind batchKind_ = BatchKind::None;
   uint32_t batchFvf_ = 0;
   uint64_t drawCalls_ = 0;
+  // A full batch went to the driver at once since the last present.
+  bool sentEarly_ = false;
 };
 
 // The device made ahead for a window, until it is taken or the window goes.
