@@ -308,8 +308,17 @@ class GLDevice final : public Device {
       texture_ = requestedTexture_;
       textureDirty_ = true;
     }
-    // Batches are capped so the buffers behind one draw stay bounded.
-    if (kind != batchKind_ || fvf != batchFvf_ || batch_.size() >= kBatchVertices) Flush();
+    // Batches are capped so the buffers behind one draw stay bounded. The
+    // first full one of a frame goes to the driver at once, so a software
+    // rasteriser starts on it while the rest is gathered. The rest goes as one
+    // pass: a pass ends only when its busiest tile is done, and the later draws
+    // of a frame (often crowded into a few tiles) keep more threads busy together.
+    if (batch_.size() >= kBatchVertices) {
+      Flush();
+      if (!sentEarly_) glFlush();
+      sentEarly_ = true;
+    }
+    if (kind != batchKind_ || fvf != batchFvf_) Flush();
     batchKind_ = kind;
     batchFvf_ = fvf;
     const auto* base = static_cast<const unsigned char*>(vertices);
@@ -494,6 +503,7 @@ class GLDevice final : public Device {
 
   bool Present(const Rect& s, const Rect& d) override {
     Flush();
+    sentEarly_ = false;
     if (ShowsAlready(s, d)) return true;
     shownSolid_.reset();
     windowDamaged_.store(false, std::memory_order_relaxed);
@@ -932,6 +942,8 @@ class GLDevice final : public Device {
       k.alphaFunc = uint8_t(f == 0 ? 1 : std::min<uint32_t>(f, 8));
     }
     k.flat = rs_[size_t(RenderState::ShadeMode)] == 1;
+    // The matrices the program takes are computed before it is picked.
+    k.affine = Affine(projection_) && Affine(worldView_);
     k.textured = texture_ != 0;
     if (k.textured) {
       auto op = [](uint32_t v) { return uint8_t(v >= 1 && v <= 4 ? v : 4); };
@@ -1202,6 +1214,8 @@ class GLDevice final : public Device {
   BatchKind batchKind_ = BatchKind::None;
   uint32_t batchFvf_ = 0;
   uint64_t drawCalls_ = 0;
+  // A full batch went to the driver at once since the last present.
+  bool sentEarly_ = false;
 };
 
 // The device made ahead for a window, until it is taken or the window goes.

@@ -23,6 +23,7 @@ uint32_t ProgramKey::Packed() const {
   put(alphaOp, 3);
   put(alphaArg1, 2);
   put(alphaArg2, 2);
+  put(affine, 1);
   return k;
 }
 
@@ -43,6 +44,9 @@ std::string Defines(const ProgramKey& key) {
   define("ALPHA_FUNC", key.alphaFunc);
   define("TEXTURED", key.textured ? 1 : 0);
   define("FLAT", key.flat ? 1 : 0);
+  // Where every vertex has w 1 the perspective correction multiplies by 1:
+  // interpolating without it gives the same values for less work a fragment.
+  s += key.affine ? "#define INTERP noperspective\n" : "#define INTERP smooth\n";
   return s;
 }
 
@@ -108,10 +112,10 @@ uniform vec4 uLightPosition[LIGHTS];
 // range, then the constant, linear and quadratic attenuation.
 uniform vec4 uLightRange[LIGHTS];
 #endif
-out vec4 vColor;
+INTERP out vec4 vColor;
 flat out vec4 vFlatColor;
-out vec2 vTexCoord;
-out float vEyeDepth;
+INTERP out vec2 vTexCoord;
+INTERP out float vEyeDepth;
 void main() {
   vec4 eye = uWorldView * vec4(aPosition, 1.0);
   gl_Position = uProjection * eye;
@@ -145,10 +149,10 @@ void main() {
 )";
 
 constexpr std::string_view kFragmentHead = R"(
-in vec4 vColor;
+INTERP in vec4 vColor;
 flat in vec4 vFlatColor;
-in vec2 vTexCoord;
-in float vEyeDepth;
+INTERP in vec2 vTexCoord;
+INTERP in float vEyeDepth;
 uniform sampler2D uTexture;
 uniform float uAlphaRef;
 uniform vec3 uFogColor;

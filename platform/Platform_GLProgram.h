@@ -31,6 +31,8 @@ struct ProgramKey {
   // 3 select argument 2, 4 modulate; arguments 0 diffuse, 1 current, 2 texture.
   uint8_t colorOp = 0, colorArg1 = 0, colorArg2 = 0;
   uint8_t alphaOp = 0, alphaArg1 = 0, alphaArg2 = 0;
+  // World, view and projection keep w at 1 (no perspective divide anywhere).
+  bool affine = false;
 
   uint32_t Packed() const;
 };

@@ -15,6 +15,7 @@
 #include "media/Graphics_D3D.h"
 #include "media/Graphics_Draw.h"
 #include "media/Graphics_Surface.h"
+#include "media/Graphics_Texture.h"
 #include "start/Run_State.h"
 #include "tests/support/bitmap_file_support.h"
 
@@ -198,6 +199,29 @@ TEST_F(GL3D, EightLightsAtMostByAnyNumbers) {
   Square(0, 0, 0, 10, kWhite);
   EXPECT_EQ(Centre(), 0xFFFFFFFFu);
   EnableLight(12345, false);
+}
+
+TEST_F(GL3D, TexturesAreInterpolatedInPerspective) {
+  // A floor 30 below the eye from z = 0 to 200, red on its nearer half and blue
+  // on its farther one. On screen it runs from row 312 (near) up to row 264 (far);
+  // its middle, z = 100, shows at row 276, above the middle row of the two (288)
+  // where interpolating on the screen would put the change of colour.
+  Start3D();
+  SetTextureInterpolation(false);
+  CBitmap32 image;
+  image.Allocate(2, 2);
+  image.pixels = {0xFFFF0000, 0xFFFF0000, 0xFF0000FF, 0xFF0000FF};
+  const int32_t id = TextureFromBitmap(&image);
+  ASSERT_GE(id, 0);
+  BeginPrimitive3D(6, id);
+  AddVertex3DTexture(-50, -30, 0, 0, 0);
+  AddVertex3DTexture(-50, -30, 200, 0, 1);
+  AddVertex3DTexture(50, -30, 200, 1, 1);
+  AddVertex3DTexture(50, -30, 0, 1, 0);
+  EndPrimitive3D();
+  for (int y : {308, 290, 284, 280}) EXPECT_EQ(Pixel(320, y), 0xFFFF0000u) << y;
+  for (int y : {272, 266}) EXPECT_EQ(Pixel(320, y), 0xFF0000FFu) << y;
+  FreeTexture(id);
 }
 
 TEST_F(GL3D, FogGrowsWithEyeDepth) {

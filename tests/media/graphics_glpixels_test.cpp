@@ -2,6 +2,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -79,6 +81,51 @@ TEST_F(GLPixels, TintAndAlphaOfQuads) {
   DrawTextureExt(id, 0x0000FF, 0, 0, 50, 50, 1, 1, 0, 0.5);
   EXPECT_TRUE(Near(Pixel(50, 50), 0xFF800000u)) << std::hex << Pixel(50, 50);
   FreeTexture(id);
+}
+
+// Quads drawn through a projection that keeps w at 1 are interpolated without
+// the perspective correction, which is then a multiplication by 1: their pixels
+// are those of the same quads drawn through that projection doubled, whose w of
+// 2 is corrected for.
+TEST_F(GLPixels, QuadsDrawTheSameWithOrWithoutThePerspectiveCorrection) {
+  // A soft disk of changing colour, as the particle shapes fade at their edge.
+  CBitmap32 image;
+  image.Allocate(16, 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const int a = std::clamp(int(255 - 32 * std::hypot(x - 7.5, y - 7.5)), 0, 255);
+      image.pixels[size_t(y * 16 + x)] =
+          uint32_t(a) << 24 | uint32_t(x * 16) << 16 | uint32_t(y * 16) << 8 | 0x80;
+    }
+  const int32_t id = TextureFromBitmap(&image);
+  ASSERT_GE(id, 0);
+  auto frame = [&] {
+    ClearToColor(0x204060);
+    for (int i = 0; i < 12; ++i) {
+      SetBlendMode(i % 3 == 2 ? 1 : 0);
+      DrawTextureExt(id, 0x3080F0 + uint32_t(i) * 0x0A1400, 8, 8, 60 + 45 * i, 100 + 17 * i,
+                     0.7 + 0.3 * i, 0.9 + 0.2 * i, 0.37 * i, 0.3 + 0.06 * i);
+    }
+    SetBlendMode(0);
+    std::vector<uint32_t> pixels(640 * 480);
+    D3DDevice()->ReadPixels(0, platform::Rect{0, 0, 640, 480}, pixels.data());
+    return pixels;
+  };
+  const std::vector<uint32_t> plain = frame();
+  platform::Matrix doubled = D3DDevice()->GetTransform(platform::TransformKind::Projection);
+  const platform::Matrix kept = doubled;
+  for (float& m : doubled) m *= 2;
+  D3DDevice()->SetTransform(platform::TransformKind::Projection, doubled);
+  const std::vector<uint32_t> divided = frame();
+  D3DDevice()->SetTransform(platform::TransformKind::Projection, kept);
+  FreeTexture(id);
+  // The corner shows the background alone; the quads cover thousands of pixels.
+  const uint32_t background = plain[0];
+  EXPECT_GT(std::count_if(plain.begin(), plain.end(), [&](uint32_t p) { return p != background; }),
+            5000);
+  size_t differing = 0;
+  for (size_t i = 0; i < plain.size(); ++i) differing += plain[i] != divided[i];
+  EXPECT_EQ(differing, 0u);
 }
 
 TEST_F(GLPixels, ClearsStayInsideTheViewport) {
