@@ -42,11 +42,14 @@ constexpr const char* kNoSuchId = "Data structure with index does not exist.";
 // Positions, sizes and cells are rounded, ties to even.
 inline int32_t Int(const RValue& v) { return number::RoundToInt32(v.real); }
 
+[[gnu::cold, gnu::noinline]] void ReportNoSuchId() { ReportRuntimeError(kNoSuchId, false); }
+
 // The container that argument 0 names, or null after reporting the bad id.
 template <typename T>
-T* Lookup(CDS_Table<T>& table, const RValue* args) {
+[[gnu::always_inline]] inline T* Lookup(const CDS_Table<T>& table, const RValue* args) {
   T* container = table.Find(args[0].real);
-  if (container == nullptr) ReportRuntimeError(kNoSuchId, false);
+  if (container == nullptr) [[unlikely]]
+    ReportNoSuchId();
   return container;
 }
 
@@ -65,9 +68,7 @@ void F_DsStackCreate(CInstance*, CInstance*, int, const RValue*, RValue& result)
 }
 
 void F_DsStackDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (!stacks.Remove(args[0].real)) {
-    ReportRuntimeError(kNoSuchId, false);
-  }
+  if (!stacks.Remove(args[0].real)) ReportNoSuchId();
 }
 
 void F_DsStackClear(CInstance*, CInstance*, int, const RValue* args, RValue&) {
@@ -105,9 +106,7 @@ void F_DsQueueCreate(CInstance*, CInstance*, int, const RValue*, RValue& result)
 }
 
 void F_DsQueueDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (!queues.Remove(args[0].real)) {
-    ReportRuntimeError(kNoSuchId, false);
-  }
+  if (!queues.Remove(args[0].real)) ReportNoSuchId();
 }
 
 void F_DsQueueClear(CInstance*, CInstance*, int, const RValue* args, RValue&) {
@@ -150,9 +149,7 @@ void F_DsListCreate(CInstance*, CInstance*, int, const RValue*, RValue& result) 
 }
 
 void F_DsListDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (!lists.Remove(args[0].real)) {
-    ReportRuntimeError(kNoSuchId, false);
-  }
+  if (!lists.Remove(args[0].real)) ReportNoSuchId();
 }
 
 void F_DsListClear(CInstance*, CInstance*, int, const RValue* args, RValue&) {
@@ -210,9 +207,7 @@ void F_DsMapCreate(CInstance*, CInstance*, int, const RValue*, RValue& result) {
 }
 
 void F_DsMapDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (!maps.Remove(args[0].real)) {
-    ReportRuntimeError(kNoSuchId, false);
-  }
+  if (!maps.Remove(args[0].real)) ReportNoSuchId();
 }
 
 void F_DsMapClear(CInstance*, CInstance*, int, const RValue* args, RValue&) {
@@ -280,9 +275,7 @@ void F_DsPriorityCreate(CInstance*, CInstance*, int, const RValue*, RValue& resu
 }
 
 void F_DsPriorityDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (!priorities.Remove(args[0].real)) {
-    ReportRuntimeError(kNoSuchId, false);
-  }
+  if (!priorities.Remove(args[0].real)) ReportNoSuchId();
 }
 
 void F_DsPriorityClear(CInstance*, CInstance*, int, const RValue* args, RValue&) {
@@ -345,9 +338,7 @@ void F_DsGridCreate(CInstance*, CInstance*, int, const RValue* args, RValue& res
 }
 
 void F_DsGridDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (!grids.Remove(args[0].real)) {
-    ReportRuntimeError(kNoSuchId, false);
-  }
+  if (!grids.Remove(args[0].real)) ReportNoSuchId();
 }
 
 void F_DsGridResize(CInstance*, CInstance*, int, const RValue* args, RValue&) {

@@ -315,49 +315,47 @@ class CDS_Grid {
 };
 
 // An id table of one kind: an id is an index, the lowest free one is reused,
-// and the number of used entries never shrinks.
+// and the number of used entries never shrinks. An empty entry always
+// follows the used ones, where every id that names none is looked up, so
+// that a lookup takes one comparison and one load.
 template <typename T>
 class CDS_Table {
  public:
+  CDS_Table() : entries_(1) {}
   // Takes the container, gives its id.
   int32_t Add(std::unique_ptr<T> container) {
-    while (free_hint_ < entries_.size() && entries_[free_hint_]) ++free_hint_;
-    size_t id = free_hint_;
-    if (id == entries_.size()) {
-      entries_.push_back(std::move(container));
-    } else {
-      entries_[id] = std::move(container);
+    while (free_hint_ < used_ && entries_[free_hint_]) ++free_hint_;
+    const size_t id = free_hint_;
+    entries_[id] = std::move(container);
+    if (id == used_) {
+      entries_.emplace_back();  // the new end entry
+      ++used_;
     }
     ++free_hint_;
     return static_cast<int32_t>(id);
   }
   // The container of a rounded id, or null.
-  T* Find(double id) const;
+  [[gnu::always_inline]] T* Find(double id) const {
+    return entries_[number::RoundToIndex(id, used_)].get();
+  }
   // Frees the container; false when the id holds none.
-  bool Remove(double id);
-  int32_t used_count() const { return static_cast<int32_t>(entries_.size()); }
+  bool Remove(double id) {
+    const size_t index = number::RoundToIndex(id, used_);
+    if (!entries_[index]) return false;
+    entries_[index].reset();
+    if (index < free_hint_) free_hint_ = index;
+    return true;
+  }
+  int32_t used_count() const { return static_cast<int32_t>(used_); }
   void Clear() {
     entries_.clear();
+    entries_.emplace_back();
+    used_ = 0;
     free_hint_ = 0;
   }
 
  private:
-  std::vector<std::unique_ptr<T>> entries_;
+  std::vector<std::unique_ptr<T>> entries_;  // used_ entries, then the empty end entry
+  size_t used_ = 0;
   size_t free_hint_ = 0;  // no empty entry lies below it
 };
-
-template <typename T>
-T* CDS_Table<T>::Find(double id) const {
-  int32_t index = number::RoundToInt32(id);
-  if (index < 0 || index >= used_count()) return nullptr;
-  return entries_[static_cast<size_t>(index)].get();
-}
-
-template <typename T>
-bool CDS_Table<T>::Remove(double id) {
-  if (Find(id) == nullptr) return false;
-  size_t index = static_cast<size_t>(number::RoundToInt32(id));
-  entries_[index].reset();
-  if (index < free_hint_) free_hint_ = index;
-  return true;
-}
