@@ -53,6 +53,17 @@ template <typename T>
   return container;
 }
 
+// The result becomes a copy of a value a container holds (the result is
+// preset to the real 0, holding no text).
+[[gnu::always_inline]] inline void Give(RValue& result, const RValue& value) {
+  if (value.IsReal()) {
+    result.SetReal(value.real);
+  } else {
+    result.kind = RValue::kString;
+    result.string = value.string;
+  }
+}
+
 }  // namespace
 
 // The rectangle (x1, y1, x2, y2) and the disk (xm, ym, r) that follow the id.
@@ -98,7 +109,7 @@ void F_DsStackPop(CInstance*, CInstance*, int, const RValue* args, RValue& resul
 
 void F_DsStackTop(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(stacks, args);
-  if (s) result = s->Top();
+  if (s) Give(result, s->Top());
 }
 
 void F_DsQueueCreate(CInstance*, CInstance*, int, const RValue*, RValue& result) {
@@ -136,12 +147,12 @@ void F_DsQueueDequeue(CInstance*, CInstance*, int, const RValue* args, RValue& r
 
 void F_DsQueueHead(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(queues, args);
-  if (s) result = s->Head();
+  if (s) Give(result, s->Head());
 }
 
 void F_DsQueueTail(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(queues, args);
-  if (s) result = s->Tail();
+  if (s) Give(result, s->Tail());
 }
 
 void F_DsListCreate(CInstance*, CInstance*, int, const RValue*, RValue& result) {
@@ -194,7 +205,7 @@ void F_DsListFindIndex(CInstance*, CInstance*, int, const RValue* args, RValue& 
 
 void F_DsListFindValue(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(lists, args);
-  if (s) result = s->FindValue(Int(args[1]));
+  if (s) Give(result, s->FindValue(Int(args[1])));
 }
 
 void F_DsListSort(CInstance*, CInstance*, int, const RValue* args, RValue&) {
@@ -247,27 +258,27 @@ void F_DsMapExists(CInstance*, CInstance*, int, const RValue* args, RValue& resu
 
 void F_DsMapFindValue(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(maps, args);
-  if (s) result = s->FindValue(args[1]);
+  if (s) Give(result, s->FindValue(args[1]));
 }
 
 void F_DsMapFindPrevious(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(maps, args);
-  if (s) result = s->FindPrevious(args[1]);
+  if (s) Give(result, s->FindPrevious(args[1]));
 }
 
 void F_DsMapFindNext(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(maps, args);
-  if (s) result = s->FindNext(args[1]);
+  if (s) Give(result, s->FindNext(args[1]));
 }
 
 void F_DsMapFindFirst(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(maps, args);
-  if (s) result = s->FindFirst();
+  if (s) Give(result, s->FindFirst());
 }
 
 void F_DsMapFindLast(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(maps, args);
-  if (s) result = s->FindLast();
+  if (s) Give(result, s->FindLast());
 }
 
 void F_DsPriorityCreate(CInstance*, CInstance*, int, const RValue*, RValue& result) {
@@ -305,7 +316,7 @@ void F_DsPriorityChangePriority(CInstance*, CInstance*, int, const RValue* args,
 
 void F_DsPriorityFindPriority(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(priorities, args);
-  if (s) result = s->FindPriority(args[1]);
+  if (s) Give(result, s->FindPriority(args[1]));
 }
 
 void F_DsPriorityDeleteValue(CInstance*, CInstance*, int, const RValue* args, RValue&) {
@@ -320,7 +331,7 @@ void F_DsPriorityDeleteMin(CInstance*, CInstance*, int, const RValue* args, RVal
 
 void F_DsPriorityFindMin(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(priorities, args);
-  if (s) result = s->FindMin();
+  if (s) Give(result, s->FindMin());
 }
 
 void F_DsPriorityDeleteMax(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
@@ -330,7 +341,7 @@ void F_DsPriorityDeleteMax(CInstance*, CInstance*, int, const RValue* args, RVal
 
 void F_DsPriorityFindMax(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(priorities, args);
-  if (s) result = s->FindMax();
+  if (s) Give(result, s->FindMax());
 }
 
 void F_DsGridCreate(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
@@ -408,7 +419,7 @@ void F_DsGridMultiplyDisk(CInstance*, CInstance*, int, const RValue* args, RValu
 
 void F_DsGridGet(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(grids, args);
-  if (s) result = s->GetCell(Int(args[1]), Int(args[2]));
+  if (s) Give(result, s->GetCell(Int(args[1]), Int(args[2])));
 }
 
 void F_DsGridGetSum(CInstance*, CInstance*, int, const RValue* args, RValue& result) {

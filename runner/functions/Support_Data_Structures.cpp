@@ -109,7 +109,7 @@ RValue CDS_Stack::Pop() {
   return top;
 }
 
-RValue CDS_Stack::Top() const { return values_.empty() ? MissingDSValue() : values_.back(); }
+const RValue& CDS_Stack::Top() const { return values_.empty() ? MissingDSValue() : values_.back(); }
 
 // --- Queue ------------------------------------------------------------------
 
@@ -144,11 +144,11 @@ RValue CDS_Queue::Dequeue() {
   return front;
 }
 
-RValue CDS_Queue::Head() const {
+const RValue& CDS_Queue::Head() const {
   return head_ < tail_ ? values_[static_cast<size_t>(head_)] : MissingDSValue();
 }
 
-RValue CDS_Queue::Tail() const {
+const RValue& CDS_Queue::Tail() const {
   return head_ < tail_ ? values_[static_cast<size_t>(tail_ - 1)] : MissingDSValue();
 }
 
@@ -161,11 +161,6 @@ void CDS_List::Insert(int32_t position, const RValue& value) {
   InsertAt(values_, static_cast<size_t>(position), value);
 }
 
-void CDS_List::Replace(int32_t position, const RValue& value) {
-  if (position < 0 || position >= count()) return;
-  values_[static_cast<size_t>(position)] = value;
-}
-
 void CDS_List::Delete(int32_t position) {
   if (position < 0 || position >= count()) return;
   EraseAt(values_, static_cast<size_t>(position));
@@ -176,11 +171,6 @@ int32_t CDS_List::FindIndex(const RValue& value) const {
     if (Compare3(values_[i], value) == 0) return static_cast<int32_t>(i);
   }
   return -1;
-}
-
-RValue CDS_List::FindValue(int32_t position) const {
-  if (position < 0 || position >= count()) return MissingDSValue();
-  return values_[static_cast<size_t>(position)];
 }
 
 // An insertion sort: ascending moves a value down past strictly greater ones,
@@ -315,6 +305,12 @@ int32_t CDS_Map::FindEqual(const RValue& key) const {
 }
 
 // --- Map: the index ---
+
+[[gnu::always_inline]] inline bool CDS_Map::Indexed() const {
+  if (decided_change_ != precision_changes) [[unlikely]]
+    Decide();
+  return indexed_;
+}
 
 void CDS_Map::Decide() const {
   decided_change_ = precision_changes;
@@ -540,12 +536,12 @@ void CDS_Map::Delete(const RValue& key) {
 
 bool CDS_Map::Exists(const RValue& key) const { return FindNode(key) != kNone; }
 
-RValue CDS_Map::FindValue(const RValue& key) const {
+const RValue& CDS_Map::FindValue(const RValue& key) const {
   const int32_t node = FindNode(key);
   return node != kNone ? NodeAt(node).value : MissingDSValue();
 }
 
-RValue CDS_Map::FindPrevious(const RValue& key) const {
+const RValue& CDS_Map::FindPrevious(const RValue& key) const {
   Flush();
   if (entries_.empty()) return MissingDSValue();
   int32_t i = FirstNotBelow(key);
@@ -554,18 +550,18 @@ RValue CDS_Map::FindPrevious(const RValue& key) const {
   return MissingDSValue();
 }
 
-RValue CDS_Map::FindNext(const RValue& key) const {
+const RValue& CDS_Map::FindNext(const RValue& key) const {
   Flush();
   int32_t j = LastNotAbove(key);
   if (j + 1 < count_) return Key(j + 1);
   return MissingDSValue();
 }
 
-RValue CDS_Map::FindFirst() const {
+const RValue& CDS_Map::FindFirst() const {
   Flush();
   return entries_.empty() ? MissingDSValue() : entries_.front().key;
 }
-RValue CDS_Map::FindLast() const {
+const RValue& CDS_Map::FindLast() const {
   Flush();
   return entries_.empty() ? MissingDSValue() : entries_.back().key;
 }
@@ -597,7 +593,7 @@ void CDS_Priority::Clear() {
   unordered_ = 0;
 }
 
-void CDS_Priority::ForgetIfPrecisionChanged() const {
+[[gnu::always_inline]] inline void CDS_Priority::ForgetIfPrecisionChanged() const {
   if (precision_change_ == precision_changes) return;
   precision_change_ = precision_changes;
   min_position_ = max_position_ = -1;
@@ -642,7 +638,7 @@ void CDS_Priority::ChangePriority(const RValue& value, const RValue& priority) {
   min_position_ = max_position_ = -1;
 }
 
-RValue CDS_Priority::FindPriority(const RValue& value) const {
+const RValue& CDS_Priority::FindPriority(const RValue& value) const {
   int32_t i = FirstMatch(value);
   return i >= 0 ? priorities_[static_cast<size_t>(i)] : MissingDSValue();
 }
@@ -745,12 +741,12 @@ int32_t CDS_Priority::Extreme(bool below) const {
   return known;
 }
 
-RValue CDS_Priority::FindMin() const {
+const RValue& CDS_Priority::FindMin() const {
   int32_t i = Extreme(true);
   return i >= 0 ? values_[static_cast<size_t>(i)] : MissingDSValue();
 }
 
-RValue CDS_Priority::FindMax() const {
+const RValue& CDS_Priority::FindMax() const {
   int32_t i = Extreme(false);
   return i >= 0 ? values_[static_cast<size_t>(i)] : MissingDSValue();
 }
@@ -869,7 +865,7 @@ void CDS_Grid::MultiplyCell(int32_t x, int32_t y, const RValue& value) {
   if (Inside(x, y, width_, height_)) MultiplyBy(*Cell(x, y), value);
 }
 
-RValue CDS_Grid::GetCell(int32_t x, int32_t y) const {
+const RValue& CDS_Grid::GetCell(int32_t x, int32_t y) const {
   if (!Inside(x, y, width_, height_)) return MissingDSValue();
   return cells_[static_cast<size_t>(x) * static_cast<size_t>(height_) + static_cast<size_t>(y)];
 }

@@ -23,7 +23,8 @@ double DSPrecision();
 uint64_t DSPrecisionChanges();
 
 // What an operation gives when it has nothing to give: the real 0.
-inline RValue MissingDSValue() { return RValue(); }
+inline constinit const RValue kMissingDSValue{};
+inline const RValue& MissingDSValue() { return kMissingDSValue; }
 
 class CDS_Stack {
  public:
@@ -31,7 +32,7 @@ class CDS_Stack {
   void Clear();
   void Push(const RValue& value) { values_.push_back(value); }
   RValue Pop();
-  RValue Top() const;
+  const RValue& Top() const;
   bool Empty() const { return values_.empty(); }
 
  private:
@@ -44,8 +45,8 @@ class CDS_Queue {
   void Clear();
   void Enqueue(const RValue& value);
   RValue Dequeue();
-  RValue Head() const;
-  RValue Tail() const;
+  const RValue& Head() const;
+  const RValue& Tail() const;
   bool Empty() const { return head_ == tail_; }
   // The first live slot; for tests of the compaction.
   int32_t head_index() const { return head_; }
@@ -62,10 +63,15 @@ class CDS_List {
   void Clear();
   void Add(const RValue& value) { values_.push_back(value); }
   void Insert(int32_t position, const RValue& value);
-  void Replace(int32_t position, const RValue& value);
+  void Replace(int32_t position, const RValue& value) {
+    if (position >= 0 && position < count()) values_[static_cast<size_t>(position)] = value;
+  }
   void Delete(int32_t position);
   int32_t FindIndex(const RValue& value) const;
-  RValue FindValue(int32_t position) const;
+  const RValue& FindValue(int32_t position) const {
+    if (position < 0 || position >= count()) return kMissingDSValue;
+    return values_[static_cast<size_t>(position)];
+  }
   void Sort(bool ascending);
   bool Empty() const { return values_.empty(); }
 
@@ -99,11 +105,11 @@ class CDS_Map {
   void Replace(const RValue& key, const RValue& value);
   void Delete(const RValue& key);
   bool Exists(const RValue& key) const;
-  RValue FindValue(const RValue& key) const;
-  RValue FindPrevious(const RValue& key) const;
-  RValue FindNext(const RValue& key) const;
-  RValue FindFirst() const;
-  RValue FindLast() const;
+  const RValue& FindValue(const RValue& key) const;
+  const RValue& FindPrevious(const RValue& key) const;
+  const RValue& FindNext(const RValue& key) const;
+  const RValue& FindFirst() const;
+  const RValue& FindLast() const;
   // First index in lo..hi whose key is not below the key; -1 when none.
   int32_t LowerIndex(const RValue& key, int32_t lo, int32_t hi) const;
   // Last index in lo..hi whose key is not above the key; -1 when none.
@@ -147,10 +153,7 @@ class CDS_Map {
   // Whether the index answers for the current precision; decides afresh
   // after a change of the precision (rebuilding the chains, or putting the
   // waiting keys into the tree when the index cannot answer).
-  bool Indexed() const {
-    if (decided_change_ != DSPrecisionChanges()) Decide();
-    return indexed_;
-  }
+  bool Indexed() const;
   void Decide() const;
   // The first equal key's node among the index chains, and where its chain
   // names it (when link is given); kNone when none.
@@ -215,10 +218,10 @@ class CDS_Priority {
   void Clear();
   void Add(const RValue& value, const RValue& priority);
   void ChangePriority(const RValue& value, const RValue& priority);
-  RValue FindPriority(const RValue& value) const;
+  const RValue& FindPriority(const RValue& value) const;
   void DeleteValue(const RValue& value);
-  RValue FindMin() const;
-  RValue FindMax() const;
+  const RValue& FindMin() const;
+  const RValue& FindMax() const;
   RValue DeleteMin();
   RValue DeleteMax();
   bool Empty() const { return values_.empty(); }
@@ -269,7 +272,7 @@ class CDS_Grid {
   void SetCell(int32_t x, int32_t y, const RValue& value);
   void AddCell(int32_t x, int32_t y, const RValue& value);
   void MultiplyCell(int32_t x, int32_t y, const RValue& value);
-  RValue GetCell(int32_t x, int32_t y) const;
+  const RValue& GetCell(int32_t x, int32_t y) const;
 
   void SetRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue& value);
   void AddRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue& value);
