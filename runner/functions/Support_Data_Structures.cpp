@@ -84,6 +84,17 @@ void EraseAt(std::vector<RValue>& values, size_t p) {
   values.pop_back();
 }
 
+// Empties a container's values. The memory stays for the next values unless
+// it is large: a list cleared and filled again every step reallocates nothing.
+void ClearValues(std::vector<RValue>& values) {
+  constexpr size_t kKeptCapacity = 4096;
+  if (values.capacity() > kKeptCapacity) {
+    std::vector<RValue>().swap(values);
+  } else {
+    values.clear();
+  }
+}
+
 }  // namespace
 
 int32_t CompareDSValues(const RValue& a, const RValue& b) { return Compare3(a, b); }
@@ -100,7 +111,7 @@ uint64_t DSPrecisionChanges() { return precision_changes; }
 
 // --- Stack ------------------------------------------------------------------
 
-void CDS_Stack::Clear() { std::vector<RValue>().swap(values_); }
+void CDS_Stack::Clear() { ClearValues(values_); }
 
 RValue CDS_Stack::Pop() {
   if (values_.empty()) return MissingDSValue();
@@ -114,7 +125,7 @@ const RValue& CDS_Stack::Top() const { return values_.empty() ? MissingDSValue()
 // --- Queue ------------------------------------------------------------------
 
 void CDS_Queue::Clear() {
-  std::vector<RValue>().swap(values_);
+  ClearValues(values_);
   head_ = tail_ = 0;
 }
 
@@ -154,7 +165,7 @@ const RValue& CDS_Queue::Tail() const {
 
 // --- List -------------------------------------------------------------------
 
-void CDS_List::Clear() { std::vector<RValue>().swap(values_); }
+void CDS_List::Clear() { ClearValues(values_); }
 
 void CDS_List::Insert(int32_t position, const RValue& value) {
   if (position < 0 || position > count()) return;
@@ -585,8 +596,8 @@ constexpr int32_t kMaxWaiting = 16;
 }  // namespace
 
 void CDS_Priority::Clear() {
-  std::vector<RValue>().swap(values_);
-  std::vector<RValue>().swap(priorities_);
+  ClearValues(values_);
+  ClearValues(priorities_);
   min_position_ = max_position_ = -1;
   lowest_.Forget();
   highest_.Forget();
