@@ -123,14 +123,16 @@ class CDS_Map {
   static constexpr int32_t kInTree = -1;
   static constexpr int32_t kFree = -2;
 
-  // A key and its value; the tree's entries name their node.
-  struct Node {
+  // A key and its value; the tree's entries name their node. A node fills
+  // one cache line, so a search by the index reads one line per node.
+  struct alignas(64) Node {
     RValue key;
     RValue value;
     uint64_t stamp = 0;            // order of adding, among exact duplicates
     mutable int32_t next = kNone;  // the next node of its index chain, or of the free list
     mutable int32_t place = kFree;
   };
+  static_assert(sizeof(Node) == 64);
   struct Entry {
     RValue key;
     int32_t node;
