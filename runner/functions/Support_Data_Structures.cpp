@@ -611,8 +611,9 @@ void CDS_Priority::Clear() {
 }
 
 void CDS_Priority::Changed(int32_t p) {
-  if (lowest_.Built()) lowest_.Update(priorities_, p);
-  if (highest_.Built()) highest_.Update(priorities_, p);
+  // A position the trees do not hold yet changes nothing in them.
+  if (lowest_.Built() && p < lowest_.covered()) lowest_.Update(priorities_, p);
+  if (highest_.Built() && p < highest_.covered()) highest_.Update(priorities_, p);
 }
 
 void CDS_Priority::Add(const RValue& value, const RValue& priority) {
@@ -748,7 +749,7 @@ int32_t CDS_Priority::Extreme(bool below) const {
       best = next;
     }
   }
-  known = Scan(below, best, covered);
+  known = covered < count() ? Scan(below, best, covered) : best;
   return known;
 }
 
@@ -765,7 +766,7 @@ const RValue& CDS_Priority::FindMax() const {
 RValue CDS_Priority::DeleteMin() {
   int32_t i = Extreme(true);
   if (i < 0) return MissingDSValue();
-  RValue value = values_[static_cast<size_t>(i)];
+  RValue value = std::move(values_[static_cast<size_t>(i)]);  // the slot is refilled or dropped
   RemoveAt(i);
   return value;
 }
@@ -773,7 +774,7 @@ RValue CDS_Priority::DeleteMin() {
 RValue CDS_Priority::DeleteMax() {
   int32_t i = Extreme(false);
   if (i < 0) return MissingDSValue();
-  RValue value = values_[static_cast<size_t>(i)];
+  RValue value = std::move(values_[static_cast<size_t>(i)]);
   RemoveAt(i);
   return value;
 }
