@@ -380,23 +380,33 @@ namespace {
 
 }  // namespace
 
+// Out of line: most keys have no other key within the tolerance.
+[[gnu::noinline]] bool CDS_Map::FoundFirst(int32_t node, int32_t best) const {
+  // The least in the exact order, the earliest of exact duplicates.
+  const Node& n = NodeAt(node);
+  const Node& b = NodeAt(best);
+  if (DSExactlyBefore(b.key, n.key)) return false;
+  return DSExactlyBefore(n.key, b.key) || b.stamp >= n.stamp;
+}
+
+[[gnu::always_inline]] inline void CDS_Map::IndexWalk(uint64_t hash, const RValue& key,
+                                                      int32_t& best, int32_t** link) const {
+  for (int32_t* at = &heads_[Slot(hash)]; *at != kNone; at = &NodeAt(*at).next) {
+    if (!EqualInIndex(NodeAt(*at).key, key)) continue;
+    if (best != kNone && !FoundFirst(*at, best)) [[unlikely]]
+      continue;
+    best = *at;
+    if (link) *link = at;
+  }
+}
+
 [[gnu::always_inline]] inline int32_t CDS_Map::IndexFind(const RValue& key, int32_t** link) const {
   int32_t best = kNone;
   const Chains chains = ChainsOf(key);
-  for (int c = 0; c < chains.count; ++c) {
-    for (int32_t* at = &heads_[Slot(chains.hash[c])]; *at != kNone; at = &NodeAt(*at).next) {
-      const Node& n = NodeAt(*at);
-      if (!EqualInIndex(n.key, key)) continue;
-      if (best != kNone) {
-        // The least in the exact order, the earliest of exact duplicates.
-        const Node& b = NodeAt(best);
-        if (DSExactlyBefore(b.key, n.key)) continue;
-        if (!DSExactlyBefore(n.key, b.key) && b.stamp < n.stamp) continue;
-      }
-      best = *at;
-      if (link) *link = at;
-    }
-  }
+  // Two chains only for a real near the edge of its band.
+  if (chains.count > 0) IndexWalk(chains.hash[0], key, best, link);
+  if (chains.count > 1) [[unlikely]]
+    IndexWalk(chains.hash[1], key, best, link);
   return best;
 }
 

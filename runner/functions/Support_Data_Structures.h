@@ -160,6 +160,10 @@ class CDS_Map {
   // The first equal key's node among the index chains, and where its chain
   // names it (when link is given); kNone when none.
   int32_t IndexFind(const RValue& key, int32_t** link) const;
+  // IndexFind along one chain, best the node found so far.
+  void IndexWalk(uint64_t hash, const RValue& key, int32_t& best, int32_t** link) const;
+  // Whether an equal key's node comes before the best one found so far.
+  bool FoundFirst(int32_t node, int32_t best) const;
   // The hashes of the chains that may hold keys equal to a key, its own
   // chain's first; none for a NaN.
   struct Chains {
