@@ -429,7 +429,7 @@ void CDS_Map::Flush() const {
   pending_live_ = 0;
 }
 
-void CDS_Map::CompactPending() const {
+[[gnu::always_inline]] inline void CDS_Map::CompactPending() const {
   if (pending_.size() < 32 || static_cast<size_t>(pending_live_) * 2 > pending_.size()) return;
   size_t kept = 0;
   for (const int32_t node : pending_) {
@@ -442,7 +442,7 @@ void CDS_Map::CompactPending() const {
 
 // --- Map: nodes and operations ---
 
-int32_t CDS_Map::NewNode(const RValue& key, const RValue& value) {
+[[gnu::always_inline]] inline int32_t CDS_Map::NewNode(const RValue& key, const RValue& value) {
   int32_t i = free_;
   if (i != kNone) {
     free_ = NodeAt(i).next;
@@ -460,7 +460,7 @@ int32_t CDS_Map::NewNode(const RValue& key, const RValue& value) {
   return i;
 }
 
-void CDS_Map::FreeNode(int32_t node) {
+[[gnu::always_inline]] inline void CDS_Map::FreeNode(int32_t node) {
   Node& n = NodeAt(node);
   n.key = RValue();
   n.value = RValue();
