@@ -69,7 +69,7 @@ class CDS_List {
   void Delete(int32_t position);
   int32_t FindIndex(const RValue& value) const;
   const RValue& FindValue(int32_t position) const {
-    if (position < 0 || position >= count()) return kMissingDSValue;
+    if (position < 0 || position >= count()) return MissingDSValue();
     return values_[static_cast<size_t>(position)];
   }
   void Sort(bool ascending);
