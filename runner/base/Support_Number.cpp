@@ -1,5 +1,5 @@
-// Repeated sums of doubles, taken a stretch at a time where the sums add one
-// amount.
+// Rounding beyond the 32-bit range, and repeated sums of doubles, taken a
+// stretch at a time where the sums add one amount.
 #include "base/Support_Number.h"
 
 #include <bit>
@@ -7,6 +7,14 @@
 #include <cstdint>
 
 namespace number {
+
+int32_t RoundWideToInt32(double value) {
+  constexpr double kIntegersFrom = 6755399441055744.0;  // 1.5 * 2^52
+  if (std::fabs(value) < 2251799813685248.0)            // 2^51
+    return SaturateToInt<int32_t>((value + kIntegersFrom) - kIntegersFrom);
+  return SaturateToInt<int32_t>(std::nearbyint(value));
+}
+
 namespace {
 
 // Doubles from 2^52 to 2^53 spacings of their region are exact integers.

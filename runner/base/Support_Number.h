@@ -5,8 +5,12 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace number {
 
@@ -21,24 +25,42 @@ constexpr Int SaturateToInt(double value) {
   return static_cast<Int>(value);
 }
 
+// RoundToInt32 beyond the range of 32-bit integers, and of NaN.
+int32_t RoundWideToInt32(double value);
+
 // Nearest integer, ties to even (2.5 -> 2, 3.5 -> 4), as a 32-bit integer.
 // Below 2^51 in magnitude the sum with 1.5 * 2^52 falls where doubles are
 // the integers, so the machine's own rounding of it (to nearest, ties to
 // even) gives the integer at no library call: the boxes of every moved
-// instance round four values.
+// instance round four values. Within the 32-bit range that is all, and
+// small enough to be inlined wherever a value is rounded.
 inline int32_t RoundToInt32(double value) {
   constexpr double kIntegersFrom = 6755399441055744.0;  // 1.5 * 2^52
-  const double magnitude = std::fabs(value);
   // Within the range the rounded value needs no saturation (and NaN is not).
-  if (magnitude < 2147483647.0)
+  if (std::fabs(value) < 2147483647.0) [[likely]]
     return static_cast<int32_t>((value + kIntegersFrom) - kIntegersFrom);
-  if (magnitude < 2251799813685248.0)  // 2^51
-    return SaturateToInt<int32_t>((value + kIntegersFrom) - kIntegersFrom);
-  return SaturateToInt<int32_t>(std::nearbyint(value));
+  return RoundWideToInt32(value);
 }
 
 // Nearest integer, ties to even, as a 64-bit integer.
 inline int64_t RoundToInt64(double value) { return SaturateToInt<int64_t>(std::nearbyint(value)); }
+
+// RoundToInt32 of a real when that is an index below `count`; `count`
+// otherwise. On x86-64 one conversion instruction rounds (by the rounding
+// mode, to nearest as the runner keeps it) and gives a value no index
+// reaches for NaN and beyond the 64-bit range, so an id names its table
+// entry after one comparison; NaN, which RoundToInt32 takes to 0, is looked
+// at only then.
+[[gnu::always_inline]] inline size_t RoundToIndex(double value, size_t count) {
+#if defined(__x86_64__)
+  const auto index = static_cast<uint64_t>(_mm_cvtsd_si64(_mm_set_sd(value)));
+#else
+  const auto index = static_cast<uint64_t>(RoundToInt64(value));
+#endif
+  if (index < count) [[likely]]
+    return static_cast<size_t>(index);
+  return std::isnan(value) && count > 0 ? 0 : count;
+}
 
 // Toward zero, as a 32-bit integer.
 inline int32_t TruncToInt32(double value) {

@@ -42,12 +42,26 @@ constexpr const char* kNoSuchId = "Data structure with index does not exist.";
 // Positions, sizes and cells are rounded, ties to even.
 inline int32_t Int(const RValue& v) { return number::RoundToInt32(v.real); }
 
+[[gnu::cold, gnu::noinline]] void ReportNoSuchId() { ReportRuntimeError(kNoSuchId, false); }
+
 // The container that argument 0 names, or null after reporting the bad id.
 template <typename T>
-T* Lookup(CDS_Table<T>& table, const RValue* args) {
+[[gnu::always_inline]] inline T* Lookup(const CDS_Table<T>& table, const RValue* args) {
   T* container = table.Find(args[0].real);
-  if (container == nullptr) ReportRuntimeError(kNoSuchId, false);
+  if (container == nullptr) [[unlikely]]
+    ReportNoSuchId();
   return container;
+}
+
+// The result becomes a copy of a value a container holds (the result is
+// preset to the real 0, holding no text).
+[[gnu::always_inline]] inline void Give(RValue& result, const RValue& value) {
+  if (value.IsReal()) {
+    result.SetReal(value.real);
+  } else {
+    result.kind = RValue::kString;
+    result.string = value.string;
+  }
 }
 
 }  // namespace
@@ -65,9 +79,7 @@ void F_DsStackCreate(CInstance*, CInstance*, int, const RValue*, RValue& result)
 }
 
 void F_DsStackDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (!stacks.Remove(args[0].real)) {
-    ReportRuntimeError(kNoSuchId, false);
-  }
+  if (!stacks.Remove(args[0].real)) ReportNoSuchId();
 }
 
 void F_DsStackClear(CInstance*, CInstance*, int, const RValue* args, RValue&) {
@@ -97,7 +109,7 @@ void F_DsStackPop(CInstance*, CInstance*, int, const RValue* args, RValue& resul
 
 void F_DsStackTop(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(stacks, args);
-  if (s) result = s->Top();
+  if (s) Give(result, s->Top());
 }
 
 void F_DsQueueCreate(CInstance*, CInstance*, int, const RValue*, RValue& result) {
@@ -105,9 +117,7 @@ void F_DsQueueCreate(CInstance*, CInstance*, int, const RValue*, RValue& result)
 }
 
 void F_DsQueueDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (!queues.Remove(args[0].real)) {
-    ReportRuntimeError(kNoSuchId, false);
-  }
+  if (!queues.Remove(args[0].real)) ReportNoSuchId();
 }
 
 void F_DsQueueClear(CInstance*, CInstance*, int, const RValue* args, RValue&) {
@@ -137,12 +147,12 @@ void F_DsQueueDequeue(CInstance*, CInstance*, int, const RValue* args, RValue& r
 
 void F_DsQueueHead(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(queues, args);
-  if (s) result = s->Head();
+  if (s) Give(result, s->Head());
 }
 
 void F_DsQueueTail(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(queues, args);
-  if (s) result = s->Tail();
+  if (s) Give(result, s->Tail());
 }
 
 void F_DsListCreate(CInstance*, CInstance*, int, const RValue*, RValue& result) {
@@ -150,9 +160,7 @@ void F_DsListCreate(CInstance*, CInstance*, int, const RValue*, RValue& result) 
 }
 
 void F_DsListDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (!lists.Remove(args[0].real)) {
-    ReportRuntimeError(kNoSuchId, false);
-  }
+  if (!lists.Remove(args[0].real)) ReportNoSuchId();
 }
 
 void F_DsListClear(CInstance*, CInstance*, int, const RValue* args, RValue&) {
@@ -197,7 +205,7 @@ void F_DsListFindIndex(CInstance*, CInstance*, int, const RValue* args, RValue& 
 
 void F_DsListFindValue(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(lists, args);
-  if (s) result = s->FindValue(Int(args[1]));
+  if (s) Give(result, s->FindValue(Int(args[1])));
 }
 
 void F_DsListSort(CInstance*, CInstance*, int, const RValue* args, RValue&) {
@@ -210,9 +218,7 @@ void F_DsMapCreate(CInstance*, CInstance*, int, const RValue*, RValue& result) {
 }
 
 void F_DsMapDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (!maps.Remove(args[0].real)) {
-    ReportRuntimeError(kNoSuchId, false);
-  }
+  if (!maps.Remove(args[0].real)) ReportNoSuchId();
 }
 
 void F_DsMapClear(CInstance*, CInstance*, int, const RValue* args, RValue&) {
@@ -252,27 +258,27 @@ void F_DsMapExists(CInstance*, CInstance*, int, const RValue* args, RValue& resu
 
 void F_DsMapFindValue(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(maps, args);
-  if (s) result = s->FindValue(args[1]);
+  if (s) Give(result, s->FindValue(args[1]));
 }
 
 void F_DsMapFindPrevious(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(maps, args);
-  if (s) result = s->FindPrevious(args[1]);
+  if (s) Give(result, s->FindPrevious(args[1]));
 }
 
 void F_DsMapFindNext(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(maps, args);
-  if (s) result = s->FindNext(args[1]);
+  if (s) Give(result, s->FindNext(args[1]));
 }
 
 void F_DsMapFindFirst(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(maps, args);
-  if (s) result = s->FindFirst();
+  if (s) Give(result, s->FindFirst());
 }
 
 void F_DsMapFindLast(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(maps, args);
-  if (s) result = s->FindLast();
+  if (s) Give(result, s->FindLast());
 }
 
 void F_DsPriorityCreate(CInstance*, CInstance*, int, const RValue*, RValue& result) {
@@ -280,9 +286,7 @@ void F_DsPriorityCreate(CInstance*, CInstance*, int, const RValue*, RValue& resu
 }
 
 void F_DsPriorityDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (!priorities.Remove(args[0].real)) {
-    ReportRuntimeError(kNoSuchId, false);
-  }
+  if (!priorities.Remove(args[0].real)) ReportNoSuchId();
 }
 
 void F_DsPriorityClear(CInstance*, CInstance*, int, const RValue* args, RValue&) {
@@ -312,7 +316,7 @@ void F_DsPriorityChangePriority(CInstance*, CInstance*, int, const RValue* args,
 
 void F_DsPriorityFindPriority(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(priorities, args);
-  if (s) result = s->FindPriority(args[1]);
+  if (s) Give(result, s->FindPriority(args[1]));
 }
 
 void F_DsPriorityDeleteValue(CInstance*, CInstance*, int, const RValue* args, RValue&) {
@@ -327,7 +331,7 @@ void F_DsPriorityDeleteMin(CInstance*, CInstance*, int, const RValue* args, RVal
 
 void F_DsPriorityFindMin(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(priorities, args);
-  if (s) result = s->FindMin();
+  if (s) Give(result, s->FindMin());
 }
 
 void F_DsPriorityDeleteMax(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
@@ -337,7 +341,7 @@ void F_DsPriorityDeleteMax(CInstance*, CInstance*, int, const RValue* args, RVal
 
 void F_DsPriorityFindMax(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(priorities, args);
-  if (s) result = s->FindMax();
+  if (s) Give(result, s->FindMax());
 }
 
 void F_DsGridCreate(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
@@ -345,9 +349,7 @@ void F_DsGridCreate(CInstance*, CInstance*, int, const RValue* args, RValue& res
 }
 
 void F_DsGridDestroy(CInstance*, CInstance*, int, const RValue* args, RValue&) {
-  if (!grids.Remove(args[0].real)) {
-    ReportRuntimeError(kNoSuchId, false);
-  }
+  if (!grids.Remove(args[0].real)) ReportNoSuchId();
 }
 
 void F_DsGridResize(CInstance*, CInstance*, int, const RValue* args, RValue&) {
@@ -417,7 +419,7 @@ void F_DsGridMultiplyDisk(CInstance*, CInstance*, int, const RValue* args, RValu
 
 void F_DsGridGet(CInstance*, CInstance*, int, const RValue* args, RValue& result) {
   auto* s = Lookup(grids, args);
-  if (s) result = s->GetCell(Int(args[1]), Int(args[2]));
+  if (s) Give(result, s->GetCell(Int(args[1]), Int(args[2])));
 }
 
 void F_DsGridGetSum(CInstance*, CInstance*, int, const RValue* args, RValue& result) {

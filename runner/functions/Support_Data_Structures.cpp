@@ -84,6 +84,17 @@ void EraseAt(std::vector<RValue>& values, size_t p) {
   values.pop_back();
 }
 
+// Empties a container's values. The memory stays for the next values unless
+// it is large: a list cleared and filled again every step reallocates nothing.
+void ClearValues(std::vector<RValue>& values) {
+  constexpr size_t kKeptCapacity = 4096;
+  if (values.capacity() > kKeptCapacity) {
+    std::vector<RValue>().swap(values);
+  } else {
+    values.clear();
+  }
+}
+
 }  // namespace
 
 int32_t CompareDSValues(const RValue& a, const RValue& b) { return Compare3(a, b); }
@@ -100,7 +111,7 @@ uint64_t DSPrecisionChanges() { return precision_changes; }
 
 // --- Stack ------------------------------------------------------------------
 
-void CDS_Stack::Clear() { std::vector<RValue>().swap(values_); }
+void CDS_Stack::Clear() { ClearValues(values_); }
 
 RValue CDS_Stack::Pop() {
   if (values_.empty()) return MissingDSValue();
@@ -109,12 +120,12 @@ RValue CDS_Stack::Pop() {
   return top;
 }
 
-RValue CDS_Stack::Top() const { return values_.empty() ? MissingDSValue() : values_.back(); }
+const RValue& CDS_Stack::Top() const { return values_.empty() ? MissingDSValue() : values_.back(); }
 
 // --- Queue ------------------------------------------------------------------
 
 void CDS_Queue::Clear() {
-  std::vector<RValue>().swap(values_);
+  ClearValues(values_);
   head_ = tail_ = 0;
 }
 
@@ -144,26 +155,21 @@ RValue CDS_Queue::Dequeue() {
   return front;
 }
 
-RValue CDS_Queue::Head() const {
+const RValue& CDS_Queue::Head() const {
   return head_ < tail_ ? values_[static_cast<size_t>(head_)] : MissingDSValue();
 }
 
-RValue CDS_Queue::Tail() const {
+const RValue& CDS_Queue::Tail() const {
   return head_ < tail_ ? values_[static_cast<size_t>(tail_ - 1)] : MissingDSValue();
 }
 
 // --- List -------------------------------------------------------------------
 
-void CDS_List::Clear() { std::vector<RValue>().swap(values_); }
+void CDS_List::Clear() { ClearValues(values_); }
 
 void CDS_List::Insert(int32_t position, const RValue& value) {
   if (position < 0 || position > count()) return;
   InsertAt(values_, static_cast<size_t>(position), value);
-}
-
-void CDS_List::Replace(int32_t position, const RValue& value) {
-  if (position < 0 || position >= count()) return;
-  values_[static_cast<size_t>(position)] = value;
 }
 
 void CDS_List::Delete(int32_t position) {
@@ -176,11 +182,6 @@ int32_t CDS_List::FindIndex(const RValue& value) const {
     if (Compare3(values_[i], value) == 0) return static_cast<int32_t>(i);
   }
   return -1;
-}
-
-RValue CDS_List::FindValue(int32_t position) const {
-  if (position < 0 || position >= count()) return MissingDSValue();
-  return values_[static_cast<size_t>(position)];
 }
 
 // An insertion sort: ascending moves a value down past strictly greater ones,
@@ -316,6 +317,12 @@ int32_t CDS_Map::FindEqual(const RValue& key) const {
 
 // --- Map: the index ---
 
+[[gnu::always_inline]] inline bool CDS_Map::Indexed() const {
+  if (decided_change_ != precision_changes) [[unlikely]]
+    Decide();
+  return indexed_;
+}
+
 void CDS_Map::Decide() const {
   decided_change_ = precision_changes;
   indexed_ = exact_order_ && band_scale != 0;
@@ -373,23 +380,33 @@ namespace {
 
 }  // namespace
 
+// Out of line: most keys have no other key within the tolerance.
+[[gnu::noinline]] bool CDS_Map::FoundFirst(int32_t node, int32_t best) const {
+  // The least in the exact order, the earliest of exact duplicates.
+  const Node& n = NodeAt(node);
+  const Node& b = NodeAt(best);
+  if (DSExactlyBefore(b.key, n.key)) return false;
+  return DSExactlyBefore(n.key, b.key) || b.stamp >= n.stamp;
+}
+
+[[gnu::always_inline]] inline void CDS_Map::IndexWalk(uint64_t hash, const RValue& key,
+                                                      int32_t& best, int32_t** link) const {
+  for (int32_t* at = &heads_[Slot(hash)]; *at != kNone; at = &NodeAt(*at).next) {
+    if (!EqualInIndex(NodeAt(*at).key, key)) continue;
+    if (best != kNone && !FoundFirst(*at, best)) [[unlikely]]
+      continue;
+    best = *at;
+    if (link) *link = at;
+  }
+}
+
 [[gnu::always_inline]] inline int32_t CDS_Map::IndexFind(const RValue& key, int32_t** link) const {
   int32_t best = kNone;
   const Chains chains = ChainsOf(key);
-  for (int c = 0; c < chains.count; ++c) {
-    for (int32_t* at = &heads_[Slot(chains.hash[c])]; *at != kNone; at = &NodeAt(*at).next) {
-      const Node& n = NodeAt(*at);
-      if (!EqualInIndex(n.key, key)) continue;
-      if (best != kNone) {
-        // The least in the exact order, the earliest of exact duplicates.
-        const Node& b = NodeAt(best);
-        if (DSExactlyBefore(b.key, n.key)) continue;
-        if (!DSExactlyBefore(n.key, b.key) && b.stamp < n.stamp) continue;
-      }
-      best = *at;
-      if (link) *link = at;
-    }
-  }
+  // Two chains only for a real near the edge of its band.
+  if (chains.count > 0) IndexWalk(chains.hash[0], key, best, link);
+  if (chains.count > 1) [[unlikely]]
+    IndexWalk(chains.hash[1], key, best, link);
   return best;
 }
 
@@ -412,7 +429,7 @@ void CDS_Map::Flush() const {
   pending_live_ = 0;
 }
 
-void CDS_Map::CompactPending() const {
+[[gnu::always_inline]] inline void CDS_Map::CompactPending() const {
   if (pending_.size() < 32 || static_cast<size_t>(pending_live_) * 2 > pending_.size()) return;
   size_t kept = 0;
   for (const int32_t node : pending_) {
@@ -425,7 +442,7 @@ void CDS_Map::CompactPending() const {
 
 // --- Map: nodes and operations ---
 
-int32_t CDS_Map::NewNode(const RValue& key, const RValue& value) {
+[[gnu::always_inline]] inline int32_t CDS_Map::NewNode(const RValue& key, const RValue& value) {
   int32_t i = free_;
   if (i != kNone) {
     free_ = NodeAt(i).next;
@@ -443,7 +460,7 @@ int32_t CDS_Map::NewNode(const RValue& key, const RValue& value) {
   return i;
 }
 
-void CDS_Map::FreeNode(int32_t node) {
+[[gnu::always_inline]] inline void CDS_Map::FreeNode(int32_t node) {
   Node& n = NodeAt(node);
   n.key = RValue();
   n.value = RValue();
@@ -540,12 +557,12 @@ void CDS_Map::Delete(const RValue& key) {
 
 bool CDS_Map::Exists(const RValue& key) const { return FindNode(key) != kNone; }
 
-RValue CDS_Map::FindValue(const RValue& key) const {
+const RValue& CDS_Map::FindValue(const RValue& key) const {
   const int32_t node = FindNode(key);
   return node != kNone ? NodeAt(node).value : MissingDSValue();
 }
 
-RValue CDS_Map::FindPrevious(const RValue& key) const {
+const RValue& CDS_Map::FindPrevious(const RValue& key) const {
   Flush();
   if (entries_.empty()) return MissingDSValue();
   int32_t i = FirstNotBelow(key);
@@ -554,18 +571,18 @@ RValue CDS_Map::FindPrevious(const RValue& key) const {
   return MissingDSValue();
 }
 
-RValue CDS_Map::FindNext(const RValue& key) const {
+const RValue& CDS_Map::FindNext(const RValue& key) const {
   Flush();
   int32_t j = LastNotAbove(key);
   if (j + 1 < count_) return Key(j + 1);
   return MissingDSValue();
 }
 
-RValue CDS_Map::FindFirst() const {
+const RValue& CDS_Map::FindFirst() const {
   Flush();
   return entries_.empty() ? MissingDSValue() : entries_.front().key;
 }
-RValue CDS_Map::FindLast() const {
+const RValue& CDS_Map::FindLast() const {
   Flush();
   return entries_.empty() ? MissingDSValue() : entries_.back().key;
 }
@@ -589,23 +606,24 @@ constexpr int32_t kMaxWaiting = 16;
 }  // namespace
 
 void CDS_Priority::Clear() {
-  std::vector<RValue>().swap(values_);
-  std::vector<RValue>().swap(priorities_);
+  ClearValues(values_);
+  ClearValues(priorities_);
   min_position_ = max_position_ = -1;
   lowest_.Forget();
   highest_.Forget();
   unordered_ = 0;
 }
 
-void CDS_Priority::ForgetIfPrecisionChanged() const {
+[[gnu::always_inline]] inline void CDS_Priority::ForgetIfPrecisionChanged() const {
   if (precision_change_ == precision_changes) return;
   precision_change_ = precision_changes;
   min_position_ = max_position_ = -1;
 }
 
 void CDS_Priority::Changed(int32_t p) {
-  if (lowest_.Built()) lowest_.Update(priorities_, p);
-  if (highest_.Built()) highest_.Update(priorities_, p);
+  // A position the trees do not hold yet changes nothing in them.
+  if (lowest_.Built() && p < lowest_.covered()) lowest_.Update(priorities_, p);
+  if (highest_.Built() && p < highest_.covered()) highest_.Update(priorities_, p);
 }
 
 void CDS_Priority::Add(const RValue& value, const RValue& priority) {
@@ -642,7 +660,7 @@ void CDS_Priority::ChangePriority(const RValue& value, const RValue& priority) {
   min_position_ = max_position_ = -1;
 }
 
-RValue CDS_Priority::FindPriority(const RValue& value) const {
+const RValue& CDS_Priority::FindPriority(const RValue& value) const {
   int32_t i = FirstMatch(value);
   return i >= 0 ? priorities_[static_cast<size_t>(i)] : MissingDSValue();
 }
@@ -741,16 +759,16 @@ int32_t CDS_Priority::Extreme(bool below) const {
       best = next;
     }
   }
-  known = Scan(below, best, covered);
+  known = covered < count() ? Scan(below, best, covered) : best;
   return known;
 }
 
-RValue CDS_Priority::FindMin() const {
+const RValue& CDS_Priority::FindMin() const {
   int32_t i = Extreme(true);
   return i >= 0 ? values_[static_cast<size_t>(i)] : MissingDSValue();
 }
 
-RValue CDS_Priority::FindMax() const {
+const RValue& CDS_Priority::FindMax() const {
   int32_t i = Extreme(false);
   return i >= 0 ? values_[static_cast<size_t>(i)] : MissingDSValue();
 }
@@ -758,7 +776,7 @@ RValue CDS_Priority::FindMax() const {
 RValue CDS_Priority::DeleteMin() {
   int32_t i = Extreme(true);
   if (i < 0) return MissingDSValue();
-  RValue value = values_[static_cast<size_t>(i)];
+  RValue value = std::move(values_[static_cast<size_t>(i)]);  // the slot is refilled or dropped
   RemoveAt(i);
   return value;
 }
@@ -766,7 +784,7 @@ RValue CDS_Priority::DeleteMin() {
 RValue CDS_Priority::DeleteMax() {
   int32_t i = Extreme(false);
   if (i < 0) return MissingDSValue();
-  RValue value = values_[static_cast<size_t>(i)];
+  RValue value = std::move(values_[static_cast<size_t>(i)]);
   RemoveAt(i);
   return value;
 }
@@ -869,7 +887,7 @@ void CDS_Grid::MultiplyCell(int32_t x, int32_t y, const RValue& value) {
   if (Inside(x, y, width_, height_)) MultiplyBy(*Cell(x, y), value);
 }
 
-RValue CDS_Grid::GetCell(int32_t x, int32_t y) const {
+const RValue& CDS_Grid::GetCell(int32_t x, int32_t y) const {
   if (!Inside(x, y, width_, height_)) return MissingDSValue();
   return cells_[static_cast<size_t>(x) * static_cast<size_t>(height_) + static_cast<size_t>(y)];
 }

@@ -23,7 +23,8 @@ double DSPrecision();
 uint64_t DSPrecisionChanges();
 
 // What an operation gives when it has nothing to give: the real 0.
-inline RValue MissingDSValue() { return RValue(); }
+inline constinit const RValue kMissingDSValue{};
+inline const RValue& MissingDSValue() { return kMissingDSValue; }
 
 class CDS_Stack {
  public:
@@ -31,7 +32,7 @@ class CDS_Stack {
   void Clear();
   void Push(const RValue& value) { values_.push_back(value); }
   RValue Pop();
-  RValue Top() const;
+  const RValue& Top() const;
   bool Empty() const { return values_.empty(); }
 
  private:
@@ -44,8 +45,8 @@ class CDS_Queue {
   void Clear();
   void Enqueue(const RValue& value);
   RValue Dequeue();
-  RValue Head() const;
-  RValue Tail() const;
+  const RValue& Head() const;
+  const RValue& Tail() const;
   bool Empty() const { return head_ == tail_; }
   // The first live slot; for tests of the compaction.
   int32_t head_index() const { return head_; }
@@ -62,10 +63,15 @@ class CDS_List {
   void Clear();
   void Add(const RValue& value) { values_.push_back(value); }
   void Insert(int32_t position, const RValue& value);
-  void Replace(int32_t position, const RValue& value);
+  void Replace(int32_t position, const RValue& value) {
+    if (position >= 0 && position < count()) values_[static_cast<size_t>(position)] = value;
+  }
   void Delete(int32_t position);
   int32_t FindIndex(const RValue& value) const;
-  RValue FindValue(int32_t position) const;
+  const RValue& FindValue(int32_t position) const {
+    if (position < 0 || position >= count()) return MissingDSValue();
+    return values_[static_cast<size_t>(position)];
+  }
   void Sort(bool ascending);
   bool Empty() const { return values_.empty(); }
 
@@ -99,11 +105,11 @@ class CDS_Map {
   void Replace(const RValue& key, const RValue& value);
   void Delete(const RValue& key);
   bool Exists(const RValue& key) const;
-  RValue FindValue(const RValue& key) const;
-  RValue FindPrevious(const RValue& key) const;
-  RValue FindNext(const RValue& key) const;
-  RValue FindFirst() const;
-  RValue FindLast() const;
+  const RValue& FindValue(const RValue& key) const;
+  const RValue& FindPrevious(const RValue& key) const;
+  const RValue& FindNext(const RValue& key) const;
+  const RValue& FindFirst() const;
+  const RValue& FindLast() const;
   // First index in lo..hi whose key is not below the key; -1 when none.
   int32_t LowerIndex(const RValue& key, int32_t lo, int32_t hi) const;
   // Last index in lo..hi whose key is not above the key; -1 when none.
@@ -117,14 +123,16 @@ class CDS_Map {
   static constexpr int32_t kInTree = -1;
   static constexpr int32_t kFree = -2;
 
-  // A key and its value; the tree's entries name their node.
-  struct Node {
+  // A key and its value; the tree's entries name their node. A node fills
+  // one cache line, so a search by the index reads one line per node.
+  struct alignas(64) Node {
     RValue key;
     RValue value;
     uint64_t stamp = 0;            // order of adding, among exact duplicates
     mutable int32_t next = kNone;  // the next node of its index chain, or of the free list
     mutable int32_t place = kFree;
   };
+  static_assert(sizeof(Node) == 64);
   struct Entry {
     RValue key;
     int32_t node;
@@ -147,14 +155,15 @@ class CDS_Map {
   // Whether the index answers for the current precision; decides afresh
   // after a change of the precision (rebuilding the chains, or putting the
   // waiting keys into the tree when the index cannot answer).
-  bool Indexed() const {
-    if (decided_change_ != DSPrecisionChanges()) Decide();
-    return indexed_;
-  }
+  bool Indexed() const;
   void Decide() const;
   // The first equal key's node among the index chains, and where its chain
   // names it (when link is given); kNone when none.
   int32_t IndexFind(const RValue& key, int32_t** link) const;
+  // IndexFind along one chain, best the node found so far.
+  void IndexWalk(uint64_t hash, const RValue& key, int32_t& best, int32_t** link) const;
+  // Whether an equal key's node comes before the best one found so far.
+  bool FoundFirst(int32_t node, int32_t best) const;
   // The hashes of the chains that may hold keys equal to a key, its own
   // chain's first; none for a NaN.
   struct Chains {
@@ -215,10 +224,10 @@ class CDS_Priority {
   void Clear();
   void Add(const RValue& value, const RValue& priority);
   void ChangePriority(const RValue& value, const RValue& priority);
-  RValue FindPriority(const RValue& value) const;
+  const RValue& FindPriority(const RValue& value) const;
   void DeleteValue(const RValue& value);
-  RValue FindMin() const;
-  RValue FindMax() const;
+  const RValue& FindMin() const;
+  const RValue& FindMax() const;
   RValue DeleteMin();
   RValue DeleteMax();
   bool Empty() const { return values_.empty(); }
@@ -269,7 +278,7 @@ class CDS_Grid {
   void SetCell(int32_t x, int32_t y, const RValue& value);
   void AddCell(int32_t x, int32_t y, const RValue& value);
   void MultiplyCell(int32_t x, int32_t y, const RValue& value);
-  RValue GetCell(int32_t x, int32_t y) const;
+  const RValue& GetCell(int32_t x, int32_t y) const;
 
   void SetRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue& value);
   void AddRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue& value);
@@ -315,49 +324,47 @@ class CDS_Grid {
 };
 
 // An id table of one kind: an id is an index, the lowest free one is reused,
-// and the number of used entries never shrinks.
+// and the number of used entries never shrinks. An empty entry always
+// follows the used ones, where every id that names none is looked up, so
+// that a lookup takes one comparison and one load.
 template <typename T>
 class CDS_Table {
  public:
+  CDS_Table() : entries_(1) {}
   // Takes the container, gives its id.
   int32_t Add(std::unique_ptr<T> container) {
-    while (free_hint_ < entries_.size() && entries_[free_hint_]) ++free_hint_;
-    size_t id = free_hint_;
-    if (id == entries_.size()) {
-      entries_.push_back(std::move(container));
-    } else {
-      entries_[id] = std::move(container);
+    while (free_hint_ < used_ && entries_[free_hint_]) ++free_hint_;
+    const size_t id = free_hint_;
+    entries_[id] = std::move(container);
+    if (id == used_) {
+      entries_.emplace_back();  // the new end entry
+      ++used_;
     }
     ++free_hint_;
     return static_cast<int32_t>(id);
   }
   // The container of a rounded id, or null.
-  T* Find(double id) const;
+  [[gnu::always_inline]] T* Find(double id) const {
+    return entries_[number::RoundToIndex(id, used_)].get();
+  }
   // Frees the container; false when the id holds none.
-  bool Remove(double id);
-  int32_t used_count() const { return static_cast<int32_t>(entries_.size()); }
+  bool Remove(double id) {
+    const size_t index = number::RoundToIndex(id, used_);
+    if (!entries_[index]) return false;
+    entries_[index].reset();
+    if (index < free_hint_) free_hint_ = index;
+    return true;
+  }
+  int32_t used_count() const { return static_cast<int32_t>(used_); }
   void Clear() {
     entries_.clear();
+    entries_.emplace_back();
+    used_ = 0;
     free_hint_ = 0;
   }
 
  private:
-  std::vector<std::unique_ptr<T>> entries_;
+  std::vector<std::unique_ptr<T>> entries_;  // used_ entries, then the empty end entry
+  size_t used_ = 0;
   size_t free_hint_ = 0;  // no empty entry lies below it
 };
-
-template <typename T>
-T* CDS_Table<T>::Find(double id) const {
-  int32_t index = number::RoundToInt32(id);
-  if (index < 0 || index >= used_count()) return nullptr;
-  return entries_[static_cast<size_t>(index)].get();
-}
-
-template <typename T>
-bool CDS_Table<T>::Remove(double id) {
-  if (Find(id) == nullptr) return false;
-  size_t index = static_cast<size_t>(number::RoundToInt32(id));
-  entries_[index].reset();
-  if (index < free_hint_) free_hint_ = index;
-  return true;
-}

@@ -455,6 +455,32 @@ TEST_F(DataStructures, IdTablesReuseTheLowestFreeId) {
   EXPECT_EQ(table.Add(std::make_unique<CDS_Stack>()), 1);
   EXPECT_EQ(table.Add(std::make_unique<CDS_Stack>()), 3);
   EXPECT_EQ(table.used_count(), 4);
+  // Ids as RoundToInt32 takes them, with entry 0 present: NaN and the
+  // halves about 0 name it; negative, past the end and beyond any integer
+  // name none.
+  const struct {
+    double id;
+    CDS_Stack* found;
+  } ids[] = {{std::numeric_limits<double>::quiet_NaN(), table.Find(0)},
+             {-0.5, table.Find(0)},
+             {0.5, table.Find(0)},
+             {-0.6, nullptr},
+             {-1e300, nullptr},
+             {3.5, nullptr},  // ties to even: 4, past the end
+             {4, nullptr},
+             {9223372036854775808.0, nullptr},
+             {-std::numeric_limits<double>::infinity(), nullptr},
+             {std::numeric_limits<double>::infinity(), nullptr}};
+  ASSERT_NE(table.Find(0), nullptr);
+  for (const auto& c : ids) {
+    EXPECT_EQ(table.Find(c.id), c.found) << c.id;
+    if (c.found == nullptr) {
+      EXPECT_FALSE(table.Remove(c.id)) << c.id;
+    }
+  }
+  EXPECT_TRUE(table.Remove(std::numeric_limits<double>::quiet_NaN()));  // id 0
+  EXPECT_EQ(table.Find(0), nullptr);
+  EXPECT_EQ(table.used_count(), 4);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Rounding and truncating to 32-bit integers give what the library's
-// functions give, ties to even, saturated; and repeated sums taken a stretch
+// functions give, ties to even, saturated; an index is that rounding when it
+// lies below a count; and repeated sums taken a stretch
 // at a time give, bit for bit, what summing one step after another gives:
 // across powers of two, through zero, with sums halfway between two doubles,
 // steps too small to move the value, subnormal values, overflow and values
@@ -13,6 +14,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/Support_Number.h"
 
@@ -32,6 +34,47 @@ std::string Hex(double value) {
 
 uint64_t Bits(double value) { return std::bit_cast<uint64_t>(value); }
 
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Values about the edges of the ranges the conversions take apart, and ties.
+const double kEdgeValues[] = {0.0,
+                              -0.0,
+                              0.5,
+                              -0.5,
+                              0.999,
+                              -0.999,
+                              1.5,
+                              2.5,
+                              -2.5,
+                              0.49999999999999994,
+                              -0.49999999999999994,
+                              2147483646.5,
+                              2147483646.75,
+                              -2147483646.75,
+                              2147483646.99,
+                              -2147483646.99,
+                              -2147483647.0,
+                              -2147483647.5,
+                              2147483647.0,
+                              2147483647.4,
+                              2147483647.5,
+                              2147483648.0,
+                              -2147483648.5,
+                              -2147483649.0,
+                              2251799813685247.5,
+                              2251799813685248.0,
+                              -2251799813685248.5,
+                              4503599627370497.0,
+                              9223372036854774784.0,
+                              9223372036854775808.0,
+                              -9223372036854775808.0,
+                              1e300,
+                              -1e300,
+                              kInf,
+                              -kInf,
+                              std::nan(""),
+                              std::numeric_limits<double>::denorm_min()};
+
 // Each conversion to 32 bits against the library's own function, saturated:
 // on values about the edges of the ranges each takes apart, on ties, and on
 // random values of every size, a third of them halves.
@@ -47,44 +90,9 @@ TEST(ConversionTo32Bits, RoundsTiesToEvenTruncatesAndSaturatesAsTheLibrary) {
       {"TruncToInt32", number::TruncToInt32,
        [](double value) { return number::SaturateToInt<int32_t>(std::trunc(value)); }},
   };
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  const double values[] = {0.0,
-                           -0.0,
-                           0.5,
-                           -0.5,
-                           0.999,
-                           -0.999,
-                           1.5,
-                           2.5,
-                           -2.5,
-                           0.49999999999999994,
-                           -0.49999999999999994,
-                           2147483646.5,
-                           2147483646.75,
-                           -2147483646.75,
-                           2147483646.99,
-                           -2147483646.99,
-                           -2147483647.0,
-                           -2147483647.5,
-                           2147483647.0,
-                           2147483647.4,
-                           2147483647.5,
-                           2147483648.0,
-                           -2147483648.5,
-                           -2147483649.0,
-                           2251799813685247.5,
-                           2251799813685248.0,
-                           -2251799813685248.5,
-                           4503599627370497.0,
-                           1e300,
-                           -1e300,
-                           kInf,
-                           -kInf,
-                           std::nan(""),
-                           std::numeric_limits<double>::denorm_min()};
   for (const Conversion& conversion : conversions) {
     SCOPED_TRACE(conversion.name);
-    for (const double value : values)
+    for (const double value : kEdgeValues)
       EXPECT_EQ(conversion.ours(value), conversion.library(value)) << Hex(value);
     std::mt19937_64 rng(5);
     std::uniform_real_distribution<double> unit(-1, 1);
@@ -93,6 +101,35 @@ TEST(ConversionTo32Bits, RoundsTiesToEvenTruncatesAndSaturatesAsTheLibrary) {
       double value = std::ldexp(unit(rng), scale(rng));
       if (i % 3 == 0) value = std::nearbyint(value * 2) / 2;  // halves: ties
       ASSERT_EQ(conversion.ours(value), conversion.library(value)) << Hex(value);
+    }
+  }
+}
+
+// An index is what RoundToInt32 gives when that lies below the count, the
+// count otherwise: on the edge values, on the counts' own edges and halves
+// about them, and on random values of every size.
+TEST(ConversionToIndex, IsTheRoundedIntegerBelowTheCountOrTheCount) {
+  const size_t counts[] = {0, 1, 2, 7, 1000};
+  std::vector<double> values(std::begin(kEdgeValues), std::end(kEdgeValues));
+  for (const size_t count : counts) {
+    for (const double offset : {-1.5, -1.0, -0.5, -0.25, 0.0, 0.25, 0.5, 1.0, 1.5})
+      values.push_back(static_cast<double>(count) + offset);
+  }
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  std::uniform_int_distribution<int> scale(-4, 70);
+  for (int i = 0; i < 100000; ++i) {
+    double value = std::ldexp(unit(rng), scale(rng));
+    if (i % 3 == 0) value = std::nearbyint(value * 2) / 2;  // halves: ties
+    values.push_back(value);
+  }
+  for (const size_t count : counts) {
+    for (const double value : values) {
+      const int32_t rounded = number::RoundToInt32(value);
+      const size_t expected = rounded >= 0 && static_cast<size_t>(rounded) < count
+                                  ? static_cast<size_t>(rounded)
+                                  : count;
+      ASSERT_EQ(number::RoundToIndex(value, count), expected) << Hex(value) << " of " << count;
     }
   }
 }
