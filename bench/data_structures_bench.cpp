@@ -350,11 +350,17 @@ void RegisterScriptBenchmarks() {
 
 void PrintRatios(const bench::MedianReporter& reporter) {
   const double per_op = 1e9 / kScriptOperations;
+  // The count of the first case that ran: a filter may have left out others.
+  size_t repetitions = 0;
+  for (const ScriptCase& c : kScriptCases) {
+    repetitions = reporter.Count(ScriptName(c, Variant::kOperation));
+    if (repetitions > 0) break;
+  }
   std::printf(
       "\nFrom script, processor ns per statement (medians of %zu repetitions), net of the loop:\n"
       "  ratio = (op - loop) / (empty - loop), where empty is the statement calling an empty\n"
       "  built-in with the same arguments and loop the statement without the call\n",
-      reporter.Count(ScriptName(kScriptCases[0], Variant::kOperation)));
+      repetitions);
   std::printf("  %-28s %9s %9s %9s %8s %8s\n", "", "op", "empty", "loop", "net", "op/empty");
   for (const ScriptCase& c : kScriptCases) {
     const double op = reporter.CpuSeconds(ScriptName(c, Variant::kOperation)) * per_op;
