@@ -9,9 +9,7 @@
 namespace number {
 
 int32_t RoundWideToInt32(double value) {
-  constexpr double kIntegersFrom = 6755399441055744.0;  // 1.5 * 2^52
-  if (std::fabs(value) < 2251799813685248.0)            // 2^51
-    return SaturateToInt<int32_t>((value + kIntegersFrom) - kIntegersFrom);
+  if (std::fabs(value) < kNearestWholeBelow) return SaturateToInt<int32_t>(NearestWhole(value));
   return SaturateToInt<int32_t>(std::nearbyint(value));
 }
 

@@ -25,20 +25,29 @@ constexpr Int SaturateToInt(double value) {
   return static_cast<Int>(value);
 }
 
+// Below this magnitude NearestWhole gives the nearest integer.
+inline constexpr double kNearestWholeBelow = 2251799813685248.0;  // 2^51
+
+// The nearest integer, ties to even (2.5 -> 2, 3.5 -> 4), of a value below
+// kNearestWholeBelow in magnitude: its sum with 1.5 * 2^52 falls where
+// doubles are the integers, so the machine's own rounding of it (to nearest,
+// ties to even) gives the integer at no library call.
+[[gnu::always_inline]] inline double NearestWhole(double value) {
+  constexpr double kIntegersFrom = 6755399441055744.0;  // 1.5 * 2^52
+  return (value + kIntegersFrom) - kIntegersFrom;
+}
+
 // RoundToInt32 beyond the range of 32-bit integers, and of NaN.
 int32_t RoundWideToInt32(double value);
 
-// Nearest integer, ties to even (2.5 -> 2, 3.5 -> 4), as a 32-bit integer.
-// Below 2^51 in magnitude the sum with 1.5 * 2^52 falls where doubles are
-// the integers, so the machine's own rounding of it (to nearest, ties to
-// even) gives the integer at no library call: the boxes of every moved
-// instance round four values. Within the 32-bit range that is all, and
-// small enough to be inlined wherever a value is rounded.
+// Nearest integer, ties to even, as a 32-bit integer, through NearestWhole:
+// the boxes of every moved instance round four values. Within the 32-bit
+// range that is all, and small enough to be inlined wherever a value is
+// rounded.
 inline int32_t RoundToInt32(double value) {
-  constexpr double kIntegersFrom = 6755399441055744.0;  // 1.5 * 2^52
   // Within the range the rounded value needs no saturation (and NaN is not).
   if (std::fabs(value) < 2147483647.0) [[likely]]
-    return static_cast<int32_t>((value + kIntegersFrom) - kIntegersFrom);
+    return static_cast<int32_t>(NearestWhole(value));
   return RoundWideToInt32(value);
 }
 

@@ -278,9 +278,8 @@ struct Band {
   double offset;  // x - whole, within half a band
 };
 [[gnu::always_inline]] inline Band BandOf(double x) {
-  constexpr double kWholesFrom = 6755399441055744.0;  // 1.5 * 2^52: the sum rounds to a whole
-  if (!(std::fabs(x) < 2251799813685248.0)) return Band{x, 0};  // 2^51
-  const double whole = (x + kWholesFrom) - kWholesFrom;
+  if (!(std::fabs(x) < number::kNearestWholeBelow)) return Band{x, 0};
+  const double whole = number::NearestWhole(x);
   return Band{whole, x - whole};
 }
 
