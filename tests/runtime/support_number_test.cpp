@@ -75,6 +75,22 @@ const double kEdgeValues[] = {0.0,
                               std::nan(""),
                               std::numeric_limits<double>::denorm_min()};
 
+// Reals of magnitude up to 2^max_scale from a seeded sequence, a third of
+// them halves (ties).
+std::vector<double> RandomValuesOfEverySize(uint64_t seed, int count, int max_scale) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  std::uniform_int_distribution<int> scale(-4, max_scale);
+  std::vector<double> values;
+  values.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    double value = std::ldexp(unit(rng), scale(rng));
+    if (i % 3 == 0) value = std::nearbyint(value * 2) / 2;
+    values.push_back(value);
+  }
+  return values;
+}
+
 // Each conversion to 32 bits against the library's own function, saturated:
 // on values about the edges of the ranges each takes apart, on ties, and on
 // random values of every size, a third of them halves.
@@ -94,14 +110,8 @@ TEST(ConversionTo32Bits, RoundsTiesToEvenTruncatesAndSaturatesAsTheLibrary) {
     SCOPED_TRACE(conversion.name);
     for (const double value : kEdgeValues)
       EXPECT_EQ(conversion.ours(value), conversion.library(value)) << Hex(value);
-    std::mt19937_64 rng(5);
-    std::uniform_real_distribution<double> unit(-1, 1);
-    std::uniform_int_distribution<int> scale(-4, 40);
-    for (int i = 0; i < 200000; ++i) {
-      double value = std::ldexp(unit(rng), scale(rng));
-      if (i % 3 == 0) value = std::nearbyint(value * 2) / 2;  // halves: ties
+    for (const double value : RandomValuesOfEverySize(5, 200000, 40))
       ASSERT_EQ(conversion.ours(value), conversion.library(value)) << Hex(value);
-    }
   }
 }
 
@@ -115,14 +125,8 @@ TEST(ConversionToIndex, IsTheRoundedIntegerBelowTheCountOrTheCount) {
     for (const double offset : {-1.5, -1.0, -0.5, -0.25, 0.0, 0.25, 0.5, 1.0, 1.5})
       values.push_back(static_cast<double>(count) + offset);
   }
-  std::mt19937_64 rng(7);
-  std::uniform_real_distribution<double> unit(-1, 1);
-  std::uniform_int_distribution<int> scale(-4, 70);
-  for (int i = 0; i < 100000; ++i) {
-    double value = std::ldexp(unit(rng), scale(rng));
-    if (i % 3 == 0) value = std::nearbyint(value * 2) / 2;  // halves: ties
-    values.push_back(value);
-  }
+  const std::vector<double> random = RandomValuesOfEverySize(7, 100000, 70);
+  values.insert(values.end(), random.begin(), random.end());
   for (const size_t count : counts) {
     for (const double value : values) {
       const int32_t rounded = number::RoundToInt32(value);
