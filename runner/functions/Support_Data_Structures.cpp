@@ -9,11 +9,18 @@
 #include <new>
 #include <string_view>
 
-namespace {
+namespace ds_compare {
 
 double precision = kDefaultDSPrecision;
-// Counts the changes of the precision, so answers kept under an older one are known stale.
 uint64_t precision_changes = 0;
+
+}  // namespace ds_compare
+
+using ds_compare::band_scale;
+using ds_compare::precision;
+using ds_compare::precision_changes;
+
+namespace {
 
 // 1 / the width of the bands of reals in a map's index: the least power of
 // two above four tolerances, so that scaling by it is exact and the reals
@@ -26,10 +33,9 @@ double BandScale(double tolerance) {
   const double scale = std::ldexp(1.0, -(e + 2));
   return std::isnormal(scale) ? scale : 0;
 }
-// The scale for the current precision, shared by every map's index.
-double band_scale = BandScale(kDefaultDSPrecision);
-
 }  // namespace
+
+double ds_compare::band_scale = BandScale(kDefaultDSPrecision);
 
 namespace {
 
@@ -266,28 +272,12 @@ namespace {
   return (std::fabs(a.real - b.real) <= Tolerance(a.real, b.real)) | (a.real < b.real);
 }
 
-// How far, in bands, a real within the tolerance of another may lie from it:
-// a quarter band, and a little for the rounding of the difference.
-constexpr double kBandReach = 0.25 + 0x1p-40;
+using ds_compare::Band;
+using ds_compare::BandOf;
+using ds_compare::HashOfBand;
+using ds_compare::kBandReach;
+using ds_compare::MixHash;
 
-// A scaled key x's band: the nearest whole number (ties to even), and how far
-// x lies from it, both exact. Beyond 2^51, where the reals are at least half
-// a band apart, and for the infinities, x is its own band.
-struct Band {
-  double whole;
-  double offset;  // x - whole, within half a band
-};
-[[gnu::always_inline]] inline Band BandOf(double x) {
-  if (!(std::fabs(x) < number::kNearestWholeBelow)) return Band{x, 0};
-  const double whole = number::NearestWhole(x);
-  return Band{whole, x - whole};
-}
-
-// Hashes whose top bits pick the chain: the bits of a band's real differ
-// mostly at the top, and a multiplication carries every bit upwards.
-uint64_t MixHash(uint64_t h) { return h * 0x9E3779B97F4A7C15u; }
-// A band's whole is never -0.
-uint64_t HashOfBand(double band) { return MixHash(std::bit_cast<uint64_t>(band)); }
 uint64_t HashOfText(const RString& text) {
   return MixHash(std::hash<std::string_view>()(text.view()));
 }
@@ -316,12 +306,6 @@ int32_t CDS_Map::FindEqual(const RValue& key) const {
 
 // --- Map: the index ---
 
-[[gnu::always_inline]] inline bool CDS_Map::Indexed() const {
-  if (decided_change_ != precision_changes) [[unlikely]]
-    Decide();
-  return indexed_;
-}
-
 void CDS_Map::Decide() const {
   decided_change_ = precision_changes;
   indexed_ = exact_order_ && band_scale != 0;
@@ -331,10 +315,6 @@ void CDS_Map::Decide() const {
     return;
   }
   Rehash(2 * std::max<size_t>(16, std::bit_ceil(static_cast<size_t>(count_))));
-}
-
-inline size_t CDS_Map::Slot(uint64_t hash) const {
-  return static_cast<size_t>(hash >> slot_shift_);
 }
 
 [[gnu::always_inline]] inline CDS_Map::Chains CDS_Map::ChainsOf(const RValue& key) const {
@@ -369,15 +349,7 @@ void CDS_Map::Rehash(size_t slots) const {
   }
 }
 
-namespace {
-
-// Compare3 (a, b) == 0 under the fixed tolerance an index works with.
-[[gnu::always_inline]] inline bool EqualInIndex(const RValue& a, const RValue& b) {
-  if ((a.kind | b.kind) == RValue::kReal) return std::fabs(a.real - b.real) <= precision;
-  return a.IsString() && b.IsString() && a.string == b.string;
-}
-
-}  // namespace
+using ds_compare::EqualInIndex;
 
 // Out of line: most keys have no other key within the tolerance.
 [[gnu::noinline]] bool CDS_Map::FoundFirst(int32_t node, int32_t best) const {
@@ -521,15 +493,13 @@ void CDS_Map::Add(const RValue& key, const RValue& value) {
   TreeAdd(key, value);
 }
 
-[[gnu::always_inline]] inline int32_t CDS_Map::FindNode(const RValue& key) const {
-  if (Indexed()) return IndexFind(key, nullptr);
-  const int32_t i = FindEqual(key);
-  return i >= 0 ? entries_[static_cast<size_t>(i)].node : kNone;
-}
-
-void CDS_Map::Replace(const RValue& key, const RValue& value) {
-  const int32_t node = FindNode(key);
-  if (node != kNone) NodeAt(node).value = value;
+// Out of line, so that QuickFind's callers save few registers.
+[[gnu::noinline]] int32_t CDS_Map::SlowFindNode(const RValue& key) const {
+  if (!Indexed()) {
+    const int32_t i = FindEqual(key);
+    return i >= 0 ? entries_[static_cast<size_t>(i)].node : kNone;
+  }
+  return IndexFind(key, nullptr);
 }
 
 void CDS_Map::Delete(const RValue& key) {
@@ -552,13 +522,6 @@ void CDS_Map::Delete(const RValue& key) {
     CompactPending();
   }
   FreeNode(node);
-}
-
-bool CDS_Map::Exists(const RValue& key) const { return FindNode(key) != kNone; }
-
-const RValue& CDS_Map::FindValue(const RValue& key) const {
-  const int32_t node = FindNode(key);
-  return node != kNone ? NodeAt(node).value : MissingDSValue();
 }
 
 const RValue& CDS_Map::FindPrevious(const RValue& key) const {

@@ -3,6 +3,8 @@
 // id tables through which scripts address them (lowest free id reused).
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -79,6 +81,47 @@ class CDS_List {
   std::vector<RValue> values_;
 };
 
+// What every map's index works with, kept by the precision setting.
+namespace ds_compare {
+
+extern double precision;  // the tolerance of real comparisons
+// 1 / the width of the bands of reals in a map's index; 0 when the
+// tolerance allows no index.
+extern double band_scale;
+// Counts the changes of the precision, so answers kept under an older one are known stale.
+extern uint64_t precision_changes;
+
+// How far, in bands, a real within the tolerance of another may lie from it:
+// a quarter band, and a little for the rounding of the difference.
+inline constexpr double kBandReach = 0.25 + 0x1p-40;
+
+// A scaled key x's band: the nearest whole number (ties to even), and how far
+// x lies from it, both exact. Beyond 2^51, where the reals are at least half
+// a band apart, and for the infinities, x is its own band.
+struct Band {
+  double whole;
+  double offset;  // x - whole, within half a band
+};
+[[gnu::always_inline]] inline Band BandOf(double x) {
+  if (!(std::fabs(x) < number::kNearestWholeBelow)) return Band{x, 0};
+  const double whole = number::NearestWhole(x);
+  return Band{whole, x - whole};
+}
+
+// Hashes whose top bits pick the chain: the bits of a band's real differ
+// mostly at the top, and a multiplication carries every bit upwards.
+inline uint64_t MixHash(uint64_t h) { return h * 0x9E3779B97F4A7C15u; }
+// A band's whole is never -0.
+inline uint64_t HashOfBand(double band) { return MixHash(std::bit_cast<uint64_t>(band)); }
+
+// Compare3 (a, b) == 0 under the fixed tolerance an index works with.
+[[gnu::always_inline]] inline bool EqualInIndex(const RValue& a, const RValue& b) {
+  if ((a.kind | b.kind) == RValue::kReal) return std::fabs(a.real - b.real) <= precision;
+  return a.IsString() && b.IsString() && a.string == b.string;
+}
+
+}  // namespace ds_compare
+
 // Keys kept ascending by CompareDSValues; equal keys may repeat, the newest
 // after the older ones. The entries sit in a position-addressed tree, so the
 // bisection reads the same positions an array would and an edit shifts one
@@ -151,6 +194,15 @@ class CDS_Map {
   int32_t FindEqual(const RValue& key) const;
   // The node of the first key equal to the key, by the index or the tree; kNone when none.
   int32_t FindNode(const RValue& key) const;
+  // Mostly a real key lies away from the edges of its band, so that one
+  // chain holds every key equal to it; this walk of that chain takes few
+  // registers. It gives the node found (kNone when none), or false when it
+  // cannot answer: for a text key, without the index, near the edge of a
+  // band, or beside another equal key (of which the full walk picks the
+  // first).
+  bool QuickFind(const RValue& key, int32_t& found) const;
+  // FindNode for the keys QuickFind does not answer.
+  int32_t SlowFindNode(const RValue& key) const;
 
   // Whether the index answers for the current precision; decides afresh
   // after a change of the precision (rebuilding the chains, or putting the
@@ -206,6 +258,61 @@ class CDS_Map {
   // order, turns it off until the map is cleared.
   bool exact_order_ = true;
 };
+
+// The search, the existence test and the replacement stand here, so that the
+// built-ins inline them.
+
+[[gnu::always_inline]] inline bool CDS_Map::Indexed() const {
+  if (decided_change_ != ds_compare::precision_changes) [[unlikely]]
+    Decide();
+  return indexed_;
+}
+
+inline size_t CDS_Map::Slot(uint64_t hash) const {
+  return static_cast<size_t>(hash >> slot_shift_);
+}
+
+[[gnu::always_inline]] inline bool CDS_Map::QuickFind(const RValue& key, int32_t& found) const {
+  if (!Indexed() || !key.IsReal()) [[unlikely]]
+    return false;
+  const double x = key.real * ds_compare::band_scale;
+  if (!(std::fabs(x) < number::kNearestWholeBelow)) [[unlikely]]  // also for a NaN
+    return false;
+  const ds_compare::Band band = ds_compare::BandOf(x);
+  if (band.offset + ds_compare::kBandReach >= 0.5 || band.offset - ds_compare::kBandReach <= -0.5)
+      [[unlikely]]
+    return false;
+  found = kNone;
+  for (int32_t i = heads_[Slot(ds_compare::HashOfBand(band.whole))]; i != kNone;
+       i = NodeAt(i).next) {
+    if (!ds_compare::EqualInIndex(NodeAt(i).key, key)) continue;
+    if (found != kNone) [[unlikely]]
+      return false;
+    found = i;
+  }
+  return true;
+}
+
+[[gnu::always_inline]] inline int32_t CDS_Map::FindNode(const RValue& key) const {
+  int32_t found;
+  if (QuickFind(key, found)) [[likely]]
+    return found;
+  return SlowFindNode(key);
+}
+
+[[gnu::always_inline]] inline bool CDS_Map::Exists(const RValue& key) const {
+  return FindNode(key) != kNone;
+}
+
+[[gnu::always_inline]] inline const RValue& CDS_Map::FindValue(const RValue& key) const {
+  const int32_t node = FindNode(key);
+  return node != kNone ? NodeAt(node).value : MissingDSValue();
+}
+
+[[gnu::always_inline]] inline void CDS_Map::Replace(const RValue& key, const RValue& value) {
+  const int32_t node = FindNode(key);
+  if (node != kNone) NodeAt(node).value = value;
+}
 
 // Unsorted (value, priority) pairs; removal moves the last pair into the gap.
 // The minimum is the first position a scan finds by the tolerance comparison
