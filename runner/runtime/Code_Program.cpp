@@ -136,6 +136,19 @@ template <int32_t Token>
   return RealFastPath(Token != 0 ? Token : token, left, right);
 }
 
+// The same with a constant on the right, known before the left operand.
+template <int32_t Token>
+[[gnu::always_inline]] inline bool RealOperatorByConstant(int32_t token, double& left,
+                                                          double right) {
+  if constexpr (Token == op::kMod) {
+    if (right == 0) return false;
+    left = left - WholeQuotientByKnown(left, right) * right;
+    return true;
+  } else {
+    return RealOperator<Token>(token, left, right);
+  }
+}
+
 // Instruction flags.
 constexpr uint16_t kJumpWhenTrue = 1;
 constexpr uint16_t kIfTruth = 2;          // the if statement's truth (> 0.5), not the loops'
@@ -242,7 +255,6 @@ class CProgram {
   bool writes_arguments = true;
   bool usable = false;
 };
-
 
 namespace code_program {
 namespace {
@@ -1705,52 +1717,52 @@ op_exec_tree:
   // and a register on the left with a real constant on the right. A form
   // says how the left operand is found (LEFT), whether both operands are
   // reals (REALS) and what the right one's real is (RIGHT), given the
-  // instruction's field that holds it.
-#define KELVO_HANDLERS(form, name, token, LEFT, REALS, RIGHT)                             \
-  op_BinaryLeaf##form##_##name : {                                                        \
-    const RValue* left = LEFT(b);                                                         \
-    double x = left->real;                                                                \
-    if (REALS(left, c) && RealOperator<token>(ip->sub, x, RIGHT(c))) {                    \
-      SetRealValue(m.Dst(ip->a), x);                                                      \
-      KELVO_NEXT();                                                                       \
-    }                                                                                     \
-    KELVO_CHECK(BinaryLeafSlow(m, *ip));                                                  \
-  }                                                                                       \
-  op_Binary##form##_##name : {                                                            \
-    RValue& out = m.Dst(ip->a);                                                           \
-    if (REALS(&out, c) && RealOperator<token>(ip->sub, out.real, RIGHT(c))) KELVO_NEXT(); \
-    KELVO_CHECK(BinarySlow(m, *ip));                                                      \
-  }                                                                                       \
-  op_SetLocalBinary##form##_##name : {                                                    \
-    const RValue* left = LEFT(b);                                                         \
-    double x = left->real;                                                                \
-    if (REALS(left, c) && RealOperator<token>(ip->sub, x, RIGHT(c))) {                    \
-      SetRealValue(R[ip->a], x);                                                          \
-      m.SetResult(ip->d, x);                                                              \
-      KELVO_NEXT();                                                                       \
-    }                                                                                     \
-    KELVO_CHECK(SetLocalBinarySlow(m, *ip));                                              \
-  }                                                                                       \
-  op_OpLocal##form##_##name : {                                                           \
-    RValue& target = R[ip->a];                                                            \
-    double x = target.real;                                                               \
-    if (REALS(&target, b) && RealOperator<token>(ip->sub, x, RIGHT(b))) {                 \
-      target.real = x;                                                                    \
-      m.SetResult(ip->d, x);                                                              \
-      KELVO_NEXT();                                                                       \
-    }                                                                                     \
-    KELVO_CHECK(OpLocalSlow(m, *ip));                                                     \
-  }                                                                                       \
-  op_JumpBinary##form##_##name : {                                                        \
-    bool truth;                                                                           \
-    const RValue* left = LEFT(b);                                                         \
-    double x = left->real;                                                                \
-    if (REALS(left, c) && RealOperator<token>(ip->sub, x, RIGHT(c))) {                    \
-      truth = (ip->flags & kIfTruth) ? IsTrueForIf(x) : IsTrue(x);                        \
-    } else if ((r = Condition(m, *ip, truth)) != run::kNormal) {                          \
-      return r;                                                                           \
-    }                                                                                     \
-    KELVO_JUMP_IF(truth);                                                                 \
+  // instruction's field that holds it, and which real case it takes (OPERATOR).
+#define KELVO_HANDLERS(form, name, token, LEFT, REALS, RIGHT, OPERATOR)               \
+  op_BinaryLeaf##form##_##name : {                                                    \
+    const RValue* left = LEFT(b);                                                     \
+    double x = left->real;                                                            \
+    if (REALS(left, c) && OPERATOR<token>(ip->sub, x, RIGHT(c))) {                    \
+      SetRealValue(m.Dst(ip->a), x);                                                  \
+      KELVO_NEXT();                                                                   \
+    }                                                                                 \
+    KELVO_CHECK(BinaryLeafSlow(m, *ip));                                              \
+  }                                                                                   \
+  op_Binary##form##_##name : {                                                        \
+    RValue& out = m.Dst(ip->a);                                                       \
+    if (REALS(&out, c) && OPERATOR<token>(ip->sub, out.real, RIGHT(c))) KELVO_NEXT(); \
+    KELVO_CHECK(BinarySlow(m, *ip));                                                  \
+  }                                                                                   \
+  op_SetLocalBinary##form##_##name : {                                                \
+    const RValue* left = LEFT(b);                                                     \
+    double x = left->real;                                                            \
+    if (REALS(left, c) && OPERATOR<token>(ip->sub, x, RIGHT(c))) {                    \
+      SetRealValue(R[ip->a], x);                                                      \
+      m.SetResult(ip->d, x);                                                          \
+      KELVO_NEXT();                                                                   \
+    }                                                                                 \
+    KELVO_CHECK(SetLocalBinarySlow(m, *ip));                                          \
+  }                                                                                   \
+  op_OpLocal##form##_##name : {                                                       \
+    RValue& target = R[ip->a];                                                        \
+    double x = target.real;                                                           \
+    if (REALS(&target, b) && OPERATOR<token>(ip->sub, x, RIGHT(b))) {                 \
+      target.real = x;                                                                \
+      m.SetResult(ip->d, x);                                                          \
+      KELVO_NEXT();                                                                   \
+    }                                                                                 \
+    KELVO_CHECK(OpLocalSlow(m, *ip));                                                 \
+  }                                                                                   \
+  op_JumpBinary##form##_##name : {                                                    \
+    bool truth;                                                                       \
+    const RValue* left = LEFT(b);                                                     \
+    double x = left->real;                                                            \
+    if (REALS(left, c) && OPERATOR<token>(ip->sub, x, RIGHT(c))) {                    \
+      truth = (ip->flags & kIfTruth) ? IsTrueForIf(x) : IsTrue(x);                    \
+    } else if ((r = Condition(m, *ip, truth)) != run::kNormal) {                      \
+      return r;                                                                       \
+    }                                                                                 \
+    KELVO_JUMP_IF(truth);                                                             \
   }
 #define KELVO_ANY_LEFT(field) m.Operand(ip->field)
 #define KELVO_ANY_REALS(left, field) (((left)->kind | m.Operand(ip->field)->kind) == RValue::kReal)
@@ -1759,10 +1771,10 @@ op_exec_tree:
 #define KELVO_CONSTANT_REALS(left, field) ((left)->kind == RValue::kReal)
 #define KELVO_CONSTANT_RIGHT(field) m.ConstantReal(ip->field)
 #define KELVO_ANY(family, name, token) \
-  KELVO_HANDLERS(, name, token, KELVO_ANY_LEFT, KELVO_ANY_REALS, KELVO_ANY_RIGHT)
+  KELVO_HANDLERS(, name, token, KELVO_ANY_LEFT, KELVO_ANY_REALS, KELVO_ANY_RIGHT, RealOperator)
 #define KELVO_CONSTANT(family, name, token)                                        \
   KELVO_HANDLERS(Constant, name, token, KELVO_CONSTANT_LEFT, KELVO_CONSTANT_REALS, \
-                 KELVO_CONSTANT_RIGHT)
+                 KELVO_CONSTANT_RIGHT, RealOperatorByConstant)
   KELVO_OPERATORS(KELVO_ANY, )
   KELVO_OPERATORS(KELVO_CONSTANT, )
 #undef KELVO_CONSTANT

@@ -45,6 +45,28 @@ inline double WholeQuotient(double left, double right) {
   return std::trunc(q) + 0.0;
 }
 
+// WholeQuotient for a divisor known before the dividend, as a constant is:
+// its reciprocal is worked out while the dividend still is, which then
+// takes a multiplication where it took a division. That product lies within
+// 1.5 * 2^-52 of the quotient, relatively, as does the rounded quotient
+// itself, so where no whole number lies within 2^-50 of it both have the
+// same whole part; elsewhere (and for NaN, the infinities, quotients beyond
+// 2^49, and divisors whose reciprocal is not a normal real, so not within
+// 2^-53 of exact) the division decides.
+inline double WholeQuotientByKnown(double left, double right) {
+  const double inverse = 1.0 / right;
+  const double product = left * inverse;
+  const double size = std::fabs(product);
+  if (size < 562949953421312.0 && std::fabs(inverse) >= 0x1p-1022) {  // 2^49
+    const double whole = static_cast<double>(static_cast<int64_t>(product));
+    const double fraction = std::fabs(product - whole);
+    const double margin = size * 0x1p-50;
+    if (fraction > margin && 1 - fraction > margin) [[likely]]
+      return whole;
+  }
+  return WholeQuotient(left, right);
+}
+
 // Truth of a real for operators, loops and built-ins: at least 0.5.
 inline bool IsTrue(double value) { return value >= 0.5; }
 // The stricter truth of the if statement: greater than 0.5.

@@ -1,8 +1,11 @@
 // The operators on values, as the interpreter and folding both use them.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
@@ -225,6 +228,48 @@ TEST(Operators, ConcatenationAppendsInPlaceWhenUnshared) {
   EXPECT_EQ(s.string.view().back(), 'y');
   ASSERT_TRUE(BinaryOperation(nullptr, 1, op::kPlus, s, s));  // self append
   EXPECT_EQ(s.string.size(), 2004u);
+}
+
+// The quotient by a constant divisor takes its reciprocal; its whole part
+// must be the division's, bit for bit, most of all where the quotient is a
+// whole number or lies an ulp from one.
+TEST(Operators, AQuotientByAKnownDivisorHasTheDivisionsWholePart) {
+  auto same = [](double left, double right) {
+    const double want = WholeQuotient(left, right);
+    const double got = WholeQuotientByKnown(left, right);
+    return (std::isnan(want) && std::isnan(got)) ||
+           std::bit_cast<uint64_t>(want) == std::bit_cast<uint64_t>(got);
+  };
+  const double max = std::numeric_limits<double>::max();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const double pairs[][2] = {
+      {300, 100}, {7, 7},         {-6, 3},         {0.3, 0.1},      {1, 0.1},       {-0.5, 2},
+      {0, 5},     {-0.0, 5},      {1e300, 7},      {kInf, 3},       {3, kInf},      {kNaN, 3},
+      {3, kNaN},  {5, tiny},      {5, 1e-310},     {max, max},      {max / 3, max}, {1e-300, max},
+      {1, 1e308}, {1e308, 1e308}, {-max, 1.5e308}, {0x1p49 * 3, 3}, {0x1p52, 3},    {1e-320, 3}};
+  for (const auto& pair : pairs) EXPECT_TRUE(same(pair[0], pair[1])) << pair[0] << " / " << pair[1];
+
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  std::uniform_int_distribution<int> scale(-60, 70);
+  std::uniform_int_distribution<int> whole(-100000, 100000);
+  std::uniform_int_distribution<int> ulps(-4, 4);
+  const double divisors[] = {2, 3, 7, 10, 100, 360, 1000, 7919, 0.1, 0.3, 1e-3, -4, 1.0 / 3};
+  for (int i = 0; i < 400000; ++i) {
+    const double right = i % 2 == 0 ? divisors[size_t(i / 2) % std::size(divisors)]
+                                    : std::ldexp(unit(rng), scale(rng));
+    if (right == 0) continue;
+    double left = 0;
+    if (i % 3 == 0) {
+      left = std::ldexp(unit(rng), scale(rng));
+    } else {
+      // A whole multiple of the divisor, moved by a few ulps.
+      left = whole(rng) * right;
+      for (int u = ulps(rng); u != 0; u += u > 0 ? -1 : 1)
+        left = std::nextafter(left, u > 0 ? kInf : -kInf);
+    }
+    ASSERT_TRUE(same(left, right)) << std::hexfloat << left << " / " << right;
+  }
 }
 
 }  // namespace

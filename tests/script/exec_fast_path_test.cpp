@@ -30,6 +30,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ValueCase{"var a, b; a = 7; b = 3; r = a mod b", 1},
                       ValueCase{"var a, b; a = -7; b = 2; r = a mod b", -1},
                       ValueCase{"var a, b; a = -1; b = 2; r = a div b", 0},
+                      // By a constant, whose reciprocal the quotient takes.
+                      ValueCase{"var a; a = -7; r = a mod 2", -1},
+                      ValueCase{"var a; a = -4; r = a mod 2", 0},
+                      ValueCase{"var a; a = -7; r = a mod 2.5", -2},
+                      ValueCase{"var a; a = 7919 * 999; r = a mod 1000 + (a mod 7919 == 0)",
+                                (7919 * 999) % 1000 + 1},
                       ValueCase{"var a, b; a = 1; b = 4; r = a / b", 0.25},
                       ValueCase{"var a, b; a = 0.5; b = 0.4; r = (a && b) + 2 * (a || b)", 2},
                       ValueCase{"var a, b; a = 1; b = 0; r = a ^^ b", 1},
@@ -103,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, ExecFastPathError,
     ::testing::Values(
         ErrorCase{"var a, b; a = 1; b = 0; r = a mod b", "at position 35: Modulo by 0."},
+        ErrorCase{"var a; a = 1; r = a mod 0", "Modulo by 0."},
         ErrorCase{"var a, b; a = 1; b = 0; r = a div b", "at position 35: Division by 0."},
         ErrorCase{"var a, b; a = 1; b = -0; r = a / b", "at position 34: Division by 0."},
         ErrorCase{"var a; a = 1; r = a + 'x'", "Wrong type of arguments to +."},
