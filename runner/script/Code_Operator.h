@@ -3,6 +3,7 @@
 // identical results and identical messages.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -39,11 +40,11 @@ inline constexpr int32_t kShiftRight = 222;
 // zero, a zero without sign (-1 div 2 is 0, not -0), as through a 32-bit
 // integer inside its range and defined beyond it. Where the quotient fits a
 // 64-bit integer it goes through one, exactly and cheaper than std::trunc.
-inline double WholeQuotient(double left, double right) {
-  const double q = left / right;
+inline double WholeOf(double q) {
   if (std::fabs(q) < 9223372036854775808.0) return static_cast<double>(static_cast<int64_t>(q));
   return std::trunc(q) + 0.0;
 }
+inline double WholeQuotient(double left, double right) { return WholeOf(left / right); }
 
 // WholeQuotient for a divisor known before the dividend, as a constant is:
 // its reciprocal is worked out while the dividend still is, which then
@@ -56,6 +57,9 @@ inline double WholeQuotient(double left, double right) {
 inline double WholeQuotientByKnown(double left, double right) {
   const double inverse = 1.0 / right;
   const double product = left * inverse;
+  // The reciprocal of a power of two (or of an infinity or a zero) is exact,
+  // and the product is then the rounded quotient itself.
+  if ((std::bit_cast<uint64_t>(right) & 0xFFFFFFFFFFFFFu) == 0) return WholeOf(product);
   const double size = std::fabs(product);
   if (size < 562949953421312.0 && std::fabs(inverse) >= 0x1p-1022) {  // 2^49
     const double whole = static_cast<double>(static_cast<int64_t>(product));
