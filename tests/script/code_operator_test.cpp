@@ -242,42 +242,17 @@ TEST(Operators, AQuotientByAKnownDivisorHasTheDivisionsWholePart) {
   };
   const double max = std::numeric_limits<double>::max();
   const double tiny = std::numeric_limits<double>::denorm_min();
+  // The last ten divide by powers of two, whose reciprocals are exact
+  // unless the divisor is subnormal.
+  // clang-format off
   const double pairs[][2] = {
-      {300, 100},
-      {7, 7},
-      {-6, 3},
-      {0.3, 0.1},
-      {1, 0.1},
-      {-0.5, 2},
-      {0, 5},
-      {-0.0, 5},
-      {1e300, 7},
-      {kInf, 3},
-      {3, kInf},
-      {kNaN, 3},
-      {3, kNaN},
-      {5, tiny},
-      {5, 1e-310},
-      {max, max},
-      {max / 3, max},
-      {1e-300, max},
-      {1, 1e308},
-      {1e308, 1e308},
-      {-max, 1.5e308},
-      {0x1p49 * 3, 3},
-      {0x1p52, 3},
-      {1e-320, 3},
-      // powers of two, whose reciprocals are exact unless the divisor is subnormal
-      {-7, 2},
-      {5, 0.5},
-      {5, 0x1p-1022},
-      {max, 0x1p-1022},
-      {3e-308, 0x1p1023},
-      {3 * tiny, tiny},
-      {6 * tiny, 2 * tiny},
-      {0x1p60 + 0x1p8, 256},
-      {kInf, 4},
-      {kNaN, 4}};
+      {300, 100}, {7, 7}, {-6, 3}, {0.3, 0.1}, {1, 0.1}, {-0.5, 2}, {0, 5}, {-0.0, 5},
+      {1e300, 7}, {kInf, 3}, {3, kInf}, {kNaN, 3}, {3, kNaN}, {5, tiny}, {5, 1e-310},
+      {max, max}, {max / 3, max}, {1e-300, max}, {1, 1e308}, {1e308, 1e308}, {-max, 1.5e308},
+      {0x1p49 * 3, 3}, {0x1p52, 3}, {1e-320, 3}, {-7, 2}, {5, 0.5}, {5, 0x1p-1022},
+      {max, 0x1p-1022}, {3e-308, 0x1p1023}, {3 * tiny, tiny}, {6 * tiny, 2 * tiny},
+      {0x1p60 + 0x1p8, 256}, {kInf, 4}, {kNaN, 4}};
+  // clang-format on
   for (const auto& pair : pairs) EXPECT_TRUE(same(pair[0], pair[1])) << pair[0] << " / " << pair[1];
 
   std::mt19937_64 rng(11);
