@@ -829,7 +829,6 @@ class GLDevice final : public Device {
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    program_ = nullptr;
   }
 
   static void SetClearColor(uint32_t argb) {

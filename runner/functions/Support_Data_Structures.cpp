@@ -273,9 +273,9 @@ namespace {
 }
 
 using ds_compare::Band;
+using ds_compare::BandBeyond;
 using ds_compare::BandOf;
 using ds_compare::HashOfBand;
-using ds_compare::kBandReach;
 using ds_compare::MixHash;
 
 uint64_t HashOfText(const RString& text) {
@@ -329,11 +329,8 @@ void CDS_Map::Decide() const {
   if (x != x) return chains;  // a NaN equals nothing, and is never held
   const Band band = BandOf(x);
   chains.hash[chains.count++] = HashOfBand(band.whole);
-  if (band.offset + kBandReach >= 0.5) {
-    chains.hash[chains.count++] = HashOfBand(band.whole + 1);
-  } else if (band.offset - kBandReach <= -0.5) {
-    chains.hash[chains.count++] = HashOfBand(band.whole - 1);
-  }
+  if (const int beyond = BandBeyond(band))
+    chains.hash[chains.count++] = HashOfBand(band.whole + beyond);
   return chains;
 }
 

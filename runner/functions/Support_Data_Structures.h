@@ -108,6 +108,14 @@ struct Band {
   return Band{whole, x - whole};
 }
 
+// The neighbouring band that may also hold reals within the tolerance of
+// one in this band: 1 above, -1 below, 0 none (for most reals).
+[[gnu::always_inline]] inline int BandBeyond(const Band& band) {
+  if (band.offset + kBandReach >= 0.5) return 1;
+  if (band.offset - kBandReach <= -0.5) return -1;
+  return 0;
+}
+
 // Hashes whose top bits pick the chain: the bits of a band's real differ
 // mostly at the top, and a multiplication carries every bit upwards.
 inline uint64_t MixHash(uint64_t h) { return h * 0x9E3779B97F4A7C15u; }
@@ -275,12 +283,13 @@ inline size_t CDS_Map::Slot(uint64_t hash) const {
 [[gnu::always_inline]] inline bool CDS_Map::QuickFind(const RValue& key, int32_t& found) const {
   if (!Indexed() || !key.IsReal()) [[unlikely]]
     return false;
+  // Large reals, the infinities and NaN take the full walk, so that the
+  // band here needs no choice between a real and its nearest whole.
   const double x = key.real * ds_compare::band_scale;
-  if (!(std::fabs(x) < number::kNearestWholeBelow)) [[unlikely]]  // also for a NaN
+  if (!(std::fabs(x) < number::kNearestWholeBelow)) [[unlikely]]
     return false;
   const ds_compare::Band band = ds_compare::BandOf(x);
-  if (band.offset + ds_compare::kBandReach >= 0.5 || band.offset - ds_compare::kBandReach <= -0.5)
-      [[unlikely]]
+  if (ds_compare::BandBeyond(band) != 0) [[unlikely]]
     return false;
   found = kNone;
   for (int32_t i = heads_[Slot(ds_compare::HashOfBand(band.whole))]; i != kNone;
