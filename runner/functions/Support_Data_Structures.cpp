@@ -550,11 +550,6 @@ const RValue& CDS_Map::FindLast() const {
 
 namespace {
 
-// Reals that are not finite break the order the trees rely on.
-bool Unordered(const RValue& priority) {
-  return priority.IsReal() && !std::isfinite(priority.real);
-}
-
 // Steps of the scan taken through a tree before the rest is scanned plainly.
 constexpr int kMaxTreeSteps = 32;
 // Queues shorter than this are scanned: a tree costs more than it saves.
@@ -573,29 +568,12 @@ void CDS_Priority::Clear() {
   unordered_ = 0;
 }
 
-[[gnu::always_inline]] inline void CDS_Priority::ForgetIfPrecisionChanged() const {
-  if (precision_change_ == precision_changes) return;
-  precision_change_ = precision_changes;
-  min_position_ = max_position_ = -1;
-}
-
-void CDS_Priority::Changed(int32_t p) {
-  // A position the trees do not hold yet changes nothing in them.
-  if (lowest_.Built() && p < lowest_.covered()) lowest_.Update(priorities_, p);
-  if (highest_.Built() && p < highest_.covered()) highest_.Update(priorities_, p);
-}
-
-void CDS_Priority::Add(const RValue& value, const RValue& priority) {
-  ForgetIfPrecisionChanged();
-  values_.push_back(value);
-  priorities_.push_back(priority);
-  unordered_ += Unordered(priority);
-  const int32_t last = count() - 1;
-  Changed(last);
+void CDS_Priority::KeepExtremesAfterAdd(int32_t last) {
   if (last == 0) {
     min_position_ = max_position_ = 0;
     return;
   }
+  const RValue& priority = priorities_[static_cast<size_t>(last)];
   const size_t min = static_cast<size_t>(min_position_);
   const size_t max = static_cast<size_t>(max_position_);
   if (min_position_ >= 0 && Compare3(priority, priorities_[min]) < 0) min_position_ = last;
@@ -613,7 +591,7 @@ void CDS_Priority::ChangePriority(const RValue& value, const RValue& priority) {
   int32_t i = FirstMatch(value);
   if (i < 0) return;
   RValue& slot = priorities_[static_cast<size_t>(i)];
-  unordered_ += Unordered(priority) - Unordered(slot);
+  unordered_ += DSUnorderedPriority(priority) - DSUnorderedPriority(slot);
   slot = priority;
   Changed(i);
   min_position_ = max_position_ = -1;
@@ -624,28 +602,12 @@ const RValue& CDS_Priority::FindPriority(const RValue& value) const {
   return i >= 0 ? priorities_[static_cast<size_t>(i)] : MissingDSValue();
 }
 
-void CDS_Priority::RemoveAt(int32_t position) {
-  size_t p = static_cast<size_t>(position);
-  unordered_ -= Unordered(priorities_[p]);
-  if (p + 1 != values_.size()) {
-    values_[p] = std::move(values_.back());
-    priorities_[p] = std::move(priorities_.back());
-  }
-  values_.pop_back();
-  priorities_.pop_back();
-  // The last position's leaf goes first, so that no node of the trees names
-  // a position past the end while the moved pair is entered.
-  Changed(count());
-  Changed(position);
-  min_position_ = max_position_ = -1;
-}
-
 void CDS_Priority::DeleteValue(const RValue& value) {
   int32_t i = FirstMatch(value);
   if (i >= 0) RemoveAt(i);
 }
 
-int32_t CDS_Priority::Scan(bool below, int32_t best, int32_t from) const {
+inline int32_t CDS_Priority::Scan(bool below, int32_t best, int32_t from) const {
   size_t held = static_cast<size_t>(best);
   for (size_t b = static_cast<size_t>(from); b < priorities_.size(); ++b) {
     int32_t c = Compare3(priorities_[b], priorities_[held]);
@@ -654,11 +616,9 @@ int32_t CDS_Priority::Scan(bool below, int32_t best, int32_t from) const {
   return static_cast<int32_t>(held);
 }
 
-int32_t CDS_Priority::Extreme(bool below) const {
+int32_t CDS_Priority::FindExtreme(bool below) const {
   if (values_.empty()) return -1;
-  ForgetIfPrecisionChanged();
   int32_t& known = below ? min_position_ : max_position_;
-  if (known >= 0) return known;
   if (unordered_ > 0) {
     known = Scan(below, 0, 1);
     return known;
@@ -730,22 +690,6 @@ const RValue& CDS_Priority::FindMin() const {
 const RValue& CDS_Priority::FindMax() const {
   int32_t i = Extreme(false);
   return i >= 0 ? values_[static_cast<size_t>(i)] : MissingDSValue();
-}
-
-RValue CDS_Priority::DeleteMin() {
-  int32_t i = Extreme(true);
-  if (i < 0) return MissingDSValue();
-  RValue value = std::move(values_[static_cast<size_t>(i)]);  // the slot is refilled or dropped
-  RemoveAt(i);
-  return value;
-}
-
-RValue CDS_Priority::DeleteMax() {
-  int32_t i = Extreme(false);
-  if (i < 0) return MissingDSValue();
-  RValue value = std::move(values_[static_cast<size_t>(i)]);
-  RemoveAt(i);
-  return value;
 }
 
 // --- Grid -------------------------------------------------------------------

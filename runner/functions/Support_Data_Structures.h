@@ -355,6 +355,10 @@ class CDS_Priority {
   // updates it in place, since a scan that reached the old end would meet
   // the new pair last.
   int32_t Extreme(bool below) const;
+  // Extreme when no answer is kept.
+  int32_t FindExtreme(bool below) const;
+  // The kept answers after the pair at `last` came.
+  void KeepExtremesAfterAdd(int32_t last);
   // The scan itself, from position `from` on, position `best` holding the extreme so far.
   int32_t Scan(bool below, int32_t best, int32_t from) const;
   // Forgets the kept positions when the precision changed since they were found.
@@ -374,6 +378,77 @@ class CDS_Priority {
   mutable CDS_PriorityOrder highest_{true};
   int32_t unordered_ = 0;
 };
+
+// Reals that are not finite break the order the trees rely on.
+[[gnu::always_inline]] inline bool DSUnorderedPriority(const RValue& priority) {
+  return priority.IsReal() && !std::isfinite(priority.real);
+}
+
+// The common steps of a queue run inline in the built-ins: a queue mostly
+// takes a pair and gives up its extreme one at a time.
+[[gnu::always_inline]] inline void CDS_Priority::ForgetIfPrecisionChanged() const {
+  if (precision_change_ == ds_compare::precision_changes) [[likely]]
+    return;
+  precision_change_ = ds_compare::precision_changes;
+  min_position_ = max_position_ = -1;
+}
+
+[[gnu::always_inline]] inline void CDS_Priority::Changed(int32_t p) {
+  // A position the trees do not hold yet changes nothing in them (a tree not
+  // built holds none).
+  if (p < lowest_.covered()) lowest_.Update(priorities_, p);
+  if (p < highest_.covered()) highest_.Update(priorities_, p);
+}
+
+[[gnu::always_inline]] inline void CDS_Priority::Add(const RValue& value, const RValue& priority) {
+  ForgetIfPrecisionChanged();
+  values_.push_back(value);
+  priorities_.push_back(priority);
+  unordered_ += DSUnorderedPriority(priority);
+  // The new position lies past the trees' (they never hold more positions
+  // than there were pairs), so they wait for it to be covered.
+  const int32_t last = count() - 1;
+  if (last == 0 || min_position_ >= 0 || max_position_ >= 0) KeepExtremesAfterAdd(last);
+}
+
+[[gnu::always_inline]] inline int32_t CDS_Priority::Extreme(bool below) const {
+  ForgetIfPrecisionChanged();
+  const int32_t known = below ? min_position_ : max_position_;
+  if (known >= 0) return known;
+  return FindExtreme(below);
+}
+
+[[gnu::always_inline]] inline void CDS_Priority::RemoveAt(int32_t position) {
+  const size_t p = static_cast<size_t>(position);
+  unordered_ -= DSUnorderedPriority(priorities_[p]);
+  if (p + 1 != values_.size()) {
+    values_[p] = std::move(values_.back());
+    priorities_[p] = std::move(priorities_.back());
+  }
+  values_.pop_back();
+  priorities_.pop_back();
+  // The last position's leaf goes first, so that no node of the trees names
+  // a position past the end while the moved pair is entered.
+  Changed(count());
+  Changed(position);
+  min_position_ = max_position_ = -1;
+}
+
+[[gnu::always_inline]] inline RValue CDS_Priority::DeleteMin() {
+  const int32_t i = Extreme(true);
+  if (i < 0) return MissingDSValue();
+  RValue value = std::move(values_[static_cast<size_t>(i)]);  // the slot is refilled or dropped
+  RemoveAt(i);
+  return value;
+}
+
+[[gnu::always_inline]] inline RValue CDS_Priority::DeleteMax() {
+  const int32_t i = Extreme(false);
+  if (i < 0) return MissingDSValue();
+  RValue value = std::move(values_[static_cast<size_t>(i)]);
+  RemoveAt(i);
+  return value;
+}
 
 // width columns of height cells; cell (x, y) is column x, row y.
 class CDS_Grid {
