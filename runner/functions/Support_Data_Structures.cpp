@@ -514,9 +514,18 @@ void CDS_Map::Delete(const RValue& key) {
     // The earliest of its exact duplicates, all of which are in the tree.
     entries_.Erase(entries_.LowerBound([&](const RValue& k) { return DSExactlyBefore(k, n.key); }));
   } else {
-    pending_[static_cast<size_t>(n.place)] = kNone;
     --pending_live_;
-    CompactPending();
+    const size_t place = static_cast<size_t>(n.place);
+    if (place + 1 == pending_.size()) {
+      // The latest key waiting, mostly: it goes as if it never came, with
+      // the places of keys deleted before it.
+      do {
+        pending_.pop_back();
+      } while (!pending_.empty() && pending_.back() == kNone);
+    } else {
+      pending_[place] = kNone;
+      CompactPending();
+    }
   }
   FreeNode(node);
 }

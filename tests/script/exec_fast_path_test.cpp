@@ -36,6 +36,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"var a; a = -7; r = a mod 2.5", -2},
                       ValueCase{"var a; a = 7919 * 999; r = a mod 1000 + (a mod 7919 == 0)",
                                 (7919 * 999) % 1000 + 1},
+                      // ... in a condition, after a computed left operand, and beside the
+                      // same constant's other uses.
+                      ValueCase{"var a; a = 7; while (a mod 4) a += 1; r = a", 8},
+                      ValueCase{"var a; a = 10; r = (a + 1) mod 4", 3},
+                      ValueCase{"var a; a = 10; r = a mod 3 + a * 3 + (a mod 3)", 32},
                       ValueCase{"var a, b; a = 1; b = 4; r = a / b", 0.25},
                       ValueCase{"var a, b; a = 0.5; b = 0.4; r = (a && b) + 2 * (a || b)", 2},
                       ValueCase{"var a, b; a = 1; b = 0; r = a ^^ b", 1},
