@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Support_Number.h"
@@ -412,12 +414,16 @@ class Builder {
     return true;
   }
 
-  // The index of a constant among the program's: a real written before
-  // shares the place it took (constants are only read).
+  // The index of a constant among the program's: a real or a text written
+  // before shares the place it took (constants are only read). Equal texts
+  // so hold one buffer, which a comparison of them finds at once.
   int32_t Constant(const RNodeValue& value) {
     // Operands of programs too large to run are never used.
     const auto index = static_cast<int32_t>(std::min<size_t>(p_.constants.size(), kMaxValues));
     if (value.kind != RValue::kReal) {
+      // The view names the text of the buffer the constant holds.
+      const auto [place, fresh] = texts_.try_emplace(value.string.view(), index);
+      if (!fresh) return place->second;
       p_.constants.push_back(value);
       return index;
     }
@@ -1014,7 +1020,8 @@ class Builder {
   int32_t call_depth_ = 0;
   std::vector<int32_t> labels_;
   std::vector<Target> targets_;
-  std::vector<RealPlace> reals_;  // the real constants' places by their bits
+  std::vector<RealPlace> reals_;                         // the real constants' places by their bits
+  std::unordered_map<std::string_view, int32_t> texts_;  // the text constants' places
 };
 
 // ---- Running ----

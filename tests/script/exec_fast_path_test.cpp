@@ -96,6 +96,19 @@ TEST_F(ExecTest, StringLocalsAppendAndCompare) {
   EXPECT_EQ(Get("t").real, 1);
 }
 
+TEST_F(ExecTest, EqualTextConstantsStayWhatTheySayWhileACopyGrows) {
+  // The equal constants of a program share one text; a local taken from one
+  // and grown, also in place in a loop, changes none of them.
+  Outcome outcome =
+      Run("var a, i; for (i = 0; i < 3; i += 1) { a = 'ab'; a += 'c'; a += 'ab'; } "
+          "r = a; s = 'ab'; t = 'ab' == 'a' + 'b'; u = 'ab' + 'ab'");
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_EQ(Get("r").string, "abcab");
+  EXPECT_EQ(Get("s").string, "ab");
+  EXPECT_EQ(Get("t").real, 1);
+  EXPECT_EQ(Get("u").string, "abab");
+}
+
 struct ErrorCase {
   const char* program;
   const char* message;  // the end of the collected text
