@@ -276,11 +276,7 @@ using ds_compare::Band;
 using ds_compare::BandBeyond;
 using ds_compare::BandOf;
 using ds_compare::HashOfBand;
-using ds_compare::MixHash;
-
-uint64_t HashOfText(const RString& text) {
-  return MixHash(std::hash<std::string_view>()(text.view()));
-}
+using ds_compare::HashOfText;
 
 }  // namespace
 
@@ -341,6 +337,7 @@ inline void CDS_Map::Link(int32_t node, uint64_t hash) const {
 void CDS_Map::Rehash(size_t slots) const {
   heads_.assign(slots, kNone);
   slot_shift_ = 64 - std::countr_zero(slots);
+  grow_at_ = static_cast<int32_t>(std::min<size_t>(slots / 2, INT32_MAX));
   for (size_t i = 0; i < nodes_.size(); ++i) {
     if (nodes_[i].place != kFree) Link(static_cast<int32_t>(i), ChainsOf(nodes_[i].key).hash[0]);
   }
@@ -410,34 +407,6 @@ void CDS_Map::Flush() const {
 
 // --- Map: nodes and operations ---
 
-[[gnu::always_inline]] inline int32_t CDS_Map::NewNode(const RValue& key, const RValue& value) {
-  int32_t i = free_;
-  if (i != kNone) {
-    free_ = NodeAt(i).next;
-  } else {
-    i = static_cast<int32_t>(nodes_.size());
-    nodes_.emplace_back();
-  }
-  Node& n = NodeAt(i);
-  n.key = key;
-  n.value = value;
-  n.stamp = stamps_++;
-  n.next = kNone;
-  n.place = kInTree;
-  ++count_;
-  return i;
-}
-
-[[gnu::always_inline]] inline void CDS_Map::FreeNode(int32_t node) {
-  Node& n = NodeAt(node);
-  n.key = RValue();
-  n.value = RValue();
-  n.place = kFree;
-  n.next = free_;
-  free_ = node;
-  --count_;
-}
-
 void CDS_Map::TreeAdd(const RValue& key, const RValue& value) {
   const int32_t p = LastNotAbove(key) + 1;
   if (exact_order_) {
@@ -458,7 +427,7 @@ void CDS_Map::TreeErase(int32_t position) {
   FreeNode(node);
 }
 
-void CDS_Map::Add(const RValue& key, const RValue& value) {
+void CDS_Map::SlowAdd(const RValue& key, const RValue& value) {
   if (Indexed()) {
     // Out of the exact order when a key equal to it is exactly above it.
     const Chains chains = ChainsOf(key);
@@ -499,7 +468,7 @@ void CDS_Map::Add(const RValue& key, const RValue& value) {
   return IndexFind(key, nullptr);
 }
 
-void CDS_Map::Delete(const RValue& key) {
+void CDS_Map::SlowDelete(const RValue& key) {
   if (!Indexed()) {
     const int32_t i = FindEqual(key);
     if (i >= 0) TreeErase(i);
@@ -509,23 +478,25 @@ void CDS_Map::Delete(const RValue& key) {
   const int32_t node = IndexFind(key, &link);
   if (node == kNone) return;
   *link = NodeAt(node).next;  // out of its chain
+  Remove(node);
+}
+
+void CDS_Map::DeleteText(const RValue& key) { QuickDelete(key); }
+
+void CDS_Map::DropTexts(Node& n) {
+  n.key.string = RString();
+  n.value.string = RString();
+}
+
+void CDS_Map::Unplace(int32_t node) {
   const Node& n = NodeAt(node);
   if (n.place == kInTree) {
     // The earliest of its exact duplicates, all of which are in the tree.
     entries_.Erase(entries_.LowerBound([&](const RValue& k) { return DSExactlyBefore(k, n.key); }));
   } else {
     --pending_live_;
-    const size_t place = static_cast<size_t>(n.place);
-    if (place + 1 == pending_.size()) {
-      // The latest key waiting, mostly: it goes as if it never came, with
-      // the places of keys deleted before it.
-      do {
-        pending_.pop_back();
-      } while (!pending_.empty() && pending_.back() == kNone);
-    } else {
-      pending_[place] = kNone;
-      CompactPending();
-    }
+    pending_[static_cast<size_t>(n.place)] = kNone;
+    CompactPending();
   }
   FreeNode(node);
 }

@@ -6,7 +6,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "base/Support_Number.h"
@@ -122,6 +125,41 @@ inline uint64_t MixHash(uint64_t h) { return h * 0x9E3779B97F4A7C15u; }
 // A band's whole is never -0.
 inline uint64_t HashOfBand(double band) { return MixHash(std::bit_cast<uint64_t>(band)); }
 
+// The high and low halves of a full product, folded: every bit of either
+// factor reaches the top bits, which pick a chain.
+[[gnu::always_inline]] inline uint64_t FoldedProduct(uint64_t a, uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+// A text's hash, from sixteen bytes at a time and the last (up to) sixteen
+// read as two overlapping words, so that the short keys games use hash in a
+// few steps.
+[[gnu::always_inline]] inline uint64_t HashOfText(const RString& text) {
+  constexpr uint64_t kOdd1 = 0x9E3779B97F4A7C15u, kOdd2 = 0xD6E8FEB86659FD93u;
+  const auto load = [](const char* at, size_t bytes) {
+    uint64_t v = 0;
+    std::memcpy(&v, at, bytes);
+    return v;
+  };
+  const char* p = text.data();
+  size_t n = text.size();
+  uint64_t h = n;
+  for (; n > 16; p += 16, n -= 16)
+    h = FoldedProduct(load(p, 8) ^ kOdd1 ^ h, load(p + 8, 8) ^ kOdd2);
+  uint64_t a = 0, b = 0;
+  if (n > 8) {
+    a = load(p, 8);
+    b = load(p + n - 8, 8);
+  } else if (n >= 4) {
+    a = load(p, 4);
+    b = load(p + n - 4, 4);
+  } else if (n > 0) {
+    a = load(p, 1) | load(p + n / 2, 1) << 8 | load(p + n - 1, 1) << 16;
+  }
+  return FoldedProduct(a ^ kOdd1, b ^ kOdd2 ^ h);
+}
+
 // Compare3 (a, b) == 0 under the fixed tolerance an index works with.
 [[gnu::always_inline]] inline bool EqualInIndex(const RValue& a, const RValue& b) {
   if ((a.kind | b.kind) == RValue::kReal) return std::fabs(a.real - b.real) <= precision;
@@ -202,13 +240,16 @@ class CDS_Map {
   int32_t FindEqual(const RValue& key) const;
   // The node of the first key equal to the key, by the index or the tree; kNone when none.
   int32_t FindNode(const RValue& key) const;
-  // Mostly a real key lies away from the edges of its band, so that one
-  // chain holds every key equal to it; this walk of that chain takes few
-  // registers. It gives the node found (kNone when none), or false when it
-  // cannot answer: for a text key, without the index, near the edge of a
-  // band, or beside another equal key (of which the full walk picks the
-  // first).
+  // Mostly one chain holds every key equal to a key (QuickSlot); this walk
+  // of that chain takes few registers. It gives the node found (kNone when
+  // none), or false when it cannot answer: without the index, near the edge
+  // of a band, or beside another equal key (of which the full walk picks
+  // the first).
   bool QuickFind(const RValue& key, int32_t& found) const;
+  // The one chain that holds every key equal to a text key or to a real key
+  // away from the edges of its band, when the index answers; false for the
+  // other keys.
+  bool QuickSlot(const RValue& key, size_t& slot) const;
   // FindNode for the keys QuickFind does not answer.
   int32_t SlowFindNode(const RValue& key) const;
 
@@ -242,7 +283,19 @@ class CDS_Map {
   size_t ExactPlace(const RValue& key) const;
 
   int32_t NewNode(const RValue& key, const RValue& value);
+  // NewNode when a free node is there.
+  int32_t NewFreeNode(const RValue& key, const RValue& value);
   void FreeNode(int32_t node);
+  void DropTexts(Node& node);
+  // Add and Delete for the keys their quick paths leave.
+  void SlowAdd(const RValue& key, const RValue& value);
+  void SlowDelete(const RValue& key);
+  void QuickDelete(const RValue& key);
+  void DeleteText(const RValue& key);
+  // Takes a node, already out of its chain, out of the waiting list or the
+  // tree, and frees it; Unplace does it for all but the latest key waiting.
+  void Remove(int32_t node);
+  void Unplace(int32_t node);
   // Add and Delete through the tree.
   void TreeAdd(const RValue& key, const RValue& value);
   void TreeErase(int32_t position);
@@ -257,6 +310,7 @@ class CDS_Map {
   mutable int32_t pending_live_ = 0;
   mutable std::vector<int32_t> heads_;  // the index chains, a power of two of them
   mutable int slot_shift_ = 64;         // a hash's chain is its top log2(chains) bits
+  mutable int32_t grow_at_ = 0;         // the count at which an add doubles the chains
   mutable bool indexed_ = false;
   mutable uint64_t decided_change_ = ~uint64_t{0};  // the precision change indexed_ belongs to
   // Whether the keys stand in their exact order. Then "below the key" holds
@@ -280,9 +334,14 @@ inline size_t CDS_Map::Slot(uint64_t hash) const {
   return static_cast<size_t>(hash >> slot_shift_);
 }
 
-[[gnu::always_inline]] inline bool CDS_Map::QuickFind(const RValue& key, int32_t& found) const {
-  if (!Indexed() || !key.IsReal()) [[unlikely]]
+[[gnu::always_inline]] inline bool CDS_Map::QuickSlot(const RValue& key, size_t& slot) const {
+  // A decision to take afresh is the slow paths' (which call nothing here).
+  if (decided_change_ != ds_compare::precision_changes || !indexed_) [[unlikely]]
     return false;
+  if (!key.IsReal()) {
+    slot = Slot(ds_compare::HashOfText(key.string));
+    return true;
+  }
   // Large reals, the infinities and NaN take the full walk, so that the
   // band here needs no choice between a real and its nearest whole.
   const double x = key.real * ds_compare::band_scale;
@@ -291,9 +350,16 @@ inline size_t CDS_Map::Slot(uint64_t hash) const {
   const ds_compare::Band band = ds_compare::BandOf(x);
   if (ds_compare::BandBeyond(band) != 0) [[unlikely]]
     return false;
+  slot = Slot(ds_compare::HashOfBand(band.whole));
+  return true;
+}
+
+[[gnu::always_inline]] inline bool CDS_Map::QuickFind(const RValue& key, int32_t& found) const {
+  size_t slot;
+  if (!QuickSlot(key, slot)) [[unlikely]]
+    return false;
   found = kNone;
-  for (int32_t i = heads_[Slot(ds_compare::HashOfBand(band.whole))]; i != kNone;
-       i = NodeAt(i).next) {
+  for (int32_t i = heads_[slot]; i != kNone; i = NodeAt(i).next) {
     if (!ds_compare::EqualInIndex(NodeAt(i).key, key)) continue;
     if (found != kNone) [[unlikely]]
       return false;
@@ -321,6 +387,112 @@ inline size_t CDS_Map::Slot(uint64_t hash) const {
 [[gnu::always_inline]] inline void CDS_Map::Replace(const RValue& key, const RValue& value) {
   const int32_t node = FindNode(key);
   if (node != kNone) NodeAt(node).value = value;
+}
+
+[[gnu::always_inline]] inline int32_t CDS_Map::NewNode(const RValue& key, const RValue& value) {
+  if (free_ == kNone) {
+    free_ = static_cast<int32_t>(nodes_.size());
+    nodes_.emplace_back();
+  }
+  return NewFreeNode(key, value);
+}
+
+[[gnu::always_inline]] inline int32_t CDS_Map::NewFreeNode(const RValue& key, const RValue& value) {
+  const int32_t i = free_;
+  Node& n = NodeAt(i);
+  free_ = n.next;
+  // A free node holds no text, so its empty strings are written over without
+  // a release, and only a key or a value with text takes a reference.
+  n.key.kind = key.kind;
+  n.key.real = key.real;
+  if (!key.string.empty()) [[unlikely]]
+    new (&n.key.string) RString(key.string);
+  n.value.kind = value.kind;
+  n.value.real = value.real;
+  if (!value.string.empty()) [[unlikely]]
+    new (&n.value.string) RString(value.string);
+  n.stamp = stamps_++;
+  n.next = kNone;
+  n.place = kInTree;
+  ++count_;
+  return i;
+}
+
+[[gnu::always_inline]] inline void CDS_Map::FreeNode(int32_t node) {
+  // The texts go last, out of line; a free node's kinds and reals are never read.
+  Node& n = NodeAt(node);
+  n.place = kFree;
+  n.next = free_;
+  free_ = node;
+  --count_;
+  if (!n.key.string.empty() || !n.value.string.empty()) [[unlikely]]
+    DropTexts(n);
+}
+
+[[gnu::always_inline]] inline void CDS_Map::Remove(int32_t node) {
+  const int32_t place = NodeAt(node).place;
+  if (place >= 0 && static_cast<size_t>(place) + 1 == pending_.size()) [[likely]] {
+    // The latest key waiting, mostly: it goes as if it never came, with
+    // the places of keys deleted before it.
+    --pending_live_;
+    do {
+      pending_.pop_back();
+    } while (!pending_.empty() && pending_.back() == kNone);
+    FreeNode(node);
+  } else {
+    Unplace(node);
+  }
+}
+
+// A text key, or a real key away from its band's edges, waits for the tree,
+// linked in its chain, unless a key equal to it lies exactly above it (which
+// takes it out of the exact order), the chains or the waiting list must
+// grow, or no node is free.
+[[gnu::always_inline]] inline void CDS_Map::Add(const RValue& key, const RValue& value) {
+  size_t slot;
+  if (!QuickSlot(key, slot) || count_ >= grow_at_ || free_ == kNone ||
+      pending_.size() == pending_.capacity()) [[unlikely]]
+    return SlowAdd(key, value);
+  bool out_of_order = false;
+  for (int32_t i = heads_[slot]; i != kNone; i = NodeAt(i).next) {
+    const RValue& k = NodeAt(i).key;
+    out_of_order |= k.IsReal() && k.real > key.real && ds_compare::EqualInIndex(k, key);
+  }
+  if (out_of_order) [[unlikely]]
+    return SlowAdd(key, value);
+  const int32_t node = NewFreeNode(key, value);
+  NodeAt(node).place = static_cast<int32_t>(pending_.size());
+  pending_.push_back(node);
+  ++pending_live_;
+  NodeAt(node).next = std::exchange(heads_[slot], node);
+}
+
+// A text key, or a real key away from its band's edges, with one key equal
+// to it or none, is found in its chain; the others, of which the earliest
+// goes, take the full walk.
+[[gnu::always_inline]] inline void CDS_Map::QuickDelete(const RValue& key) {
+  size_t slot;
+  if (!QuickSlot(key, slot)) [[unlikely]]
+    return SlowDelete(key);
+  int32_t* link = nullptr;
+  for (int32_t* at = &heads_[slot]; *at != kNone; at = &NodeAt(*at).next) {
+    if (!ds_compare::EqualInIndex(NodeAt(*at).key, key)) continue;
+    if (link) [[unlikely]]
+      return SlowDelete(key);
+    link = at;
+  }
+  if (!link) return;
+  const int32_t node = *link;
+  *link = NodeAt(node).next;  // out of its chain
+  Remove(node);
+}
+
+// A text key's comparisons may call out, so its delete stands out of line
+// and a real key's calls nothing.
+[[gnu::always_inline]] inline void CDS_Map::Delete(const RValue& key) {
+  if (!key.IsReal()) [[unlikely]]
+    return DeleteText(key);
+  QuickDelete(key);
 }
 
 // Unsorted (value, priority) pairs; removal moves the last pair into the gap.

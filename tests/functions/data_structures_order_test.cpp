@@ -82,14 +82,19 @@ struct ArrayMap {
   }
 };
 
-// A map and its arrays, edited alike; each added or replacing value is new.
+// A map and its arrays, edited alike; each added or replacing value is new,
+// every third one a text.
 struct MapPair {
   CDS_Map map;
   ArrayMap ref;
   double next_value = 0;
 
+  RValue NewValue() {
+    const double v = next_value++;
+    return std::fmod(v, 3) == 2 ? S("value " + std::to_string(v)) : R(v);
+  }
   void Add(const RValue& key) {
-    const RValue value = R(next_value++);
+    const RValue value = NewValue();
     map.Add(key, value);
     ref.Add(key, value);
   }
@@ -98,7 +103,7 @@ struct MapPair {
     ref.Delete(key);
   }
   void Replace(const RValue& key) {
-    const RValue value = R(next_value++);
+    const RValue value = NewValue();
     map.Replace(key, value);
     if (const int32_t i = ref.Equal(key); i >= 0) ref.values[size_t(i)] = value;
   }
@@ -235,7 +240,13 @@ std::vector<RValue> BandEdgeTable() {
        {0x1p27, 0x1p27 + 0x1p-26, 0x1p27 - 0x1p-26, 0x1p27 - 0x1p-27, 0x1p28, 0x1p28 + 0x1p-24,
         -0x1p27 - 0x1p-27, 1e300, -1e300, 1e-310, 0.0, -0.0, double(INFINITY), -double(INFINITY)})
     table.push_back(R(v));
-  for (const char* text : {"", "k", "k", "key", "kez"}) table.push_back(S(text));
+  // Texts of every length the hash reads differently, some differing in
+  // one byte only.
+  for (const char* text :
+       {"", "k", "k", "key", "kez", "abcd", "abcdefgh", "abcdefgi", "abcdefghi", "key 500.5",
+        "key 500.6", "abcdefghijklmnop", "abcdefghijklmnoq", "abcdefghijklmnopq",
+        "player_inventory_slot_12_item", "player_inventory_slot_13_item"})
+    table.push_back(S(text));
   return table;
 }
 
@@ -259,7 +270,9 @@ TEST_F(DataStructureOrders, MapsFindByTheirIndexWhatTheirArraysFound) {
         map.Clear();
         ref = ArrayMap();
       }
-      const RValue key = rng() % 4 != 0 ? edges[rng() % edges.size()] : R(double(rng() % 40));
+      RValue key = rng() % 4 != 0 ? edges[rng() % edges.size()] : R(double(rng() % 40));
+      // Half the texts in a buffer of their own, as a key made at run time.
+      if (key.IsString() && rng() % 2 == 0) key = S(key.string.view());
       const uint32_t op = rng() % 64;
       if (op < 28) {
         pair.Add(key);
