@@ -281,6 +281,14 @@ const ScriptCase kScriptCases[] = {
      "if (i mod 2 == 0) ds_priority_add(d, i, (i * 31) mod 100) else ds_priority_delete_min(d)",
      "if (i mod 2 == 0) bench_empty(d, i, (i * 31) mod 100) else bench_empty(d)",
      "if (i mod 2 == 0) {} else {}"},
+    // Later priorities only, as a timer queue takes them: the minimum is
+    // always an older pair.
+    {"PriorityAddDeleteMin/older/100",
+     "global.d = ds_priority_create(); var k; for (k = 0; k < 100; k += 1) "
+     "ds_priority_add(global.d, k, (k * 7919) mod 100)",
+     "if (i mod 2 == 0) ds_priority_add(d, i, 100 + i) else ds_priority_delete_min(d)",
+     "if (i mod 2 == 0) bench_empty(d, i, 100 + i) else bench_empty(d)",
+     "if (i mod 2 == 0) {} else {}"},
     {"PriorityAddDeleteMax/100",
      "global.d = ds_priority_create(); var k; for (k = 0; k < 100; k += 1) "
      "ds_priority_add(global.d, k, (k * 7919) mod 100)",

@@ -461,6 +461,7 @@ void CDS_Map::SlowAdd(const RValue& key, const RValue& value) {
 
 // Out of line, so that QuickFind's callers save few registers.
 [[gnu::noinline]] int32_t CDS_Map::SlowFindNode(const RValue& key) const {
+  if (int32_t found; !key.IsReal() && QuickFind(key, found)) return found;
   if (!Indexed()) {
     const int32_t i = FindEqual(key);
     return i >= 0 ? entries_[static_cast<size_t>(i)].node : kNone;
@@ -542,7 +543,7 @@ constexpr int32_t kMaxWaiting = 16;
 void CDS_Priority::Clear() {
   ClearValues(values_);
   ClearValues(priorities_);
-  min_position_ = max_position_ = -1;
+  min_position_ = max_position_ = min_before_last_ = max_before_last_ = -1;
   lowest_.Forget();
   highest_.Forget();
   unordered_ = 0;
@@ -574,7 +575,7 @@ void CDS_Priority::ChangePriority(const RValue& value, const RValue& priority) {
   unordered_ += DSUnorderedPriority(priority) - DSUnorderedPriority(slot);
   slot = priority;
   Changed(i);
-  min_position_ = max_position_ = -1;
+  min_position_ = max_position_ = min_before_last_ = max_before_last_ = -1;
 }
 
 const RValue& CDS_Priority::FindPriority(const RValue& value) const {
@@ -589,7 +590,11 @@ void CDS_Priority::DeleteValue(const RValue& value) {
 
 inline int32_t CDS_Priority::Scan(bool below, int32_t best, int32_t from) const {
   size_t held = static_cast<size_t>(best);
-  for (size_t b = static_cast<size_t>(from); b < priorities_.size(); ++b) {
+  const size_t end = priorities_.size();
+  for (size_t b = static_cast<size_t>(from); b < end; ++b) {
+    // What the scan holds before it reaches the last pair answers for the
+    // others, which the last pair's removal brings back.
+    if (b + 1 == end) (below ? min_before_last_ : max_before_last_) = static_cast<int32_t>(held);
     int32_t c = Compare3(priorities_[b], priorities_[held]);
     if (below ? c < 0 : c > 0) held = b;
   }

@@ -250,7 +250,7 @@ class CDS_Map {
   // away from the edges of its band, when the index answers; false for the
   // other keys.
   bool QuickSlot(const RValue& key, size_t& slot) const;
-  // FindNode for the keys QuickFind does not answer.
+  // FindNode for text keys and for the real keys QuickFind does not answer.
   int32_t SlowFindNode(const RValue& key) const;
 
   // Whether the index answers for the current precision; decides afresh
@@ -369,6 +369,10 @@ inline size_t CDS_Map::Slot(uint64_t hash) const {
 }
 
 [[gnu::always_inline]] inline int32_t CDS_Map::FindNode(const RValue& key) const {
+  // A text key's comparisons may call out, so its search stands out of line
+  // and a real key's calls nothing.
+  if (!key.IsReal()) [[unlikely]]
+    return SlowFindNode(key);
   int32_t found;
   if (QuickFind(key, found)) [[likely]]
     return found;
@@ -543,6 +547,11 @@ class CDS_Priority {
   std::vector<RValue> priorities_;
   mutable int32_t min_position_ = -1;  // -1: unknown
   mutable int32_t max_position_ = -1;
+  // The answers kept over all positions but the last when the last pair
+  // came, which its removal brings back: a queue often gives up the pair it
+  // just took. -1 when unknown, or when anything else changed since.
+  mutable int32_t min_before_last_ = -1;
+  mutable int32_t max_before_last_ = -1;
   mutable uint64_t precision_change_ = 0;  // the precision change count they belong to
   // The trees of the smallest and of the largest priorities, built when first
   // asked, and how many priorities are reals that are not finite.
@@ -562,7 +571,7 @@ class CDS_Priority {
   if (precision_change_ == ds_compare::precision_changes) [[likely]]
     return;
   precision_change_ = ds_compare::precision_changes;
-  min_position_ = max_position_ = -1;
+  min_position_ = max_position_ = min_before_last_ = max_before_last_ = -1;
 }
 
 [[gnu::always_inline]] inline void CDS_Priority::Changed(int32_t p) {
@@ -580,6 +589,8 @@ class CDS_Priority {
   // The new position lies past the trees' (they never hold more positions
   // than there were pairs), so they wait for it to be covered.
   const int32_t last = count() - 1;
+  min_before_last_ = min_position_;
+  max_before_last_ = max_position_;
   if (last == 0 || min_position_ >= 0 || max_position_ >= 0) KeepExtremesAfterAdd(last);
 }
 
@@ -593,7 +604,8 @@ class CDS_Priority {
 [[gnu::always_inline]] inline void CDS_Priority::RemoveAt(int32_t position) {
   const size_t p = static_cast<size_t>(position);
   unordered_ -= DSUnorderedPriority(priorities_[p]);
-  if (p + 1 != values_.size()) {
+  const bool last = p + 1 == values_.size();
+  if (!last) {
     values_[p] = std::move(values_.back());
     priorities_[p] = std::move(priorities_.back());
   }
@@ -603,7 +615,10 @@ class CDS_Priority {
   // a position past the end while the moved pair is entered.
   Changed(count());
   Changed(position);
-  min_position_ = max_position_ = -1;
+  // Without the last pair the others stand as they stood before it came.
+  min_position_ = last ? min_before_last_ : -1;
+  max_position_ = last ? max_before_last_ : -1;
+  min_before_last_ = max_before_last_ = -1;
 }
 
 [[gnu::always_inline]] inline RValue CDS_Priority::DeleteMin() {

@@ -322,7 +322,7 @@ TEST_F(DataStructureOrders, PriorityQueuesTakeThePairsTheirScansTook) {
       RValue priority = Pick(rng, 60);
       if (!extra.empty() && rng() % 20 == 0) priority = extra[rng() % extra.size()];
       const bool growing = (step / 5000) % 2 == 0;
-      const uint32_t op = rng() % 16;
+      const uint32_t op = rng() % 18;
       if (op < (growing ? 8u : 4u)) {
         const RValue value = R(next_value++);
         pq.Add(value, priority);
@@ -348,6 +348,26 @@ TEST_F(DataStructureOrders, PriorityQueuesTakeThePairsTheirScansTook) {
         const RValue value = R(double(rng() % uint32_t(next_value)));
         const int32_t i = ref.Match(value);
         ASSERT_TRUE(SameValue(i >= 0 ? ref.priorities[size_t(i)] : R(0), pq.FindPriority(value)));
+      } else if (op == 16) {
+        // A pair taken and given back at once, after the extremes were asked
+        // for, so that the queue keeps its answers across both.
+        ASSERT_TRUE(SameValue(ref.values.empty() ? R(0) : ref.values[size_t(ref.Extreme(true))],
+                              pq.FindMin()));
+        const RValue value = R(next_value++);
+        pq.Add(value, priority);
+        ref.values.push_back(value);
+        ref.priorities.push_back(priority);
+        if (rng() % 2 == 0) {
+          pq.DeleteValue(value);
+          ref.RemoveAt(ref.Match(value));
+        } else {
+          const bool below = rng() % 2 == 0;
+          ASSERT_TRUE(SameValue(ref.Take(below), below ? pq.DeleteMin() : pq.DeleteMax()));
+        }
+      } else if (op == 17) {
+        const int32_t lo = ref.Extreme(true), hi = ref.Extreme(false);
+        ASSERT_TRUE(SameValue(lo >= 0 ? ref.values[size_t(lo)] : R(0), pq.FindMin())) << step;
+        ASSERT_TRUE(SameValue(hi >= 0 ? ref.values[size_t(hi)] : R(0), pq.FindMax())) << step;
       }
       ASSERT_EQ(pq.count(), int32_t(ref.values.size())) << step;
     }
