@@ -62,12 +62,24 @@ void CDS_PriorityOrder::Cover(const std::vector<RValue>& priorities) {
   covered_ = count;
 }
 
+void CDS_PriorityOrder::RejoinUp(const std::vector<RValue>& priorities, int32_t p) {
+  for (int32_t node = (leaves_ + p) / 2; node >= 1; node /= 2) {
+    Extreme& held = nodes_[static_cast<size_t>(node)];
+    const Extreme joined = Join(priorities, nodes_[static_cast<size_t>(2 * node)],
+                                nodes_[static_cast<size_t>(2 * node + 1)]);
+    if (joined.first == held.first && joined.second == held.second && joined.first != p &&
+        joined.second != p)
+      return;
+    held = joined;
+  }
+}
+
 void CDS_PriorityOrder::Update(const std::vector<RValue>& priorities, int32_t p) {
   if (p >= covered_) return;
   const bool present = p < static_cast<int32_t>(priorities.size());
   nodes_[static_cast<size_t>(leaves_ + p)] = present ? Extreme{p, -1} : Extreme{};
   if (!present) covered_ = p;  // the last position went
-  Rejoin(priorities, leaves_ + p, leaves_ + p);
+  RejoinUp(priorities, p);
 }
 
 CDS_PriorityOrder::Extreme CDS_PriorityOrder::Range(const std::vector<RValue>& priorities,

@@ -65,6 +65,10 @@ class CDS_PriorityOrder {
 
   // Recomputes the inner nodes above the leaves lo .. hi.
   void Rejoin(const std::vector<RValue>& priorities, int32_t lo, int32_t hi);
+  // Recomputes the nodes above position p's leaf, up to the first that comes
+  // out as it was without naming p: the nodes above it see what they saw. (A
+  // node naming another changed position lies on that position's own path.)
+  void RejoinUp(const std::vector<RValue>& priorities, int32_t p);
 
   bool largest_;
   int32_t leaves_ = 0;  // a power of two, at least covered_
