@@ -17,8 +17,10 @@ uint64_t precision_changes = 0;
 }  // namespace ds_compare
 
 using ds_compare::band_scale;
+using ds_compare::Compare3;
 using ds_compare::precision;
 using ds_compare::precision_changes;
+using ds_compare::Tolerance;
 
 namespace {
 
@@ -38,31 +40,6 @@ double BandScale(double tolerance) {
 double ds_compare::band_scale = BandScale(kDefaultDSPrecision);
 
 namespace {
-
-// How far apart two reals may be and still compare equal: the precision, or
-// with precision 0 a relative 1e-12 (never below 1e-12).
-[[gnu::always_inline]] inline double Tolerance(double a, double b) {
-  double tolerance = precision;
-  if (tolerance == 0) {
-    tolerance = 1e-12 * std::min(std::fabs(a), std::fabs(b));
-    if (!(tolerance >= 1e-12)) tolerance = 1e-12;
-  }
-  return tolerance;
-}
-
-// The comparison itself, inlined into the container loops (maps and priority
-// queues spend most of their time here).
-[[gnu::always_inline]] inline int32_t Compare3(const RValue& a, const RValue& b) {
-  if (a.IsReal() && b.IsReal()) {
-    if (std::fabs(a.real - b.real) <= Tolerance(a.real, b.real)) return 0;
-    return a.real < b.real ? -1 : 1;
-  }
-  if (a.IsString() && b.IsString()) {
-    int c = Compare(a.string, b.string);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-  }
-  return a.IsReal() ? -1 : 1;
-}
 
 // Edits in the middle of a list or map shift the later entries by bytes: an
 // RValue owns its text through one pointer and nothing points into an RValue,
@@ -547,18 +524,6 @@ void CDS_Priority::Clear() {
   lowest_.Forget();
   highest_.Forget();
   unordered_ = 0;
-}
-
-void CDS_Priority::KeepExtremesAfterAdd(int32_t last) {
-  if (last == 0) {
-    min_position_ = max_position_ = 0;
-    return;
-  }
-  const RValue& priority = priorities_[static_cast<size_t>(last)];
-  const size_t min = static_cast<size_t>(min_position_);
-  const size_t max = static_cast<size_t>(max_position_);
-  if (min_position_ >= 0 && Compare3(priority, priorities_[min]) < 0) min_position_ = last;
-  if (max_position_ >= 0 && Compare3(priority, priorities_[max]) > 0) max_position_ = last;
 }
 
 int32_t CDS_Priority::FirstMatch(const RValue& value) const {

@@ -3,6 +3,7 @@
 // id tables through which scripts address them (lowest free id reused).
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -158,6 +159,31 @@ inline uint64_t HashOfBand(double band) { return MixHash(std::bit_cast<uint64_t>
     a = load(p, 1) | load(p + n / 2, 1) << 8 | load(p + n - 1, 1) << 16;
   }
   return FoldedProduct(a ^ kOdd1, b ^ kOdd2 ^ h);
+}
+
+// How far apart two reals may be and still compare equal: the precision, or
+// with precision 0 a relative 1e-12 (never below 1e-12).
+[[gnu::always_inline]] inline double Tolerance(double a, double b) {
+  double tolerance = precision;
+  if (tolerance == 0) {
+    tolerance = 1e-12 * std::min(std::fabs(a), std::fabs(b));
+    if (!(tolerance >= 1e-12)) tolerance = 1e-12;
+  }
+  return tolerance;
+}
+
+// The comparison itself, inlined into the container loops (maps and priority
+// queues spend most of their time here).
+[[gnu::always_inline]] inline int32_t Compare3(const RValue& a, const RValue& b) {
+  if (a.IsReal() && b.IsReal()) {
+    if (std::fabs(a.real - b.real) <= Tolerance(a.real, b.real)) return 0;
+    return a.real < b.real ? -1 : 1;
+  }
+  if (a.IsString() && b.IsString()) {
+    int c = Compare(a.string, b.string);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  return a.IsReal() ? -1 : 1;
 }
 
 // Compare3 (a, b) == 0 under the fixed tolerance an index works with.
@@ -579,6 +605,20 @@ class CDS_Priority {
   // built holds none).
   if (p < lowest_.covered()) lowest_.Update(priorities_, p);
   if (p < highest_.covered()) highest_.Update(priorities_, p);
+}
+
+[[gnu::always_inline]] inline void CDS_Priority::KeepExtremesAfterAdd(int32_t last) {
+  if (last == 0) {
+    min_position_ = max_position_ = 0;
+    return;
+  }
+  const RValue& priority = priorities_[static_cast<size_t>(last)];
+  const size_t min = static_cast<size_t>(min_position_);
+  const size_t max = static_cast<size_t>(max_position_);
+  if (min_position_ >= 0 && ds_compare::Compare3(priority, priorities_[min]) < 0)
+    min_position_ = last;
+  if (max_position_ >= 0 && ds_compare::Compare3(priority, priorities_[max]) > 0)
+    max_position_ = last;
 }
 
 [[gnu::always_inline]] inline void CDS_Priority::Add(const RValue& value, const RValue& priority) {
