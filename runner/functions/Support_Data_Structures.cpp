@@ -409,18 +409,11 @@ void CDS_Map::SlowAdd(const RValue& key, const RValue& value) {
     // Out of the exact order when a key equal to it is exactly above it.
     const Chains chains = ChainsOf(key);
     bool out_of_order = chains.count == 0;  // a NaN
-    for (int c = 0; c < chains.count; ++c) {
-      for (int32_t i = heads_[Slot(chains.hash[c])]; i != kNone; i = NodeAt(i).next) {
-        const RValue& k = NodeAt(i).key;
-        out_of_order |= k.IsReal() && k.real > key.real && EqualInIndex(k, key);
-      }
-    }
+    for (int c = 0; c < chains.count; ++c) out_of_order |= EqualAboveIn(Slot(chains.hash[c]), key);
     if (!out_of_order) {
       const int32_t node = NewNode(key, value);
-      NodeAt(node).place = static_cast<int32_t>(pending_.size());
-      pending_.push_back(node);
-      ++pending_live_;
-      if (static_cast<size_t>(count_) * 2 > heads_.size()) {
+      Wait(node);
+      if (count_ > grow_at_) {
         Rehash(2 * heads_.size());  // links the new node too
       } else {
         Link(node, chains.hash[0]);
@@ -556,12 +549,17 @@ void CDS_Priority::DeleteValue(const RValue& value) {
 inline int32_t CDS_Priority::Scan(bool below, int32_t best, int32_t from) const {
   size_t held = static_cast<size_t>(best);
   const size_t end = priorities_.size();
-  for (size_t b = static_cast<size_t>(from); b < end; ++b) {
-    // What the scan holds before it reaches the last pair answers for the
-    // others, which the last pair's removal brings back.
-    if (b + 1 == end) (below ? min_before_last_ : max_before_last_) = static_cast<int32_t>(held);
+  auto step = [&](size_t b) {
     int32_t c = Compare3(priorities_[b], priorities_[held]);
     if (below ? c < 0 : c > 0) held = b;
+  };
+  size_t b = static_cast<size_t>(from);
+  for (; b + 1 < end; ++b) step(b);
+  if (b < end) {
+    // What the scan holds before it reaches the last pair answers for the
+    // others, which the last pair's removal brings back.
+    (below ? min_before_last_ : max_before_last_) = static_cast<int32_t>(held);
+    step(b);
   }
   return static_cast<int32_t>(held);
 }

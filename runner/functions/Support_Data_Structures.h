@@ -312,6 +312,11 @@ class CDS_Map {
   // NewNode when a free node is there.
   int32_t NewFreeNode(const RValue& key, const RValue& value);
   void FreeNode(int32_t node);
+  // Whether a key equal to `key` lies exactly above it in the chain, which
+  // takes the key out of the exact order.
+  bool EqualAboveIn(size_t slot, const RValue& key) const;
+  // Puts a new node at the end of the waiting list.
+  void Wait(int32_t node);
   void DropTexts(Node& node);
   // Add and Delete for the keys their quick paths leave.
   void SlowAdd(const RValue& key, const RValue& value);
@@ -459,6 +464,21 @@ inline size_t CDS_Map::Slot(uint64_t hash) const {
     DropTexts(n);
 }
 
+[[gnu::always_inline]] inline bool CDS_Map::EqualAboveIn(size_t slot, const RValue& key) const {
+  bool above = false;
+  for (int32_t i = heads_[slot]; i != kNone; i = NodeAt(i).next) {
+    const RValue& k = NodeAt(i).key;
+    above |= k.IsReal() && k.real > key.real && ds_compare::EqualInIndex(k, key);
+  }
+  return above;
+}
+
+[[gnu::always_inline]] inline void CDS_Map::Wait(int32_t node) {
+  NodeAt(node).place = static_cast<int32_t>(pending_.size());
+  pending_.push_back(node);
+  ++pending_live_;
+}
+
 [[gnu::always_inline]] inline void CDS_Map::Remove(int32_t node) {
   const int32_t place = NodeAt(node).place;
   if (place >= 0 && static_cast<size_t>(place) + 1 == pending_.size()) [[likely]] {
@@ -483,17 +503,10 @@ inline size_t CDS_Map::Slot(uint64_t hash) const {
   if (!QuickSlot(key, slot) || count_ >= grow_at_ || free_ == kNone ||
       pending_.size() == pending_.capacity()) [[unlikely]]
     return SlowAdd(key, value);
-  bool out_of_order = false;
-  for (int32_t i = heads_[slot]; i != kNone; i = NodeAt(i).next) {
-    const RValue& k = NodeAt(i).key;
-    out_of_order |= k.IsReal() && k.real > key.real && ds_compare::EqualInIndex(k, key);
-  }
-  if (out_of_order) [[unlikely]]
+  if (EqualAboveIn(slot, key)) [[unlikely]]
     return SlowAdd(key, value);
   const int32_t node = NewFreeNode(key, value);
-  NodeAt(node).place = static_cast<int32_t>(pending_.size());
-  pending_.push_back(node);
-  ++pending_live_;
+  Wait(node);
   NodeAt(node).next = std::exchange(heads_[slot], node);
 }
 
