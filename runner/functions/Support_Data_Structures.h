@@ -764,6 +764,7 @@ class CDS_Table {
   CDS_Table() : entries_(1) {}
   // Takes the container, gives its id.
   int32_t Add(std::unique_ptr<T> container) {
+    Forget();
     while (free_hint_ < used_ && entries_[free_hint_]) ++free_hint_;
     const size_t id = free_hint_;
     entries_[id] = std::move(container);
@@ -774,12 +775,19 @@ class CDS_Table {
     ++free_hint_;
     return static_cast<int32_t>(id);
   }
-  // The container of a rounded id, or null.
+  // The container of a rounded id, or null. A game mostly works on one
+  // container at a time, whose entry stays at hand.
   [[gnu::always_inline]] T* Find(double id) const {
-    return entries_[number::RoundToIndex(id, used_)].get();
+    const size_t index = number::RoundToIndex(id, used_);
+    if (index == last_index_) [[likely]]
+      return last_;
+    last_index_ = index;
+    last_ = entries_[index].get();
+    return last_;
   }
   // Frees the container; false when the id holds none.
   bool Remove(double id) {
+    Forget();
     const size_t index = number::RoundToIndex(id, used_);
     if (!entries_[index]) return false;
     entries_[index].reset();
@@ -788,6 +796,7 @@ class CDS_Table {
   }
   int32_t used_count() const { return static_cast<int32_t>(used_); }
   void Clear() {
+    Forget();
     entries_.clear();
     entries_.emplace_back();
     used_ = 0;
@@ -795,7 +804,12 @@ class CDS_Table {
   }
 
  private:
+  void Forget() { last_index_ = SIZE_MAX; }
+
   std::vector<std::unique_ptr<T>> entries_;  // used_ entries, then the empty end entry
   size_t used_ = 0;
   size_t free_hint_ = 0;  // no empty entry lies below it
+  // The entry Find gave last, until the entries change.
+  mutable size_t last_index_ = SIZE_MAX;
+  mutable T* last_ = nullptr;
 };

@@ -86,6 +86,32 @@ TEST_F(DataStructureBuiltins, BadIdsReportAndGiveZero) {
   EXPECT_TRUE(none.messages().empty());
 }
 
+// The table keeps the container it found last at hand: a destroy, a create
+// and a clear of the tables must each let go of it.
+TEST_F(DataStructureBuiltins, AnIdInUseFollowsDestroyCreateAndClear) {
+  Do("ds_list_create", {});
+  Do("ds_list_create", {});
+  Do("ds_list_add", {R(0), S("old")});
+  EXPECT_TRUE(SameValue(R(1), Do("ds_list_size", {R(0)})));
+  Do("ds_list_destroy", {R(0)});
+  {
+    builtin_test::RuntimeErrorCapture errors;
+    EXPECT_TRUE(SameValue(R(0), Do("ds_list_size", {R(0)})));
+    EXPECT_EQ(errors.messages(), std::vector<std::string>{kBadId});
+  }
+  EXPECT_TRUE(SameValue(R(0), Do("ds_list_size", {R(1)})));
+  EXPECT_TRUE(SameValue(R(0), Do("ds_list_create", {})));  // the freed id again
+  EXPECT_TRUE(SameValue(R(0), Do("ds_list_size", {R(0)})));
+  Do("ds_list_add", {R(0), S("new")});
+  EXPECT_TRUE(SameValue(S("new"), Do("ds_list_find_value", {R(0), R(0)})));
+  // A game's restart clears the tables; the id names nothing until created.
+  ResetRunState();
+  StartRunState();
+  builtin_test::RuntimeErrorCapture errors;
+  EXPECT_TRUE(SameValue(R(0), Do("ds_list_size", {R(0)})));
+  EXPECT_EQ(errors.messages(), std::vector<std::string>{kBadId});
+}
+
 TEST_F(DataStructureBuiltins, StackQueueAndListThroughTheTable) {
   double s = Do("ds_stack_create", {}).real;
   EXPECT_TRUE(SameValue(R(1), Do("ds_stack_empty", {R(s)})));
