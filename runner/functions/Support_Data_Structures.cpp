@@ -17,6 +17,7 @@ uint64_t precision_changes = 0;
 }  // namespace ds_compare
 
 using ds_compare::band_scale;
+using ds_compare::band_shift;
 using ds_compare::Compare3;
 using ds_compare::precision;
 using ds_compare::precision_changes;
@@ -35,9 +36,16 @@ double BandScale(double tolerance) {
   const double scale = std::ldexp(1.0, -(e + 2));
   return std::isnormal(scale) ? scale : 0;
 }
+
+int BandShift(double scale) {
+  int e = 0;
+  std::frexp(scale, &e);  // scale = 2^(e - 1)
+  return std::clamp(e - 1, 0, 63);
+}
 }  // namespace
 
 double ds_compare::band_scale = BandScale(kDefaultDSPrecision);
+int ds_compare::band_shift = BandShift(band_scale);
 
 namespace {
 
@@ -87,6 +95,7 @@ void SetDSPrecision(double x) {
   if (next == precision) return;
   precision = next;
   band_scale = BandScale(next);
+  band_shift = BandShift(band_scale);
   ++precision_changes;
 }
 double DSPrecision() { return precision; }

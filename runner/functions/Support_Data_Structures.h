@@ -92,6 +92,9 @@ extern double precision;  // the tolerance of real comparisons
 // 1 / the width of the bands of reals in a map's index; 0 when the
 // tolerance allows no index.
 extern double band_scale;
+// log2(band_scale) when positive, else 0: the trailing zero bits a scaled
+// whole key's band has.
+extern int band_shift;
 // Counts the changes of the precision, so answers kept under an older one are known stale.
 extern uint64_t precision_changes;
 
@@ -120,11 +123,21 @@ struct Band {
   return 0;
 }
 
-// Hashes whose top bits pick the chain: the bits of a band's real differ
-// mostly at the top, and a multiplication carries every bit upwards.
+// Hashes whose top bits pick the chain: a multiplication carries every bit
+// upwards.
 inline uint64_t MixHash(uint64_t h) { return h * 0x9E3779B97F4A7C15u; }
-// A band's whole is never -0.
-inline uint64_t HashOfBand(double band) { return MixHash(std::bit_cast<uint64_t>(band)); }
+// A band up to kNearestWholeBelow (which a key just below it rounds to)
+// hashes by its integer, turned so that the zero bits a whole key's band
+// ends in (band_shift of them) go to the top: whole keys then hash as
+// consecutive integers do. Larger bands hash by their bits.
+[[gnu::always_inline]] inline uint64_t HashOfWholeBand(int64_t band) {
+  return MixHash(std::rotr(static_cast<uint64_t>(band), band_shift));
+}
+inline uint64_t HashOfBand(double band) {
+  if (std::fabs(band) <= number::kNearestWholeBelow)
+    return HashOfWholeBand(static_cast<int64_t>(band));
+  return MixHash(std::bit_cast<uint64_t>(band));
+}
 
 // The high and low halves of a full product, folded: every bit of either
 // factor reaches the top bits, which pick a chain.
@@ -378,10 +391,17 @@ inline size_t CDS_Map::Slot(uint64_t hash) const {
   const double x = key.real * ds_compare::band_scale;
   if (!(std::fabs(x) < number::kNearestWholeBelow)) [[unlikely]]
     return false;
-  const ds_compare::Band band = ds_compare::BandOf(x);
-  if (ds_compare::BandBeyond(band) != 0) [[unlikely]]
+  // The machine's conversion rounds as BandOf does (to nearest, ties to
+  // even), in one step.
+#if defined(__x86_64__)
+  const int64_t whole = _mm_cvtsd_si64(_mm_set_sd(x));
+#else
+  const auto whole = static_cast<int64_t>(ds_compare::BandOf(x).whole);
+#endif
+  const double whole_real = static_cast<double>(whole);
+  if (ds_compare::BandBeyond(ds_compare::Band{whole_real, x - whole_real}) != 0) [[unlikely]]
     return false;
-  slot = Slot(ds_compare::HashOfBand(band.whole));
+  slot = Slot(ds_compare::HashOfWholeBand(whole));
   return true;
 }
 
