@@ -54,18 +54,25 @@ inline int32_t RoundToInt32(double value) {
 // Nearest integer, ties to even, as a 64-bit integer.
 inline int64_t RoundToInt64(double value) { return SaturateToInt<int64_t>(std::nearbyint(value)); }
 
-// RoundToInt32 of a real when that is an index below `count`; `count`
-// otherwise. On x86-64 one conversion instruction rounds (by the rounding
-// mode, to nearest as the runner keeps it) and gives a value no index
-// reaches for NaN and beyond the 64-bit range, so an id names its table
-// entry after one comparison; NaN, which RoundToInt32 takes to 0, is looked
-// at only then.
-[[gnu::always_inline]] inline size_t RoundToIndex(double value, size_t count) {
+// Nearest integer, ties to even, in one step where the rounding lies on a
+// hot path. On x86-64 one conversion instruction rounds (by the rounding
+// mode, to nearest as the runner keeps it) and gives INT64_MIN for NaN and
+// beyond the 64-bit range, which its callers range-check; elsewhere it is
+// RoundToInt64.
+[[gnu::always_inline]] inline int64_t ConvertToNearest(double value) {
 #if defined(__x86_64__)
-  const auto index = static_cast<uint64_t>(_mm_cvtsd_si64(_mm_set_sd(value)));
+  return _mm_cvtsd_si64(_mm_set_sd(value));
 #else
-  const auto index = static_cast<uint64_t>(RoundToInt64(value));
+  return RoundToInt64(value);
 #endif
+}
+
+// RoundToInt32 of a real when that is an index below `count`; `count`
+// otherwise. ConvertToNearest gives a value no index reaches for NaN and
+// beyond the 64-bit range, so an id names its table entry after one
+// comparison; NaN, which RoundToInt32 takes to 0, is looked at only then.
+[[gnu::always_inline]] inline size_t RoundToIndex(double value, size_t count) {
+  const auto index = static_cast<uint64_t>(ConvertToNearest(value));
   if (index < count) [[likely]]
     return static_cast<size_t>(index);
   return std::isnan(value) && count > 0 ? 0 : count;

@@ -37,11 +37,7 @@ double BandScale(double tolerance) {
   return std::isnormal(scale) ? scale : 0;
 }
 
-int BandShift(double scale) {
-  int e = 0;
-  std::frexp(scale, &e);  // scale = 2^(e - 1)
-  return std::clamp(e - 1, 0, 63);
-}
+int BandShift(double scale) { return scale > 1 ? std::min(std::ilogb(scale), 63) : 0; }
 }  // namespace
 
 double ds_compare::band_scale = BandScale(kDefaultDSPrecision);

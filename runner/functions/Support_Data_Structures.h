@@ -391,13 +391,8 @@ inline size_t CDS_Map::Slot(uint64_t hash) const {
   const double x = key.real * ds_compare::band_scale;
   if (!(std::fabs(x) < number::kNearestWholeBelow)) [[unlikely]]
     return false;
-  // The machine's conversion rounds as BandOf does (to nearest, ties to
-  // even), in one step.
-#if defined(__x86_64__)
-  const int64_t whole = _mm_cvtsd_si64(_mm_set_sd(x));
-#else
-  const auto whole = static_cast<int64_t>(ds_compare::BandOf(x).whole);
-#endif
+  // Rounded as BandOf rounds (to nearest, ties to even), in one step.
+  const int64_t whole = number::ConvertToNearest(x);
   const double whole_real = static_cast<double>(whole);
   if (ds_compare::BandBeyond(ds_compare::Band{whole_real, x - whole_real}) != 0) [[unlikely]]
     return false;
