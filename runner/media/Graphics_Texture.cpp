@@ -211,13 +211,26 @@ void DrawTextureExt(int32_t id, uint32_t color, double xorigin, double yorigin, 
                     double xscale, double yscale, double angle, double alpha) {
   const RTexture* t = Entry(id);
   if (t == nullptr) return;
-  const double left = -xorigin * xscale - 0.5, right = left + t->imageWidth * xscale;
-  const double top = -yorigin * yscale - 0.5, bottom = top + t->imageHeight * yscale;
+  DrawTextureExtWithin(id, color, xorigin, yorigin, x, y, xscale, yscale, angle, alpha,
+                       TRect32{0, 0, t->imageWidth - 1, t->imageHeight - 1});
+}
+
+void DrawTextureExtWithin(int32_t id, uint32_t color, double xorigin, double yorigin, double x,
+                          double y, double xscale, double yscale, double angle, double alpha,
+                          const TRect32& keep) {
+  const RTexture* t = Entry(id);
+  if (t == nullptr) return;
+  // An edge kept at 0 takes the whole image's corner as it is, so keeping the
+  // whole image draws the very quad of DrawTextureExt.
+  const double left = -xorigin * xscale - 0.5, top = -yorigin * yscale - 0.5;
+  const int32_t l = keep.left, r = keep.right + 1, u = keep.top, b = keep.bottom + 1;
   TCorner c[4];
-  Corners(x, y, left, top, right, bottom, angle, c);
+  Corners(x, y, l == 0 ? left : left + l * xscale, u == 0 ? top : top + u * yscale,
+          left + r * xscale, top + b * yscale, angle, c);
   const uint32_t argb = ColorToARGB(color, alpha);
   const uint32_t colors[4] = {argb, argb, argb, argb};
-  DrawQuad(*t, c, colors, 0, 0, TextureWidthFraction(id), TextureHeightFraction(id));
+  const double tw = t->textureWidth, th = t->textureHeight;
+  DrawQuad(*t, c, colors, l / tw, u / th, r / tw, b / th);
 }
 
 void DrawTextureGeneral(int32_t id, uint32_t colorTopLeft, uint32_t colorTopRight, double left,

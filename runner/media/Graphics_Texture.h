@@ -48,6 +48,12 @@ int32_t TextureCount();
 void DrawTexture(int32_t id, double x, double y);
 void DrawTextureExt(int32_t id, uint32_t color, double xorigin, double yorigin, double x, double y,
                     double xscale, double yscale, double angle, double alpha);
+// Of what DrawTextureExt draws, only the pixels `keep` of the image (inclusive,
+// within the image), in the same place: a quad no larger than the picture's
+// visible part.
+void DrawTextureExtWithin(int32_t id, uint32_t color, double xorigin, double yorigin, double x,
+                          double y, double xscale, double yscale, double angle, double alpha,
+                          const TRect32& keep);
 void DrawTexturePart(int32_t id, uint32_t color, double left, double top, double width,
                      double height, double x, double y, double xscale, double yscale, double angle,
                      double alpha);

@@ -39,6 +39,8 @@ struct ShapeSprites {
   bool built = false;
   uint64_t device_generation = 0;
   std::unique_ptr<CSprite> sprites[kParticleShapeCount];
+  // The pixels of each shape that a draw can show (VisiblePart).
+  TRect32 visible[kParticleShapeCount];
 };
 // Never destroyed: the sprites free their textures through the device, so the
 // reset and the end of a run free them in order (FreeParticleShapes), never a
@@ -353,15 +355,41 @@ class BlendSwitch {
   bool additive_ = false;
 };
 
-const CSprite* SpriteOf(const RParticleType& t) {
-  if (SpriteExists(t.sprite)) return GetSprite(t.sprite);
-  return ParticleShapeSprite(t.shape);
+// The pixels of a picture that a draw can show: those of alpha above 0 and
+// one more all round, as a filtered sample reads the pixels beside its own.
+// The whole picture when none shows.
+TRect32 VisiblePart(const CBitmap32& picture) {
+  TRect32 seen{picture.width, picture.height, -1, -1};
+  for (int32_t y = 0; y < picture.height; ++y)
+    for (int32_t x = 0; x < picture.width; ++x) {
+      if ((picture.At(x, y) >> 24) == 0) continue;
+      seen.left = std::min(seen.left, x);
+      seen.right = std::max(seen.right, x);
+      seen.top = std::min(seen.top, y);
+      seen.bottom = std::max(seen.bottom, y);
+    }
+  if (seen.right < 0) return TRect32{0, 0, picture.width - 1, picture.height - 1};
+  return TRect32{std::max(seen.left - 1, 0), std::max(seen.top - 1, 0),
+                 std::min(seen.right + 1, picture.width - 1),
+                 std::min(seen.bottom + 1, picture.height - 1)};
+}
+
+// Whether a pixel drawn with alpha 0 leaves the target as it was: the source
+// counts by its alpha (or not at all) and the destination stays whole, as in
+// normal and additive blending. A shape's margin that shows nothing is then
+// left out of its quad, which spares the rasteriser most of a small shape's.
+bool ClearPixelsLeaveTarget() {
+  constexpr int32_t kZero = 1, kOne = 2, kSourceAlpha = 5, kInverseSourceAlpha = 6;
+  const int32_t source = BlendSource(), destination = BlendDestination();
+  return (source == kSourceAlpha || source == kZero) &&
+         (destination == kOne || destination == kInverseSourceAlpha);
 }
 
 void DrawOne(const RParticle& p, double ox, double oy, BlendSwitch& blend) {
   if (p.life <= 0) return;
   const RParticleType& t = TypeOf(p.type);
-  const CSprite* sprite = SpriteOf(t);
+  const bool shape = !SpriteExists(t.sprite);
+  const CSprite* sprite = shape ? ParticleShapeSprite(t.shape) : GetSprite(t.sprite);
   if (sprite == nullptr || sprite->FrameCount() == 0) return;
   const int64_t frames = sprite->FrameCount();
   int64_t image = p.image_offset;
@@ -375,6 +403,11 @@ void DrawOne(const RParticle& p, double ox, double oy, BlendSwitch& blend) {
   angle += t.orientation_wiggle * Tri(Phase(int64_t(p.age) + 2 * int64_t(p.seed), 16, 4));
   const double k = p.size + t.size_wiggle * Tri(Phase(int64_t(p.age) + p.seed, 16, 4));
   blend.Use(t.additive);
+  if (shape && ClearPixelsLeaveTarget()) {
+    sprite->DrawExtWithin(int32_t(image), p.x + ox, p.y + oy, t.xscale * k, t.yscale * k, angle,
+                          uint32_t(p.color), p.alpha, Shapes().visible[t.shape]);
+    return;
+  }
   sprite->DrawExt(int32_t(image), p.x + ox, p.y + oy, t.xscale * k, t.yscale * k, angle,
                   uint32_t(p.color), p.alpha);
 }
@@ -509,6 +542,10 @@ void BuildParticleShapes() {
     auto sprite = std::make_unique<CSprite>();
     sprite->LoadFromBitmap(colour, false, false, false, true, 32, 32, false);
     sprite->SetAlphaFromSprite(mask);
+    const CBitmap32* picture = sprite->Frame(0);
+    particle_main::Shapes().visible[i] = picture
+                                             ? particle_main::VisiblePart(*picture)
+                                             : TRect32{0, 0, sprite->width - 1, sprite->height - 1};
     particle_main::Shapes().sprites[i] = std::move(sprite);
   }
   particle_main::Shapes().device_generation = DeviceGeneration();

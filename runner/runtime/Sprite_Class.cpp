@@ -704,6 +704,14 @@ void CSprite::DrawExt(int32_t frame, double x, double y, double xscale, double y
   DrawTextureExt(id, color, xoffset, yoffset, x, y, xscale, yscale, Radians(angle), alpha);
 }
 
+void CSprite::DrawExtWithin(int32_t frame, double x, double y, double xscale, double yscale,
+                            double angle, uint32_t color, double alpha, const TRect32& keep) const {
+  const int32_t id = FrameTexture(frame);
+  if (id < 0) return;
+  DrawTextureExtWithin(id, color, xoffset, yoffset, x, y, xscale, yscale, Radians(angle), alpha,
+                       keep);
+}
+
 void CSprite::DrawStretched(int32_t frame, double x, double y, double w, double h, uint32_t color,
                             double alpha) const {
   const int32_t id = FrameTexture(frame);

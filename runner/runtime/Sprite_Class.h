@@ -119,6 +119,9 @@ class CSprite {
   void Draw(int32_t frame, double x, double y) const;
   void DrawExt(int32_t frame, double x, double y, double xscale, double yscale, double angle,
                uint32_t color, double alpha) const;
+  // DrawExt of only the frame's pixels `keep` (inclusive), in the same place.
+  void DrawExtWithin(int32_t frame, double x, double y, double xscale, double yscale, double angle,
+                     uint32_t color, double alpha, const TRect32& keep) const;
   void DrawStretched(int32_t frame, double x, double y, double w, double h, uint32_t color,
                      double alpha) const;
   void DrawPart(int32_t frame, double left, double top, double w, double h, double x, double y,

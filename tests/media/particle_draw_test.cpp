@@ -3,7 +3,9 @@
 // device the shapes, additive blending and the batching, read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -131,19 +133,20 @@ TEST_F(ParticleDraw, DrawingWigglesRepeatEverySixteenSteps) {
   const int32_t t = PlainType();
   SetParticleTypeSize(t, 1, 1, 0, 0.5);
   One(s, t, 0, 0).seed = 0;
-  std::vector<float> widths;
+  // The quad's width per pixel of the picture it shows: the drawn scale.
+  std::vector<float> scales;
   for (int i = 0; i < 32; ++i) {
     rec->ClearLog();
     DrawParticleSystem(s);
     const auto& v = Quads().at(0)->vertices;
-    widths.push_back(v[1].x - v[0].x);
+    scales.push_back((v[1].x - v[0].x) / ((v[1].u - v[0].u) * 64));
     UpdateParticleSystem(s);
   }
   for (int age = 0; age < 16; ++age) {
     const double v = double((age + 0) % 16) / 4;
     const double tri = (v > 2 ? 4 - v : v) - 1;
-    EXPECT_NEAR(widths[size_t(age)], 64 * (1 + 0.5 * tri), 1e-3) << age;
-    EXPECT_FLOAT_EQ(widths[size_t(age)], widths[size_t(age + 16)]);
+    EXPECT_NEAR(scales[size_t(age)], 1 + 0.5 * tri, 1e-4) << age;
+    EXPECT_FLOAT_EQ(scales[size_t(age)], scales[size_t(age + 16)]);
   }
 }
 
@@ -233,6 +236,46 @@ TEST_F(ParticleDraw, AdditiveParticlesBlendAddingAndLeaveNormalBlendingBehind) {
   for (const auto* c : rec->Calls("SetRenderState"))
     switches += c->args[0] == double(platform::RenderState::DestBlend);
   EXPECT_EQ(switches, 4);
+}
+
+// A shape's quad leaves out its margin of clear pixels where drawing them
+// would change nothing, and only there: the pixel shape's few visible pixels
+// under normal, additive and darkening blends, its whole picture under blends
+// in which a clear pixel still counts. The quad stays centred on the particle.
+TEST_F(ParticleDraw, AShapesClearMarginIsLeftOutWhereClearPixelsDrawNothing) {
+  struct Case {
+    const char* name;
+    int32_t source, destination;
+    bool trimmed;
+  };
+  const Case cases[] = {{"normal", 5, 6, true},           {"additive", 5, 2, true},
+                        {"darkening", 1, 6, true},        {"max", 5, 4, false},
+                        {"subtract", 1, 4, false},        {"source whole", 2, 6, false},
+                        {"destination gone", 5, 1, false}};
+  const int32_t t = PlainType();
+  SetParticleTypeShape(t, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetBlendModeExt(c.source, c.destination);
+    ClearParticles(s);
+    One(s, t, 100, 100);
+    rec->ClearLog();
+    DrawParticleSystem(s);
+    const auto quads = Quads();
+    ASSERT_EQ(quads.size(), 1u);
+    const auto& v = quads[0]->vertices;
+    const double width = v[1].x - v[0].x, texels = (v[1].u - v[0].u) * 64;
+    EXPECT_NEAR(width, texels, 1e-4);
+    if (c.trimmed) {
+      EXPECT_LE(width, 10);
+      EXPECT_GT(v[0].u, 0);
+    } else {
+      EXPECT_FLOAT_EQ(width, 64);
+      EXPECT_EQ(v[0].u, 0);
+    }
+    EXPECT_FLOAT_EQ((v[0].x + v[2].x) / 2, 100 - 0.5f);
+    EXPECT_FLOAT_EQ((v[0].y + v[2].y) / 2, 100 - 0.5f);
+  }
 }
 
 TEST_F(ParticleDraw, InterpolationIsOnWhileASystemDraws) {
@@ -405,6 +448,65 @@ TEST_F(ParticlePixels, AdditiveParticlesAddUpWhereNormalOnesCover) {
   EXPECT_TRUE(gltest::Near(gltest::Pixel(100, 100), 0xFF808080u))
       << std::hex << gltest::Pixel(100, 100);
   EXPECT_EQ(BlendDestination(), 6);
+}
+
+// Leaving a shape's clear margin out of its quad changes what is drawn by no
+// more than rounding: every shape, turned and scaled, in normal and additive
+// blending, against its whole picture drawn in the same place.
+TEST_F(ParticlePixels, ShapesWithoutTheirClearMarginDrawTheSamePixels) {
+  struct Placed {
+    double x, y, size, angle;
+  };
+  const Placed placed[] = {{100, 100, 1, 0},    {260, 120, 0.37, 33},    {440, 130, 1.7, -71.5},
+                           {150, 330, 0.6, 90}, {400, 340, 2.3, 200.25}, {560, 420, 0.15, 12}};
+  constexpr uint32_t kColour = 0x3080F0;
+  constexpr double kAlpha = 0.8;
+  std::vector<uint32_t> drawn(640 * 480), whole(640 * 480);
+  const platform::Rect all{0, 0, 640, 480};
+  for (const bool additive : {false, true}) {
+    for (int32_t shape = 0; shape < kParticleShapeCount; ++shape) {
+      SCOPED_TRACE(testing::Message() << "shape " << shape << (additive ? " additive" : ""));
+      const int32_t t = PlainType();
+      SetParticleTypeShape(t, shape);
+      SetParticleTypeBlend(t, additive);
+      SetParticleTypeColor1(t, kColour);
+      SetParticleTypeAlpha1(t, kAlpha);
+      ClearParticles(s);
+      for (const Placed& p : placed) {
+        RParticle& particle = One(s, t, p.x, p.y);
+        particle.size = p.size;
+        particle.orientation = p.angle;
+      }
+      ClearToColor(0x202020);
+      DrawParticleSystem(s);
+      ASSERT_TRUE(D3DDevice()->ReadPixels(0, all, drawn.data()));
+
+      ClearToColor(0x202020);
+      SetTextureInterpolation(true);
+      SetBlendMode(additive ? 1 : 0);
+      for (const Placed& p : placed)
+        ParticleShapeSprite(shape)->DrawExt(0, p.x, p.y, p.size, p.size, p.angle, kColour, kAlpha);
+      SetBlendMode(0);
+      SetTextureInterpolation(false);
+      ASSERT_TRUE(D3DDevice()->ReadPixels(0, all, whole.data()));
+
+      // The quads differ, so the rasteriser's texture coordinates may round
+      // apart: a pixel here and there a level off, no more.
+      size_t lit = 0, differ = 0;
+      int most = 0;
+      for (size_t i = 0; i < drawn.size(); ++i) {
+        lit += whole[i] != 0xFF202020u;
+        if (drawn[i] == whole[i]) continue;
+        ++differ;
+        for (int shift = 0; shift < 24; shift += 8)
+          most = std::max(
+              most, std::abs(int((drawn[i] >> shift) & 0xFF) - int((whole[i] >> shift) & 0xFF)));
+      }
+      EXPECT_LE(most, 1);
+      EXPECT_LE(differ * 100, lit);
+      DestroyParticleType(t);
+    }
+  }
 }
 
 TEST_F(ParticlePixels, ParticlesOfOneTextureAndBlendDrawInOneBatch) {
