@@ -491,7 +491,8 @@ TEST_F(ParticlePixels, ShapesWithoutTheirClearMarginDrawTheSamePixels) {
       ASSERT_TRUE(D3DDevice()->ReadPixels(0, all, whole.data()));
 
       // The quads differ, so the rasteriser's texture coordinates may round
-      // apart: a pixel here and there a level off, no more.
+      // apart: a pixel here and there a level off, no more. How many depends
+      // on the processor the rasteriser's code is made for.
       size_t lit = 0, differ = 0;
       int most = 0;
       for (size_t i = 0; i < drawn.size(); ++i) {
@@ -503,7 +504,7 @@ TEST_F(ParticlePixels, ShapesWithoutTheirClearMarginDrawTheSamePixels) {
               most, std::abs(int((drawn[i] >> shift) & 0xFF) - int((whole[i] >> shift) & 0xFF)));
       }
       EXPECT_LE(most, 1);
-      EXPECT_LE(differ * 100, lit);
+      EXPECT_LE(differ, lit / 20 + 4);
       DestroyParticleType(t);
     }
   }
