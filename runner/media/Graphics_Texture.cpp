@@ -207,21 +207,14 @@ void DrawTexture(int32_t id, double x, double y) {
   DrawQuad(*t, c, colors, 0, 0, TextureWidthFraction(id), TextureHeightFraction(id));
 }
 
-void DrawTextureExt(int32_t id, uint32_t color, double xorigin, double yorigin, double x, double y,
-                    double xscale, double yscale, double angle, double alpha) {
-  const RTexture* t = Entry(id);
-  if (t == nullptr) return;
-  DrawTextureExtWithin(id, color, xorigin, yorigin, x, y, xscale, yscale, angle, alpha,
-                       TRect32{0, 0, t->imageWidth - 1, t->imageHeight - 1});
-}
+namespace {
 
-void DrawTextureExtWithin(int32_t id, uint32_t color, double xorigin, double yorigin, double x,
-                          double y, double xscale, double yscale, double angle, double alpha,
-                          const TRect32& keep) {
-  const RTexture* t = Entry(id);
-  if (t == nullptr) return;
-  // An edge kept at 0 takes the whole image's corner as it is, so keeping the
-  // whole image draws the very quad of DrawTextureExt.
+// The pixels `keep` of the image, where the whole image would be drawn with
+// its origin at (x, y). An edge kept at 0 takes the whole image's corner as it
+// is, so keeping the whole image gives its very quad.
+void DrawExtWithin(const RTexture& t, uint32_t color, double xorigin, double yorigin, double x,
+                   double y, double xscale, double yscale, double angle, double alpha,
+                   const TRect32& keep) {
   const double left = -xorigin * xscale - 0.5, top = -yorigin * yscale - 0.5;
   const int32_t l = keep.left, r = keep.right + 1, u = keep.top, b = keep.bottom + 1;
   TCorner c[4];
@@ -229,8 +222,25 @@ void DrawTextureExtWithin(int32_t id, uint32_t color, double xorigin, double yor
           left + r * xscale, top + b * yscale, angle, c);
   const uint32_t argb = ColorToARGB(color, alpha);
   const uint32_t colors[4] = {argb, argb, argb, argb};
-  const double tw = t->textureWidth, th = t->textureHeight;
-  DrawQuad(*t, c, colors, l / tw, u / th, r / tw, b / th);
+  const double tw = t.textureWidth, th = t.textureHeight;
+  DrawQuad(t, c, colors, l / tw, u / th, r / tw, b / th);
+}
+
+}  // namespace
+
+void DrawTextureExt(int32_t id, uint32_t color, double xorigin, double yorigin, double x, double y,
+                    double xscale, double yscale, double angle, double alpha) {
+  const RTexture* t = Entry(id);
+  if (t == nullptr) return;
+  DrawExtWithin(*t, color, xorigin, yorigin, x, y, xscale, yscale, angle, alpha,
+                TRect32{0, 0, t->imageWidth - 1, t->imageHeight - 1});
+}
+
+void DrawTextureExtWithin(int32_t id, uint32_t color, double xorigin, double yorigin, double x,
+                          double y, double xscale, double yscale, double angle, double alpha,
+                          const TRect32& keep) {
+  if (const RTexture* t = Entry(id))
+    DrawExtWithin(*t, color, xorigin, yorigin, x, y, xscale, yscale, angle, alpha, keep);
 }
 
 void DrawTextureGeneral(int32_t id, uint32_t colorTopLeft, uint32_t colorTopRight, double left,

@@ -359,16 +359,9 @@ class BlendSwitch {
 // one more all round, as a filtered sample reads the pixels beside its own.
 // The whole picture when none shows.
 TRect32 VisiblePart(const CBitmap32& picture) {
-  TRect32 seen{picture.width, picture.height, -1, -1};
-  for (int32_t y = 0; y < picture.height; ++y)
-    for (int32_t x = 0; x < picture.width; ++x) {
-      if ((picture.At(x, y) >> 24) == 0) continue;
-      seen.left = std::min(seen.left, x);
-      seen.right = std::max(seen.right, x);
-      seen.top = std::min(seen.top, y);
-      seen.bottom = std::max(seen.bottom, y);
-    }
-  if (seen.right < 0) return TRect32{0, 0, picture.width - 1, picture.height - 1};
+  const TRect32 seen = picture.OpaqueBounds();
+  if (seen.left > seen.right || seen.top > seen.bottom)
+    return TRect32{0, 0, picture.width - 1, picture.height - 1};
   return TRect32{std::max(seen.left - 1, 0), std::max(seen.top - 1, 0),
                  std::min(seen.right + 1, picture.width - 1),
                  std::min(seen.bottom + 1, picture.height - 1)};
@@ -542,10 +535,9 @@ void BuildParticleShapes() {
     auto sprite = std::make_unique<CSprite>();
     sprite->LoadFromBitmap(colour, false, false, false, true, 32, 32, false);
     sprite->SetAlphaFromSprite(mask);
-    const CBitmap32* picture = sprite->Frame(0);
-    particle_main::Shapes().visible[i] = picture
-                                             ? particle_main::VisiblePart(*picture)
-                                             : TRect32{0, 0, sprite->width - 1, sprite->height - 1};
+    // Without a frame the shape draws nothing, whatever its box.
+    if (const CBitmap32* picture = sprite->Frame(0))
+      particle_main::Shapes().visible[i] = particle_main::VisiblePart(*picture);
     particle_main::Shapes().sprites[i] = std::move(sprite);
   }
   particle_main::Shapes().device_generation = DeviceGeneration();
